@@ -1,0 +1,25 @@
+# Common settings of every Tessarin target: warnings on, no warnings in our code.
+function(tessarin_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# A library made of every source file in the calling folder.
+# tessarin_add_library(<name> LIBS <deps...> PCH <headers...>)
+function(tessarin_add_library name)
+  cmake_parse_arguments(L "" "" "LIBS;PCH" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  if(NOT sources)
+    # A layer whose first sources have not landed yet.
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${L_LIBS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_LIBS})
+  tessarin_target_defaults(${name})
+  if(L_PCH)
+    target_precompile_headers(${name} PRIVATE ${L_PCH})
+  endif()
+endfunction()

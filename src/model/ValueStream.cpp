@@ -1,0 +1,358 @@
+#include "ValueStream.h"
+
+#include "Errors.h"
+
+#include <QtEndian>
+#include <cstring>
+
+using ValueStream::Tag;
+
+namespace {
+
+template <typename T> void appendLittleEndian(QByteArray& buffer, T value)
+{
+    char bytes[sizeof(T)];
+    qToLittleEndian(value, bytes);
+    buffer.append(bytes, sizeof(T));
+}
+
+template <typename T> T fromLittleEndian(const char* bytes)
+{
+    return qFromLittleEndian<T>(bytes);
+}
+
+} // namespace
+
+void TValueWriter::WriteInteger(qint32 value)
+{
+    if (value >= -128 && value <= 127) {
+        WriteTag(Tag::Int8);
+        WriteByte(quint8(qint8(value)));
+    } else if (value >= -32768 && value <= 32767) {
+        WriteTag(Tag::Int16);
+        appendLittleEndian(fBuffer, qint16(value));
+    } else {
+        WriteTag(Tag::Int32);
+        appendLittleEndian(fBuffer, value);
+    }
+}
+
+void TValueWriter::WriteInt64(qint64 value)
+{
+    if (value >= std::numeric_limits<qint32>::min() &&
+        value <= std::numeric_limits<qint32>::max()) {
+        WriteInteger(qint32(value));
+        return;
+    }
+    WriteTag(Tag::Int64);
+    appendLittleEndian(fBuffer, value);
+}
+
+void TValueWriter::WriteBoolean(bool value)
+{
+    WriteTag(value ? Tag::True : Tag::False);
+}
+
+void TValueWriter::WriteSingle(float value)
+{
+    WriteTag(Tag::Single);
+    WriteFloatRaw(value);
+}
+
+void TValueWriter::WriteDouble(double value)
+{
+    WriteTag(Tag::Double);
+    WriteDoubleRaw(value);
+}
+
+void TValueWriter::WriteDate(double value)
+{
+    WriteTag(Tag::Date);
+    WriteDoubleRaw(value);
+}
+
+void TValueWriter::WriteString(const QString& value)
+{
+    // The UTF-8 form wins when it is shorter than the UTF-16 form; plain
+    // ASCII then takes the single-byte tags. Everything else, the empty
+    // string included, is written as UTF-16.
+    const QByteArray utf8 = value.toUtf8();
+    if (utf8.size() < 2 * value.size()) {
+        const bool ascii =
+            std::all_of(utf8.cbegin(), utf8.cend(), [](char c) { return quint8(c) < 128; });
+        if (!ascii) {
+            WriteTag(Tag::Utf8String);
+            appendLittleEndian(fBuffer, quint32(utf8.size()));
+        } else if (utf8.size() <= 255) {
+            WriteTag(Tag::ShortString);
+            WriteByte(quint8(utf8.size()));
+        } else {
+            WriteTag(Tag::LongString);
+            appendLittleEndian(fBuffer, quint32(utf8.size()));
+        }
+        fBuffer.append(utf8);
+        return;
+    }
+    WriteTag(Tag::WideString);
+    appendLittleEndian(fBuffer, quint32(value.size()));
+    const qsizetype start = fBuffer.size();
+    fBuffer.resize(start + 2 * value.size());
+    char* out = fBuffer.data() + start;
+    for (QChar c : value) {
+        qToLittleEndian(quint16(c.unicode()), out);
+        out += 2;
+    }
+}
+
+void TValueWriter::WriteUInt32(quint32 value)
+{
+    appendLittleEndian(fBuffer, value);
+}
+
+void TValueWriter::WriteInt64Raw(qint64 value)
+{
+    appendLittleEndian(fBuffer, value);
+}
+
+void TValueWriter::WriteFloatRaw(float value)
+{
+    quint32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    appendLittleEndian(fBuffer, bits);
+}
+
+void TValueWriter::WriteDoubleRaw(double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    appendLittleEndian(fBuffer, bits);
+}
+
+void TValueWriter::WriteGUID(const QUuid& guid)
+{
+    fBuffer.append(GuidToRawBytes(guid));
+}
+
+// ---------------------------------------------------------------------------
+
+void TValueReader::InvalidValue()
+{
+    throw EReadError(QString::fromLatin1(ValueStream::InvalidValueText));
+}
+
+const char* TValueReader::Take(qsizetype size)
+{
+    if (size < 0 || size > fSize - fPos)
+        throw EReadError(QString::fromLatin1(ValueStream::ReadPastEndText));
+    const char* at = fData + fPos;
+    fPos += size;
+    return at;
+}
+
+Tag TValueReader::ReadTag()
+{
+    return Tag(ReadByte());
+}
+
+Tag TValueReader::NextTag()
+{
+    if (fPos >= fSize)
+        throw EReadError(QString::fromLatin1(ValueStream::ReadPastEndText));
+    return Tag(quint8(fData[fPos]));
+}
+
+qint32 TValueReader::ReadInteger()
+{
+    switch (ReadTag()) {
+    case Tag::Int8:
+        return qint8(ReadByte());
+    case Tag::Int16:
+        return fromLittleEndian<qint16>(Take(2));
+    case Tag::Int32:
+        return fromLittleEndian<qint32>(Take(4));
+    default:
+        InvalidValue();
+    }
+}
+
+qint64 TValueReader::ReadInt64()
+{
+    if (NextTag() == Tag::Int64) {
+        ReadTag();
+        return fromLittleEndian<qint64>(Take(8));
+    }
+    return ReadInteger();
+}
+
+bool TValueReader::ReadBoolean()
+{
+    switch (ReadTag()) {
+    case Tag::False:
+        return false;
+    case Tag::True:
+        return true;
+    default:
+        InvalidValue();
+    }
+}
+
+double TValueReader::ReadNumberAsDouble(Tag floatTag)
+{
+    const Tag tag = NextTag();
+    if (tag == floatTag) {
+        ReadTag();
+        return floatTag == Tag::Single ? double(ReadFloatRaw()) : ReadDoubleRaw();
+    }
+    switch (tag) {
+    case Tag::Int8:
+    case Tag::Int16:
+    case Tag::Int32:
+    case Tag::Int64:
+        return double(ReadInt64());
+    default:
+        InvalidValue();
+    }
+}
+
+float TValueReader::ReadSingle()
+{
+    return float(ReadNumberAsDouble(Tag::Single));
+}
+
+double TValueReader::ReadDouble()
+{
+    return ReadNumberAsDouble(Tag::Double);
+}
+
+double TValueReader::ReadDate()
+{
+    return ReadNumberAsDouble(Tag::Date);
+}
+
+QString TValueReader::ReadString()
+{
+    switch (ReadTag()) {
+    case Tag::ShortString: {
+        const qsizetype n = ReadByte();
+        return QString::fromLatin1(Take(n), n);
+    }
+    case Tag::LongString: {
+        const qsizetype n = ReadUInt32();
+        return QString::fromLatin1(Take(n), n);
+    }
+    case Tag::Utf8String: {
+        const qsizetype n = ReadUInt32();
+        return QString::fromUtf8(Take(n), n);
+    }
+    case Tag::WideString: {
+        const qint64 units = ReadUInt32();
+        if (units > Remaining() / 2)
+            throw EReadError(QString::fromLatin1(ValueStream::ReadPastEndText));
+        const char* bytes = Take(2 * units);
+        QString text(units, Qt::Uninitialized);
+        QChar* out = text.data();
+        for (qint64 i = 0; i < units; ++i)
+            out[i] = QChar(fromLittleEndian<quint16>(bytes + 2 * i));
+        return text;
+    }
+    default:
+        InvalidValue();
+    }
+}
+
+QChar TValueReader::ReadChar()
+{
+    const QString text = ReadString();
+    if (text.size() != 1)
+        InvalidValue();
+    return text.at(0);
+}
+
+void TValueReader::ReadListBegin()
+{
+    if (ReadTag() != Tag::StartOfList)
+        InvalidValue();
+}
+
+void TValueReader::ReadListEnd()
+{
+    if (ReadTag() != Tag::EndOfList)
+        InvalidValue();
+}
+
+bool TValueReader::EndOfList()
+{
+    return NextTag() == Tag::EndOfList;
+}
+
+QByteArray TValueReader::ReadRaw(qsizetype size)
+{
+    const char* bytes = Take(size);
+    return QByteArray(bytes, size);
+}
+
+void TValueReader::ReadRaw(void* destination, qsizetype size)
+{
+    std::memcpy(destination, Take(size), size_t(size));
+}
+
+quint8 TValueReader::ReadByte()
+{
+    return quint8(*Take(1));
+}
+
+quint32 TValueReader::ReadUInt32()
+{
+    return fromLittleEndian<quint32>(Take(4));
+}
+
+qint64 TValueReader::ReadInt64Raw()
+{
+    return fromLittleEndian<qint64>(Take(8));
+}
+
+float TValueReader::ReadFloatRaw()
+{
+    const quint32 bits = ReadUInt32();
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+double TValueReader::ReadDoubleRaw()
+{
+    const quint64 bits = fromLittleEndian<quint64>(Take(8));
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+QUuid TValueReader::ReadGUID()
+{
+    return GuidFromRawBytes(Take(16));
+}
+
+void TValueReader::Skip(qsizetype size)
+{
+    Take(size);
+}
+
+QByteArray GuidToRawBytes(const QUuid& guid)
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    char* out = bytes.data();
+    qToLittleEndian(quint32(guid.data1), out);
+    qToLittleEndian(quint16(guid.data2), out + 4);
+    qToLittleEndian(quint16(guid.data3), out + 6);
+    std::memcpy(out + 8, guid.data4, 8);
+    return bytes;
+}
+
+QUuid GuidFromRawBytes(const char* bytes)
+{
+    uchar tail[8];
+    std::memcpy(tail, bytes + 8, 8);
+    return QUuid(qFromLittleEndian<quint32>(bytes), qFromLittleEndian<quint16>(bytes + 4),
+                 qFromLittleEndian<quint16>(bytes + 6), tail[0], tail[1], tail[2], tail[3], tail[4],
+                 tail[5], tail[6], tail[7]);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+#include <QtGlobal>
+
+// The tagged value stream: every integer, Boolean, float, date-time and
+// string is a one-byte tag followed by its payload; raw fields carry no tag.
+// Project files, answer packages, question-base records and the settings
+// file all use it. Multi-byte numbers are little-endian.
+namespace ValueStream {
+
+enum class Tag : quint8
+{
+    EndOfList = 0,
+    StartOfList = 1,
+    Int8 = 2,
+    Int16 = 3,
+    Int32 = 4,
+    ShortString = 6, // single-byte characters, 1-byte length
+    False = 8,
+    True = 9,
+    LongString = 12, // single-byte characters, 4-byte length
+    Single = 15,
+    Date = 17,
+    WideString = 18, // UTF-16LE, 4-byte length in code units
+    Int64 = 19,
+    Utf8String = 20, // 4-byte length in bytes
+    Double = 21,
+};
+
+inline constexpr const char* InvalidValueText = "Invalid stream format";
+inline constexpr const char* ReadPastEndText = "Stream read error";
+
+} // namespace ValueStream
+
+// Appends tagged values and raw fields to a byte buffer.
+class TValueWriter
+{
+public:
+    explicit TValueWriter(QByteArray& buffer) : fBuffer(buffer) {}
+
+    void WriteInteger(qint32 value);
+    void WriteInt64(qint64 value);
+    void WriteBoolean(bool value);
+    void WriteSingle(float value);
+    void WriteDouble(double value);
+    void WriteDate(double value);
+    void WriteString(const QString& value);
+    void WriteChar(QChar value) { WriteString(QString(value)); }
+    void WriteListBegin() { WriteTag(ValueStream::Tag::StartOfList); }
+    void WriteListEnd() { WriteTag(ValueStream::Tag::EndOfList); }
+
+    // Raw fields.
+    void WriteRaw(const void* data, qsizetype size)
+    {
+        fBuffer.append(static_cast<const char*>(data), size);
+    }
+    void WriteRaw(const QByteArray& bytes) { fBuffer.append(bytes); }
+    void WriteByte(quint8 value) { fBuffer.append(char(value)); }
+    void WriteUInt32(quint32 value);
+    void WriteInt32Raw(qint32 value) { WriteUInt32(quint32(value)); }
+    void WriteInt64Raw(qint64 value);
+    void WriteFloatRaw(float value);
+    void WriteDoubleRaw(double value);
+    void WriteGUID(const QUuid& guid);
+
+    QByteArray& Buffer() { return fBuffer; }
+
+private:
+    void WriteTag(ValueStream::Tag tag) { WriteByte(quint8(tag)); }
+    QByteArray& fBuffer;
+};
+
+// Reads tagged values and raw fields with a cursor over one buffer. Every
+// length is checked against what remains before anything is allocated;
+// malformed data raises EReadError.
+class TValueReader
+{
+public:
+    explicit TValueReader(const QByteArray& data, qsizetype position = 0)
+        : fData(data.constData()), fSize(data.size()), fPos(position)
+    {}
+    TValueReader(const char* data, qsizetype size) : fData(data), fSize(size), fPos(0) {}
+
+    qint32 ReadInteger();
+    qint64 ReadInt64();
+    bool ReadBoolean();
+    float ReadSingle();
+    double ReadDouble();
+    double ReadDate();
+    QString ReadString();
+    QChar ReadChar();
+    void ReadListBegin();
+    void ReadListEnd();
+    // True when the next tag ends a list; the tag is not consumed.
+    bool EndOfList();
+    ValueStream::Tag NextTag();
+
+    // Raw fields.
+    QByteArray ReadRaw(qsizetype size);
+    void ReadRaw(void* destination, qsizetype size);
+    quint8 ReadByte();
+    quint32 ReadUInt32();
+    qint32 ReadInt32Raw() { return qint32(ReadUInt32()); }
+    qint64 ReadInt64Raw();
+    float ReadFloatRaw();
+    double ReadDoubleRaw();
+    QUuid ReadGUID();
+    void Skip(qsizetype size);
+
+    qsizetype Position() const { return fPos; }
+    qsizetype Remaining() const { return fSize - fPos; }
+    bool AtEnd() const { return fPos >= fSize; }
+
+    // Raises the "invalid value" read error.
+    [[noreturn]] static void InvalidValue();
+
+private:
+    const char* Take(qsizetype size);
+    ValueStream::Tag ReadTag();
+    double ReadNumberAsDouble(ValueStream::Tag floatTag);
+
+    const char* fData;
+    qsizetype fSize;
+    qsizetype fPos;
+};
+
+// GUID as raw bytes in the Microsoft layout (32-bit, 16-bit, 16-bit, 8 bytes).
+QByteArray GuidToRawBytes(const QUuid& guid);
+QUuid GuidFromRawBytes(const char* bytes);
