@@ -1,0 +1,113 @@
+#include "CommaDecimalLocale.h"
+#include "JsonWriter.h"
+
+#include <QtTest>
+#include <limits>
+
+class TestJsonWriter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void floatText_data();
+    void floatText();
+    void floatTextIgnoresCommaLocale();
+    void stringEscaping_data();
+    void stringEscaping();
+    void nestedDocumentKeepsKeyOrderAndSeparators();
+};
+
+void TestJsonWriter::floatText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("whole number gets .0") << 1.0 << QByteArray("1.0");
+    QTest::newRow("font size") << 24.0 << QByteArray("24.0");
+    QTest::newRow("zero") << 0.0 << QByteArray("0.0");
+    QTest::newRow("negative fraction") << -2.25 << QByteArray("-2.25");
+    QTest::newRow("widened float") << double(0.1f) << QByteArray("0.100000001490116");
+    QTest::newRow("rounded to 15 digits") << 2.0 / 3.0 << QByteArray("0.666666666666667");
+    QTest::newRow("largest plain") << 1e14 << QByteArray("100000000000000.0");
+    QTest::newRow("exponent, no .0") << 1e15 << QByteArray("1e+15");
+    QTest::newRow("small exponent") << 1.5e-7 << QByteArray("1.5e-07");
+    QTest::newRow("small plain") << 0.0001 << QByteArray("0.0001");
+    QTest::newRow("long integer part")
+        << 123456789012345678.0 << QByteArray("1.23456789012346e+17");
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << QByteArray("0.0");
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << QByteArray("0.0");
+    QTest::newRow("minus infinity")
+        << -std::numeric_limits<double>::infinity() << QByteArray("0.0");
+}
+
+void TestJsonWriter::floatText()
+{
+    QFETCH(double, value);
+    QFETCH(QByteArray, text);
+    TJsonWriter json;
+    json.BeginArray().Float(value).EndArray();
+    QCOMPARE(json.Text(), "[" + text + "]");
+}
+
+void TestJsonWriter::floatTextIgnoresCommaLocale()
+{
+    CommaDecimalLocale comma;
+    QVERIFY2(comma.IsActive(), "no comma-decimal C locale could be set up");
+    TJsonWriter json;
+    json.BeginArray().Float(0.5).Float(1.0e-7).Float(double(2.5f)).Int(-1234567).EndArray();
+    QCOMPARE(json.Text(), QByteArray("[0.5,1e-07,2.5,-1234567]"));
+}
+
+void TestJsonWriter::stringEscaping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("plain") << QStringLiteral("abc") << QByteArray(R"("abc")");
+    QTest::newRow("empty") << QString() << QByteArray(R"("")");
+    QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c") << QByteArray(R"("a\"b\\c")");
+    QTest::newRow("backslash before underscore")
+        << QStringLiteral("very\\_easy") << QByteArray(R"("very\\_easy")");
+    QTest::newRow("named controls")
+        << QStringLiteral("\b\f\n\r\t") << QByteArray(R"("\b\f\n\r\t")");
+    QTest::newRow("other controls")
+        << QString(QChar(1)) + QChar(0x1F) + QChar(0) << QByteArray(R"("\u0001\u001f\u0000")");
+    QTest::newRow("slash and delete kept")
+        << QStringLiteral("a/b\x7f") << QByteArray("\"a/b\x7f\"");
+    QTest::newRow("non-ASCII as UTF-8") << QString::fromUtf8("\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80")
+                                        << QByteArray("\"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\"");
+}
+
+void TestJsonWriter::stringEscaping()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, json);
+    TJsonWriter fromUtf16;
+    fromUtf16.String(text);
+    QCOMPARE(fromUtf16.Text(), json);
+    const QByteArray utf8 = text.toUtf8();
+    TJsonWriter fromUtf8;
+    fromUtf8.String(QUtf8StringView(utf8));
+    QCOMPARE(fromUtf8.Text(), json);
+}
+
+void TestJsonWriter::nestedDocumentKeepsKeyOrderAndSeparators()
+{
+    TJsonWriter json;
+    // clang-format off
+    json.BeginObject()
+        .Key("zeta").Int(1)
+        .Key("alpha").BeginArray().EndArray()
+        .Key("mid").BeginObject().EndObject()
+        .Key(QStringLiteral("list")).BeginArray()
+            .BeginObject().Key("a").Null().EndObject()
+            .BeginArray().Bool(true).Bool(false).EndArray()
+            .String(QLatin1String("x\xE9"))
+        .EndArray()
+        .Key("big").Int(std::numeric_limits<qint64>::min())
+        .EndObject();
+    // clang-format on
+    QCOMPARE(json.Text(),
+             QByteArray(R"({"zeta":1,"alpha":[],"mid":{},"list":[{"a":null},[true,false],)"
+                        "\"x\xC3\xA9\"],\"big\":-9223372036854775808}"));
+}
+
+QTEST_GUILESS_MAIN(TestJsonWriter)
+#include "tst_jsonwriter.moc"
