@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// The settings of an outside service that a CTest fixture started: the
+// KEY=value lines of <TESSARIN_TEST_STATE>/<service>.env. Empty when the
+// fixture did not run.
+QHash<QString, QString> ReadServiceEnv(const QString& service);
+
+// The folder where fixtures keep their state.
+QString TestStateFolder();

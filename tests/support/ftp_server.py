@@ -1,0 +1,76 @@
+#!/usr/bin/python3
+"""FTP server for the tests: pyftpdlib on 127.0.0.1 with one account.
+
+Every command is appended to a log (user, command, argument; passwords
+masked) so that tests can check the sequence a client sent. A folder can be
+told to misbehave by a marker file inside it:
+  .refuse-stor      uploads (STOR) into the folder are refused
+  .no-size          SIZE is answered as not implemented
+  .no-rename-over   a rename onto an existing file is refused
+"""
+import argparse
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def marker(path, name):
+    folder = path if os.path.isdir(path) else os.path.dirname(path)
+    return os.path.exists(os.path.join(folder, name))
+
+
+class Handler(FTPHandler):
+    command_log = None
+
+    def pre_process_command(self, line, cmd, arg):
+        shown = "****" if cmd == "PASS" else (arg or "")
+        with open(self.command_log, "a", encoding="utf-8") as log:
+            log.write("%s %s %s\n" % (self.username or "-", cmd, shown))
+        return super().pre_process_command(line, cmd, arg)
+
+    def ftp_STOR(self, file, mode="w"):
+        if marker(file, ".refuse-stor"):
+            self.respond("553 Upload refused by the test server.")
+            return
+        return super().ftp_STOR(file, mode)
+
+    def ftp_SIZE(self, path):
+        if marker(path, ".no-size"):
+            self.respond("502 Command not implemented.")
+            return
+        return super().ftp_SIZE(path)
+
+    def ftp_RNTO(self, path):
+        if os.path.exists(path) and marker(path, ".no-rename-over"):
+            self.respond("550 Destination exists.")
+            return
+        return super().ftp_RNTO(path)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--ready", required=True, help="file that receives the port")
+    args = parser.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    Handler.authorizer = authorizer
+    Handler.command_log = args.log
+    Handler.banner = "Tessarin test FTP server"
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    port = server.socket.getsockname()[1]
+    with open(args.ready + ".tmp", "w") as ready:
+        ready.write("%d\n" % port)
+    os.replace(args.ready + ".tmp", args.ready)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
