@@ -1,0 +1,278 @@
+#include "MessageTable.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTest>
+#include <clocale>
+
+namespace {
+
+const char* const LanguageNames[] = {"English", "Azerbaijani", "Russian", "Turkish"};
+
+// Placeholders and bare percent signs of a text, in order, found
+// independently of the table's own checks.
+QStringList PercentSequence(const QString& text)
+{
+    static const QRegularExpression percent(QStringLiteral(R"(%(?:s|d|\.2f)|%)"));
+    QStringList found;
+    for (const auto& match : percent.globalMatch(text))
+        found << match.captured();
+    return found;
+}
+
+QList<TFormatArg> ToArgs(const QVariantList& values)
+{
+    QList<TFormatArg> args;
+    for (const QVariant& value : values) {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            args << TFormatArg(value.toLongLong());
+            break;
+        case QMetaType::Double:
+            args << TFormatArg(value.toDouble());
+            break;
+        default:
+            args << TFormatArg(value.toString());
+        }
+    }
+    return args;
+}
+
+bool IsUnusedRow(int row)
+{
+    static const QList<int> unused{17, 50, 55, 56, 58, 61, 62, 132, 192, 203, 218, 251, 269};
+    return unused.contains(row);
+}
+
+} // namespace
+
+class TestMessageTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { SetLanguageIndex(0); }
+
+    void givenRows_data();
+    void givenRows();
+    void everyRowAgreesAcrossLanguages();
+    void hostRowsNameTheWebService_data();
+    void hostRowsNameTheWebService();
+    void citedTexts_data();
+    void citedTexts();
+    void format_data();
+    void format();
+    void fixedPointIgnoresLocale();
+    void languageIndex_data();
+    void languageIndex();
+};
+
+void TestMessageTable::givenRows_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("expected");
+
+    const struct
+    {
+        int Row;
+        const char* Text[MessageLanguageCount];
+    } given[] = {
+        {0, {"Login", "Loqin", "Логин", "Kullanıcı"}},
+        {16,
+         {"Could not connect to network!", "Şəbəkəyə qoşulmaq mümkün olmadı!",
+          "Не удалось подключиться к сети!", "Ağa bağlanılamadı!"}},
+        {29, {"User: %s", "İstifadəçi: %s", "Пользователь: %s", "Kullanıcı: %s"}},
+        {65,
+         {"The project has changed! Save changes?",
+          "Layihə dəyişdi! Dəyişiklikləri yadda saxlayaq?",
+          "Проект изменился! Сохранить изменения?",
+          "Proje değişti! Değişiklikleri kayd edelim mi?"}},
+        {97, {"Page %d", "Səhifə %d", "Страница %d", "Sayfa %d"}},
+        {102, {"Number of lines: %d", "Sətr sayı: %d", "Количество строк: %d", "Satır sayısı: %d"}},
+        {252,
+         {"A new version of the program is available! Want to update?",
+          "Proqramın yeni versiyası mövcuddur! Yeniləmək istəyirsiniz?",
+          "Доступна новая версия программы! Хотите обновить?",
+          "Programın yeni bir sürümü mevcut! Güncellemek ister misiniz?"}},
+    };
+    for (const auto& row : given) {
+        for (int language = 0; language < MessageLanguageCount; ++language) {
+            QTest::addRow("%d %s", row.Row, LanguageNames[language])
+                << row.Row << language << QString::fromUtf8(row.Text[language]);
+        }
+    }
+}
+
+void TestMessageTable::givenRows()
+{
+    QFETCH(int, row);
+    QFETCH(int, language);
+    QFETCH(QString, expected);
+
+    SetLanguageIndex(language);
+    QCOMPARE(MessageText(row), expected);
+}
+
+void TestMessageTable::everyRowAgreesAcrossLanguages()
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n"));
+    for (int row = 0; row < MessageRowCount; ++row) {
+        const QString english = MessageText(row, TLanguage::English);
+        QCOMPARE(english.isEmpty(), IsUnusedRow(row));
+        const QStringList placeholders = PercentSequence(english);
+        QCOMPARE(placeholders.contains(QStringLiteral("%")), row == msg::PasswordComplexityTooLow);
+        for (int language = 1; language < MessageLanguageCount; ++language) {
+            const QString text = MessageText(row, static_cast<TLanguage>(language));
+            const QByteArray where =
+                QByteArray::number(row) + ' ' + LanguageNames[language] + ": " + text.toUtf8();
+            QVERIFY2(text.isEmpty() == english.isEmpty(), where);
+            QVERIFY2(PercentSequence(text) == placeholders, where);
+            QVERIFY2(text.count(lineBreak) == english.count(lineBreak), where);
+            QVERIFY2(text.count(u'\n') == text.count(lineBreak), where);
+        }
+    }
+}
+
+void TestMessageTable::hostRowsNameTheWebService_data()
+{
+    QTest::addColumn<int>("row");
+    for (int row = 258; row <= 276; ++row) {
+        if (row != 269 && (row <= 272 || row == 276))
+            QTest::addRow("%d", row) << row;
+    }
+}
+
+void TestMessageTable::hostRowsNameTheWebService()
+{
+    QFETCH(int, row);
+    const QString host = QStringLiteral(TESSARIN_WEB_SERVICE_HOST);
+    QVERIFY(!host.isEmpty());
+    QVERIFY(QStringLiteral(TESSARIN_WEB_SERVICE_URL).contains(host));
+    for (int language = 0; language < MessageLanguageCount; ++language)
+        QVERIFY2(MessageText(row, static_cast<TLanguage>(language)).contains(host),
+                 LanguageNames[language]);
+}
+
+// Message texts quoted elsewhere in the program's documentation, one
+// "row<TAB>text" per line, "\r\n" written as an escape.
+void TestMessageTable::citedTexts_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("expected");
+
+    QFile file(qEnvironmentVariable("TESSARIN_SOURCE_DIR") +
+               QStringLiteral("/tests/services/data/cited_messages.txt"));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    int lines = 0;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).chopped(1);
+        const qsizetype tab = line.indexOf(u'\t');
+        QVERIFY2(tab > 0, qPrintable(line));
+        const int row = line.left(tab).toInt();
+        QString text = line.mid(tab + 1);
+        text.replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"));
+        QTest::addRow("%d", row) << row << text;
+        ++lines;
+    }
+    QVERIFY(lines > 100);
+}
+
+void TestMessageTable::citedTexts()
+{
+    QFETCH(int, row);
+    QFETCH(QString, expected);
+    QCOMPARE(MessageText(row, TLanguage::English), expected);
+}
+
+void TestMessageTable::format_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("expected");
+
+    const QString complexity = MessageText(msg::PasswordComplexityTooLow, TLanguage::English);
+    QTest::newRow("percent sign without arguments")
+        << complexity << QVariantList{}
+        << QStringLiteral("Password complexity should not be less than 3%!");
+    QTest::newRow("percent sign takes no argument")
+        << complexity << QVariantList{QStringLiteral("x")}
+        << QStringLiteral("Password complexity should not be less than 3%!");
+    QTest::newRow("arguments are not read again")
+        << MessageText(msg::ExamBeingUploaded, TLanguage::English)
+        << QVariantList{QStringLiteral("Exam %s 100%"), QStringLiteral("%d%.2f")}
+        << QStringLiteral("Exam %s 100% { %d%.2f } exam is being uploaded");
+    QTest::newRow("five numbers")
+        << MessageText(msg::ConfirmReportCharge, TLanguage::English)
+        << QVariantList{30, 4, 30, 4, 120}
+        << QStringLiteral(
+               "After the results are received, for 30 questions per each of 4 exams, "
+               "\r\n30 x 4 = 120 units will be deducted from your balance! Shall we continue?");
+    QTest::newRow("number then text")
+        << QStringLiteral("%d: %s") << QVariantList{-404, QStringLiteral("Not Found")}
+        << QStringLiteral("-404: Not Found");
+    QTest::newRow("missing argument kept")
+        << QStringLiteral("%s and %d") << QVariantList{QStringLiteral("a")}
+        << QStringLiteral("a and %d");
+    QTest::newRow("other percent forms kept")
+        << QStringLiteral("%x %.3f %5d %s %") << QVariantList{QStringLiteral("A")}
+        << QStringLiteral("%x %.3f %5d A %");
+    QTest::newRow("fixed point rounds to two places")
+        << QStringLiteral("%.2f|%.2f|%.2f|%.2f") << QVariantList{2.0, 0.126, 7, -1.5}
+        << QStringLiteral("2.00|0.13|7.00|-1.50");
+    QTest::newRow("three blanks before a row")
+        << QStringLiteral("   %s") << QVariantList{QStringLiteral("By numbers")}
+        << QStringLiteral("   By numbers");
+}
+
+void TestMessageTable::format()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, expected);
+    QCOMPARE(FormatText(pattern, ToArgs(args)), expected);
+}
+
+void TestMessageTable::fixedPointIgnoresLocale()
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const char* previousC = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string savedC = previousC ? previousC : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+
+    const QString text = MessageText(msg::PaymentMinimum, {1234.5, QStringLiteral("AZN")});
+
+    std::setlocale(LC_NUMERIC, savedC.c_str());
+    QLocale::setDefault(previous);
+    QCOMPARE(text, QStringLiteral("Payment (minimum: 1234.50 AZN)"));
+}
+
+void TestMessageTable::languageIndex_data()
+{
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("English") << 0 << 0;
+    QTest::newRow("Azerbaijani") << 1 << 1;
+    QTest::newRow("Turkish") << 3 << 3;
+    QTest::newRow("one past the last") << 4 << 0;
+    QTest::newRow("negative") << -1 << 0;
+    QTest::newRow("largest") << std::numeric_limits<int>::max() << 0;
+    QTest::newRow("smallest") << std::numeric_limits<int>::min() << 0;
+}
+
+void TestMessageTable::languageIndex()
+{
+    QFETCH(int, requested);
+    QFETCH(int, expected);
+    SetLanguageIndex(2);
+    SetLanguageIndex(requested);
+    QCOMPARE(LanguageIndex(), expected);
+    QCOMPARE(MessageText(msg::CouldNotConnect),
+             MessageText(msg::CouldNotConnect, static_cast<TLanguage>(expected)));
+}
+
+QTEST_GUILESS_MAIN(TestMessageTable)
+#include "tst_messagetable.moc"
