@@ -52,3 +52,10 @@ class EConvertError : public Exception
 public:
     using Exception::Exception;
 };
+
+// A dictionary lookup of a missing key, or an addition of a present one.
+class EListError : public Exception
+{
+public:
+    using Exception::Exception;
+};
