@@ -59,3 +59,18 @@ class EListError : public Exception
 public:
     using Exception::Exception;
 };
+
+// A value of another kind than the one asked for (a JSON array where an
+// object belongs).
+class EInvalidCast : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A JSON document without a value that its reader needs.
+class EJSONException : public Exception
+{
+public:
+    using Exception::Exception;
+};

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
+#include <map>
+
 // The exam tree: projects (subject > question) and question bases (folders
 // nested to any depth). Containers own their children; Parent is a
 // non-owning link. Moving a node between containers moves its ownership.
@@ -95,8 +98,28 @@ struct TExamUploadAbleError
     QString QuestionName;
 };
 
+// Everything a result sheet and the report grid read from a container,
+// gathered in one walk of its subtree (see TExamContainer::Tally).
+struct TResultTally
+{
+    int PredmetCount = 0;
+    int DocumentCount = 0;
+    QString QResultStr;
+    int CorrectCount = 0;
+    int InCorrectCount = 0;
+    int UnansweredCount = 0;
+    int AnsweredCount = 0;
+    double MaxScore = 0;
+    double Score = 0; // never below 0
+};
+
+// Draws an index from 0 to bound - 1; mixing takes it so that tests can
+// fix the order.
+using TRandomIndex = std::function<int(int bound)>;
+
 class TExamContainer;
 class TExamDocument;
+class TExamCompactAnswers;
 
 class TExamNode
 {
@@ -140,6 +163,11 @@ public:
     virtual void DoRecursiveCheck(bool Check);
     virtual void RemoveDataBaseResource(TClusterStore& FileSystem);
     static QString NodeTypeToString(TExamNodeType ANodeType);
+
+    // For a question: checks every sibling question (itself included) whose
+    // key identifier equals its own and unchecks the others. The arguments
+    // take no part in it.
+    void DoCheckEqualIdentifiersInContainer(bool Check, TExamDocument* Doc);
 
 protected:
     TExamNodeType fNodeType = entNone;
@@ -202,6 +230,32 @@ public:
     void DoRecursiveCheck(bool Check) override;
     void RemoveDataBaseResource(TClusterStore& FileSystem) override;
 
+    // Results of the subtree. Tally computes all of them in one walk and,
+    // when asked, the tally of every direct child container too; the single
+    // properties each run their own walk.
+    TResultTally Tally(QList<TResultTally>* childTallies = nullptr) const;
+    int PredmetCount() const { return Tally().PredmetCount; }
+    int DocumentCount() const { return Tally().DocumentCount; }
+    QString QResultStr() const { return Tally().QResultStr; }
+    int CorrectCount() const { return Tally().CorrectCount; }
+    int InCorrectCount() const { return Tally().InCorrectCount; }
+    int UnansweredCount() const { return Tally().UnansweredCount; }
+    int AnsweredCount() const { return Tally().AnsweredCount; }
+    double MaxScore() const { return Tally().MaxScore; }
+    double Score() const { return Tally().Score; }
+
+    // Answer packages: one entry per question, depth first; installing gives
+    // every question the answer of the first entry with its GUID, or an empty
+    // answer when the package has none for it.
+    void MakeCompactAnswers(TExamCompactAnswers& CompactAnswers) const;
+    void InstallCompactAnswers(const TExamCompactAnswers& CompactAnswers);
+
+    // Preparation and selection.
+    virtual void MakeMixer(const TRandomIndex& randomIndex = {});
+    void BuildCheckedDocuments(QList<TExamDocument*>& List, bool OnlyIsReady, bool IsBaseDoc) const;
+    std::map<QString, std::unique_ptr<TExamDocument>> GenerateUnicalDocuments() const;
+    bool IsUnicalGUID(const QUuid& _GUID) const;
+
 private:
     bool fDoMix = false;
 };
@@ -245,6 +299,22 @@ public:
     bool Ready() const { return fReady; }
     void SetReady(bool value) { fReady = value; }
 
+    // The answer key; writing validates it and drops an invalid key silently.
+    const QString& Answer() const { return fTrueAnswer; }
+    void SetAnswer(const QString& S);
+    QChar QResult() const;   // '+', '-' or a blank
+    double Score() const;    // always a finite number
+    double MaxScore() const; // what a right answer scores, 0 when unscorable
+    QString CompactTrueAnswer() const;
+    QString CompactExaminerAnswer() const;
+
+    // Preparation.
+    QString GetKeyIdentifier() const;
+    bool IsReadyForUse(bool IsBaseDoc) const;
+    void CopyIdentifierParams(const TExamDocument& Doc);
+    void CopyDataFrom(const TExamDocument& Doc);
+    void ClearData();
+
     // Fills the nine grid and scoring fields of Params; QuestionDifficult
     // and Moveable of Params keep what they held.
     void GetDocumentParams(TDefaultDocumentParams& Params) const;
@@ -260,6 +330,7 @@ public:
 
 protected:
     void ResetTrueAnswer();
+    bool Scorable() const;
 
 private:
     std::unique_ptr<TColon> fHeader;
@@ -318,6 +389,14 @@ public:
     // Names every question with a decimal number, in list order, depth
     // first: per container from 1 (true) or through the whole project.
     void MakeNumbering(bool _SubjectInternalNumbering);
+
+    // Preparation for publishing and scoring.
+    void SetOrdersRecursively();
+    void SetSubjectOrders(TExamContainer* Subject);
+    void MakeAnswerable();
+    TExamUploadAbleError UploadAble() const;
+    // Mixes every subject, then renumbers.
+    void MakeMixer(const TRandomIndex& randomIndex = {}) override;
 
     TDefaultDocumentParams DefaultDocumentParams;
     TExamProperties* ExamProperties() const { return fExamProperties.get(); }

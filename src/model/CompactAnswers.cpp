@@ -1,0 +1,195 @@
+#include "CompactAnswers.h"
+
+#include "Errors.h"
+#include "ExamTree.h"
+#include "JsonWriter.h"
+#include "TreeWalk.h"
+#include "ValueStream.h"
+#include "Zlib.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+bool isHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// Packages carry GUIDs without braces: exactly 8-4-4-4-12 hexadecimal
+// digits. Anything else, braces included, is refused.
+QUuid packageGuid(const QString& text)
+{
+    bool valid = text.size() == 36;
+    for (qsizetype i = 0; valid && i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        valid = dash ? text[i] == QLatin1Char('-') : isHexDigit(text[i]);
+    }
+    if (!valid)
+        throw EConvertError(QStringLiteral("'%1' is not a valid GUID value").arg(text.left(64)));
+    return QUuid::fromString(text);
+}
+
+QJsonValue requireValue(const QJsonObject& object, QLatin1StringView key, QLatin1StringView path)
+{
+    const auto found = object.constFind(key);
+    if (found == object.constEnd())
+        throw EJSONException(QStringLiteral("Value '%1' not found").arg(path));
+    return *found;
+}
+
+[[noreturn]] void invalidCast()
+{
+    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+}
+
+QString requireString(const QJsonObject& object, QLatin1StringView key, QLatin1StringView path)
+{
+    const QJsonValue value = requireValue(object, key, path);
+    if (!value.isString())
+        invalidCast();
+    return value.toString();
+}
+
+QJsonObject requireObject(const QJsonValue& value)
+{
+    if (!value.isObject())
+        invalidCast();
+    return value.toObject();
+}
+
+} // namespace
+
+// --- TCompactAnswer --------------------------------------------------------
+
+void TCompactAnswer::WriteTo(TValueWriter& Writer) const
+{
+    Writer.WriteGUID(GUID);
+    Writer.WriteString(Answer);
+}
+
+void TCompactAnswer::ReadFrom(TValueReader& Reader)
+{
+    GUID = Reader.ReadGUID();
+    Answer = Reader.ReadString();
+}
+
+void TCompactAnswer::ToJSONObject(TJsonWriter& Json) const
+{
+    Json.BeginObject()
+        .Key("guid")
+        .String(GUID.toString(QUuid::WithBraces).toUpper())
+        .Key("answer")
+        .String(Answer)
+        .EndObject();
+}
+
+// --- TExamCompactAnswers ---------------------------------------------------
+
+void TExamCompactAnswers::WriteToStream(QByteArray& Stream) const
+{
+    TValueWriter writer(Stream);
+    writer.WriteListBegin();
+    for (const TCompactAnswer& answer : Answers)
+        answer.WriteTo(writer);
+    writer.WriteListEnd();
+}
+
+void TExamCompactAnswers::ReadFromStream(const QByteArray& Stream, qsizetype Position)
+{
+    Answers.clear();
+    TValueReader reader(Stream, Position);
+    reader.ReadListBegin();
+    while (!reader.EndOfList()) {
+        TCompactAnswer answer;
+        answer.ReadFrom(reader);
+        Answers.append(std::move(answer));
+    }
+    reader.ReadListEnd();
+}
+
+QByteArray TExamCompactAnswers::SaveToStreamZip() const
+{
+    QByteArray stream;
+    WriteToStream(stream);
+    return Zlib::Compress(stream);
+}
+
+void TExamCompactAnswers::LoadFromStreamZip(const QByteArray& LInput)
+{
+    ReadFromStream(Zlib::Decompress(LInput, MaxInflatedSize));
+}
+
+void TExamCompactAnswers::DecompressAndParseJSON(const QByteArray& LInput)
+{
+    // Decoding through QString turns malformed UTF-8 into replacement
+    // characters instead of failing the whole package.
+    const QByteArray text = QString::fromUtf8(Zlib::Decompress(LInput, MaxInflatedSize)).toUtf8();
+    Answers.clear();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw EConvertError(QStringLiteral("Invalid JSON format"));
+    if (!document.isObject())
+        invalidCast();
+    const QJsonObject package = document.object();
+
+    const QJsonValue properties = package.value(QLatin1String("properties"));
+    const QJsonObject propertiesObject = properties.toObject();
+    Answers.append({packageGuid(requireString(propertiesObject, QLatin1String("guid"),
+                                              QLatin1String("properties.guid"))),
+                    requireString(propertiesObject, QLatin1String("answer"),
+                                  QLatin1String("properties.answer"))});
+
+    const QJsonValue answers =
+        requireValue(package, QLatin1String("answers"), QLatin1String("answers"));
+    if (!answers.isArray())
+        invalidCast();
+    for (const QJsonValue& element : answers.toArray()) {
+        const QJsonObject entry = requireObject(element);
+        const QUuid guid =
+            packageGuid(requireString(entry, QLatin1String("guid"), QLatin1String("guid")));
+        Answers.append(
+            {guid, requireString(entry, QLatin1String("answer"), QLatin1String("answer"))});
+    }
+}
+
+void TExamCompactAnswers::ToJSONArray(TJsonWriter& Json) const
+{
+    Json.BeginArray();
+    for (const TCompactAnswer& answer : Answers)
+        answer.ToJSONObject(Json);
+    Json.EndArray();
+}
+
+// --- TExamContainer --------------------------------------------------------
+
+void TExamContainer::MakeCompactAnswers(TExamCompactAnswers& CompactAnswers) const
+{
+    ForEachDocument(*this, [&](const TExamDocument& document) {
+        CompactAnswers.Answers.append({document.GUID(), document.Answer()});
+    });
+}
+
+void TExamContainer::InstallCompactAnswers(const TExamCompactAnswers& CompactAnswers)
+{
+    // The first entry for a GUID wins: filled from the back, an earlier
+    // entry overwrites a later one. One lookup table per package.
+    const QList<TCompactAnswer>& entries = CompactAnswers.Answers;
+    QHash<QUuid, const QString*> firstAnswer;
+    firstAnswer.reserve(entries.size());
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
+        firstAnswer.insert(entry->GUID, &entry->Answer);
+    // Participants are installed one after another into the same project:
+    // a question the package does not answer must not keep the previous
+    // participant's answer.
+    ForEachDocument(*this, [&](TExamDocument& document) {
+        const QString* answer = firstAnswer.value(document.GUID(), nullptr);
+        document.SetExaminerAnswer(answer ? *answer : QString());
+    });
+}

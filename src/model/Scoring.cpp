@@ -1,0 +1,151 @@
+#include "AnswerGrid.h"
+#include "ExamTree.h"
+
+#include <cmath>
+
+// Judging and scoring one question, and the results a container reports for
+// its whole subtree.
+
+namespace {
+
+bool allInAlphabet(const QString& grid, QLatin1StringView alphabet)
+{
+    return std::all_of(grid.cbegin(), grid.cend(),
+                       [alphabet](QChar c) { return alphabet.contains(c); });
+}
+
+QLatin1StringView alphabetOf(TAnswerType answerType)
+{
+    return answerType == atDigit ? AnswerGrid::DigitSymbols : AnswerGrid::LetterSymbols;
+}
+
+// Matching grids read as "1-A, 2-B, 3-": every block under its number.
+// Other grids are shown with their blanks removed.
+QString compactText(const QString& grid, TQuestionType questionType, int variants)
+{
+    QString text;
+    text.reserve(grid.size() * 2);
+    const bool numbered = questionType == qtMatching && variants > 0;
+    for (qsizetype i = 0; i < grid.size(); ++i) {
+        if (numbered && i % variants == 0) {
+            if (i > 0)
+                text += QLatin1String(", ");
+            text += QString::number(i / variants + 1) + QLatin1Char('-');
+        }
+        if (grid[i] != AnswerGrid::Blank)
+            text += grid[i];
+    }
+    return text;
+}
+
+double finiteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+} // namespace
+
+// --- TExamDocument ---------------------------------------------------------
+
+void TExamDocument::SetAnswer(const QString& S)
+{
+    // The grid size only changes through a reset of the key, so a value of
+    // another length is refused like any other invalid key.
+    if (S == fTrueAnswer || S.size() != fTrueAnswer.size())
+        return;
+    if (fQuestionType != qtNone && fAnswerType != atNone) {
+        // Every character of the value is checked, so a stored key whose
+        // length differs from the grid is judged on what it holds.
+        if (!allInAlphabet(S, alphabetOf(fAnswerType)))
+            return;
+        if (fQuestionType == qtChoice && S.count(AnswerGrid::Blank) < int(fNumberOfVariants) - 1)
+            return;
+    }
+    fTrueAnswer = S;
+    // A new key makes any answer held against the old one meaningless.
+    fExaminerAnswer = QString(S.size(), AnswerGrid::Blank);
+}
+
+QChar TExamDocument::QResult() const
+{
+    if (!fReady || AnswerGrid::IsTrimmedEmpty(fExaminerAnswer))
+        return AnswerGrid::Blank;
+    return fTrueAnswer == fExaminerAnswer ? QLatin1Char('+') : QLatin1Char('-');
+}
+
+// A question whose divisor is not above 0 (only a damaged record or stream
+// can hold one) scores nothing and counts nothing towards the maximum,
+// rather than spreading a non-number through every total.
+bool TExamDocument::Scorable() const
+{
+    return fDenominator > 0 && (!fWrongRightLead || fWrongRightLeadCoef > 0);
+}
+
+double TExamDocument::MaxScore() const
+{
+    return Scorable() ? finiteOrZero(fNumerator / fDenominator) : 0.0;
+}
+
+double TExamDocument::Score() const
+{
+    if (!Scorable())
+        return 0.0;
+    const QChar result = QResult();
+    if (result == QLatin1Char('+'))
+        return finiteOrZero(fNumerator / fDenominator);
+    if (result == QLatin1Char('-') && fWrongRightLead)
+        return finiteOrZero(-fNumerator / (fDenominator * fWrongRightLeadCoef));
+    return 0.0;
+}
+
+QString TExamDocument::CompactTrueAnswer() const
+{
+    return compactText(fTrueAnswer, fQuestionType, fNumberOfVariants);
+}
+
+QString TExamDocument::CompactExaminerAnswer() const
+{
+    return compactText(fExaminerAnswer, fQuestionType, fNumberOfVariants);
+}
+
+// --- TExamContainer --------------------------------------------------------
+
+TResultTally TExamContainer::Tally(QList<TResultTally>* childTallies) const
+{
+    TResultTally tally;
+    double score = 0;
+    for (const auto& node : Nodes) {
+        if (const TExamDocument* document = node->AsDocument()) {
+            const QChar result = document->QResult();
+            ++tally.DocumentCount;
+            tally.QResultStr += result;
+            if (result == QLatin1Char('+'))
+                ++tally.CorrectCount;
+            else if (result == QLatin1Char('-'))
+                ++tally.InCorrectCount;
+            else
+                ++tally.UnansweredCount;
+            if (!AnswerGrid::IsTrimmedEmpty(document->Answer()))
+                ++tally.AnsweredCount;
+            tally.MaxScore += document->MaxScore();
+            score += document->Score();
+        } else if (const TExamContainer* container = node->AsContainer()) {
+            const TResultTally child = container->Tally();
+            tally.PredmetCount += 1 + child.PredmetCount;
+            tally.DocumentCount += child.DocumentCount;
+            tally.QResultStr += child.QResultStr;
+            tally.CorrectCount += child.CorrectCount;
+            tally.InCorrectCount += child.InCorrectCount;
+            tally.UnansweredCount += child.UnansweredCount;
+            tally.AnsweredCount += child.AnsweredCount;
+            tally.MaxScore += child.MaxScore;
+            score += child.Score;
+            if (childTallies)
+                childTallies->append(child);
+        }
+    }
+    // Every container level floors its own sum, so a subject whose wrong
+    // answers outweigh the right ones takes nothing from the others.
+    tally.Score = score < 0 ? 0.0 : score;
+    return tally;
+}

@@ -1,0 +1,312 @@
+#include "CompactAnswers.h"
+#include "Errors.h"
+#include "ExamTree.h"
+#include "JsonWriter.h"
+#include "Zlib.h"
+
+#include <QtTest>
+
+// The packages in tests/fixtures/answers are written by
+// tests/fixtures/make_answer_packages.py with zlib and json alone.
+
+namespace {
+
+const QUuid PropertiesGuid = QUuid::fromString(u"0f0e0d0c-0b0a-0908-0706-050403020100");
+const QUuid Q1 = QUuid::fromString(u"11111111-2222-3333-4444-555555555501");
+const QUuid Q2 = QUuid::fromString(u"11111111-2222-3333-4444-555555555502");
+const QUuid Q3 = QUuid::fromString(u"11111111-2222-3333-4444-555555555503");
+
+QByteArray fixture(const QString& name)
+{
+    QFile file(qEnvironmentVariable("TESSARIN_SOURCE_DIR") +
+               QStringLiteral("/tests/fixtures/answers/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+// Two subjects: Q1 and Q2 with keys A and B, then Q3 with key C; ready.
+std::unique_ptr<TExamTreeBase> makeProject()
+{
+    auto project = std::make_unique<TExamTreeBase>(true);
+    auto* first = project->AddNew<TExamContainer>();
+    auto* second = project->AddNew<TExamContainer>();
+    const QList<std::pair<TExamContainer*, QUuid>> layout{{first, Q1}, {first, Q2}, {second, Q3}};
+    char key = 'A';
+    for (const auto& [subject, guid] : layout) {
+        auto* doc = subject->AddNew<TExamDocument>(false);
+        doc->SetGUID(guid);
+        doc->SetQuestionType(qtChoice);
+        doc->SetAnswerType(atAlphabet);
+        doc->SetAnswer(QString(QLatin1Char(key++)) + QStringLiteral("    "));
+    }
+    project->MakeAnswerable();
+    return project;
+}
+
+QStringList examinerAnswers(const TExamContainer& project)
+{
+    QStringList out;
+    for (const auto& subject : project.Nodes)
+        for (const auto& node : subject->AsContainer()->Nodes)
+            out << node->AsDocument()->ExaminerAnswer();
+    return out;
+}
+
+QStringList entries(const TExamCompactAnswers& answers)
+{
+    QStringList out;
+    for (const TCompactAnswer& entry : answers.Answers)
+        out << entry.GUID.toString(QUuid::WithoutBraces).right(2) + QLatin1Char('=') + entry.Answer;
+    return out;
+}
+
+enum class Form
+{
+    Json,
+    Binary
+};
+
+void load(TExamCompactAnswers& answers, Form form, const QByteArray& package)
+{
+    if (form == Form::Json)
+        answers.DecompressAndParseJSON(package);
+    else
+        answers.LoadFromStreamZip(package);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Form)
+
+class TestCompactAnswers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readPackage_data();
+    void readPackage();
+    void malformedPackage_data();
+    void malformedPackage();
+    void installsFirstEntryAndBlanksMissing();
+    void participantsInTurn();
+    void binaryFormMatchesIndependentBytes();
+    void roundTripFromProject();
+    void jsonArray();
+};
+
+void TestCompactAnswers::readPackage_data()
+{
+    QTest::addColumn<Form>("form");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString properties = QStringLiteral("00=Ann|Lee");
+    QTest::newRow("json") << Form::Json << "json_full.bin"
+                          << QStringList{properties, "01=A    ", "02=B    ", "03=C    "};
+    QTest::newRow("json, empty answers")
+        << Form::Json << "json_empty_answers.bin" << QStringList{properties};
+    QTest::newRow("json, duplicate guid")
+        << Form::Json << "json_duplicate_guid.bin"
+        << QStringList{properties, "01=B    ", "01=A    ", "02=B    "};
+    QTest::newRow("json, upper-case digits")
+        << Form::Json << "json_upper_case_guid.bin" << QStringList{properties, "01=A    "};
+    QTest::newRow("binary") << Form::Binary << "bin_participant_b.bin"
+                            << QStringList{"00=Bob", "01=B    ", "02=B    "};
+    QTest::newRow("binary, empty list") << Form::Binary << "bin_empty.bin" << QStringList{};
+}
+
+void TestCompactAnswers::readPackage()
+{
+    QFETCH(Form, form);
+    QFETCH(QString, file);
+
+    TExamCompactAnswers answers;
+    answers.Answers.append({QUuid::createUuid(), QStringLiteral("left over")});
+    load(answers, form, fixture(file));
+    QTEST(entries(answers), "expected");
+    if (!answers.Answers.isEmpty() && form == Form::Json)
+        QCOMPARE(answers.Answers.first().GUID, PropertiesGuid);
+}
+
+void TestCompactAnswers::malformedPackage_data()
+{
+    QTest::addColumn<Form>("form");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("errorClass");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("entriesKept");
+
+    QTest::newRow("not JSON") << Form::Json << "json_not_json.bin"
+                              << "EConvertError"
+                              << "Invalid JSON format" << 0;
+    QTest::newRow("array, not object") << Form::Json << "json_array.bin"
+                                       << "EInvalidCast"
+                                       << "Invalid class typecast" << 0;
+    QTest::newRow("braces in guid") << Form::Json << "json_braced_guid.bin"
+                                    << "EConvertError"
+                                    << "'{11111111-2222-3333-4444-555555555501}' is not a valid "
+                                       "GUID value"
+                                    << 1;
+    QTest::newRow("guid without dashes") << Form::Json << "json_ungrouped_guid.bin"
+                                         << "EConvertError"
+                                         << "'11111111222233334444555555555501' is not a valid "
+                                            "GUID value"
+                                         << 1;
+    QTest::newRow("no answers") << Form::Json << "json_no_answers.bin"
+                                << "EJSONException"
+                                << "Value 'answers' not found" << 1;
+    QTest::newRow("no properties") << Form::Json << "json_no_properties.bin"
+                                   << "EJSONException"
+                                   << "Value 'properties.guid' not found" << 0;
+    QTest::newRow("element without answer") << Form::Json << "json_element_without_answer.bin"
+                                            << "EJSONException"
+                                            << "Value 'answer' not found" << 2;
+    QTest::newRow("number as answer") << Form::Json << "json_number_answer.bin"
+                                      << "EInvalidCast"
+                                      << "Invalid class typecast" << 1;
+    QTest::newRow("json, truncated zlib") << Form::Json << "json_truncated.bin"
+                                          << "EZlibError"
+                                          << "" << 0;
+    QTest::newRow("json, not zlib") << Form::Json << "not_zlib.bin"
+                                    << "EZlibError"
+                                    << "" << 0;
+    QTest::newRow("json, inflates too far") << Form::Json << "oversized.bin"
+                                            << "EZlibError"
+                                            << "" << 0;
+    QTest::newRow("binary, not zlib") << Form::Binary << "not_zlib.bin"
+                                      << "EZlibError"
+                                      << "" << 0;
+    QTest::newRow("binary, inflates too far") << Form::Binary << "oversized.bin"
+                                              << "EZlibError"
+                                              << "" << 0;
+    QTest::newRow("binary, wrong list marker") << Form::Binary << "bin_bad_marker.bin"
+                                               << "EReadError"
+                                               << "Invalid stream format" << 0;
+    QTest::newRow("binary, wrong tag") << Form::Binary << "bin_wrong_tag.bin"
+                                       << "EReadError"
+                                       << "Invalid stream format" << 0;
+    QTest::newRow("binary, truncated stream") << Form::Binary << "bin_truncated_value.bin"
+                                              << "EReadError"
+                                              << "Stream read error" << 0;
+}
+
+void TestCompactAnswers::malformedPackage()
+{
+    QFETCH(Form, form);
+    QFETCH(QString, file);
+    QFETCH(QString, errorClass);
+    QFETCH(QString, message);
+    QFETCH(int, entriesKept);
+
+    TExamCompactAnswers answers;
+    try {
+        load(answers, form, fixture(file));
+        QFAIL("the package was accepted");
+    } catch (const Exception& error) {
+        const QHash<QString, bool> kinds{
+            {"EConvertError", dynamic_cast<const EConvertError*>(&error) != nullptr},
+            {"EInvalidCast", dynamic_cast<const EInvalidCast*>(&error) != nullptr},
+            {"EJSONException", dynamic_cast<const EJSONException*>(&error) != nullptr},
+            {"EZlibError", dynamic_cast<const EZlibError*>(&error) != nullptr},
+            {"EReadError", dynamic_cast<const EReadError*>(&error) != nullptr},
+        };
+        QVERIFY2(kinds.value(errorClass), qPrintable(error.Message()));
+        if (!message.isEmpty())
+            QCOMPARE(error.Message(), message);
+    }
+    if (form == Form::Json)
+        QCOMPARE(answers.Answers.size(), entriesKept);
+}
+
+void TestCompactAnswers::installsFirstEntryAndBlanksMissing()
+{
+    auto project = makeProject();
+    TExamCompactAnswers answers;
+    answers.DecompressAndParseJSON(fixture(QStringLiteral("json_duplicate_guid.bin")));
+    project->InstallCompactAnswers(answers);
+    QCOMPARE(examinerAnswers(*project), (QStringList{"B    ", "B    ", ""}));
+    QCOMPARE(project->QResultStr(), QStringLiteral("-+ "));
+
+    answers.DecompressAndParseJSON(fixture(QStringLiteral("json_missing_question.bin")));
+    project->InstallCompactAnswers(answers);
+    QCOMPARE(examinerAnswers(*project), (QStringList{"A    ", "", "C    "}));
+    QCOMPARE(project->QResultStr(), QStringLiteral("+ +"));
+}
+
+void TestCompactAnswers::participantsInTurn()
+{
+    auto project = makeProject();
+    const QByteArray annPackage = fixture(QStringLiteral("bin_participant_a.bin"));
+    const QByteArray bobPackage = fixture(QStringLiteral("bin_participant_b.bin"));
+
+    // Ann answers everything right; Bob gets Q1 wrong, Q2 right, skips Q3.
+    struct Expected
+    {
+        QString results;
+        int correct, incorrect, unanswered;
+        double score;
+    };
+    const Expected ann{"+++", 3, 0, 0, 3.0};
+    const Expected bob{"-+ ", 1, 1, 1, 1.0};
+    const QList<std::pair<QByteArray, Expected>> turns{
+        {annPackage, ann}, {bobPackage, bob}, {annPackage, ann}, {bobPackage, bob}};
+    for (const auto& [package, expected] : turns) {
+        TExamCompactAnswers answers;
+        answers.LoadFromStreamZip(package);
+        project->InstallCompactAnswers(answers);
+        const TResultTally tally = project->Tally();
+        QCOMPARE(tally.QResultStr, expected.results);
+        QCOMPARE(tally.CorrectCount, expected.correct);
+        QCOMPARE(tally.InCorrectCount, expected.incorrect);
+        QCOMPARE(tally.UnansweredCount, expected.unanswered);
+        QCOMPARE(tally.Score, expected.score);
+    }
+}
+
+void TestCompactAnswers::binaryFormMatchesIndependentBytes()
+{
+    TExamCompactAnswers answers;
+    answers.Answers = {{PropertiesGuid, QStringLiteral("Ann")},
+                       {Q1, QStringLiteral("A    ")},
+                       {Q2, QStringLiteral("B    ")},
+                       {Q3, QStringLiteral("C    ")}};
+    QByteArray written;
+    answers.WriteToStream(written);
+    QCOMPARE(written, Zlib::Decompress(fixture(QStringLiteral("bin_participant_a.bin"))));
+
+    QByteArray empty;
+    TExamCompactAnswers().WriteToStream(empty);
+    QCOMPARE(empty, QByteArray::fromHex("0100"));
+}
+
+void TestCompactAnswers::roundTripFromProject()
+{
+    auto project = makeProject();
+    auto* subject = project->Nodes[0]->AsContainer();
+    // Accented text (as a record can hold) travels as UTF-8 and comes back.
+    subject->Nodes[1]->AsDocument()->StoreRawAnswers(QStringLiteral("Ä é"), {});
+
+    TExamCompactAnswers made;
+    project->MakeCompactAnswers(made);
+    QCOMPARE(entries(made), (QStringList{"01=A    ", "02=Ä é", "03=C    "}));
+
+    TExamCompactAnswers read;
+    read.LoadFromStreamZip(made.SaveToStreamZip());
+    QCOMPARE(entries(read), entries(made));
+    QCOMPARE(read.Answers.at(2).GUID, Q3);
+}
+
+void TestCompactAnswers::jsonArray()
+{
+    TExamCompactAnswers answers;
+    answers.Answers = {{Q1, QStringLiteral("A \"x\"")}, {Q2, QString()}};
+    TJsonWriter json;
+    answers.ToJSONArray(json);
+    QCOMPARE(json.Text(),
+             QByteArray("[{\"guid\":\"{11111111-2222-3333-4444-555555555501}\",\"answer\":"
+                        "\"A \\\"x\\\"\"},{\"guid\":\"{11111111-2222-3333-4444-555555555502}\","
+                        "\"answer\":\"\"}]"));
+}
+
+QTEST_APPLESS_MAIN(TestCompactAnswers)
+#include "tst_compactanswers.moc"

@@ -1,0 +1,307 @@
+#include "ExamTree.h"
+
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+std::unique_ptr<TExamDocument> question(TQuestionType type, TAnswerType answerType, int variants,
+                                        int blocks)
+{
+    auto doc = std::make_unique<TExamDocument>(true);
+    doc->SetQuestionType(type);
+    doc->SetAnswerType(answerType);
+    doc->SetNumberOfVariants(quint8(variants));
+    doc->SetNumberOfBloks(quint8(blocks));
+    return doc;
+}
+
+// A ready choice question (5 variants) worth 2, where a wrong answer takes
+// away a quarter of that.
+TExamDocument* addScored(TExamContainer& container, bool right)
+{
+    auto* doc = container.Append(question(qtChoice, atAlphabet, 5, 1));
+    doc->SetAnswer(QStringLiteral("A    "));
+    doc->SetNumerator(2);
+    doc->SetWrongRightLead(true);
+    doc->SetReady(true);
+    doc->SetExaminerAnswer(right ? QStringLiteral("A    ") : QStringLiteral("B    "));
+    return doc;
+}
+
+// Layout text: one word per container, '+' a right and '-' a wrong answer,
+// '(' and ')' around a nested container.
+void fill(TExamContainer& container, QStringView layout, qsizetype& at)
+{
+    while (at < layout.size()) {
+        const QChar c = layout[at++];
+        if (c == QLatin1Char('+') || c == QLatin1Char('-'))
+            addScored(container, c == QLatin1Char('+'));
+        else if (c == QLatin1Char('('))
+            fill(*container.AddNew<TExamContainer>(), layout, at);
+        else if (c == QLatin1Char(')'))
+            return;
+    }
+}
+
+} // namespace
+
+class TestScoring : public QObject
+{
+    Q_OBJECT
+private slots:
+    void setAnswer_data();
+    void setAnswer();
+    void resultAndScore_data();
+    void resultAndScore();
+    void compactTexts_data();
+    void compactTexts();
+    void zeroFloor_data();
+    void zeroFloor();
+    void tallyOfRootAndSubjects();
+};
+
+void TestScoring::setAnswer_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("answerType");
+    QTest::addColumn<int>("variants");
+    QTest::addColumn<int>("blocks");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("accepted");
+
+    const int choice = qtChoice, matching = qtMatching, letters = atAlphabet, digits = atDigit;
+    QTest::newRow("choice: one letter") << choice << letters << 5 << 1 << "C    " << true;
+    QTest::newRow("choice: too few blanks") << choice << letters << 5 << 1 << "AB   " << false;
+    QTest::newRow("choice: lower case") << choice << letters << 5 << 1 << "c    " << false;
+    QTest::newRow("choice: too long") << choice << letters << 5 << 1 << "C     " << false;
+    QTest::newRow("choice: too short") << choice << letters << 5 << 1 << "C   " << false;
+    QTest::newRow("choice: last letter K") << choice << letters << 5 << 1 << "    K" << true;
+    QTest::newRow("choice: letter past K") << choice << letters << 5 << 1 << "    L" << false;
+    QTest::newRow("choice: blanks counted over the grid")
+        << choice << letters << 4 << 2 << "ABCD    " << true;
+    QTest::newRow("choice: digits") << choice << digits << 4 << 1 << " 7  " << true;
+    QTest::newRow("choice: letter among digits") << choice << digits << 4 << 1 << " A  " << false;
+    QTest::newRow("choice: tab is no blank") << choice << letters << 3 << 1 << "A\t " << false;
+    QTest::newRow("matching: digits and point") << matching << digits << 3 << 2 << "1.2 0 " << true;
+    QTest::newRow("matching: comma") << matching << digits << 3 << 2 << "1,2 0 " << false;
+    QTest::newRow("matching: every cell filled")
+        << matching << letters << 3 << 2 << "ABCABC" << true;
+    QTest::newRow("matching: digit among letters")
+        << matching << letters << 3 << 2 << "AB1   " << false;
+}
+
+void TestScoring::setAnswer()
+{
+    QFETCH(int, type);
+    QFETCH(int, answerType);
+    QFETCH(int, variants);
+    QFETCH(int, blocks);
+    QFETCH(QString, value);
+    QFETCH(bool, accepted);
+
+    auto doc = question(TQuestionType(type), TAnswerType(answerType), variants, blocks);
+    const QString blankKey = doc->TrueAnswer();
+    QCOMPARE(blankKey, QString(variants * blocks, QLatin1Char(' ')));
+    doc->SetExaminerAnswer(QStringLiteral("held"));
+
+    doc->SetAnswer(value);
+    QCOMPARE(doc->Answer(), accepted ? value : blankKey);
+    // A new key discards the examinee's answer held against the old one.
+    QCOMPARE(doc->ExaminerAnswer(),
+             accepted ? QString(value.size(), QLatin1Char(' ')) : QStringLiteral("held"));
+}
+
+void TestScoring::resultAndScore_data()
+{
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<double>("numerator");
+    QTest::addColumn<double>("denominator");
+    QTest::addColumn<bool>("subtract");
+    QTest::addColumn<double>("coef");
+    QTest::addColumn<QChar>("result");
+    QTest::addColumn<double>("score");
+    QTest::addColumn<double>("maxScore");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QChar right('+'), wrong('-'), blank(' ');
+    // The key is always "A    ".
+    QTest::newRow("right") << true << "A    " << 2.0 << 1.0 << true << 4.0 << right << 2.0 << 2.0;
+    QTest::newRow("wrong, subtracting")
+        << true << "B    " << 2.0 << 1.0 << true << 4.0 << wrong << -0.5 << 2.0;
+    QTest::newRow("wrong, not subtracting")
+        << true << "B    " << 2.0 << 1.0 << false << 4.0 << wrong << 0.0 << 2.0;
+    QTest::newRow("lower case is wrong")
+        << true << "a    " << 1.0 << 1.0 << false << 4.0 << wrong << 0.0 << 1.0;
+    QTest::newRow("blanks only") << true << "     " << 1.0 << 1.0 << true << 4.0 << blank << 0.0
+                                 << 1.0;
+    QTest::newRow("control characters only") << true << "\t\r\n"
+                                             << 1.0 << 1.0 << true << 4.0 << blank << 0.0 << 1.0;
+    QTest::newRow("not ready") << false << "A    " << 3.0 << 2.0 << false << 4.0 << blank << 0.0
+                               << 1.5;
+    QTest::newRow("not ready, wrong")
+        << false << "B    " << 3.0 << 2.0 << true << 4.0 << blank << 0.0 << 1.5;
+    QTest::newRow("fraction") << true << "A    " << 1.0 << 3.0 << false << 4.0 << right << 1.0 / 3.0
+                              << 1.0 / 3.0;
+    // Damaged records and streams: never a score that is not a number.
+    QTest::newRow("denominator 0")
+        << true << "A    " << 1.0 << 0.0 << false << 4.0 << right << 0.0 << 0.0;
+    QTest::newRow("denominator negative")
+        << true << "A    " << 1.0 << -2.0 << false << 4.0 << right << 0.0 << 0.0;
+    QTest::newRow("denominator NaN")
+        << true << "A    " << 1.0 << nan << false << 4.0 << right << 0.0 << 0.0;
+    QTest::newRow("coefficient 0, subtracting, wrong")
+        << true << "B    " << 1.0 << 1.0 << true << 0.0 << wrong << 0.0 << 0.0;
+    QTest::newRow("coefficient 0, subtracting, right")
+        << true << "A    " << 1.0 << 1.0 << true << 0.0 << right << 0.0 << 0.0;
+    QTest::newRow("coefficient negative, not subtracting")
+        << true << "A    " << 1.0 << 1.0 << false << -1.0 << right << 1.0 << 1.0;
+    QTest::newRow("numerator infinite")
+        << true << "A    " << inf << 1.0 << false << 4.0 << right << 0.0 << 0.0;
+}
+
+void TestScoring::resultAndScore()
+{
+    QFETCH(bool, ready);
+    QFETCH(QString, answer);
+    QFETCH(double, numerator);
+    QFETCH(double, denominator);
+    QFETCH(bool, subtract);
+    QFETCH(double, coef);
+
+    auto doc = question(qtChoice, atAlphabet, 5, 1);
+    doc->SetAnswer(QStringLiteral("A    "));
+    doc->StoreRawScoring(numerator, denominator, coef);
+    doc->SetWrongRightLead(subtract);
+    doc->SetReady(ready);
+    doc->SetExaminerAnswer(answer);
+
+    QTEST(doc->QResult(), "result");
+    QTEST(doc->Score(), "score");
+    QTEST(doc->MaxScore(), "maxScore");
+
+    TExamContainer subject(true);
+    subject.Append(std::move(doc));
+    QVERIFY(std::isfinite(subject.Score()));
+    QVERIFY(std::isfinite(subject.MaxScore()));
+}
+
+void TestScoring::compactTexts_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("variants");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QString>("compact");
+
+    QTest::newRow("matching") << int(qtMatching) << 3 << "A   B    "
+                              << "1-A, 2-B, 3-";
+    QTest::newRow("matching, all blank") << int(qtMatching) << 2 << "    "
+                                         << "1-, 2-";
+    QTest::newRow("matching, empty") << int(qtMatching) << 3 << ""
+                                     << "";
+    QTest::newRow("matching, no variants") << int(qtMatching) << 0 << "A B"
+                                           << "AB";
+    QTest::newRow("matching, ten blocks") << int(qtMatching) << 1 << "ABCDEFGHIJ"
+                                          << "1-A, 2-B, 3-C, 4-D, 5-E, 6-F, 7-G, 8-H, 9-I, 10-J";
+    QTest::newRow("choice") << int(qtChoice) << 5 << "A C  "
+                            << "AC";
+    QTest::newRow("no type") << int(qtNone) << 5 << " x y "
+                             << "xy";
+}
+
+void TestScoring::compactTexts()
+{
+    QFETCH(int, type);
+    QFETCH(int, variants);
+    QFETCH(QString, grid);
+
+    TExamDocument doc(true);
+    doc.StoreRaw(TQuestionType(type), qdEasy, atAlphabet, dfHorizontal, quint8(variants), 1);
+    doc.StoreRawAnswers(grid, grid);
+    QTEST(doc.CompactTrueAnswer(), "compact");
+    QTEST(doc.CompactExaminerAnswer(), "compact");
+}
+
+void TestScoring::zeroFloor_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<double>("projectScore");
+    QTest::addColumn<QList<double>>("subjectScores");
+
+    // Right answers score 2, wrong ones -0.5.
+    QTest::newRow("wrong subject adds nothing") << "(-)(+-+)" << 3.5 << QList<double>{0, 3.5};
+    QTest::newRow("every subject wrong") << "(--)(-)" << 0.0 << QList<double>{0, 0};
+    QTest::newRow("mixed within a subject") << "(+-----)" << 0.0 << QList<double>{0};
+    QTest::newRow("floor inside a nested container") << "(+(---))" << 2.0 << QList<double>{2};
+    QTest::newRow("questions at the root level floor with the root")
+        << "--(+)" << 1.0 << QList<double>{2};
+}
+
+void TestScoring::zeroFloor()
+{
+    QFETCH(QString, layout);
+    QFETCH(QList<double>, subjectScores);
+
+    TExamTreeBase project(true);
+    qsizetype at = 0;
+    fill(project, layout, at);
+
+    QTEST(project.Score(), "projectScore");
+    QList<TResultTally> subjects;
+    const TResultTally tally = project.Tally(&subjects);
+    QTEST(tally.Score, "projectScore");
+    QList<double> scores;
+    for (const TResultTally& subject : subjects)
+        scores << subject.Score;
+    QCOMPARE(scores, subjectScores);
+}
+
+void TestScoring::tallyOfRootAndSubjects()
+{
+    TExamTreeBase project(true);
+    auto* first = project.AddNew<TExamContainer>();
+    auto* second = project.AddNew<TExamContainer>();
+    addScored(*first, true);
+    addScored(*first, false);
+    auto* unanswered = addScored(*first, true);
+    unanswered->SetExaminerAnswer(QStringLiteral("     "));
+    auto* notReady = addScored(*second, true);
+    notReady->SetReady(false);
+    notReady->SetDenominator(4); // counts towards the maximum all the same
+    auto* nested = second->AddNew<TExamContainer>();
+    auto* keyless = nested->Append(question(qtChoice, atAlphabet, 5, 1));
+    keyless->SetReady(true);
+    keyless->SetWrongRightLead(true);
+    keyless->SetExaminerAnswer(QStringLiteral("A    "));
+
+    QList<TResultTally> subjects;
+    const TResultTally root = project.Tally(&subjects);
+    QCOMPARE(root.PredmetCount, 3);
+    QCOMPARE(root.DocumentCount, 5);
+    QCOMPARE(root.QResultStr, QStringLiteral("+-  -"));
+    QCOMPARE(root.CorrectCount, 1);
+    QCOMPARE(root.InCorrectCount, 2);
+    QCOMPARE(root.UnansweredCount, 2);
+    QCOMPARE(root.AnsweredCount, 4); // questions with a key
+    QCOMPARE(root.MaxScore, 2 + 2 + 2 + 0.5 + 1);
+    QCOMPARE(root.Score, 2 - 0.5); // the nested -0.25 floors at 0 on its own level
+
+    QCOMPARE(subjects.size(), 2);
+    QCOMPARE(subjects[0].QResultStr, QStringLiteral("+- "));
+    QCOMPARE(subjects[1].QResultStr, QStringLiteral(" -"));
+    QCOMPARE(subjects[1].PredmetCount, 1);
+    QCOMPARE(subjects[1].MaxScore, 1.5);
+
+    // The single properties agree with the tally.
+    QCOMPARE(project.PredmetCount(), root.PredmetCount);
+    QCOMPARE(project.QResultStr(), root.QResultStr);
+    QCOMPARE(project.AnsweredCount(), root.AnsweredCount);
+    QCOMPARE(second->Score(), subjects[1].Score);
+    QCOMPARE(second->UnansweredCount(), 1);
+}
+
+QTEST_APPLESS_MAIN(TestScoring)
+#include "tst_scoring.moc"
