@@ -1,0 +1,390 @@
+#include "UnitTessarinRegistry.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <map>
+
+namespace {
+
+// Each value of the registry as a variant, read and written by its name.
+struct Property
+{
+    std::function<QVariant(const TTessarinRegistry&)> read;
+    std::function<void(TTessarinRegistry&, const QVariant&)> write;
+};
+
+template <typename T>
+Property property(
+    T (TTessarinRegistry::*getter)() const,
+    void (TTessarinRegistry::*setter)(std::conditional_t<std::is_same_v<T, QString>, const T&, T>))
+{
+    return {[getter](const TTessarinRegistry& r) { return QVariant::fromValue((r.*getter)()); },
+            [setter](TTessarinRegistry& r, const QVariant& v) { (r.*setter)(v.value<T>()); }};
+}
+
+const std::map<QString, Property>& properties()
+{
+    using R = TTessarinRegistry;
+    static const std::map<QString, Property> table = {
+        {"Login", property(&R::Login, &R::SetLogin)},
+        {"RememberLogin", property(&R::RememberLogin, &R::SetRememberLogin)},
+        {"Password", property(&R::ReadHashPassword, &R::SaveHashPassword)},
+        {"LanguageIndex", property(&R::LanguageIndex, &R::SetLanguageIndex)},
+        {"InstallPath", property(&R::InstallPath, &R::SetInstallPath)},
+        {"CurrentBase", property(&R::CurrentBase, &R::SetCurrentBase)},
+        {"LastProjectPath", property(&R::LastProjectPath, &R::SetLastProjectPath)},
+        {"LastDataBasePath", property(&R::LastDataBasePath, &R::SetLastDataBasePath)},
+        {"LastOpenFilePath", property(&R::LastOpenFilePath, &R::SetLastOpenFilePath)},
+        {"LastOpenBannerPath", property(&R::LastOpenBannerPath, &R::SetLastOpenBannerPath)},
+        {"LastExportedTicketsPath",
+         property(&R::LastExportedTicketsPath, &R::SetLastExportedTicketsPath)},
+        {"LastOpenFileItemPath", property(&R::LastOpenFileItemPath, &R::SetLastOpenFileItemPath)},
+        {"OptionsIndex", property(&R::OptionsIndex, &R::SetOptionsIndex)},
+        {"ExportedResultImagesWidth",
+         property(&R::ExportedResultImagesWidth, &R::SetExportedResultImagesWidth)},
+        {"ExportedResultImagesQuality",
+         property(&R::ExportedResultImagesQuality, &R::SetExportedResultImagesQuality)},
+        {"TicketsContainsDigit", property(&R::TicketsContainsDigit, &R::SetTicketsContainsDigit)},
+        {"TicketsContainsUpper", property(&R::TicketsContainsUpper, &R::SetTicketsContainsUpper)},
+        {"TicketsContainsLower", property(&R::TicketsContainsLower, &R::SetTicketsContainsLower)},
+    };
+    return table;
+}
+
+// Points the per-user configuration of this process at a folder.
+void useConfigFolder(const QString& folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+}
+
+// The store as another program sees it, apart from the class under test.
+std::unique_ptr<QSettings> rawStore()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Lindqvo",
+                                       "Tessarin");
+}
+
+} // namespace
+
+class TestRegistry : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void readsStoredValues_data();
+    void readsStoredValues();
+    void valueOfAnotherTypeRaises();
+    void writesUnderItsName_data();
+    void writesUnderItsName();
+    void listRewrite_data();
+    void listRewrite();
+    void listReaderTakesPresentValues_data();
+    void listReaderTakesPresentValues();
+    void ownerOnlyPermissions();
+    void otherProcessSeesWrites();
+
+private:
+    std::unique_ptr<QTemporaryDir> fConfig;
+};
+
+void TestRegistry::init()
+{
+    // Every test starts as a fresh user.
+    fConfig = std::make_unique<QTemporaryDir>();
+    QVERIFY(fConfig->isValid());
+    useConfigFolder(fConfig->path());
+}
+
+void TestRegistry::readsStoredValues_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+    QTest::addColumn<QVariant>("expected");
+
+    const QVariant none;
+    const QVariant empty = QString();
+    const std::pair<const char*, TRegistryValueName> strings[] = {
+        {"Login", TessarinRegistryNames::Login},
+        {"Password", TessarinRegistryNames::Password},
+        {"InstallPath", TessarinRegistryNames::InstallPath},
+        {"CurrentBase", TessarinRegistryNames::CurrentBase},
+        {"LastProjectPath", TessarinRegistryNames::LastProjectPath},
+        {"LastDataBasePath", TessarinRegistryNames::LastDataBasePath},
+        {"LastOpenFilePath", TessarinRegistryNames::LastOpenFilePath},
+        {"LastOpenBannerPath", TessarinRegistryNames::LastOpenBannerPath},
+        {"LastExportedTicketsPath", TessarinRegistryNames::LastExportedTicketsPath},
+        {"LastOpenFileItemPath", TessarinRegistryNames::LastOpenFileItemPath},
+    };
+    for (const auto& [name, value] : strings)
+        QTest::addRow("fresh %s", name) << name << "" << none << empty;
+
+    const auto row = [](const char* tag, const char* name, const char* key, const QVariant& stored,
+                        const QVariant& expected) {
+        QTest::newRow(tag) << name << key << stored << expected;
+    };
+    row("fresh RememberLogin", "RememberLogin", "", none, false);
+    row("fresh LanguageIndex", "LanguageIndex", "", none, 0);
+    row("fresh OptionsIndex", "OptionsIndex", "", none, 0);
+    row("fresh width", "ExportedResultImagesWidth", "", none, 1024);
+    row("fresh quality", "ExportedResultImagesQuality", "", none, 80);
+    row("fresh digits", "TicketsContainsDigit", "", none, true);
+    row("fresh upper", "TicketsContainsUpper", "", none, true);
+    row("fresh lower", "TicketsContainsLower", "", none, true);
+
+    row("stored login", "Login", "User/Login", "organiser", "organiser");
+    row("stored path", "LastProjectPath", "Interface/LastProjectPath", "/home/ö/exams",
+        "/home/ö/exams");
+    row("width 0", "ExportedResultImagesWidth", "Interface/ExportedResultImagesWidth", 0, 1024);
+    row("width 800", "ExportedResultImagesWidth", "Interface/ExportedResultImagesWidth", 800, 800);
+    row("quality 0", "ExportedResultImagesQuality", "Interface/ExportedResultImagesQuality", 0, 80);
+    row("quality 55", "ExportedResultImagesQuality", "Interface/ExportedResultImagesQuality", 55,
+        55);
+    row("language 3", "LanguageIndex", "Interface/LanguageIndex", 3, 3);
+    row("language 4", "LanguageIndex", "Interface/LanguageIndex", 4, 0);
+    row("language -1", "LanguageIndex", "Interface/LanguageIndex", -1, 0);
+    row("language huge", "LanguageIndex", "Interface/LanguageIndex", 2000000000, 0);
+    row("options 5", "OptionsIndex", "Interface/OptionsIndex", 5, 5);
+    row("remember 0", "RememberLogin", "User/RememberLogin", 0, false);
+    row("remember 1", "RememberLogin", "User/RememberLogin", 1, true);
+    row("remember 7", "RememberLogin", "User/RememberLogin", 7, true);
+    row("digits 0", "TicketsContainsDigit", "Interface/TicketsContainsDigit", 0, false);
+    row("upper 0", "TicketsContainsUpper", "Interface/TicketsContainsUpper", 0, false);
+    row("lower 0", "TicketsContainsLower", "Interface/TicketsContainsLower", 0, false);
+}
+
+void TestRegistry::readsStoredValues()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, expected);
+
+    if (stored.isValid()) {
+        rawStore()->setValue(key, stored);
+    }
+    TTessarinRegistry registry;
+    const QVariant read = properties().at(name).read(registry);
+    QCOMPARE(read.typeId(), expected.typeId());
+    QCOMPARE(read, expected);
+}
+
+void TestRegistry::valueOfAnotherTypeRaises()
+{
+    rawStore()->setValue("Interface/LanguageIndex", "English");
+    TTessarinRegistry registry;
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, registry.LanguageIndex());
+}
+
+void TestRegistry::writesUnderItsName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("storedText");
+
+    const auto row = [](const char* name, const char* key, const QVariant& value,
+                        const QString& text) {
+        QTest::addRow("%s = %s", name, qPrintable(text)) << name << key << value << text;
+    };
+    row("Login", "User/Login", "organiser", "organiser");
+    row("RememberLogin", "User/RememberLogin", true, "1");
+    row("RememberLogin", "User/RememberLogin", false, "0");
+    row("Password", "User/Password", "opaque-remember-token", "opaque-remember-token");
+    row("LanguageIndex", "Interface/LanguageIndex", 2, "2");
+    row("InstallPath", "Update/InstallPath", "/opt/tessarin/", "/opt/tessarin/");
+    row("CurrentBase", "Database/CurrentBase", "/data/база.tqqbf", "/data/база.tqqbf");
+    row("LastProjectPath", "Interface/LastProjectPath", "/p", "/p");
+    row("LastDataBasePath", "Interface/LastDataBasePath", "/d", "/d");
+    row("LastOpenFilePath", "Interface/LastOpenFilePath", "/f", "/f");
+    row("LastOpenBannerPath", "Interface/LastOpenBannerPath", "/b", "/b");
+    row("LastExportedTicketsPath", "Interface/LastExportedTicketsPath", "/t", "/t");
+    row("LastOpenFileItemPath", "Interface/LastOpenFileItemPath", "/i", "/i");
+    row("OptionsIndex", "Interface/OptionsIndex", 3, "3");
+    row("ExportedResultImagesWidth", "Interface/ExportedResultImagesWidth", 800, "800");
+    row("ExportedResultImagesQuality", "Interface/ExportedResultImagesQuality", 95, "95");
+    row("TicketsContainsDigit", "Interface/TicketsContainsDigit", false, "0");
+    row("TicketsContainsUpper", "Interface/TicketsContainsUpper", false, "0");
+    row("TicketsContainsLower", "Interface/TicketsContainsLower", true, "1");
+}
+
+void TestRegistry::writesUnderItsName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(QString, storedText);
+
+    TTessarinRegistry registry;
+    properties().at(name).write(registry, value);
+
+    const auto raw = rawStore();
+    QCOMPARE(raw->allKeys(), QStringList{key});
+    QCOMPARE(raw->value(key).toString(), storedText);
+    QCOMPARE(properties().at(name).read(registry), value);
+}
+
+void TestRegistry::listRewrite_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::newRow("projects") << "ReopenListProjects";
+    QTest::newRow("databases") << "ReopenListDatabases";
+}
+
+void TestRegistry::listRewrite()
+{
+    QFETCH(QString, section);
+    const bool projects = section == QLatin1String("ReopenListProjects");
+    TTessarinRegistry registry;
+    const auto write = [&](const QStringList& list) {
+        projects ? registry.SetReopenListProjects(list) : registry.SetReopenListDatabases(list);
+    };
+    const auto read = [&] {
+        return projects ? registry.ReopenListProjects() : registry.ReopenListDatabases();
+    };
+    const auto storedKeys = [&] {
+        const auto raw = rawStore();
+        raw->beginGroup(section);
+        QStringList keys = raw->childKeys();
+        keys.sort();
+        return keys;
+    };
+
+    const QStringList three = {"/a/one.tqproj", "/b/zwei, drei.tqproj", "/c/три.tqproj"};
+    write(three);
+    QCOMPARE(storedKeys(), (QStringList{"0", "1", "2", "Count"}));
+    QCOMPARE(rawStore()->value(section + "/Count").toInt(), 3);
+    QCOMPARE(read(), three);
+
+    write({"/only.tqproj"});
+    QCOMPARE(storedKeys(), (QStringList{"0", "Count"}));
+    QCOMPARE(rawStore()->value(section + "/Count").toInt(), 1);
+    QCOMPARE(read(), QStringList{"/only.tqproj"});
+
+    write({});
+    QVERIFY(!rawStore()->childGroups().contains(section));
+    QVERIFY(read().isEmpty());
+}
+
+void TestRegistry::listReaderTakesPresentValues_data()
+{
+    QTest::addColumn<QVariant>("count"); // invalid: no "Count"
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("count below the values")
+        << QVariant(2) << QStringList{"0", "1", "2"} << QStringList{"v0", "v1"};
+    QTest::newRow("count above the values")
+        << QVariant(5) << QStringList{"0", "1"} << QStringList{"v0", "v1"};
+    QTest::newRow("huge count") << QVariant(2147483647) << QStringList{"0"} << QStringList{"v0"};
+    QTest::newRow("gap") << QVariant(3) << QStringList{"0", "2"} << QStringList{"v0", "v2"};
+    QTest::newRow("index order") << QVariant(11) << QStringList{"10", "2", "1"}
+                                 << QStringList{"v1", "v2", "v10"};
+    QTest::newRow("names that are not indexes")
+        << QVariant(3) << QStringList{"01", "-1", "x", "1"} << QStringList{"v1"};
+    QTest::newRow("negative count") << QVariant(-3) << QStringList{"0"} << QStringList{};
+    QTest::newRow("no count") << QVariant() << QStringList{"0"} << QStringList{};
+}
+
+void TestRegistry::listReaderTakesPresentValues()
+{
+    QFETCH(QVariant, count);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
+    {
+        const auto raw = rawStore();
+        raw->beginGroup("ReopenListDatabases");
+        if (count.isValid())
+            raw->setValue("Count", count);
+        for (const QString& name : names)
+            raw->setValue(name, "v" + name);
+    }
+    TTessarinRegistry registry;
+    QCOMPARE(registry.ReopenListDatabases(), expected);
+}
+
+void TestRegistry::ownerOnlyPermissions()
+{
+    const QString folder = fConfig->filePath("Lindqvo");
+    const QString file = folder + "/Tessarin.conf";
+    // A store left readable by an earlier version is tightened as well.
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7755)));
+    {
+        QFile existing(file);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::setPermissions(file, QFile::Permissions(0x6644)));
+
+    TTessarinRegistry registry;
+    registry.SetLogin("organiser");
+    registry.SaveHashPassword("token");
+    registry.SetReopenListProjects({"/x.tqproj"});
+
+    const auto ownerOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    QCOMPARE(QFileInfo(file).permissions(), ownerOnly);
+    QCOMPARE(QFileInfo(folder).permissions(), ownerOnly | QFile::ExeOwner | QFile::ExeUser);
+
+    // A fresh user's store is created that way.
+    init();
+    TTessarinRegistry fresh;
+    fresh.SetLogin("organiser");
+    QCOMPARE(QFileInfo(fConfig->filePath("Lindqvo/Tessarin.conf")).permissions(), ownerOnly);
+    QCOMPARE(QFileInfo(fConfig->filePath("Lindqvo")).permissions(),
+             ownerOnly | QFile::ExeOwner | QFile::ExeUser);
+}
+
+void TestRegistry::otherProcessSeesWrites()
+{
+    TTessarinRegistry registry;
+    registry.SetLogin("written here");
+    registry.SetLanguageIndex(2);
+
+    const auto runHelper = [&](const QStringList& arguments) {
+        QProcess helper;
+        helper.start(QCoreApplication::applicationFilePath(),
+                     QStringList{"--registry-helper", fConfig->path()} + arguments);
+        const bool finished = helper.waitForFinished();
+        return finished && helper.exitCode() == 0
+                   ? QString::fromUtf8(helper.readAllStandardOutput())
+                   : QStringLiteral("<helper failed>");
+    };
+    // The other process reads what this one wrote a moment ago ...
+    QCOMPARE(runHelper({"read"}), QStringLiteral("written here 2"));
+    // ... and this long-lived object reads what the other process wrote.
+    QCOMPARE(runHelper({"write", "written there"}), QString());
+    QCOMPARE(registry.Login(), QStringLiteral("written there"));
+    registry.SetLanguageIndex(1);
+    QCOMPARE(runHelper({"read"}), QStringLiteral("written there 1"));
+}
+
+// The other process of otherProcessSeesWrites:
+//   --registry-helper <config folder> read | write <login>
+static int registryHelper(const QStringList& arguments)
+{
+    useConfigFolder(arguments.at(2));
+    TTessarinRegistry registry;
+    if (arguments.at(3) == QLatin1String("write")) {
+        registry.SetLogin(arguments.at(4));
+        return 0;
+    }
+    const QByteArray text =
+        QStringLiteral("%1 %2").arg(registry.Login()).arg(registry.LanguageIndex()).toUtf8();
+    return fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size()) ? 0 : 1;
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() >= 4 && arguments.at(1) == QLatin1String("--registry-helper"))
+        return registryHelper(arguments);
+    TestRegistry test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_registry.moc"
