@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 
+class QIODevice;
+
 // The exam tree: projects (subject > question) and question bases (folders
 // nested to any depth). Containers own their children; Parent is a
 // non-owning link. Moving a node between containers moves its ownership.
@@ -169,7 +171,13 @@ public:
     // take no part in it.
     void DoCheckEqualIdentifiersInContainer(bool Check, TExamDocument* Doc);
 
+    // Not const: a container puts its children in Order first.
+    virtual void ToJSONObject(TJsonWriter& Json);
+    virtual void AddMediaToZip(TZipWriter&) const {}
+
 protected:
+    void WriteJSONNodePart(TJsonWriter& Json, bool WithGUID) const;
+
     TExamNodeType fNodeType = entNone;
 
 private:
@@ -256,6 +264,12 @@ public:
     std::map<QString, std::unique_ptr<TExamDocument>> GenerateUnicalDocuments() const;
     bool IsUnicalGUID(const QUuid& _GUID) const;
 
+    void ToJSONObject(TJsonWriter& Json) override;
+    void AddMediaToZip(TZipWriter& AZipFile) const override;
+
+protected:
+    void WriteJSONContainerPart(TJsonWriter& Json, bool WithGUID);
+
 private:
     bool fDoMix = false;
 };
@@ -328,6 +342,13 @@ public:
     void StoreRawScoring(double numerator, double denominator, double coef);
     void StoreRawAnswers(const QString& trueAnswer, const QString& examinerAnswer);
 
+    void ToJSONObject(TJsonWriter& Json) override;
+    void AddMediaToZip(TZipWriter& AZipFile) const override;
+    static QString QuestionTypeToString(TQuestionType AQuestionType);
+    static QString QuestionDifficultToString(TQuestionDifficult AQuestionDifficult);
+    static QString AnswerTypeToString(TAnswerType AAnswerType);
+    static QString DescriptionFormToString(TDescriptionForm ADescriptionForm);
+
 protected:
     void ResetTrueAnswer();
     bool Scorable() const;
@@ -360,6 +381,7 @@ public:
 
     // "%s { %s }": the name and the values as comma-delimited text.
     QString GetDelimited() const;
+    void ToJSONObject(TJsonWriter& Json) const;
 
     QPointer<QObject> Control; // the window's editor for it; not owned
     QString Name;
@@ -370,6 +392,8 @@ class TExamProperties
 {
 public:
     TObjectList<TExamProperty> Values;
+
+    void ToJSONArray(TJsonWriter& Json) const;
 };
 
 // The exam project root: its Nodes are subjects, theirs are questions.
@@ -405,6 +429,14 @@ public:
     QString FileName;
     TResultHeader ResultHeader;
     TUploadExam* UploadExam = nullptr; // not owned
+
+    // Raises Exception when UploadExam is not set.
+    void ToJSONObject(TJsonWriter& Json) override;
+    void AddMediaToZip(TZipWriter& AZipFile) const override;
+    // Writes the web package: "exam.json", then every non-empty media
+    // content. False when anything fails; the stream may then hold a
+    // partial archive.
+    bool ExportForWebStream(QIODevice& AStream);
 
 private:
     bool fSubjectInternalNumbering = true;

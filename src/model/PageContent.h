@@ -8,6 +8,9 @@
 #include <QtGlobal>
 #include <memory>
 
+class TJsonWriter;
+class TZipWriter;
+
 // The content of a question's pages, header and footer, and of advert
 // pages. Fonts, colours and geometry are plain values so that the binary
 // and JSON forms round-trip exactly.
@@ -172,7 +175,15 @@ public:
     // Makes an empty item of the class that belongs to the type.
     static std::unique_ptr<TPageItem> CreateForType(TItemType type);
 
+    virtual void ToJSONObject(TJsonWriter& Json) const;
+    virtual void AddMediaToZip(TZipWriter&) const {}
+    static QString ItemTypeToString(TItemType AItemType);
+    static QString ItemModeToString(TItemMode AItemMode);
+    static QString AlphaColorToWebString(TAlphaColor AColor);
+
 protected:
+    void WriteJSONItemPart(TJsonWriter& Json) const;
+
     TItemType fItemType = itNone;
 
 private:
@@ -208,6 +219,10 @@ public:
     void SetTrimming(TTextTrimming value) { fTrimming = value; }
     const QString& Text() const { return fText; }
     void SetText(const QString& value) { fText = value; }
+
+    void ToJSONObject(TJsonWriter& Json) const override;
+    static QString TextAlignToString(TTextAlign AAlign);
+    static QString TextTrimmingToString(TTextTrimming ATrimming);
 
 private:
     TFont fFont;
@@ -263,7 +278,12 @@ public:
     // Opens a copy of the content in its associated program, when possible.
     void PlayMediaStream() const;
 
+    void ToJSONObject(TJsonWriter& Json) const override;
+    void AddMediaToZip(TZipWriter& AZipFile) const override;
+    static QString ViewStyleToString(TViewStyle AViewStyle);
+
 protected:
+    void WriteJSONMediaPart(TJsonWriter& Json) const;
     virtual QString MediaExtension() const { return QStringLiteral(".bin"); }
 
 private:
@@ -312,6 +332,8 @@ public:
     const QString& FileName() const { return fFileName; }
     void SetFileName(const QString& value) { fFileName = value; }
 
+    void ToJSONObject(TJsonWriter& Json) const override;
+
 protected:
     QString MediaExtension() const override;
 
@@ -332,6 +354,10 @@ public:
     void SetColonType(TColonType value) { fColonType = value; }
     TTextItem* TextItem() const { return fTextItem.get(); }
 
+    void ToJSONObject(TJsonWriter& Json) const;
+    void AddMediaToZip(TZipWriter& AZipFile) const;
+    static QString ColonTypeToString(TColonType AColonType);
+
 private:
     TColonType fColonType = ctHeader;
     std::unique_ptr<TTextItem> fTextItem;
@@ -349,6 +375,10 @@ public:
     void SetBackColor(TAlphaColor value) { fBackColor = value; }
     TPageType PageType() const { return fPageType; }
     void SetPageType(TPageType value) { fPageType = value; }
+
+    void ToJSONObject(TJsonWriter& Json) const;
+    void AddMediaToZip(TZipWriter& AZipFile) const;
+    static QString PageTypeToString(TPageType APageType);
 
     TObjectList<TPageItem> Items;
 
@@ -368,6 +398,9 @@ public:
     qint32 CurrentPageIndex = 0; // the page shown and edited; not stored
     // Raises EArgumentOutOfRange when there is no page at CurrentPageIndex.
     TPage* CurrentPage() const { return Pages.At(CurrentPageIndex); }
+
+    void ToJSONArray(TJsonWriter& Json) const;
+    void AddMediaToZip(TZipWriter& AZipFile) const;
 
     TObjectList<TPage> Pages;
 };
