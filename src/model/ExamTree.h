@@ -119,9 +119,12 @@ struct TResultTally
 // fix the order.
 using TRandomIndex = std::function<int(int bound)>;
 
+class QIODevice;
+class TExamCompactAnswers;
 class TExamContainer;
 class TExamDocument;
-class TExamCompactAnswers;
+class TValueReader;
+class TValueWriter;
 
 class TExamNode
 {
@@ -133,6 +136,9 @@ public:
     TExamNode& operator=(const TExamNode&) = delete;
 
     virtual void Clear(bool CreateGUID);
+    // The binary form; the type byte is read only when CanReadType is true.
+    virtual void WriteTo(TValueWriter& Writer) const;
+    virtual void ReadFrom(TValueReader& Reader, bool CanReadType);
 
     quint32 ClusterIndex() const { return fClusterIndex; }
     void SetClusterIndex(quint32 value) { fClusterIndex = value; }
@@ -209,6 +215,8 @@ public:
     explicit TExamContainer(bool CreateGUID);
 
     void Clear(bool CreateGUID) override;
+    void WriteTo(TValueWriter& Writer) const override;
+    void ReadFrom(TValueReader& Reader, bool CanReadType) override;
 
     bool DoMix() const { return fDoMix; }
     void SetDoMix(bool value) { fDoMix = value; }
@@ -280,6 +288,8 @@ public:
     explicit TExamDocument(bool CreateGUID);
 
     void Clear(bool CreateGUID) override;
+    void WriteTo(TValueWriter& Writer) const override;
+    void ReadFrom(TValueReader& Reader, bool CanReadType) override;
 
     TColon* Header() const { return fHeader.get(); }
     TBody* Body() const { return fBody.get(); }
@@ -391,6 +401,10 @@ public:
 class TExamProperties
 {
 public:
+    void WriteTo(TValueWriter& Writer) const;
+    // Empties the list first.
+    void ReadFrom(TValueReader& Reader);
+
     TObjectList<TExamProperty> Values;
 
     void ToJSONArray(TJsonWriter& Json) const;
@@ -403,6 +417,8 @@ public:
     explicit TExamTreeBase(bool CreateGUID);
 
     void Clear(bool CreateGUID) override;
+    void WriteTo(TValueWriter& Writer) const override;
+    void ReadFrom(TValueReader& Reader, bool CanReadType) override;
 
     bool SubjectInternalNumbering() const { return fSubjectInternalNumbering; }
     // Renumbers the questions when the value changes.
@@ -421,6 +437,17 @@ public:
     TExamUploadAbleError UploadAble() const;
     // Mixes every subject, then renumbers.
     void MakeMixer(const TRandomIndex& randomIndex = {}) override;
+
+    // The project file is the binary form as one zlib stream. Read and
+    // file errors raise EReadError, EZlibError or EFileError; a load that
+    // fails keeps what was read so far. Saving replaces the file atomically.
+    void WriteToStream(QIODevice& Stream) const;
+    void ReadFromStream(QIODevice& Stream);
+    void SaveToFile(const QString& FileName) const;
+    QByteArray SaveToStreamZip() const;
+    // False, with nothing changed, when the file does not exist.
+    bool LoadFromFile(const QString& FileName);
+    void LoadFromStreamZip(const QByteArray& LInput);
 
     TDefaultDocumentParams DefaultDocumentParams;
     TExamProperties* ExamProperties() const { return fExamProperties.get(); }

@@ -10,6 +10,8 @@
 
 class TJsonWriter;
 class TZipWriter;
+class TValueReader;
+class TValueWriter;
 
 // The content of a question's pages, header and footer, and of advert
 // pages. Fonts, colours and geometry are plain values so that the binary
@@ -152,6 +154,9 @@ public:
 
     virtual void Clear();
     virtual void CopyFrom(const TPageItem& Item);
+    // The binary form; the type byte is read only when CanReadType is true.
+    virtual void WriteTo(TValueWriter& Writer) const;
+    virtual void ReadFrom(TValueReader& Reader, bool CanReadType);
 
     TItemType ItemType() const { return fItemType; }
     TItemMode ItemMode() const { return fItemMode; }
@@ -203,6 +208,8 @@ public:
 
     void Clear() override;
     void CopyFrom(const TPageItem& Item) override;
+    void WriteTo(TValueWriter& Writer) const override;
+    void ReadFrom(TValueReader& Reader, bool CanReadType) override;
 
     const TFont& Font() const { return fFont; }
     TFont& Font() { return fFont; }
@@ -258,6 +265,8 @@ public:
 
     void Clear() override;
     void CopyFrom(const TPageItem& Item) override;
+    void WriteTo(TValueWriter& Writer) const override;
+    void ReadFrom(TValueReader& Reader, bool CanReadType) override;
 
     TViewStyle ViewStyle() const { return fViewStyle; }
     void SetViewStyle(TViewStyle value) { fViewStyle = value; }
@@ -328,6 +337,8 @@ class TFileItem : public TMediaItem
 public:
     TFileItem();
     void Clear() override;
+    void WriteTo(TValueWriter& Writer) const override;
+    void ReadFrom(TValueReader& Reader, bool CanReadType) override;
 
     const QString& FileName() const { return fFileName; }
     void SetFileName(const QString& value) { fFileName = value; }
@@ -349,6 +360,8 @@ public:
 
     void Clear();
     void CopyFrom(const TColon& Colon);
+    void WriteTo(TValueWriter& Writer) const;
+    void ReadFrom(TValueReader& Reader);
 
     TColonType ColonType() const { return fColonType; }
     void SetColonType(TColonType value) { fColonType = value; }
@@ -370,6 +383,8 @@ public:
 
     void Clear();
     void CopyFrom(const TPage& Page);
+    void WriteTo(TValueWriter& Writer) const;
+    void ReadFrom(TValueReader& Reader);
 
     TAlphaColor BackColor() const { return fBackColor; }
     void SetBackColor(TAlphaColor value) { fBackColor = value; }
@@ -394,6 +409,8 @@ public:
 
     void Clear();
     void CopyFrom(const TBody& Body);
+    void WriteTo(TValueWriter& Writer) const;
+    void ReadFrom(TValueReader& Reader);
 
     qint32 CurrentPageIndex = 0; // the page shown and edited; not stored
     // Raises EArgumentOutOfRange when there is no page at CurrentPageIndex.

@@ -3,7 +3,9 @@
 #include "Errors.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 using ValueStream::Tag;
 
@@ -278,6 +280,23 @@ void TValueReader::ReadListEnd()
 {
     if (ReadTag() != Tag::EndOfList)
         InvalidValue();
+}
+
+qint32 TValueReader::ReadCount()
+{
+    const qint32 count = ReadInteger();
+    if (count < 0)
+        InvalidValue();
+    if (count > Remaining())
+        throw EReadError(QString::fromLatin1(ValueStream::ReadPastEndText));
+    return count;
+}
+
+TValueReader::TNestingLevel::TNestingLevel(TValueReader& reader) : fReader(reader)
+{
+    if (fReader.fDepth >= MaxNesting)
+        throw EReadError(QStringLiteral("Objects are nested too deeply"));
+    ++fReader.fDepth;
 }
 
 bool TValueReader::EndOfList()

@@ -94,6 +94,10 @@ public:
     QChar ReadChar();
     void ReadListBegin();
     void ReadListEnd();
+    // The number of elements that follow, each at least one byte long: a
+    // negative count is invalid data, one the remaining bytes cannot hold a
+    // read error, both raised before anything is allocated for the elements.
+    qint32 ReadCount();
     // True when the next tag ends a list; the tag is not consumed.
     bool EndOfList();
     ValueStream::Tag NextTag();
@@ -117,6 +121,22 @@ public:
     // Raises the "invalid value" read error.
     [[noreturn]] static void InvalidValue();
 
+    // Objects that hold lists of objects nest at most this deep, so that a
+    // malformed stream cannot exhaust the call stack.
+    static constexpr int MaxNesting = 256;
+    // Holds one level of nesting while an object reads its children.
+    class TNestingLevel
+    {
+    public:
+        explicit TNestingLevel(TValueReader& reader);
+        ~TNestingLevel() { --fReader.fDepth; }
+        TNestingLevel(const TNestingLevel&) = delete;
+        TNestingLevel& operator=(const TNestingLevel&) = delete;
+
+    private:
+        TValueReader& fReader;
+    };
+
 private:
     const char* Take(qsizetype size);
     ValueStream::Tag ReadTag();
@@ -125,6 +145,7 @@ private:
     const char* fData;
     qsizetype fSize;
     qsizetype fPos;
+    int fDepth = 0;
 };
 
 // GUID as raw bytes in the Microsoft layout (32-bit, 16-bit, 16-bit, 8 bytes).

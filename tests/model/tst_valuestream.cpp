@@ -1,0 +1,301 @@
+#include "Errors.h"
+#include "ValueStream.h"
+
+#include <QtTest>
+#include <functional>
+
+// Expected bytes are written out by hand from the tag table, never produced
+// by the writer under test.
+namespace {
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(text);
+}
+
+QByteArray written(const std::function<void(TValueWriter&)>& write)
+{
+    QByteArray bytes;
+    TValueWriter writer(bytes);
+    write(writer);
+    return bytes;
+}
+
+using ReadAction = std::function<void(TValueReader&)>;
+
+const QMap<QString, ReadAction>& readActions()
+{
+    static const QMap<QString, ReadAction> actions = {
+        {"integer", [](TValueReader& r) { r.ReadInteger(); }},
+        {"int64", [](TValueReader& r) { r.ReadInt64(); }},
+        {"boolean", [](TValueReader& r) { r.ReadBoolean(); }},
+        {"single", [](TValueReader& r) { r.ReadSingle(); }},
+        {"double", [](TValueReader& r) { r.ReadDouble(); }},
+        {"date", [](TValueReader& r) { r.ReadDate(); }},
+        {"string", [](TValueReader& r) { r.ReadString(); }},
+        {"char", [](TValueReader& r) { r.ReadChar(); }},
+        {"listBegin", [](TValueReader& r) { r.ReadListBegin(); }},
+        {"listEnd", [](TValueReader& r) { r.ReadListEnd(); }},
+        {"endOfList", [](TValueReader& r) { r.EndOfList(); }},
+        {"count", [](TValueReader& r) { r.ReadCount(); }},
+        {"guid", [](TValueReader& r) { r.ReadGUID(); }},
+    };
+    return actions;
+}
+
+} // namespace
+
+class TestValueStream : public QObject
+{
+    Q_OBJECT
+private slots:
+    void integers_data();
+    void integers();
+    void strings_data();
+    void strings();
+    void otherValues();
+    void numbersAcceptIntegerTags_data();
+    void numbersAcceptIntegerTags();
+    void singleByteStringsAreLatin1();
+    void endOfListDoesNotConsume();
+    void malformedInput_data();
+    void malformedInput();
+    void nestingIsBounded();
+};
+
+void TestValueStream::integers_data()
+{
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<bool>("wide"); // written as a 64-bit integer
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("0") << qint64(0) << false << hex("0200");
+    QTest::newRow("127") << qint64(127) << false << hex("027f");
+    QTest::newRow("128") << qint64(128) << false << hex("038000");
+    QTest::newRow("-128") << qint64(-128) << false << hex("0280");
+    QTest::newRow("-129") << qint64(-129) << false << hex("037fff");
+    QTest::newRow("32767") << qint64(32767) << false << hex("03ff7f");
+    QTest::newRow("32768") << qint64(32768) << false << hex("0400800000");
+    QTest::newRow("-32768") << qint64(-32768) << false << hex("030080");
+    QTest::newRow("-32769") << qint64(-32769) << false << hex("04ff7fffff");
+    QTest::newRow("int32 max") << qint64(2147483647) << false << hex("04ffffff7f");
+    QTest::newRow("int32 min") << qint64(-2147483647 - 1) << false << hex("0400000080");
+    QTest::newRow("64: small") << qint64(-5) << true << hex("02fb");
+    QTest::newRow("64: int16") << qint64(1000) << true << hex("03e803");
+    QTest::newRow("64: int32 max") << qint64(2147483647) << true << hex("04ffffff7f");
+    QTest::newRow("64: int32 min") << qint64(-2147483647 - 1) << true << hex("0400000080");
+    QTest::newRow("64: int32 max + 1") << qint64(2147483648) << true << hex("130000008000000000");
+    QTest::newRow("64: int32 min - 1") << qint64(-2147483649) << true << hex("13ffffff7fffffffff");
+    QTest::newRow("64: max") << std::numeric_limits<qint64>::max() << true
+                             << hex("13ffffffffffffff7f");
+    QTest::newRow("64: min") << std::numeric_limits<qint64>::min() << true
+                             << hex("130000000000000080");
+}
+
+void TestValueStream::integers()
+{
+    QFETCH(qint64, value);
+    QFETCH(bool, wide);
+    QFETCH(QByteArray, bytes);
+
+    const QByteArray out = written([&](TValueWriter& w) {
+        if (wide)
+            w.WriteInt64(value);
+        else
+            w.WriteInteger(qint32(value));
+    });
+    QCOMPARE(out.toHex(' '), bytes.toHex(' '));
+
+    TValueReader reader(bytes);
+    QCOMPARE(reader.ReadInt64(), value);
+    QVERIFY(reader.AtEnd());
+    if (bytes.at(0) != 0x13) {
+        TValueReader narrow(bytes);
+        QCOMPARE(qint64(narrow.ReadInteger()), value);
+    }
+}
+
+void TestValueStream::strings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("ascii") << QStringLiteral("abc") << hex("0603616263");
+    QTest::newRow("empty") << QString() << hex("1200000000");
+    QTest::newRow("ascii 255") << QString(255, 'a') << hex("06ff") + QByteArray(255, 'a');
+    QTest::newRow("ascii 256") << QString(256, 'a') << hex("0c00010000") + QByteArray(256, 'a');
+    QTest::newRow("answer key") << QStringLiteral("AB  C") << hex("06054142202043");
+    // Two UTF-8 bytes per letter is not shorter than UTF-16: tag 18.
+    QTest::newRow("cyrillic") << QStringLiteral("Привет")
+                              << hex("1206000000"
+                                     "1f04400438043204350442 04");
+    // The blank and the digit tip the balance to UTF-8.
+    QTest::newRow("cyrillic 1") << QStringLiteral("Привет 1")
+                                << hex("140e000000"
+                                       "d09fd180d0b8d0b2d0b5d1822031");
+    QTest::newRow("accented latin") << QStringLiteral("Café") << hex("1405000000436166c3a9");
+    // Four UTF-8 bytes against two UTF-16 code units: tag 18.
+    QTest::newRow("outside basic plane")
+        << QString::fromUcs4(U"\U0001F600") << hex("12020000003dd800de");
+}
+
+void TestValueStream::strings()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    const QByteArray out = written([&](TValueWriter& w) { w.WriteString(text); });
+    QCOMPARE(out.toHex(' '), bytes.toHex(' '));
+
+    TValueReader reader(bytes);
+    QCOMPARE(reader.ReadString(), text);
+    QVERIFY(reader.AtEnd());
+}
+
+void TestValueStream::otherValues()
+{
+    const QUuid guid(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}"));
+    const QByteArray bytes = hex("09"
+                                 "08"
+                                 "0f0000c03f"         // 1.5f
+                                 "1500000000000000c0" // -2.0
+                                 "110000000010f9e540" // 45000.5 as a date
+                                 "060178"             // 'x'
+                                 "01"
+                                 "00"
+                                 "3322110055447766 8899aabbccddeeff"); // Microsoft GUID layout
+    const QByteArray out = written([&](TValueWriter& w) {
+        w.WriteBoolean(true);
+        w.WriteBoolean(false);
+        w.WriteSingle(1.5f);
+        w.WriteDouble(-2.0);
+        w.WriteDate(45000.5);
+        w.WriteChar(QLatin1Char('x'));
+        w.WriteListBegin();
+        w.WriteListEnd();
+        w.WriteGUID(guid);
+    });
+    QCOMPARE(out.toHex(' '), bytes.toHex(' '));
+
+    TValueReader reader(bytes);
+    QCOMPARE(reader.ReadBoolean(), true);
+    QCOMPARE(reader.ReadBoolean(), false);
+    QCOMPARE(reader.ReadSingle(), 1.5f);
+    QCOMPARE(reader.ReadDouble(), -2.0);
+    QCOMPARE(reader.ReadDate(), 45000.5);
+    QCOMPARE(reader.ReadChar(), QLatin1Char('x'));
+    reader.ReadListBegin();
+    reader.ReadListEnd();
+    QCOMPARE(reader.ReadGUID(), guid);
+    QVERIFY(reader.AtEnd());
+}
+
+void TestValueStream::numbersAcceptIntegerTags_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<double>("value");
+
+    QTest::newRow("int8 sign-extended") << hex("02ff") << -1.0;
+    QTest::newRow("int16 sign-extended") << hex("030080") << -32768.0;
+    QTest::newRow("int32") << hex("0400000080") << -2147483648.0;
+    QTest::newRow("int64") << hex("130000000001000000") << 4294967296.0;
+}
+
+void TestValueStream::numbersAcceptIntegerTags()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(double, value);
+
+    TValueReader single(bytes);
+    QCOMPARE(single.ReadSingle(), float(value));
+    TValueReader dbl(bytes);
+    QCOMPARE(dbl.ReadDouble(), value);
+    TValueReader date(bytes);
+    QCOMPARE(date.ReadDate(), value);
+    QVERIFY(single.AtEnd() && dbl.AtEnd() && date.AtEnd());
+}
+
+void TestValueStream::singleByteStringsAreLatin1()
+{
+    TValueReader reader(hex("06034361e9"
+                            "0c01000000ff"));
+    QCOMPARE(reader.ReadString(), QStringLiteral("Caé"));
+    QCOMPARE(reader.ReadString(), QStringLiteral("ÿ"));
+}
+
+void TestValueStream::endOfListDoesNotConsume()
+{
+    TValueReader reader(hex("0100"));
+    QVERIFY(!reader.EndOfList());
+    reader.ReadListBegin();
+    QVERIFY(reader.EndOfList());
+    QCOMPARE(reader.Position(), 1);
+    reader.ReadListEnd();
+    QVERIFY(reader.AtEnd());
+}
+
+void TestValueStream::malformedInput_data()
+{
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+
+    const QString invalid = QString::fromLatin1(ValueStream::InvalidValueText);
+    const QString pastEnd = QString::fromLatin1(ValueStream::ReadPastEndText);
+
+    QTest::newRow("integer from int64 tag") << "integer" << hex("130100000000000000") << invalid;
+    QTest::newRow("integer from float tag") << "integer" << hex("0f0000803f") << invalid;
+    QTest::newRow("int64 from string tag") << "int64" << hex("060131") << invalid;
+    QTest::newRow("boolean from integer") << "boolean" << hex("0201") << invalid;
+    QTest::newRow("double from single tag") << "double" << hex("0f0000803f") << invalid;
+    QTest::newRow("single from double tag") << "single" << hex("15000000000000f03f") << invalid;
+    QTest::newRow("date from boolean") << "date" << hex("09") << invalid;
+    QTest::newRow("string from integer") << "string" << hex("0241") << invalid;
+    QTest::newRow("char from empty string") << "char" << hex("1200000000") << invalid;
+    QTest::newRow("char from two characters") << "char" << hex("06026162") << invalid;
+    QTest::newRow("list begin from end") << "listBegin" << hex("00") << invalid;
+    QTest::newRow("list end from begin") << "listEnd" << hex("01") << invalid;
+    QTest::newRow("negative count") << "count" << hex("02ff") << invalid;
+
+    QTest::newRow("nothing at all") << "integer" << QByteArray() << pastEnd;
+    QTest::newRow("end of list at end") << "endOfList" << QByteArray() << pastEnd;
+    QTest::newRow("int16 cut") << "integer" << hex("0300") << pastEnd;
+    QTest::newRow("int64 cut") << "int64" << hex("1300000000") << pastEnd;
+    QTest::newRow("single cut") << "single" << hex("0f0000") << pastEnd;
+    QTest::newRow("short string cut") << "string" << hex("060561") << pastEnd;
+    QTest::newRow("long string beyond data") << "string" << hex("0cffffffff61") << pastEnd;
+    QTest::newRow("utf-8 beyond data") << "string" << hex("14ffffff7f61") << pastEnd;
+    QTest::newRow("utf-16 beyond data") << "string" << hex("12ffffff7f6100") << pastEnd;
+    QTest::newRow("count beyond data") << "count" << hex("04ffffff7f0000") << pastEnd;
+    QTest::newRow("guid cut") << "guid" << hex("00112233445566778899aabbccddee") << pastEnd;
+}
+
+void TestValueStream::malformedInput()
+{
+    QFETCH(QString, read);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+
+    TValueReader reader(bytes);
+    try {
+        readActions().value(read)(reader);
+        QFAIL("no read error");
+    } catch (const EReadError& error) {
+        QCOMPARE(error.Message(), message);
+    }
+}
+
+void TestValueStream::nestingIsBounded()
+{
+    const QByteArray none;
+    TValueReader reader(none);
+    std::vector<std::unique_ptr<TValueReader::TNestingLevel>> levels;
+    for (int i = 0; i < TValueReader::MaxNesting; ++i)
+        levels.push_back(std::make_unique<TValueReader::TNestingLevel>(reader));
+    QVERIFY_THROWS_EXCEPTION(EReadError, TValueReader::TNestingLevel{reader});
+    levels.pop_back();
+    TValueReader::TNestingLevel again(reader); // a level left is a level free
+}
+
+QTEST_GUILESS_MAIN(TestValueStream)
+#include "tst_valuestream.moc"
