@@ -50,6 +50,7 @@ struct TFtpSession::Private
     QByteArray rootUrl;
     QByteArray user;
     QByteArray password;
+    QString entryPath; // the login folder, as the server reported it
 
     ~Private() { curl_easy_cleanup(curl); }
 
@@ -68,6 +69,12 @@ struct TFtpSession::Private
     QByteArray FileUrl(const QString& file) const
     {
         return rootUrl + QUrl::toPercentEncoding(file);
+    }
+    void WatchProgress(const TFtpSession::Progress& progress)
+    {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
     }
 };
 
@@ -91,81 +98,74 @@ bool TFtpSession::IsSafeArgument(const QString& text)
     });
 }
 
-bool TFtpSession::Commands(const QStringList& commands)
+std::optional<QStringList> TFtpSession::EnterCommands()
 {
-    if (!std::all_of(commands.cbegin(), commands.cend(), IsSafeArgument))
+    if (d->entryPath.isEmpty()) {
+        d->Prepare(d->rootUrl);
+        curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+        if (curl_easy_perform(d->curl) != CURLE_OK)
+            return std::nullopt;
+        const char* entry = nullptr;
+        curl_easy_getinfo(d->curl, CURLINFO_FTP_ENTRY_PATH, &entry);
+        d->entryPath = QString::fromUtf8(entry ? entry : "/");
+    }
+    QStringList commands{QStringLiteral("CWD ") + d->entryPath};
+    if (!fWorkingFolder.isEmpty())
+        commands << QStringLiteral("CWD ") + fWorkingFolder;
+    return commands;
+}
+
+bool TFtpSession::Perform(const QByteArray& url, const QStringList& commands,
+                          const std::function<void()>& configure)
+{
+    if (!IsSafeArgument(fWorkingFolder) ||
+        !std::all_of(commands.cbegin(), commands.cend(), IsSafeArgument))
         return false;
-    d->Prepare(d->rootUrl);
+    const std::optional<QStringList> enter = EnterCommands();
+    if (!enter)
+        return false;
+    d->Prepare(url);
     SList quote;
-    for (const QString& command : commands)
+    for (const QString& command : *enter + commands)
         quote.Append(command);
     curl_easy_setopt(d->curl, CURLOPT_QUOTE, quote.list);
-    curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+    configure();
     return curl_easy_perform(d->curl) == CURLE_OK;
 }
 
-std::optional<QStringList> TFtpSession::NameList(const QString& path)
+bool TFtpSession::Commands(const QStringList& commands)
 {
-    if (!IsSafeArgument(path))
-        return std::nullopt;
-    d->Prepare(d->rootUrl);
-    const QByteArray request = path.isEmpty() ? QByteArray("NLST") : "NLST " + path.toUtf8();
-    curl_easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, request.constData());
-    QByteArray listing;
-    curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, appendToBuffer);
-    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &listing);
-    const CURLcode rc = curl_easy_perform(d->curl);
-    // A missing folder lists as nothing on most servers (450/550 replies).
-    if (rc != CURLE_OK && rc != CURLE_REMOTE_FILE_NOT_FOUND && rc != CURLE_FTP_COULDNT_RETR_FILE)
-        return std::nullopt;
-    QStringList names;
-    for (const QByteArray& line : listing.split('\n')) {
-        const QString name = QString::fromUtf8(line).trimmed();
-        if (!name.isEmpty())
-            names << name;
-    }
-    return names;
+    return Perform(d->rootUrl, commands, [this] { curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L); });
 }
 
 qint64 TFtpSession::Size(const QString& file)
 {
-    if (!IsSafeArgument(file))
-        return -1;
-    d->Prepare(d->FileUrl(file));
-    curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(d->curl, CURLOPT_FILETIME, 0L);
-    if (curl_easy_perform(d->curl) != CURLE_OK)
-        return -1;
+    const bool ok = IsSafeArgument(file) && Perform(d->FileUrl(file), {}, [this] {
+                        curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+                    });
     curl_off_t size = -1;
-    curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    if (ok)
+        curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
     return qint64(size);
 }
 
 bool TFtpSession::Store(const QString& file, const QByteArray& data, const Progress& progress)
 {
-    if (!IsSafeArgument(file))
-        return false;
-    d->Prepare(d->FileUrl(file));
     Upload upload{&data};
-    curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, readFromUpload);
-    curl_easy_setopt(d->curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
-    curl_easy_setopt(d->curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(d->curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
-    curl_easy_setopt(d->curl, CURLOPT_XFERINFODATA, &progress);
-    return curl_easy_perform(d->curl) == CURLE_OK;
+    return IsSafeArgument(file) && Perform(d->FileUrl(file), {}, [&] {
+               curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
+               curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, readFromUpload);
+               curl_easy_setopt(d->curl, CURLOPT_READDATA, &upload);
+               curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+               d->WatchProgress(progress);
+           });
 }
 
 bool TFtpSession::Retrieve(const QString& file, QByteArray& data, const Progress& progress)
 {
-    if (!IsSafeArgument(file))
-        return false;
-    d->Prepare(d->FileUrl(file));
-    curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, appendToBuffer);
-    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &data);
-    curl_easy_setopt(d->curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(d->curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
-    curl_easy_setopt(d->curl, CURLOPT_XFERINFODATA, &progress);
-    return curl_easy_perform(d->curl) == CURLE_OK;
+    return IsSafeArgument(file) && Perform(d->FileUrl(file), {}, [&] {
+               curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, appendToBuffer);
+               curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &data);
+               d->WatchProgress(progress);
+           });
 }

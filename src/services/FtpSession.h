@@ -17,8 +17,9 @@ struct TFtpSettings
     QString BasePath;
 };
 
-// One FTP control connection (libcurl), passive, binary transfers. Commands
-// run in the order called; the connection stays open for the session's life.
+// One FTP session (libcurl), passive, binary transfers. libcurl drops the
+// connection after a refused command and signs in again, so every request
+// first returns to the login folder and then enters the working folder.
 class TFtpSession
 {
 public:
@@ -30,11 +31,14 @@ public:
     TFtpSession(const TFtpSession&) = delete;
     TFtpSession& operator=(const TFtpSession&) = delete;
 
-    // Control commands such as "CWD x"; a leading "*" lets that command fail
-    // without failing the call. False when a command failed.
+    // The folder (relative to the login folder, or absolute) that every
+    // later request works in; empty: the login folder.
+    void SetWorkingFolder(const QString& folder) { fWorkingFolder = folder; }
+
+    // Control commands such as "DELE x" in the working folder; a leading "*"
+    // lets that command fail without failing the call. False when entering
+    // the folder or a command failed.
     bool Commands(const QStringList& commands);
-    // Names listed by NLST for a path (empty path: the current folder).
-    std::optional<QStringList> NameList(const QString& path);
     // Size of a file of the current folder; -1 when the server cannot say.
     qint64 Size(const QString& file);
     bool Store(const QString& file, const QByteArray& data, const Progress& progress);
@@ -46,4 +50,10 @@ public:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+    QString fWorkingFolder;
+
+    // Signs in (once) and gives the commands that lead to the working folder.
+    std::optional<QStringList> EnterCommands();
+    bool Perform(const QByteArray& url, const QStringList& commands,
+                 const std::function<void()>& configure);
 };

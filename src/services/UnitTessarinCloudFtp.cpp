@@ -1,3 +1,4 @@
+#include "Errors.h"
 #include "LKCryptorEngine.h"
 #include "UnitTessarinCloud.h"
 #include "UnitWait.h"
@@ -30,9 +31,14 @@ void workEnd(TWorkMode mode)
 // A folder that exists but is empty is simply used.
 bool enterWorkingFolder(TFtpSession& ftp, const QString& folder)
 {
-    if (ftp.Commands({QStringLiteral("CWD ") + folder}))
+    ftp.SetWorkingFolder(folder);
+    if (ftp.Commands({}))
         return true;
-    return ftp.Commands({QStringLiteral("*MKD ") + folder, QStringLiteral("CWD ") + folder});
+    ftp.SetWorkingFolder(QString());
+    if (!ftp.Commands({QStringLiteral("*MKD ") + folder}))
+        return false;
+    ftp.SetWorkingFolder(folder);
+    return ftp.Commands({});
 }
 
 TDownloadResult download(const QString& UploadFolder, const QString& _file)
@@ -40,8 +46,8 @@ TDownloadResult download(const QString& UploadFolder, const QString& _file)
     TDownloadResult result;
     const TFtpSettings settings = TVorvelCloud::FtpSettings();
     TFtpSession ftp(settings);
-    if (!ftp.Commands({QStringLiteral("CWD ") +
-                       TVorvelCloud::WorkingFolder(settings.BasePath, UploadFolder)}))
+    ftp.SetWorkingFolder(TVorvelCloud::WorkingFolder(settings.BasePath, UploadFolder));
+    if (!ftp.Commands({}))
         return result;
     const QString sizeOf =
         FormWait && !FormWait->ProjectFile().isEmpty() ? FormWait->ProjectFile() : _file;
@@ -112,6 +118,6 @@ bool TVorvelCloud::DeleteCloudFile(const QString& UploadFolder, const QString& _
 {
     const TFtpSettings settings = FtpSettings();
     TFtpSession ftp(settings);
-    return ftp.Commands({QStringLiteral("CWD ") + WorkingFolder(settings.BasePath, UploadFolder),
-                         QStringLiteral("DELE ") + _file});
+    ftp.SetWorkingFolder(WorkingFolder(settings.BasePath, UploadFolder));
+    return ftp.Commands({QStringLiteral("DELE ") + _file});
 }

@@ -1,3 +1,4 @@
+#include "Errors.h"
 #include "LKCryptorEngine.h"
 #include "ServiceEnv.h"
 #include "UnitTessarinCloud.h"
