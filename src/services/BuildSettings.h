@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// Deployment values compiled into the program. Each can be replaced by the
+// environment variable of the same name, so that tests and the demo point the
+// program at stand-ins on 127.0.0.1.
+namespace BuildSettings {
+
+// The maker's site (ends with "/"): the registration e-mail script, the
+// server-time script and the payment page live there.
+QString SiteUrl();
+// Access key of the registration e-mail script. Never log or show it.
+QString EmailScriptKey();
+// Host of the network time service, optionally with ":port".
+QString NtpHost();
+// Address of the service that answers with the caller's external IP address.
+QString ExternalIpUrl();
+
+} // namespace BuildSettings
