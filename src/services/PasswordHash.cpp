@@ -1,0 +1,60 @@
+#include "PasswordHash.h"
+
+#include "Errors.h"
+
+#include <sodium.h>
+
+namespace {
+
+void InitSodium()
+{
+    if (sodium_init() < 0)
+        throw Exception(QStringLiteral("The cryptographic library could not be initialised."));
+}
+
+// A fixed-size digest, so that plain passwords of different lengths compare
+// in the same time.
+QByteArray Digest(const QByteArray& bytes)
+{
+    QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), size_t(digest.size()),
+                       reinterpret_cast<const unsigned char*>(bytes.constData()),
+                       quint64(bytes.size()), nullptr, 0);
+    return digest;
+}
+
+} // namespace
+
+QString HashPassword(const QString& password)
+{
+    InitSodium();
+    const QByteArray bytes = password.toUtf8();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, bytes.constData(), quint64(bytes.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw Exception(QStringLiteral("Not enough memory to protect the password."));
+    return QString::fromLatin1(hash);
+}
+
+bool IsPasswordHash(const QString& stored)
+{
+    return stored.startsWith(QLatin1String("$argon2"));
+}
+
+TPasswordCheck CheckPassword(const QString& stored, const QString& typed)
+{
+    InitSodium();
+    const QByteArray typedBytes = typed.toUtf8();
+    if (IsPasswordHash(stored)) {
+        const QByteArray hash = stored.toLatin1();
+        const bool ok = crypto_pwhash_str_verify(hash.constData(), typedBytes.constData(),
+                                                 quint64(typedBytes.size())) == 0;
+        return ok ? TPasswordCheck::Match : TPasswordCheck::Mismatch;
+    }
+    const QByteArray a = Digest(stored.toUtf8());
+    const QByteArray b = Digest(typedBytes);
+    return sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0
+               ? TPasswordCheck::MatchPlain
+               : TPasswordCheck::Mismatch;
+}

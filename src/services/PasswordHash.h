@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Organiser passwords are kept on the server only as Argon2id hashes in
+// libsodium's textual form ("$argon2id$..."). Rows written by older clients
+// may still hold the password itself; they verify once and are then rewritten.
+
+// The Argon2id hash of password, with a fresh salt.
+QString HashPassword(const QString& password);
+
+enum class TPasswordCheck
+{
+    Mismatch,
+    Match,
+    // The stored value was the password itself: it matched and should now be
+    // replaced with a hash.
+    MatchPlain
+};
+
+// Checks typed against a stored hash, or against a stored plain password in
+// constant time.
+TPasswordCheck CheckPassword(const QString& stored, const QString& typed);
+
+// Whether stored is one of our hashes rather than a plain password.
+bool IsPasswordHash(const QString& stored);
