@@ -1,0 +1,131 @@
+#include "HttpClient.h"
+
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// Keeps the reason phrase of the last status line ("HTTP/1.1 404 Not Found").
+size_t readStatusLine(char* data, size_t size, size_t count, void* target)
+{
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        const QList<QByteArray> parts = line.split(' ');
+        *static_cast<QString*>(target) = QString::fromLatin1(parts.mid(2).join(' '));
+    }
+    return size * count;
+}
+
+struct FilePartReader
+{
+    const QByteArray* data;
+    qsizetype offset = 0;
+};
+
+size_t readFilePart(char* buffer, size_t size, size_t count, void* source)
+{
+    auto* reader = static_cast<FilePartReader*>(source);
+    const size_t n = std::min(size * count, size_t(reader->data->size() - reader->offset));
+    std::memcpy(buffer, reader->data->constData() + reader->offset, n);
+    reader->offset += qsizetype(n);
+    return n;
+}
+
+int seekFilePart(void* source, curl_off_t offset, int origin)
+{
+    auto* reader = static_cast<FilePartReader*>(source);
+    if (origin != SEEK_SET || offset < 0 || offset > reader->data->size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    reader->offset = qsizetype(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+int reportSendProgress(void* request, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
+{
+    const auto& callback = static_cast<const THttpRequest*>(request)->OnSendProgress;
+    return callback(qint64(ulnow)) ? 0 : 1;
+}
+
+} // namespace
+
+THttpResponse HttpSend(const THttpRequest& request)
+{
+    initCurlOnce();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
+                                                                        curl_slist_free_all);
+    std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(nullptr, curl_mime_free);
+    if (!curl)
+        throw EHttpError(QStringLiteral("The HTTP client could not be created"));
+    CURL* h = curl.get();
+
+    const QByteArray url = request.Url.toUtf8();
+    char errorText[CURL_ERROR_SIZE] = {};
+    THttpResponse response;
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.Body);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readStatusLine);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.StatusText);
+    if (request.ConnectTimeoutMs > 0)
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.ConnectTimeoutMs);
+    if (request.ResponseTimeoutMs > 0) {
+        // Less than one byte a second for that long: no reply in time.
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, request.ResponseTimeoutMs / 1000));
+    }
+
+    FilePartReader reader{request.FilePart.Data};
+    if (request.FilePart.Data) {
+        form.reset(curl_mime_init(h));
+        curl_mimepart* part = curl_mime_addpart(form.get());
+        curl_mime_name(part, request.FilePart.Field.constData());
+        curl_mime_filename(part, request.FilePart.FileName.constData());
+        curl_mime_type(part, request.FilePart.ContentType.constData());
+        curl_mime_data_cb(part, curl_off_t(request.FilePart.Data->size()), readFilePart,
+                          seekFilePart, nullptr, &reader);
+        curl_easy_setopt(h, CURLOPT_MIMEPOST, form.get());
+    } else if (!request.Body.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body.constData());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body.size()));
+    }
+    if (request.Method != "GET" || request.FilePart.Data || !request.Body.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.Method.constData());
+    else
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+
+    for (const QByteArray& line : request.Headers)
+        headers.reset(curl_slist_append(headers.release(), line.constData()));
+    if (headers)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    if (request.OnSendProgress) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, reportSendProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request);
+    }
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        const QString detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc));
+        throw EHttpError(QStringLiteral("HTTP request failed: %1").arg(detail));
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.Status);
+    return response;
+}

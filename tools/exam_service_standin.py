@@ -1,0 +1,304 @@
+#!/usr/bin/python3
+"""Stand-in of the hosted exam web service, for tests and the local demo.
+
+Serves the five routes the program calls, on 127.0.0.1 only:
+  GET    /health
+  POST   /api/exams/upload        multipart, field "examFile" = the web package
+  PUT    /api/exams/<id>          {"duration":N,"auto_result":b,"active":b,"is_free":b}
+  DELETE /api/exams/<id>
+  DELETE /api/exam-results        {"seids": [..]}
+
+Like the real service it accepts a request only with a bearer token whose
+SHA-256 (Base64) is stored in TQ_api_tokens for the account that owns the
+exam, and it checks an uploaded package as the exam pages read it. It keeps
+what it received in --store and appends every request to --log (JSON lines).
+
+Behaviour per route can be changed while running through --control, a JSON
+file read at every request, for example
+  {"health": {"delay": 6}, "upload": {"status": 500}, "update": {"drop": true}}
+Route names: health, upload, update, delete, results.
+"""
+import argparse
+import base64
+import hashlib
+import io
+import json
+import os
+import re
+import sys
+import threading
+import time
+import zipfile
+from email.parser import BytesParser
+from email.policy import HTTP
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import pymysql
+
+INTEGER_KEYS = {"order", "numberOfVariants", "numberOfBlocks", "main_id", "duration"}
+
+
+class Rejected(Exception):
+    def __init__(self, status, message):
+        super().__init__(message)
+        self.status = status
+
+
+def read_env(path):
+    values = {}
+    with open(path, encoding="utf-8") as env:
+        for line in env:
+            key, _, value = line.strip().partition("=")
+            if key:
+                values[key] = value
+    return values
+
+
+class Service:
+    def __init__(self, args):
+        self.db = read_env(args.database_env)
+        self.store = args.store
+        self.log_path = args.log
+        self.control_path = args.control
+        self.lock = threading.Lock()
+        os.makedirs(self.store, exist_ok=True)
+
+    def connect(self):
+        return pymysql.connect(host=self.db["MARIADB_HOST"], port=int(self.db["MARIADB_PORT"]),
+                               user=self.db["MARIADB_USER"], password=self.db["MARIADB_PASSWORD"],
+                               database=self.db["MARIADB_DATABASE"], autocommit=True)
+
+    def control(self, route):
+        try:
+            with open(self.control_path, encoding="utf-8") as control:
+                return json.load(control).get(route, {})
+        except (OSError, ValueError):
+            return {}
+
+    def record(self, entry):
+        with self.lock, open(self.log_path, "a", encoding="utf-8") as log:
+            log.write(json.dumps(entry, sort_keys=True) + "\n")
+
+    def token_account(self, authorization):
+        """The account whose stored token hash matches the bearer token, or None."""
+        if not authorization or not authorization.startswith("Bearer "):
+            return None
+        token = authorization[len("Bearer "):]
+        digest = base64.b64encode(hashlib.sha256(token.encode("utf-8")).digest()).decode("ascii")
+        with self.connect() as db, db.cursor() as cursor:
+            cursor.execute("SELECT user_id FROM TQ_api_tokens WHERE token_hash = %s", (digest,))
+            row = cursor.fetchone()
+            return None if row is None else int(row[0])
+
+    def exam_owned_by(self, exam_id, account):
+        with self.connect() as db, db.cursor() as cursor:
+            cursor.execute("SELECT CID FROM TQ_Exams WHERE ID = %s", (exam_id,))
+            row = cursor.fetchone()
+        # The service knows accounts by the low 32 bits of their id.
+        return row is not None and (int(row[0]) & 0xFFFFFFFF) == (account & 0xFFFFFFFF)
+
+    def participations_owned_by(self, seids, account):
+        if not seids:
+            return True
+        with self.connect() as db, db.cursor() as cursor:
+            marks = ",".join(["%s"] * len(seids))
+            cursor.execute("SELECT ID, CID FROM TQ_Examiners WHERE ID IN (%s)" % marks, seids)
+            rows = cursor.fetchall()
+        return len(rows) == len(set(seids)) and all(
+            (int(cid) & 0xFFFFFFFF) == (account & 0xFFFFFFFF) for _, cid in rows)
+
+
+def check_integers(value, path="exam.json"):
+    if isinstance(value, dict):
+        for key, item in value.items():
+            if key in INTEGER_KEYS and (not isinstance(item, int) or isinstance(item, bool)):
+                raise Rejected(422, "%s.%s must be an integer" % (path, key))
+            check_integers(item, path + "." + key)
+    elif isinstance(value, list):
+        for index, item in enumerate(value):
+            check_integers(item, "%s[%d]" % (path, index))
+
+
+def sources(value):
+    if isinstance(value, dict):
+        for key, item in value.items():
+            if key == "src" and item is not None:
+                yield item
+            else:
+                yield from sources(item)
+    elif isinstance(value, list):
+        for item in value:
+            yield from sources(item)
+
+
+def check_package(data):
+    try:
+        archive = zipfile.ZipFile(io.BytesIO(data))
+    except zipfile.BadZipFile:
+        raise Rejected(422, "the package is not a zip archive")
+    names = archive.namelist()
+    if not names or names[0] != "exam.json":
+        raise Rejected(422, "exam.json must be the first entry")
+    raw = archive.read("exam.json")
+    try:
+        exam = json.loads(raw.decode("utf-8"))
+    except (UnicodeDecodeError, ValueError) as error:
+        raise Rejected(422, "exam.json is not valid UTF-8 JSON: %s" % error)
+    if not isinstance(exam, dict):
+        raise Rejected(422, "exam.json must hold an object")
+    check_integers(exam)
+    for src in sources(exam):
+        if src not in names:
+            raise Rejected(422, "src %s names no entry" % src)
+    if "main_id" not in exam:
+        raise Rejected(422, "exam.json has no main_id")
+    return exam, raw
+
+
+class Handler(BaseHTTPRequestHandler):
+    service = None
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def route(self):
+        path = self.path.split("?")[0]
+        if self.command == "GET" and path == "/health":
+            return "health", None
+        if self.command == "POST" and path == "/api/exams/upload":
+            return "upload", None
+        match = re.fullmatch(r"/api/exams/(-?\d+)", path)
+        if match and self.command in ("PUT", "DELETE"):
+            return ("update" if self.command == "PUT" else "delete"), int(match.group(1))
+        if self.command == "DELETE" and path == "/api/exam-results":
+            return "results", None
+        return None, None
+
+    def body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def answer(self, status, payload):
+        data = json.dumps(payload).encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def handle_any(self):
+        route, exam_id = self.route()
+        body = self.body()
+        entry = {"method": self.command, "path": self.path, "route": route,
+                 "content_type": self.headers.get("Content-Type"), "time": time.time()}
+        control = self.service.control(route) if route else {}
+        if control.get("delay"):
+            time.sleep(float(control["delay"]))
+        if control.get("drop"):
+            entry["dropped"] = True
+            self.service.record(entry)
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        try:
+            status, payload = self.dispatch(route, exam_id, body, entry)
+        except Rejected as rejected:
+            status, payload = rejected.status, {"error": str(rejected)}
+        if control.get("status"):
+            status = int(control["status"])
+            payload = {"error": control.get("message", "told to fail")}
+        entry["status"] = status
+        self.service.record(entry)
+        self.answer(status, payload)
+
+    def dispatch(self, route, exam_id, body, entry):
+        if route is None:
+            raise Rejected(404, "no such route")
+        if route == "health":
+            return 200, {"status": "ok"}
+        account = self.service.token_account(self.headers.get("Authorization"))
+        entry["account"] = account
+        if account is None:
+            raise Rejected(401, "unknown token")
+        if route == "upload":
+            return self.upload(account, body, entry)
+        if route == "results":
+            entry["body"] = body.decode("utf-8", "replace")
+            if self.headers.get("Content-Type") != "application/json":
+                raise Rejected(415, "expected application/json")
+            try:
+                seids = json.loads(body)["seids"]
+            except (ValueError, KeyError, TypeError):
+                raise Rejected(400, "expected {\"seids\": [...]}")
+            if not self.service.participations_owned_by(seids, account):
+                raise Rejected(403, "participations of another account")
+            return 200, {"deleted": len(seids)}
+        entry["body"] = body.decode("utf-8", "replace")
+        if not self.service.exam_owned_by(exam_id, account):
+            raise Rejected(403, "exam of another account")
+        stored = os.path.join(self.service.store, "%d.zip" % exam_id)
+        if route == "delete":
+            if not os.path.exists(stored):
+                raise Rejected(404, "exam not found")
+            os.remove(stored)
+            return 200, {"deleted": exam_id}
+        try:
+            settings = json.loads(body)
+        except ValueError:
+            raise Rejected(400, "body is not JSON")
+        with open(os.path.join(self.service.store, "%d.settings.json" % exam_id), "wb") as out:
+            out.write(body)
+        return 200, {"updated": exam_id, "settings": settings}
+
+    def upload(self, account, body, entry):
+        content_type = self.headers.get("Content-Type") or ""
+        if not content_type.startswith("multipart/form-data"):
+            raise Rejected(400, "expected multipart/form-data")
+        message = BytesParser(policy=HTTP).parsebytes(
+            b"Content-Type: " + content_type.encode("latin-1") + b"\r\n\r\n" + body)
+        parts = [part for part in message.iter_parts()
+                 if part.get_param("name", header="content-disposition") == "examFile"]
+        if not parts:
+            raise Rejected(400, "no examFile part")
+        part = parts[0]
+        entry["file_name"] = part.get_filename()
+        entry["file_type"] = part.get_content_type()
+        if entry["file_name"] != "_package.zip" or entry["file_type"] != "application/zip":
+            raise Rejected(400, "examFile must be _package.zip of type application/zip")
+        data = part.get_payload(decode=True)
+        exam, raw = check_package(data)
+        entry["main_id"] = exam["main_id"]
+        if not self.service.exam_owned_by(exam["main_id"], account):
+            raise Rejected(403, "main_id is not an exam of this account")
+        with open(os.path.join(self.service.store, "%d.zip" % exam["main_id"]), "wb") as out:
+            out.write(data)
+        with open(os.path.join(self.service.store, "%d.exam.json" % exam["main_id"]), "wb") as out:
+            out.write(raw)
+        return 201, {"message": "Exam uploaded", "exam_id": exam["main_id"]}
+
+    do_GET = do_POST = do_PUT = do_DELETE = handle_any
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--database-env", required=True, help="mariadb.env of the server")
+    parser.add_argument("--store", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--control", required=True)
+    parser.add_argument("--ready", required=True, help="file that receives the port")
+    args = parser.parse_args()
+    Handler.service = Service(args)
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    with open(args.ready + ".tmp", "w") as ready:
+        ready.write("%d\n" % server.server_address[1])
+    os.replace(args.ready + ".tmp", args.ready)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
