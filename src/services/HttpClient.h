@@ -51,3 +51,11 @@ struct THttpResponse
 // raises EHttpError, whose text never contains the address (a query may
 // carry an access key).
 THttpResponse HttpSend(const THttpRequest& request);
+
+// A plain GET.
+inline THttpResponse HttpGet(const QString& Url)
+{
+    THttpRequest request;
+    request.Url = Url;
+    return HttpSend(request);
+}

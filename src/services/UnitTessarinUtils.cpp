@@ -3,7 +3,7 @@
 #include "AppCursors.h"
 #include "BuildSettings.h"
 #include "Errors.h"
-#include "HttpGet.h"
+#include "HttpClient.h"
 #include "ShellLauncher.h"
 #include "Zlib.h"
 
@@ -180,7 +180,7 @@ bool TTessarinUtils::InternetAccess()
 QString TTessarinUtils::ExecutePHP(const QString& AUrl)
 {
     TScreenCursorGuard cursor(crSQLWait);
-    const THttpReply reply = HttpGet(AUrl);
+    const THttpResponse reply = HttpGet(AUrl);
     if (reply.Status < 200 || reply.Status >= 300)
         throw EHttpError(QStringLiteral("HTTP error %1").arg(reply.Status));
     return QString::fromUtf8(reply.Body);
@@ -199,7 +199,7 @@ bool TTessarinUtils::SendKeyWordToEmail(const QString& email, const QString& key
 
 QDateTime TTessarinUtils::GetServerDateTime()
 {
-    const THttpReply reply =
+    const THttpResponse reply =
         HttpGet(BuildSettings::SiteUrl() + QStringLiteral("getServerTime.php"));
     if (reply.Status != 200)
         return QDateTime::currentDateTime();
@@ -260,7 +260,7 @@ QDateTime TTessarinUtils::GetNetworkTime()
 
 QString TTessarinUtils::GetOwnExternalIP()
 {
-    const THttpReply reply = HttpGet(BuildSettings::ExternalIpUrl());
+    const THttpResponse reply = HttpGet(BuildSettings::ExternalIpUrl());
     if (reply.Status != 200)
         return QStringLiteral("Error: ") + QString::number(reply.Status);
     return QString::fromUtf8(reply.Body);

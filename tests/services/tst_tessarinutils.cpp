@@ -1,6 +1,6 @@
 #include "CommaDecimalLocale.h"
 #include "Errors.h"
-#include "HttpGet.h"
+#include "HttpClient.h"
 #include "LocalStandIns.h"
 #include "ShellLauncher.h"
 #include "UnitTessarinUtils.h"
