@@ -22,7 +22,14 @@ struct TZipWriter::TState
 
     static zip_int64_t Callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
     {
-        return static_cast<TState*>(userdata)->Command(data, len, cmd);
+        // No exception may cross libzip's C frames (a growing device can
+        // run out of memory): it becomes a libzip error instead.
+        auto* state = static_cast<TState*>(userdata);
+        try {
+            return state->Command(data, len, cmd);
+        } catch (...) {
+            return state->Fail(ZIP_ER_MEMORY);
+        }
     }
 
     zip_int64_t Command(void* data, zip_uint64_t len, zip_source_cmd_t cmd)
