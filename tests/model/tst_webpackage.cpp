@@ -58,6 +58,24 @@ QStringList Names(const QList<ZipEntry>& entries)
     return names;
 }
 
+// A stream that takes only so many bytes (all of them when negative).
+class FailingBuffer : public QBuffer
+{
+public:
+    explicit FailingBuffer(qint64 writableBytes) : fWritableBytes(writableBytes) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (fWritableBytes >= 0 && pos() + length > fWritableBytes)
+            return -1;
+        return QBuffer::writeData(data, length);
+    }
+
+private:
+    qint64 fWritableBytes;
+};
+
 QByteArray Export(TExamTreeBase& root)
 {
     QBuffer buffer;
@@ -348,20 +366,21 @@ void TestWebPackage::containerSortsByOrderStably()
 void TestWebPackage::failedExportReturnsFalse_data()
 {
     QTest::addColumn<bool>("withUploadExam");
-    QTest::addColumn<QIODevice::OpenMode>("mode");
-    QTest::newRow("no uploaded exam") << false << QIODevice::OpenMode(QIODevice::ReadWrite);
-    QTest::newRow("stream refuses writes") << true << QIODevice::OpenMode(QIODevice::ReadOnly);
+    QTest::addColumn<qint64>("writableBytes");
+    QTest::newRow("no uploaded exam") << false << Q_INT64_C(-1);
+    QTest::newRow("stream refuses the first write") << true << Q_INT64_C(0);
+    QTest::newRow("stream fails inside an entry") << true << Q_INT64_C(200);
 }
 
 void TestWebPackage::failedExportReturnsFalse()
 {
     QFETCH(bool, withUploadExam);
-    QFETCH(QIODevice::OpenMode, mode);
+    QFETCH(qint64, writableBytes);
     GoldenProject project;
     if (!withUploadExam)
         project.root.UploadExam = nullptr;
-    QBuffer buffer;
-    buffer.open(mode);
+    FailingBuffer buffer(writableBytes);
+    buffer.open(QIODevice::ReadWrite);
     QVERIFY(!project.root.ExportForWebStream(buffer));
 }
 
