@@ -16,5 +16,7 @@ public:
     virtual QByteArray ReadStream(quint32 ClusterIndex) = 0;
     // Frees a chain in the in-memory map only, without writing the file.
     virtual void Deletecluster_UnState(quint32 StartClusterIndex) = 0;
+    // Makes the preceding Deletecluster_UnState calls permanent in the file.
+    virtual void ClearGarbageTail() = 0;
     virtual quint32 FreeClusterIndex() = 0;
 };

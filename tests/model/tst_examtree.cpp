@@ -11,6 +11,7 @@ public:
     void WriteStream(const QByteArray&, quint32) override {}
     QByteArray ReadStream(quint32) override { return {}; }
     void Deletecluster_UnState(quint32 index) override { released << index; }
+    void ClearGarbageTail() override {}
     quint32 FreeClusterIndex() override { return 0; }
     QList<quint32> released;
 };
