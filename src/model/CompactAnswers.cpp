@@ -35,6 +35,33 @@ QUuid packageGuid(const QString& text)
     return QUuid::fromString(text);
 }
 
+bool isStringTag(char byte)
+{
+    switch (ValueStream::Tag(quint8(byte))) {
+    case ValueStream::Tag::ShortString:
+    case ValueStream::Tag::LongString:
+    case ValueStream::Tag::WideString:
+    case ValueStream::Tag::Utf8String:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An entry starts with 16 raw GUID bytes, so a GUID whose first byte is 0
+// looks like the end-of-list tag. Taking it for the end would silently drop
+// that answer and every one after it. A zero is an entry's first byte when a
+// whole GUID and a string value can follow it.
+bool entryFollows(const QByteArray& stream, qsizetype position)
+{
+    constexpr qsizetype GuidSize = 16;
+    constexpr qsizetype ShortestString = 2; // tag and one-byte length
+    if (stream.at(position) != char(ValueStream::Tag::EndOfList))
+        return true;
+    return stream.size() - position >= GuidSize + ShortestString &&
+           isStringTag(stream.at(position + GuidSize));
+}
+
 QJsonValue requireValue(const QJsonObject& object, QLatin1StringView key, QLatin1StringView path)
 {
     const auto found = object.constFind(key);
@@ -105,7 +132,11 @@ void TExamCompactAnswers::ReadFromStream(const QByteArray& Stream, qsizetype Pos
     Answers.clear();
     TValueReader reader(Stream, Position);
     reader.ReadListBegin();
-    while (!reader.EndOfList()) {
+    // An entry takes at least 18 bytes; a damaged stream cannot make this
+    // reserve more than its own size allows.
+    Answers.reserve(reader.Remaining() / 18);
+    while (reader.NextTag() != ValueStream::Tag::EndOfList ||
+           entryFollows(Stream, reader.Position())) {
         TCompactAnswer answer;
         answer.ReadFrom(reader);
         Answers.append(std::move(answer));

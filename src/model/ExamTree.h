@@ -362,6 +362,9 @@ public:
 protected:
     void ResetTrueAnswer();
     bool Scorable() const;
+    // Judges the question once and adds it to a container's tally.
+    void AddToTally(TResultTally& tally, double& score) const;
+    friend class TExamContainer;
 
 private:
     std::unique_ptr<TColon> fHeader;

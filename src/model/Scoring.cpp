@@ -2,6 +2,7 @@
 #include "ExamTree.h"
 
 #include <cmath>
+#include <cstring>
 
 // Judging and scoring one question, and the results a container reports for
 // its whole subtree.
@@ -38,6 +39,14 @@ QString compactText(const QString& grid, TQuestionType questionType, int variant
     return text;
 }
 
+// Exact, case-sensitive comparison of two short grids, inlined: judging runs
+// for every question of every participant.
+bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() &&
+           std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
+}
+
 double finiteOrZero(double value)
 {
     return std::isfinite(value) ? value : 0.0;
@@ -70,7 +79,7 @@ QChar TExamDocument::QResult() const
 {
     if (!fReady || AnswerGrid::IsTrimmedEmpty(fExaminerAnswer))
         return AnswerGrid::Blank;
-    return fTrueAnswer == fExaminerAnswer ? QLatin1Char('+') : QLatin1Char('-');
+    return sameText(fTrueAnswer, fExaminerAnswer) ? QLatin1Char('+') : QLatin1Char('-');
 }
 
 // A question whose divisor is not above 0 (only a damaged record or stream
@@ -88,14 +97,31 @@ double TExamDocument::MaxScore() const
 
 double TExamDocument::Score() const
 {
-    if (!Scorable())
-        return 0.0;
+    TResultTally unused;
+    double score = 0;
+    AddToTally(unused, score);
+    return score;
+}
+
+void TExamDocument::AddToTally(TResultTally& tally, double& score) const
+{
     const QChar result = QResult();
-    if (result == QLatin1Char('+'))
-        return finiteOrZero(fNumerator / fDenominator);
-    if (result == QLatin1Char('-') && fWrongRightLead)
-        return finiteOrZero(-fNumerator / (fDenominator * fWrongRightLeadCoef));
-    return 0.0;
+    const double maxScore = MaxScore();
+    ++tally.DocumentCount;
+    tally.QResultStr += result;
+    tally.MaxScore += maxScore;
+    if (!AnswerGrid::IsTrimmedEmpty(fTrueAnswer))
+        ++tally.AnsweredCount;
+    if (result == QLatin1Char('+')) {
+        ++tally.CorrectCount;
+        score += maxScore;
+    } else if (result == QLatin1Char('-')) {
+        ++tally.InCorrectCount;
+        if (fWrongRightLead && Scorable())
+            score += finiteOrZero(-fNumerator / (fDenominator * fWrongRightLeadCoef));
+    } else {
+        ++tally.UnansweredCount;
+    }
 }
 
 QString TExamDocument::CompactTrueAnswer() const
@@ -113,22 +139,11 @@ QString TExamDocument::CompactExaminerAnswer() const
 TResultTally TExamContainer::Tally(QList<TResultTally>* childTallies) const
 {
     TResultTally tally;
+    tally.QResultStr.reserve(Nodes.Count());
     double score = 0;
     for (const auto& node : Nodes) {
         if (const TExamDocument* document = node->AsDocument()) {
-            const QChar result = document->QResult();
-            ++tally.DocumentCount;
-            tally.QResultStr += result;
-            if (result == QLatin1Char('+'))
-                ++tally.CorrectCount;
-            else if (result == QLatin1Char('-'))
-                ++tally.InCorrectCount;
-            else
-                ++tally.UnansweredCount;
-            if (!AnswerGrid::IsTrimmedEmpty(document->Answer()))
-                ++tally.AnsweredCount;
-            tally.MaxScore += document->MaxScore();
-            score += document->Score();
+            document->AddToTally(tally, score);
         } else if (const TExamContainer* container = node->AsContainer()) {
             const TResultTally child = container->Tally();
             tally.PredmetCount += 1 + child.PredmetCount;

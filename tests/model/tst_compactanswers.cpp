@@ -112,6 +112,9 @@ void TestCompactAnswers::readPackage_data()
         << Form::Json << "json_upper_case_guid.bin" << QStringList{properties, "01=A    "};
     QTest::newRow("binary") << Form::Binary << "bin_participant_b.bin"
                             << QStringList{"00=Bob", "01=B    ", "02=B    "};
+    QTest::newRow("binary, guid starting with a zero byte")
+        << Form::Binary << "bin_zero_first_byte.bin"
+        << QStringList{"00=Cy", "04=D    ", "02=B    "};
     QTest::newRow("binary, empty list") << Form::Binary << "bin_empty.bin" << QStringList{};
 }
 
