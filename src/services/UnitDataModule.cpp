@@ -460,6 +460,20 @@ bool TDataModuleMain::InsertApiToken(qint32 user_id, const QString& token_hash)
     }
 }
 
+bool TDataModuleMain::DeleteApiToken(qint32 user_id, const QString& token_hash)
+{
+    if (!Connect())
+        return false;
+    try {
+        Run(QStringLiteral("delete from TQ_api_tokens where user_id = :user_id and token_hash = "
+                           ":token_hash;"),
+            {{":user_id", qint64(user_id)}, {":token_hash", token_hash}});
+        return true;
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+}
+
 bool TDataModuleMain::DeleteAllApiTokensForUser(qint32 user_id)
 {
     if (!Connect())

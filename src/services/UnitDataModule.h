@@ -81,6 +81,9 @@ public:
     // One-time tokens of the exam web service.
     bool InsertApiToken(qint32 user_id, const QString& token_hash);
     bool DeleteAllApiTokensForUser(qint32 user_id);
+    // Withdraws one token, leaving the account's other tokens (another
+    // computer of the same organiser may be using them).
+    bool DeleteApiToken(qint32 user_id, const QString& token_hash);
 
     // Server parameters; param_name is one of "boolparam", "intparam",
     // "doubleparam" and "strparam". A missing row gives the integer 0.

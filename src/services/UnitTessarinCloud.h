@@ -3,7 +3,11 @@
 #include "FtpSession.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+class TExamTreeBase;
+class TUploadExam;
 
 // What a download brought: the bytes received and whether the transfer
 // completed (a failed one may leave an empty or partial Data).
@@ -32,4 +36,19 @@ public:
     static TDownloadResult DownloadStream(const QString& UploadFolder, const QString& _file);
     static TDownloadResult DownLoadFile(const QString& UploadFolder, const QString& _file);
     static bool DeleteCloudFile(const QString& UploadFolder, const QString& _file);
+
+    // The exam web service. Every call but the health check signs its
+    // request with a one-time token stored for the account (the low 32 bits
+    // of its id) and withdraws that token afterwards. AServerResponse ends
+    // as the reply's text, or the message explaining the failure.
+    static QString WebServiceUrl();
+    // True, or raises with the text to show.
+    static bool IsGoServiceAvailable();
+    static bool UploadExamToWebServer(qint32 AUserID, TExamTreeBase& AUploadProject,
+                                      QString& AServerResponse);
+    static bool UpdateExamOnWebServer(qint32 AUserID, const TUploadExam& AUploadExam,
+                                      QString& AServerResponse);
+    static bool DeleteExamFromWebServer(qint32 AUserID, qint64 AMainID, QString& AServerResponse);
+    static bool DeleteExamResultsFromServer(qint32 AUserID, const QList<qint64>& ASeIDList,
+                                            QString& AServerResponse);
 };
