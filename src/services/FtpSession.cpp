@@ -1,6 +1,8 @@
 #include "FtpSession.h"
 
+#include "CurlSupport.h"
 #include <QUrl>
+
 #include <curl/curl.h>
 
 namespace {
@@ -11,27 +13,6 @@ struct SList
     ~SList() { curl_slist_free_all(list); }
     void Append(const QString& line) { list = curl_slist_append(list, line.toUtf8().constData()); }
 };
-
-size_t appendToBuffer(char* data, size_t size, size_t count, void* buffer)
-{
-    static_cast<QByteArray*>(buffer)->append(data, qsizetype(size * count));
-    return size * count;
-}
-
-struct Upload
-{
-    const QByteArray* data;
-    qsizetype sent = 0;
-};
-
-size_t readFromUpload(char* out, size_t size, size_t count, void* source)
-{
-    auto* upload = static_cast<Upload*>(source);
-    const size_t n = std::min(size * count, size_t(upload->data->size() - upload->sent));
-    std::memcpy(out, upload->data->constData() + upload->sent, n);
-    upload->sent += qsizetype(n);
-    return n;
-}
 
 int reportProgress(void* progress, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
@@ -151,10 +132,10 @@ qint64 TFtpSession::Size(const QString& file)
 
 bool TFtpSession::Store(const QString& file, const QByteArray& data, const Progress& progress)
 {
-    Upload upload{&data};
+    CurlSupport::TByteArrayReader upload{&data};
     return IsSafeArgument(file) && Perform(d->FileUrl(file), {}, [&] {
                curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
-               curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, readFromUpload);
+               curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, CurlSupport::ReadFromByteArray);
                curl_easy_setopt(d->curl, CURLOPT_READDATA, &upload);
                curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
                d->WatchProgress(progress);
@@ -164,7 +145,7 @@ bool TFtpSession::Store(const QString& file, const QByteArray& data, const Progr
 bool TFtpSession::Retrieve(const QString& file, QByteArray& data, const Progress& progress)
 {
     return IsSafeArgument(file) && Perform(d->FileUrl(file), {}, [&] {
-               curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, appendToBuffer);
+               curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, CurlSupport::AppendToByteArray);
                curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &data);
                d->WatchProgress(progress);
            });

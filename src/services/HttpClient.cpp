@@ -1,4 +1,5 @@
 #include "HttpClient.h"
+#include "CurlSupport.h"
 
 #include <curl/curl.h>
 #include <memory>
@@ -12,12 +13,6 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-size_t appendBody(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
-    return size * count;
-}
-
 // Keeps the reason phrase of the last status line ("HTTP/1.1 404 Not Found").
 size_t readStatusLine(char* data, size_t size, size_t count, void* target)
 {
@@ -27,30 +22,6 @@ size_t readStatusLine(char* data, size_t size, size_t count, void* target)
         *static_cast<QString*>(target) = QString::fromLatin1(parts.mid(2).join(' '));
     }
     return size * count;
-}
-
-struct FilePartReader
-{
-    const QByteArray* data;
-    qsizetype offset = 0;
-};
-
-size_t readFilePart(char* buffer, size_t size, size_t count, void* source)
-{
-    auto* reader = static_cast<FilePartReader*>(source);
-    const size_t n = std::min(size * count, size_t(reader->data->size() - reader->offset));
-    std::memcpy(buffer, reader->data->constData() + reader->offset, n);
-    reader->offset += qsizetype(n);
-    return n;
-}
-
-int seekFilePart(void* source, curl_off_t offset, int origin)
-{
-    auto* reader = static_cast<FilePartReader*>(source);
-    if (origin != SEEK_SET || offset < 0 || offset > reader->data->size())
-        return CURL_SEEKFUNC_CANTSEEK;
-    reader->offset = qsizetype(offset);
-    return CURL_SEEKFUNC_OK;
 }
 
 int reportSendProgress(void* request, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
@@ -80,7 +51,7 @@ THttpResponse HttpSend(const THttpRequest& request)
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlSupport::AppendToByteArray);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.Body);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readStatusLine);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.StatusText);
@@ -92,15 +63,16 @@ THttpResponse HttpSend(const THttpRequest& request)
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, request.ResponseTimeoutMs / 1000));
     }
 
-    FilePartReader reader{request.FilePart.Data};
+    CurlSupport::TByteArrayReader reader{request.FilePart.Data};
     if (request.FilePart.Data) {
         form.reset(curl_mime_init(h));
         curl_mimepart* part = curl_mime_addpart(form.get());
         curl_mime_name(part, request.FilePart.Field.constData());
         curl_mime_filename(part, request.FilePart.FileName.constData());
         curl_mime_type(part, request.FilePart.ContentType.constData());
-        curl_mime_data_cb(part, curl_off_t(request.FilePart.Data->size()), readFilePart,
-                          seekFilePart, nullptr, &reader);
+        curl_mime_data_cb(part, curl_off_t(request.FilePart.Data->size()),
+                          CurlSupport::ReadFromByteArray, CurlSupport::SeekInByteArray, nullptr,
+                          &reader);
         curl_easy_setopt(h, CURLOPT_MIMEPOST, form.get());
     } else if (!request.Body.isEmpty()) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body.constData());
