@@ -167,6 +167,7 @@ private slots:
     void reEmbeddingFollowsOnlyTheNewPanel();
     void surfaceSurvivesThePanel_data();
     void surfaceSurvivesThePanel();
+    void surfaceFreedWhileEmbedded();
 
 private:
     ModeObjects* fObjects = nullptr;
@@ -729,6 +730,19 @@ void TestFMXForm::surfaceSurvivesThePanel()
     delete form.data();
     if (!deleteTheWindow)
         delete window;
+}
+
+void TestFMXForm::surfaceFreedWhileEmbedded()
+{
+    // The main window frees and recreates its surfaces while panels live on.
+    QWidget panel;
+    panel.resize(100, 80);
+    panel.show();
+    auto* form = new TFMXForm;
+    TTessarinUtils::EmbedFMXFormInVcl(form, &panel, false, 6, false);
+    delete form;
+    panel.resize(120, 90);
+    QVERIFY(panel.children().isEmpty());
 }
 
 QTEST_MAIN(TestFMXForm)
