@@ -150,6 +150,22 @@ QSqlQuery TDataModuleMain::RunText(const QString& sql)
     return query;
 }
 
+QSqlQuery TDataModuleMain::OpenQuery(const QString& sql, TBindings values)
+{
+    OpenedConnection();
+    return Run(sql, values);
+}
+
+bool TDataModuleMain::Try(const QString& sql, TBindings values)
+{
+    try {
+        Run(sql, values);
+        return true;
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+}
+
 bool TDataModuleMain::HasRow(const QString& sql, TBindings values)
 {
     return Run(sql, values).next();
@@ -269,14 +285,9 @@ bool TDataModuleMain::UpdateClientField(const char* column, qint64 client_id, co
     if (!Connect())
         return false;
     TCloseGuard close(*this, true);
-    try {
-        Run(QStringLiteral("UPDATE TQ_Clients SET %1 = :Value WHERE ID = :ID;")
-                .arg(QLatin1String(column)),
-            {{":Value", value}, {":ID", client_id}});
-        return true;
-    } catch (const EDatabaseError&) {
-        return false;
-    }
+    return Try(QStringLiteral("UPDATE TQ_Clients SET %1 = :Value WHERE ID = :ID;")
+                   .arg(QLatin1String(column)),
+               {{":Value", value}, {":ID", client_id}});
 }
 
 bool TDataModuleMain::UpdateUserEmail(qint64 client_id, const QString& Email)
@@ -450,14 +461,9 @@ bool TDataModuleMain::InsertApiToken(qint32 user_id, const QString& token_hash)
 {
     if (!Connect())
         return false;
-    try {
-        Run(QStringLiteral("insert into TQ_api_tokens(id,user_id,token_hash,created_at)\r\n"
-                           "values (0,:user_id,:token_hash,CURRENT_TIMESTAMP);"),
-            {{":user_id", qint64(user_id)}, {":token_hash", token_hash}});
-        return true;
-    } catch (const EDatabaseError&) {
-        return false;
-    }
+    return Try(QStringLiteral("insert into TQ_api_tokens(id,user_id,token_hash,created_at)\r\n"
+                              "values (0,:user_id,:token_hash,CURRENT_TIMESTAMP);"),
+               {{":user_id", qint64(user_id)}, {":token_hash", token_hash}});
 }
 
 bool TDataModuleMain::DeleteApiToken(qint32 user_id, const QString& token_hash)
@@ -478,13 +484,8 @@ bool TDataModuleMain::DeleteAllApiTokensForUser(qint32 user_id)
 {
     if (!Connect())
         return false;
-    try {
-        Run(QStringLiteral("delete from TQ_api_tokens where user_id = :user_id;"),
-            {{":user_id", qint64(user_id)}});
-        return true;
-    } catch (const EDatabaseError&) {
-        return false;
-    }
+    return Try(QStringLiteral("delete from TQ_api_tokens where user_id = :user_id;"),
+               {{":user_id", qint64(user_id)}});
 }
 
 // --- parameters ---------------------------------------------------------------

@@ -93,6 +93,56 @@ public:
     double GetDoubleParam(qint32 id);
     QString GetStrParam(qint32 id);
 
+    // Groups and students. The checks compare group names and access codes
+    // with letter case, initials by the column's collation; students outside
+    // any group (GID 0) are never found.
+    bool CheckGroupName(qint64 CID, const QString& Group);
+    bool CheckGroupNameForUpdate(qint64 ID, qint64 CID, const QString& Group);
+    bool InsertGroup(qint64 CID, const QString& Group);
+    bool UpdateGroup(const QString& Group, qint64 ID);
+    bool DeleteGroup(qint64 ID);
+    bool CheckStudentInitials(qint64 GID, const QString& Initials);
+    bool CheckStudentForUpdateInitials(qint64 ID, qint64 GID, const QString& Initials);
+    // GID and Group name the group of the student found, else 0 and empty.
+    bool CheckStudentIdentity(qint64 CID, const QString& Identity, qint64& GID, QString& Group);
+    bool CheckStudentForUpdateIdentity(qint64 ID, qint64 CID, const QString& Identity, qint64& GID,
+                                       QString& Group);
+    bool InsertStudent(qint64 GID, const QString& Initials, const QString& Identity);
+    // A new student of the group with an access code made by the server.
+    bool CreateStudentWithKey(qint64 GroupID, const QString& Initials, const QString& Tel,
+                              qint64& StudentID, QString& InternalKey, QString& ErrorMessage);
+    bool UpdateStudent(const QString& Initials, const QString& Identity, qint64 ID);
+    bool DeleteStudent(qint64 ID);
+    // A new access code, empty when none was made (ErrorMessage then says why).
+    QString GenerateInternalKeyForStudent(qint64 StudentID, qint64 ClientID, QString& ErrorMessage);
+    // Loads the group's students into UniQueryStudents.
+    bool SelectStudentsForGroup(qint64 GID);
+
+    // Exams, participations and tickets. Flags are the texts 'Y' and 'N'.
+    // NewID receives the new exam's ID (0 when the insert failed).
+    bool InsertIntoExam(qint64 CID, const QString& ExKey, const QString& Exam, qint32 Duration,
+                        const QString& AutoResult, const QString& Active, qint64& NewID);
+    bool UpdateActivateOfExam(const QString& AutoResult, const QString& IsFree,
+                              const QString& Active, qint64 ID);
+    bool UpdateDuartionOfExam(qint32 Duration, qint64 ID);
+    // Removes the exam with its participations and tickets; errors reach the caller.
+    bool DeleteFromExam(qint64 ID);
+    qint32 Get_Exam_ExaminersCount(qint64 EID);
+    qint32 GetFinishedExaminersCount(qint64 _UserID, qint64 _ExamID);
+    // Moves the listed participations that are in state0 to state and
+    // refreshes UniQueryExaminers. An empty list changes nothing.
+    bool DoUpdateExaminerState(const QString& state, const QString& state0,
+                               const QList<qint64>& ids);
+    // Deletes the participations IDS and those of the students SIDS that
+    // belong to no group, all or nothing; raises the server's error.
+    bool DoDecline(const QList<qint64>& IDS, const QList<qint64>& SIDS);
+    // The number of tickets made; -1 on failure.
+    qint32 GenerateTickets(qint64 exam_id, qint32 count, bool contains_digit, bool contains_upper,
+                           bool contains_lower);
+    // Marks the tickets, all or none; shows the server's error itself.
+    bool UpdateExportedTickets(const QList<qint64>& ticket_ids, QChar ExportSTATE);
+    bool DeleteExportedTickets(qint64 EID);
+
     // The connection; windows run statements of their own on it.
     QSqlDatabase UniConnection;
     // Rows of the students grid and of the participants grid.
@@ -103,7 +153,6 @@ public:
     // without Connect; raises EDatabaseError (not message 23) on failure.
     QSqlDatabase& OpenedConnection();
 
-private:
     struct TBinding
     {
         const char* Name;
@@ -111,6 +160,11 @@ private:
     };
     using TBindings = std::initializer_list<TBinding>;
 
+    // Runs a statement of a window or a list manager on the connection,
+    // opening it when closed; raises EDatabaseError.
+    QSqlQuery OpenQuery(const QString& sql, TBindings values = {});
+
+private:
     // Closes the connection when the scope ends, if asked to.
     class TCloseGuard
     {
@@ -144,6 +198,8 @@ private:
     void InsertBalanceHistory(qint64 CID, qint64 EID, const QDateTime& UserDateTime, qint32 Change,
                               const QString& Kind);
     bool UpdateClientField(const char* column, qint64 client_id, const QVariant& value);
+    // Runs a statement that returns nothing; false when the server refused it.
+    bool Try(const QString& sql, TBindings values);
 
     QString fConnectionName;
 };

@@ -73,8 +73,10 @@ QSqlQuery RunOn(QSqlDatabase& db, const QString& sql,
                 std::initializer_list<std::pair<QString, QVariant>> values)
 {
     QSqlQuery query(db);
-    bool ok = query.prepare(sql);
-    if (ok) {
+    // Statements without values run unprepared: not every statement can be
+    // prepared (CREATE TRIGGER, for one).
+    bool ok = values.size() == 0 ? query.exec(sql) : query.prepare(sql);
+    if (ok && values.size() != 0) {
         for (const auto& [name, value] : values)
             query.bindValue(name, value);
         ok = query.exec();
