@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "ExamTree.h"
 #include "JsonWriter.h"
+#include "PageContent.h"
 #include "TreeWalk.h"
 #include "ValueStream.h"
 #include "Zlib.h"
@@ -110,7 +111,7 @@ void TCompactAnswer::ToJSONObject(TJsonWriter& Json) const
 {
     Json.BeginObject()
         .Key("guid")
-        .String(GUID.toString(QUuid::WithBraces).toUpper())
+        .String(GuidToText(GUID))
         .Key("answer")
         .String(Answer)
         .EndObject();

@@ -22,36 +22,6 @@ void TExamNode::Clear(bool CreateGUID)
     fEditMode = false;
 }
 
-bool TExamNode::IsContainer() const
-{
-    return dynamic_cast<const TExamContainer*>(this) != nullptr;
-}
-
-bool TExamNode::IsDocument() const
-{
-    return dynamic_cast<const TExamDocument*>(this) != nullptr;
-}
-
-TExamContainer* TExamNode::AsContainer()
-{
-    return dynamic_cast<TExamContainer*>(this);
-}
-
-const TExamContainer* TExamNode::AsContainer() const
-{
-    return dynamic_cast<const TExamContainer*>(this);
-}
-
-TExamDocument* TExamNode::AsDocument()
-{
-    return dynamic_cast<TExamDocument*>(this);
-}
-
-const TExamDocument* TExamNode::AsDocument() const
-{
-    return dynamic_cast<const TExamDocument*>(this);
-}
-
 bool TExamNode::CanDragAccept(const TExamNode* ANode) const
 {
     if (!IsContainer() || ANode == this || !ANode)

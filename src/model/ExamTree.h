@@ -159,12 +159,17 @@ public:
     qint32 Order() const { return fOrder; }
     void SetOrder(qint32 value) { fOrder = value; }
 
-    bool IsContainer() const;
-    bool IsDocument() const;
-    TExamContainer* AsContainer();
-    const TExamContainer* AsContainer() const;
-    TExamDocument* AsDocument();
-    const TExamDocument* AsDocument() const;
+    // Kind tests by virtual call rather than dynamic_cast: scoring walks the
+    // whole tree for every participant of a report.
+    virtual TExamContainer* AsContainer() { return nullptr; }
+    virtual TExamDocument* AsDocument() { return nullptr; }
+    const TExamContainer* AsContainer() const
+    {
+        return const_cast<TExamNode*>(this)->AsContainer();
+    }
+    const TExamDocument* AsDocument() const { return const_cast<TExamNode*>(this)->AsDocument(); }
+    bool IsContainer() const { return AsContainer() != nullptr; }
+    bool IsDocument() const { return AsDocument() != nullptr; }
 
     // Asked of the node under the mouse (this) for the dragged node.
     bool CanDragAccept(const TExamNode* ANode) const;
@@ -214,6 +219,8 @@ class TExamContainer : public TExamNode
 public:
     explicit TExamContainer(bool CreateGUID);
 
+    using TExamNode::AsContainer;
+    TExamContainer* AsContainer() override { return this; }
     void Clear(bool CreateGUID) override;
     void WriteTo(TValueWriter& Writer) const override;
     void ReadFrom(TValueReader& Reader, bool CanReadType) override;
@@ -287,6 +294,8 @@ class TExamDocument : public TExamNode
 public:
     explicit TExamDocument(bool CreateGUID);
 
+    using TExamNode::AsDocument;
+    TExamDocument* AsDocument() override { return this; }
     void Clear(bool CreateGUID) override;
     void WriteTo(TValueWriter& Writer) const override;
     void ReadFrom(TValueReader& Reader, bool CanReadType) override;
