@@ -28,6 +28,12 @@
 #include <QtEndian>
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // --- raw fields --------------------------------------------------------------
@@ -156,13 +162,55 @@ std::unique_ptr<TExamNode> createNodeForType(TExamNodeType type)
     }
 }
 
-QByteArray serialize(const TExamTreeBase& root)
+// Hands the root's stream to the sink in pieces; media contents go to it
+// straight from the items, so the whole stream never sits in memory.
+void writeRoot(const TExamTreeBase& root, const TValueWriter::TSink& sink)
 {
-    QByteArray bytes;
-    TValueWriter writer(bytes);
+    QByteArray buffer;
+    TValueWriter writer(buffer, sink);
     root.WriteTo(writer);
-    return bytes;
+    writer.Flush();
 }
+
+void writeAll(QIODevice& device, const char* data, qsizetype size, const QString& what)
+{
+    if (device.write(data, size) != size)
+        throw EFileError(QStringLiteral("Cannot write %1. %2").arg(what, device.errorString()));
+}
+
+void flushToDisk(QFileDevice& file, const QString& what)
+{
+    if (!file.flush())
+        throw EFileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0)
+        throw EFileError(QStringLiteral("Cannot write %1. %2")
+                             .arg(what, QString::fromLocal8Bit(std::strerror(errno))));
+#endif
+}
+
+// Starts writing the temporary file's pages to disk while compression goes
+// on, so that the sync before the rename has little left to wait for.
+class TEarlyWriteback
+{
+public:
+    explicit TEarlyWriteback(QFileDevice& file) : fFile(file) {}
+    void Written()
+    {
+#ifdef Q_OS_LINUX
+        const qint64 position = fFile.pos();
+        if (position - fStarted < Step || !fFile.flush())
+            return;
+        ::sync_file_range(fFile.handle(), fStarted, position - fStarted, SYNC_FILE_RANGE_WRITE);
+        fStarted = position;
+#endif
+    }
+
+private:
+    static constexpr qint64 Step = 8 << 20;
+    QFileDevice& fFile;
+    qint64 fStarted = 0;
+};
 
 QString nativePath(const QString& fileName)
 {
@@ -473,9 +521,8 @@ void TExamTreeBase::ReadFrom(TValueReader& Reader, bool CanReadType)
 
 void TExamTreeBase::WriteToStream(QIODevice& Stream) const
 {
-    const QByteArray bytes = serialize(*this);
-    if (Stream.write(bytes) != bytes.size())
-        throw EFileError(QStringLiteral("Cannot write the stream: %1").arg(Stream.errorString()));
+    const QString what = QStringLiteral("the stream");
+    writeRoot(*this, [&](const char* data, qsizetype size) { writeAll(Stream, data, size, what); });
 }
 
 void TExamTreeBase::ReadFromStream(QIODevice& Stream)
@@ -490,22 +537,33 @@ void TExamTreeBase::ReadFromStream(QIODevice& Stream)
 
 void TExamTreeBase::SaveToFile(const QString& FileName) const
 {
-    const QByteArray bytes = serialize(*this);
+    const QString what = QStringLiteral("file \"%1\"").arg(nativePath(FileName));
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2")
-                             .arg(nativePath(FileName), file.errorString()));
-    Zlib::CompressToDevice(bytes.constData(), bytes.size(), file);
-    // Flushes, syncs to disk and renames over the target; until then the
-    // previous file is untouched, and an unfinished temporary file is removed.
+        throw EFileError(QStringLiteral("Cannot create %1. %2").arg(what, file.errorString()));
+    TEarlyWriteback writeback(file);
+    Zlib::TDeflater deflater([&](const char* data, qsizetype size) {
+        writeAll(file, data, size, what);
+        writeback.Written();
+    });
+    writeRoot(*this, [&](const char* data, qsizetype size) { deflater.Write(data, size); });
+    deflater.Finish();
+    // Only a temporary file whose every byte reached the disk may replace the
+    // target: QSaveFile overlooks a failure of its own last buffer flush and
+    // of the sync. Until the rename the previous file is untouched, and an
+    // unfinished temporary file is removed when `file` goes.
+    flushToDisk(file, what);
     if (!file.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2")
-                             .arg(nativePath(FileName), file.errorString()));
+        throw EFileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
 }
 
 QByteArray TExamTreeBase::SaveToStreamZip() const
 {
-    return Zlib::Compress(serialize(*this));
+    QByteArray out;
+    Zlib::TDeflater deflater([&](const char* data, qsizetype size) { out.append(data, size); });
+    writeRoot(*this, [&](const char* data, qsizetype size) { deflater.Write(data, size); });
+    deflater.Finish();
+    return out;
 }
 
 bool TExamTreeBase::LoadFromFile(const QString& FileName)

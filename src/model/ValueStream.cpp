@@ -25,6 +25,25 @@ template <typename T> T fromLittleEndian(const char* bytes)
 
 } // namespace
 
+void TValueWriter::Flush()
+{
+    if (!fSink || fBuffer.isEmpty())
+        return;
+    fSink(fBuffer.constData(), fBuffer.size());
+    fBuffer.resize(0);
+}
+
+void TValueWriter::WriteRaw(const void* data, qsizetype size)
+{
+    if (fSink && size >= DirectBlockSize) {
+        Flush();
+        fSink(static_cast<const char*>(data), size);
+        return;
+    }
+    fBuffer.append(static_cast<const char*>(data), size);
+    FlushWhenFull();
+}
+
 void TValueWriter::WriteInteger(qint32 value)
 {
     if (value >= -128 && value <= 127) {
@@ -78,6 +97,7 @@ void TValueWriter::WriteString(const QString& value)
     // The UTF-8 form wins when it is shorter than the UTF-16 form; plain
     // ASCII then takes the single-byte tags. Everything else, the empty
     // string included, is written as UTF-16.
+    FlushWhenFull();
     const QByteArray utf8 = value.toUtf8();
     if (utf8.size() < 2 * value.size()) {
         const bool ascii =

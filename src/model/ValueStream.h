@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUuid>
 #include <QtGlobal>
+#include <functional>
 
 // The tagged value stream: every integer, Boolean, float, date-time and
 // string is a one-byte tag followed by its payload; raw fields carry no tag.
@@ -39,7 +40,17 @@ inline constexpr const char* ReadPastEndText = "Stream read error";
 class TValueWriter
 {
 public:
+    using TSink = std::function<void(const char* data, qsizetype size)>;
+
     explicit TValueWriter(QByteArray& buffer) : fBuffer(buffer) {}
+    // Streams instead of collecting: the buffer is handed to the sink once it
+    // has grown past FlushSize, and a raw block of DirectBlockSize bytes or
+    // more goes to the sink without being copied into the buffer. The owner
+    // calls Flush() after the last value.
+    TValueWriter(QByteArray& buffer, TSink sink) : fBuffer(buffer), fSink(std::move(sink)) {}
+    static constexpr qsizetype FlushSize = 1 << 20;
+    static constexpr qsizetype DirectBlockSize = 64 * 1024;
+    void Flush();
 
     void WriteInteger(qint32 value);
     void WriteInt64(qint64 value);
@@ -53,11 +64,8 @@ public:
     void WriteListEnd() { WriteTag(ValueStream::Tag::EndOfList); }
 
     // Raw fields.
-    void WriteRaw(const void* data, qsizetype size)
-    {
-        fBuffer.append(static_cast<const char*>(data), size);
-    }
-    void WriteRaw(const QByteArray& bytes) { fBuffer.append(bytes); }
+    void WriteRaw(const void* data, qsizetype size);
+    void WriteRaw(const QByteArray& bytes) { WriteRaw(bytes.constData(), bytes.size()); }
     void WriteByte(quint8 value) { fBuffer.append(char(value)); }
     void WriteUInt32(quint32 value);
     void WriteInt32Raw(qint32 value) { WriteUInt32(quint32(value)); }
@@ -70,7 +78,13 @@ public:
 
 private:
     void WriteTag(ValueStream::Tag tag) { WriteByte(quint8(tag)); }
+    void FlushWhenFull()
+    {
+        if (fSink && fBuffer.size() >= FlushSize)
+            Flush();
+    }
     QByteArray& fBuffer;
+    TSink fSink;
 };
 
 // Reads tagged values and raw fields with a cursor over one buffer. Every

@@ -15,42 +15,6 @@ constexpr qsizetype ChunkSize = 1 << 20;
     throw EZlibError(QStringLiteral("Zlib error: %1").arg(QString::fromLatin1(text)));
 }
 
-// Feeds input to deflate and hands every produced chunk to sink.
-template <typename Sink> void deflateAll(const char* data, qsizetype size, int level, Sink sink)
-{
-    z_stream stream{};
-    if (int rc = deflateInit(&stream, level); rc != Z_OK)
-        raise(stream, rc);
-    QByteArray chunk(ChunkSize, Qt::Uninitialized);
-    qsizetype consumed = 0;
-    int rc = Z_OK;
-    do {
-        const qsizetype take =
-            std::min<qsizetype>(size - consumed, std::numeric_limits<uInt>::max());
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + consumed));
-        stream.avail_in = uInt(take);
-        const int flush = consumed + take == size ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-            stream.avail_out = uInt(chunk.size());
-            rc = deflate(&stream, flush);
-            if (rc == Z_STREAM_ERROR) {
-                deflateEnd(&stream);
-                raise(stream, rc);
-            }
-            const qsizetype produced = chunk.size() - stream.avail_out;
-            try {
-                sink(chunk.constData(), produced);
-            } catch (...) {
-                deflateEnd(&stream);
-                throw;
-            }
-        } while (stream.avail_out == 0);
-        consumed += take;
-    } while (rc != Z_STREAM_END);
-    deflateEnd(&stream);
-}
-
 // Inflates input pieces pulled from source until the stream ends.
 template <typename Source>
 QByteArray inflateAll(Source source, qsizetype maxOutput, qsizetype sizeHint)
@@ -105,20 +69,75 @@ QByteArray inflateAll(Source source, qsizetype maxOutput, qsizetype sizeHint)
 
 namespace Zlib {
 
+TDeflater::TDeflater(TSink sink, int level)
+    : fSink(std::move(sink)), fStream(std::make_unique<z_stream>()),
+      fChunk(ChunkSize, Qt::Uninitialized)
+{
+    if (int rc = deflateInit(fStream.get(), level); rc != Z_OK)
+        raise(*fStream, rc);
+}
+
+TDeflater::~TDeflater()
+{
+    deflateEnd(fStream.get());
+}
+
+void TDeflater::Write(const char* data, qsizetype size)
+{
+    // zlib counts input in 32-bit units.
+    while (size > 0) {
+        const qsizetype take = std::min<qsizetype>(size, std::numeric_limits<uInt>::max());
+        Run(data, take, Z_NO_FLUSH);
+        data += take;
+        size -= take;
+    }
+}
+
+void TDeflater::Finish()
+{
+    Run(nullptr, 0, Z_FINISH);
+}
+
+void TDeflater::Run(const char* data, qsizetype size, int flush)
+{
+    z_stream& stream = *fStream;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    stream.avail_in = uInt(size);
+    int rc = Z_OK;
+    // Without a flush deflate takes all input once it has room left over;
+    // with Z_FINISH it runs until the stream has ended.
+    do {
+        stream.next_out = reinterpret_cast<Bytef*>(fChunk.data());
+        stream.avail_out = uInt(fChunk.size());
+        rc = deflate(&stream, flush);
+        if (rc == Z_STREAM_ERROR)
+            raise(stream, rc);
+        if (const qsizetype produced = fChunk.size() - stream.avail_out; produced > 0)
+            fSink(fChunk.constData(), produced);
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+}
+
 QByteArray Compress(const char* data, qsizetype size, int level)
 {
     QByteArray out;
     out.reserve(qsizetype(compressBound(uLong(std::min<qsizetype>(size, 1 << 30)))));
-    deflateAll(data, size, level, [&out](const char* chunk, qsizetype n) { out.append(chunk, n); });
+    TDeflater deflater([&out](const char* chunk, qsizetype n) { out.append(chunk, n); }, level);
+    deflater.Write(data, size);
+    deflater.Finish();
     return out;
 }
 
 void CompressToDevice(const char* data, qsizetype size, QIODevice& device, int level)
 {
-    deflateAll(data, size, level, [&device](const char* chunk, qsizetype n) {
-        if (n > 0 && device.write(chunk, n) != n)
-            throw EFileError(QStringLiteral("Cannot write the file: %1").arg(device.errorString()));
-    });
+    TDeflater deflater(
+        [&device](const char* chunk, qsizetype n) {
+            if (device.write(chunk, n) != n)
+                throw EFileError(
+                    QStringLiteral("Cannot write the file: %1").arg(device.errorString()));
+        },
+        level);
+    deflater.Write(data, size);
+    deflater.Finish();
 }
 
 QByteArray Decompress(const char* data, qsizetype size, qsizetype maxOutput)

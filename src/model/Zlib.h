@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <functional>
 #include <limits>
+#include <memory>
 
 class QIODevice;
+struct z_stream_s;
 
 // Raw zlib streams (RFC 1950 wrapper around deflate), never qCompress with
 // its length prefix. Level 1 (fastest) is what every file format here uses.
@@ -12,6 +15,30 @@ namespace Zlib {
 
 inline constexpr int FastestLevel = 1;
 inline constexpr qsizetype Unbounded = std::numeric_limits<qsizetype>::max();
+
+// Deflates a stream that arrives in pieces into one zlib stream; every
+// produced chunk goes to the sink as soon as it is ready. Raises EZlibError;
+// whatever the sink raises passes through.
+class TDeflater
+{
+public:
+    using TSink = std::function<void(const char* data, qsizetype size)>;
+    explicit TDeflater(TSink sink, int level = FastestLevel);
+    ~TDeflater();
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+
+    void Write(const char* data, qsizetype size);
+    // Ends the stream; nothing may be written after it.
+    void Finish();
+
+private:
+    void Run(const char* data, qsizetype size, int flush);
+
+    TSink fSink;
+    std::unique_ptr<z_stream_s> fStream;
+    QByteArray fChunk;
+};
 
 QByteArray Compress(const char* data, qsizetype size, int level = FastestLevel);
 inline QByteArray Compress(const QByteArray& data, int level = FastestLevel)

@@ -303,7 +303,7 @@ void fillPage(TPage& page)
     page.SetPageType(ptSingleVideo);
     fillItem(*page.Items.Add(std::make_unique<TPageItem>()), 1);
     fillText(*page.Items.Add(std::make_unique<TTextItem>()), QStringLiteral("Ünïcödé ✓ text"), 2);
-    addMedia<TImageItem>(page, randomBytes(1000), 3);
+    addMedia<TImageItem>(page, randomBytes(100000), 3); // streamed past the buffer
     addMedia<TAudioItem>(page, QByteArray(), 4);
     addMedia<TVideoItem>(page, "video", 5);
     addMedia<TFileItem>(page, "notes", 6).SetFileName(QStringLiteral("notes.txt"));

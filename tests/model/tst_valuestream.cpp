@@ -61,6 +61,7 @@ private slots:
     void malformedInput_data();
     void malformedInput();
     void nestingIsBounded();
+    void streamingWriterGivesTheSameBytes();
 };
 
 void TestValueStream::integers_data()
@@ -295,6 +296,37 @@ void TestValueStream::nestingIsBounded()
     QVERIFY_THROWS_EXCEPTION(EReadError, TValueReader::TNestingLevel{reader});
     levels.pop_back();
     TValueReader::TNestingLevel again(reader); // a level left is a level free
+}
+
+void TestValueStream::streamingWriterGivesTheSameBytes()
+{
+    // Enough text to pass the flush size, raw blocks on both sides of the
+    // direct size, and values after the last block.
+    const QByteArray large(TValueWriter::DirectBlockSize, 'L');
+    const QByteArray small(TValueWriter::DirectBlockSize - 1, 's');
+    auto writeAll = [&](TValueWriter& w) {
+        for (int i = 0; i < 20000; ++i)
+            w.WriteString(QStringLiteral("line %1 of some text").arg(i));
+        w.WriteRaw(large);
+        w.WriteInteger(7);
+        w.WriteRaw(small);
+        w.WriteRaw(large);
+        w.WriteString(QStringLiteral("end"));
+    };
+    const QByteArray whole = written(writeAll);
+
+    QByteArray streamed;
+    QByteArray buffer;
+    int pieces = 0;
+    TValueWriter writer(buffer, [&](const char* data, qsizetype size) {
+        streamed.append(data, size);
+        ++pieces;
+    });
+    writeAll(writer);
+    writer.Flush();
+    QVERIFY(pieces > 3);
+    QVERIFY(buffer.isEmpty());
+    QCOMPARE(streamed, whole);
 }
 
 QTEST_GUILESS_MAIN(TestValueStream)

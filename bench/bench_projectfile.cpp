@@ -1,0 +1,200 @@
+// Saving and opening a project with ~200 MB of incompressible media and a
+// few hundred questions, against plain zlib level 1 over the same serialized
+// bytes in the same run. The peak memory of an open is measured in a fresh
+// child process (this program started again with --measure-open FILE).
+
+#include "ExamTree.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <zlib.h>
+
+namespace {
+
+constexpr int Subjects = 5;
+constexpr int QuestionsPerSubject = 60;
+constexpr int MediaItems = 50;
+constexpr qsizetype MediaSize = 4 * 1000 * 1000; // 50 x 4 MB = 200 MB
+constexpr int QuestionsPerMedia = Subjects * QuestionsPerSubject / MediaItems;
+
+std::unique_ptr<TExamTreeBase> makeProject()
+{
+    auto root = std::make_unique<TExamTreeBase>(true);
+    root->SetName(QStringLiteral("Benchmark exam"));
+    QRandomGenerator random(20240601);
+    int questionIndex = 0;
+    for (int s = 0; s < Subjects; ++s) {
+        auto* subject = root->AddNew<TExamContainer>();
+        subject->SetName(QStringLiteral("Subject %1").arg(s + 1));
+        for (int q = 0; q < QuestionsPerSubject; ++q, ++questionIndex) {
+            auto* question = subject->AddNew<TExamDocument>();
+            question->SetName(QString::number(q + 1));
+            question->Header()->TextItem()->SetText(QStringLiteral("Header of question %1").arg(q));
+            question->Footer()->TextItem()->SetText(QStringLiteral("Footer"));
+            TPage* page = question->Body()->Pages.Add(std::make_unique<TPage>());
+            page->Items.Add(std::make_unique<TTextItem>())
+                ->SetText(QStringLiteral("Which of the following is true? ").repeated(8));
+            if (questionIndex % QuestionsPerMedia != 0)
+                continue;
+            QByteArray media(MediaSize, Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32*>(media.data()), MediaSize / 4);
+            page->Items.Add(std::make_unique<TImageItem>())->SetContent(std::move(media));
+        }
+    }
+    return root;
+}
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<TExamTreeBase> project;
+    QByteArray serialized;
+    QByteArray compressed;
+};
+
+Fixture* fixture = nullptr;
+std::map<std::string, double> bestSeconds;
+
+// Times work() alone; what it returns is freed after the clock stops.
+template <typename Work> void timeIterations(benchmark::State& state, const char* name, Work work)
+{
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        [[maybe_unused]] const auto kept = work();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        double& best = bestSeconds[name];
+        if (best == 0 || seconds < best)
+            best = seconds;
+    }
+    state.SetBytesProcessed(state.iterations() * fixture->serialized.size());
+}
+
+void PlainDeflate(benchmark::State& state)
+{
+    const QByteArray& in = fixture->serialized;
+    timeIterations(state, "deflate", [&] {
+        QByteArray out(qsizetype(compressBound(uLong(in.size()))), Qt::Uninitialized);
+        uLongf size = uLongf(out.size());
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(in.constData()), uLong(in.size()), 1);
+        benchmark::DoNotOptimize(out.data());
+        return out;
+    });
+}
+
+void PlainInflate(benchmark::State& state)
+{
+    const QByteArray& in = fixture->compressed;
+    timeIterations(state, "inflate", [&] {
+        QByteArray out(fixture->serialized.size(), Qt::Uninitialized);
+        uLongf size = uLongf(out.size());
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                   reinterpret_cast<const Bytef*>(in.constData()), uLong(in.size()));
+        benchmark::DoNotOptimize(out.data());
+        return out;
+    });
+}
+
+void ProjectSave(benchmark::State& state)
+{
+    timeIterations(state, "save", [] {
+        fixture->project->SaveToFile(fixture->path);
+        return 0;
+    });
+}
+
+void ProjectOpen(benchmark::State& state)
+{
+    timeIterations(state, "open", [] {
+        auto root = std::make_unique<TExamTreeBase>(false);
+        root->LoadFromFile(fixture->path);
+        return root;
+    });
+}
+
+// Resident set figures of this process in bytes, from /proc/self/status.
+qint64 statusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// Child mode: open the file once and print how far the resident set rose.
+int measureOpen(const QString& path)
+{
+    const qint64 before = statusBytes("VmRSS:");
+    TExamTreeBase root(false);
+    root.LoadFromFile(path);
+    std::printf("%lld\n", static_cast<long long>(statusBytes("VmHWM:") - before));
+    return 0;
+}
+
+qint64 peakOfOpenInChild(const QString& program, const QString& path)
+{
+    QProcess child;
+    child.start(program, {QStringLiteral("--measure-open"), path});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return -1;
+    return child.readAllStandardOutput().trimmed().toLongLong();
+}
+
+} // namespace
+
+BENCHMARK(PlainDeflate)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ProjectSave)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainInflate)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ProjectOpen)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--measure-open") == 0)
+        return measureOpen(QString::fromLocal8Bit(argv[2]));
+
+    Fixture shared;
+    fixture = &shared;
+    shared.path = shared.dir.filePath(QStringLiteral("bench.tqproj"));
+    shared.project = makeProject();
+    QBuffer buffer(&shared.serialized);
+    buffer.open(QIODevice::WriteOnly);
+    shared.project->WriteToStream(buffer);
+    buffer.close();
+    shared.project->SaveToFile(shared.path);
+    shared.compressed = shared.project->SaveToStreamZip();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double serializedSize = double(shared.serialized.size());
+    const double fileSize = double(QFile(shared.path).size());
+    shared.project.reset();
+    const qint64 peak = peakOfOpenInChild(QCoreApplication::applicationFilePath(), shared.path);
+    const double budget = fileSize + 1.2 * serializedSize;
+
+    std::printf("serialized %.1f MB, file %.1f MB, open peak %.1f MB\n", serializedSize / 1e6,
+                fileSize / 1e6, double(peak) / 1e6);
+    std::printf("ratio project_save_vs_deflate %.2f target 1.10\n",
+                bestSeconds["save"] / bestSeconds["deflate"]);
+    std::printf("ratio project_open_vs_inflate %.2f target 1.15\n",
+                bestSeconds["open"] / bestSeconds["inflate"]);
+    std::printf("ratio project_open_memory_vs_budget %.2f target 1.00\n", double(peak) / budget);
+    return 0;
+}
