@@ -56,6 +56,7 @@ private slots:
     void loginAndEmailLookups();
     void createUser();
     void createUserWithTakenLoginFails();
+    void createUserWithoutHistoryRowSaysSo();
     void passwords_data();
     void passwords();
     void updatedPasswordIsStoredAsHash();
@@ -172,23 +173,20 @@ void TestDataModuleAccounts::doSQL()
 
 void TestDataModuleAccounts::loginAndEmailLookups_data()
 {
-    QTest::addColumn<QString>("askedLogin"); // %1 = the stored login
-    QTest::addColumn<QString>("askedEmail"); // %1 = the stored e-mail address
+    QTest::addColumn<int>("asked"); // 0 the stored texts, 1 in upper case, 2 other texts
     QTest::addColumn<bool>("loginFound");
     QTest::addColumn<bool>("emailFound");
 
-    QTest::newRow("exact") << "%1"
-                           << "%1" << true << true;
-    QTest::newRow("other letter case") << "%1:upper"
-                                       << "%1:upper" << true << false;
-    QTest::newRow("missing") << "%1x"
-                             << "x%1" << false << false;
+    // Logins compare by the column's case-insensitive collation, e-mail
+    // addresses byte by byte.
+    QTest::newRow("exact") << 0 << true << true;
+    QTest::newRow("other letter case") << 1 << true << false;
+    QTest::newRow("missing") << 2 << false << false;
 }
 
 void TestDataModuleAccounts::loginAndEmailLookups()
 {
-    QFETCH(QString, askedLogin);
-    QFETCH(QString, askedEmail);
+    QFETCH(int, asked);
     QFETCH(bool, loginFound);
     QFETCH(bool, emailFound);
 
@@ -198,13 +196,12 @@ void TestDataModuleAccounts::loginAndEmailLookups()
     fDb->Exec(QStringLiteral("update TQ_Clients set Email = :e where ID = :id"),
               {{QStringLiteral(":e"), email}, {QStringLiteral(":id"), id}});
 
-    const auto asked = [](const QString& pattern, const QString& stored) {
-        return pattern.endsWith(QLatin1String(":upper")) ? stored.toUpper() : pattern.arg(stored);
+    const auto variant = [asked](const QString& stored) {
+        return asked == 0 ? stored : asked == 1 ? stored.toUpper() : stored + QStringLiteral("x");
     };
-    const QString loginAsked = asked(askedLogin, login);
-    QCOMPARE(fModule->IsExistsUser(loginAsked), loginFound);
-    QCOMPARE(fModule->GetClientIdByUserLogin(loginAsked), loginFound ? id : qint64(-1));
-    QCOMPARE(fModule->IsExistsEmail(asked(askedEmail, email)), emailFound);
+    QCOMPARE(fModule->IsExistsUser(variant(login)), loginFound);
+    QCOMPARE(fModule->GetClientIdByUserLogin(variant(login)), loginFound ? id : qint64(-1));
+    QCOMPARE(fModule->IsExistsEmail(variant(email)), emailFound);
     QVERIFY(!fModule->Connected());
 }
 
@@ -268,6 +265,25 @@ void TestDataModuleAccounts::createUserWithTakenLoginFails()
                          {{QStringLiteral(":c"), id}})
                  .toInt(),
              0);
+}
+
+void TestDataModuleAccounts::createUserWithoutHistoryRowSaysSo()
+{
+    TClientUserRec rec;
+    rec.Login = TTestDatabase::UniqueName(QStringLiteral("nohist"));
+    rec.Pass = QStringLiteral("whatever1");
+    const QString trigger = TTestDatabase::UniqueName(QStringLiteral("refuse_"));
+    fDb->Exec(QStringLiteral("create trigger %1 before insert on TQ_balance_history for each row "
+                             "if NEW.CID = (select ID from TQ_Clients where Login = '%2') then "
+                             "signal sqlstate '45000' set message_text = 'refused'; end if")
+                  .arg(trigger, rec.Login));
+    const bool created = fModule->CreateUser(rec);
+    fDb->Exec(QStringLiteral("drop trigger %1").arg(trigger));
+
+    QVERIFY(created); // the account exists, only its history row is missing
+    QCOMPARE(fPrompts.Messages, (QStringList{QStringLiteral("User created successfully!"),
+                                             QStringLiteral("Unable to create user!")}));
+    QVERIFY(fModule->IsExistsUser(rec.Login));
 }
 
 void TestDataModuleAccounts::passwords_data()
