@@ -3,12 +3,16 @@ function(tessarin_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# A library made of every source file in the calling folder.
-# tessarin_add_library(<name> LIBS <deps...> PCH <headers...>)
+# A library made of every source file in the calling folder but the EXCLUDE'd
+# ones (file names, such as a program's main.cpp).
+# tessarin_add_library(<name> LIBS <deps...> PCH <headers...> [EXCLUDE <files...>])
 function(tessarin_add_library name)
-  cmake_parse_arguments(L "" "" "LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(L "" "" "LIBS;PCH;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(excluded ${L_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(NOT sources)
     # A layer whose first sources have not landed yet.
     add_library(${name} INTERFACE)

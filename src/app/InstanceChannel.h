@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Hands a file from a second start of the program to an instance that is
+// already running. Every running instance listens on its own local socket in
+// the user's runtime folder (see TInstanceLock). A request is one frame:
+//   code (32 bits) | byte count n (32 bits) | n bytes of UTF-16 text
+// little-endian, the text ending in its terminating zero character, so n is
+// 2 x (characters + 1). The reply is the receiver's result (32 bits).
+namespace InstanceChannel {
+
+// Is this file open in the receiving instance?
+inline constexpr quint32 CodeProbe = 1;
+// Open this file.
+inline constexpr quint32 CodeOpen = 0;
+// A running instance that has not answered a probe by then counts as hung.
+inline constexpr int ProbeTimeoutMs = 1000;
+// The longest path a frame may carry, in UTF-16 units without the terminator.
+inline constexpr qsizetype MaxPathLength = 32767;
+
+struct TFrame
+{
+    quint32 Code = 0;
+    QString Path;
+};
+
+enum class TFrameStatus
+{
+    Incomplete,
+    Complete,
+    Invalid
+};
+
+QByteArray EncodeFrame(quint32 Code, const QString& Path);
+// Complete once Bytes hold exactly one valid frame; Invalid for a byte count
+// that is odd, zero or above the maximum, a missing terminating character or
+// bytes beyond the frame.
+TFrameStatus DecodeFrame(const QByteArray& Bytes, TFrame& Frame);
+
+// The sockets of the other running instances, in name order.
+QStringList RunningInstanceSockets(const QString& Folder);
+
+// True when the instance behind SocketName handled the probe within
+// ProbeTimeoutMs (its answer is not looked at).
+bool SendFileProbe(const QString& SocketName, const QString& Path);
+// Waits as long as the receiver takes to handle the request; false when the
+// connection failed or broke.
+bool SendFileOpen(const QString& SocketName, const QString& Path);
+
+// Offers Path (made absolute) to the running instances in turn: the first
+// one that answers the probe is told to open it and come to the front. True
+// when the path was handed over.
+bool HandOverToRunningInstance(const QString& Path);
+
+} // namespace InstanceChannel
+
+// The receiving side: listens for frames from processes of the same user and
+// answers each with Handler's result.
+class TInstanceServer : public QObject
+{
+    Q_OBJECT
+public:
+    using THandler = std::function<qint32(quint32 Code, const QString& Path)>;
+
+    explicit TInstanceServer(THandler Handler, QObject* parent = nullptr);
+    ~TInstanceServer() override;
+
+    // Listens on this process's socket in Folder; false when it cannot.
+    bool Listen(const QString& Folder);
+    QString SocketName() const;
+
+private:
+    void AcceptConnections();
+    void ReadRequest(QLocalSocket* Socket);
+
+    THandler fHandler;
+    QLocalServer* fServer;
+};
