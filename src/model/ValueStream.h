@@ -96,6 +96,8 @@ public:
     explicit TValueReader(const QByteArray& data, qsizetype position = 0)
         : fData(data.constData()), fSize(data.size()), fPos(position)
     {}
+    // The reader keeps a pointer into the bytes: they must outlive it.
+    TValueReader(QByteArray&&, qsizetype = 0) = delete;
     TValueReader(const char* data, qsizetype size) : fData(data), fSize(size), fPos(0) {}
 
     qint32 ReadInteger();

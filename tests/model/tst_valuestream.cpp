@@ -218,15 +218,17 @@ void TestValueStream::numbersAcceptIntegerTags()
 
 void TestValueStream::singleByteStringsAreLatin1()
 {
-    TValueReader reader(hex("06034361e9"
-                            "0c01000000ff"));
+    const QByteArray bytes = hex("06034361e9"
+                                 "0c01000000ff");
+    TValueReader reader(bytes);
     QCOMPARE(reader.ReadString(), QStringLiteral("Caé"));
     QCOMPARE(reader.ReadString(), QStringLiteral("ÿ"));
 }
 
 void TestValueStream::endOfListDoesNotConsume()
 {
-    TValueReader reader(hex("0100"));
+    const QByteArray bytes = hex("0100");
+    TValueReader reader(bytes);
     QVERIFY(!reader.EndOfList());
     reader.ReadListBegin();
     QVERIFY(reader.EndOfList());
