@@ -76,6 +76,13 @@ QJsonValue requireValue(const QJsonObject& object, QLatin1StringView key, QLatin
     throw EInvalidCast(QStringLiteral("Invalid class typecast"));
 }
 
+bool isJsonScalar(const QByteArray& text)
+{
+    QJsonParseError parseError;
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + text + ']', &parseError);
+    return parseError.error == QJsonParseError::NoError && wrapped.array().size() == 1;
+}
+
 QString requireString(const QJsonObject& object, QLatin1StringView key, QLatin1StringView path)
 {
     const QJsonValue value = requireValue(object, key, path);
@@ -165,8 +172,13 @@ void TExamCompactAnswers::DecompressAndParseJSON(const QByteArray& LInput)
     Answers.clear();
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
+    if (parseError.error != QJsonParseError::NoError) {
+        // The parser takes only arrays and objects at the top; a lone number,
+        // string or literal is still a JSON value, just not an object.
+        if (isJsonScalar(text))
+            invalidCast();
         throw EConvertError(QStringLiteral("Invalid JSON format"));
+    }
     if (!document.isObject())
         invalidCast();
     const QJsonObject package = document.object();

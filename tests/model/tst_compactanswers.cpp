@@ -145,6 +145,9 @@ void TestCompactAnswers::malformedPackage_data()
     QTest::newRow("array, not object") << Form::Json << "json_array.bin"
                                        << "EInvalidCast"
                                        << "Invalid class typecast" << 0;
+    QTest::newRow("number, not object") << Form::Json << "json_number.bin"
+                                        << "EInvalidCast"
+                                        << "Invalid class typecast" << 0;
     QTest::newRow("braces in guid") << Form::Json << "json_braced_guid.bin"
                                     << "EConvertError"
                                     << "'{11111111-2222-3333-4444-555555555501}' is not a valid "
