@@ -8,7 +8,7 @@
 #include "ValueStream.h"
 #include "Zlib.h"
 
-#include <QHash>
+#include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,6 +97,46 @@ QJsonObject requireObject(const QJsonValue& value)
         invalidCast();
     return value.toObject();
 }
+
+// GUID -> first entry of a package with that GUID, built once per package.
+// Open addressing over one array of entry indices; the hash is Qt's seeded
+// one, so a package cannot be crafted to make every lookup collide.
+class TFirstAnswerIndex
+{
+public:
+    explicit TFirstAnswerIndex(const QList<TCompactAnswer>& entries) : fEntries(entries)
+    {
+        qsizetype capacity = 16;
+        while (capacity < 2 * entries.size())
+            capacity *= 2;
+        fMask = size_t(capacity - 1);
+        fSlots.assign(size_t(capacity), Empty);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            size_t slot = SlotOf(entries[i].GUID);
+            while (fSlots[slot] != Empty && entries[fSlots[slot]].GUID != entries[i].GUID)
+                slot = (slot + 1) & fMask;
+            if (fSlots[slot] == Empty)
+                fSlots[slot] = i; // a later duplicate leaves the first in place
+        }
+    }
+
+    const TCompactAnswer* Find(const QUuid& guid) const
+    {
+        for (size_t slot = SlotOf(guid); fSlots[slot] != Empty; slot = (slot + 1) & fMask)
+            if (fEntries[fSlots[slot]].GUID == guid)
+                return &fEntries[fSlots[slot]];
+        return nullptr;
+    }
+
+private:
+    static constexpr qsizetype Empty = -1;
+    size_t SlotOf(const QUuid& guid) const { return qHash(guid, fSeed) & fMask; }
+
+    const QList<TCompactAnswer>& fEntries;
+    std::vector<qsizetype> fSlots;
+    size_t fMask = 0;
+    size_t fSeed = QHashSeed::globalSeed();
+};
 
 } // namespace
 
@@ -222,18 +262,12 @@ void TExamContainer::MakeCompactAnswers(TExamCompactAnswers& CompactAnswers) con
 
 void TExamContainer::InstallCompactAnswers(const TExamCompactAnswers& CompactAnswers)
 {
-    // The first entry for a GUID wins: filled from the back, an earlier
-    // entry overwrites a later one. One lookup table per package.
-    const QList<TCompactAnswer>& entries = CompactAnswers.Answers;
-    QHash<QUuid, const QString*> firstAnswer;
-    firstAnswer.reserve(entries.size());
-    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
-        firstAnswer.insert(entry->GUID, &entry->Answer);
+    const TFirstAnswerIndex firstAnswer(CompactAnswers.Answers);
     // Participants are installed one after another into the same project:
     // a question the package does not answer must not keep the previous
     // participant's answer.
     ForEachDocument(*this, [&](TExamDocument& document) {
-        const QString* answer = firstAnswer.value(document.GUID(), nullptr);
-        document.SetExaminerAnswer(answer ? *answer : QString());
+        const TCompactAnswer* entry = firstAnswer.Find(document.GUID());
+        document.SetExaminerAnswer(entry ? entry->Answer : QString());
     });
 }
