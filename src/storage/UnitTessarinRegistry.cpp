@@ -95,6 +95,12 @@ void TTessarinRegistry::WriteValue(TRegistryValueName value, const QVariant& dat
     Commit(QLatin1String(value.Name));
 }
 
+void TTessarinRegistry::DeleteValue(TRegistryValueName value)
+{
+    Reg->remove(keyOf(value));
+    Commit(QLatin1String(value.Name));
+}
+
 void TTessarinRegistry::Commit(const QString& what)
 {
     Reg->sync();

@@ -212,6 +212,8 @@ public:
         WriteStringValue(TessarinRegistryNames::Password, RememberToken);
     }
     QString ReadHashPassword() const { return ReadStringValue(TessarinRegistryNames::Password); }
+    // Forgets the remembered login's token.
+    void DeleteHashPassword() { DeleteValue(TessarinRegistryNames::Password); }
 
     // Removes a section with everything in it.
     void DeleteKey(const QString& Key);
@@ -222,6 +224,7 @@ private:
     qint32 ReadIntegerValue(TRegistryValueName value) const;
     QString ReadStringValue(TRegistryValueName value) const;
     void WriteValue(TRegistryValueName value, const QVariant& data);
+    void DeleteValue(TRegistryValueName value);
     void WriteBoolValue(TRegistryValueName value, bool data) { WriteValue(value, qint32(data)); }
     void WriteIntegerValue(TRegistryValueName value, qint32 data) { WriteValue(value, data); }
     void WriteStringValue(TRegistryValueName value, const QString& data)

@@ -74,6 +74,7 @@
 #include "Unit_VorvelDB_FileSystem.h"
 
 #include "Errors.h"
+#include "TrimBlanks.h"
 #include "ValueStream.h"
 
 #include <QFile>
@@ -110,18 +111,6 @@ void Inform(const char16_t* text)
 {
     if (TVorvelDB_FileSystem::OnInformation)
         TVorvelDB_FileSystem::OnInformation(QString::fromUtf16(text));
-}
-
-// Drops leading and trailing characters up to U+0020.
-QString TrimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 // A user name or password field: the first 32 code units of the value,

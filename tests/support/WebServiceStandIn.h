@@ -1,10 +1,10 @@
 #pragma once
 
+#include "PythonStandIn.h"
+
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
 // The exam web service stand-in (tools/exam_service_standin.py) run for one
 // test program on 127.0.0.1, checking tokens against the MariaDB fixture.
@@ -36,8 +36,6 @@ private:
     void WriteControl();
 
     QString fProblem;
-    QTemporaryDir fFolder;
-    QProcess fProcess;
-    quint16 fPort = 0;
+    TPythonStandIn fService;
     QJsonObject fControl;
 };

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+// Pictures of the program's dialogs, painted at run time so that no image
+// files need to travel with the program.
+
+// The flag shown beside a language in the language boxes (0 English,
+// 1 Azerbaijani, 2 Russian, 3 Turkish); a null icon for any other index.
+QIcon LanguageFlag(int LanguageIndex);
+// The program's logo as the login window shows it.
+QPixmap ProgramLogo();
+// The eye of the buttons that show a password while they are held.
+QIcon EyeIcon();
