@@ -8,6 +8,7 @@
 #include "TranslateForm.h"
 #include "TrimBlanks.h"
 #include "UnitDataModule.h"
+#include "UnitMain.h"
 #include "UnitRegisterUser.h"
 #include "UnitTessarinRegistry.h"
 #include "UnitTessarinUtils.h"
@@ -274,4 +275,11 @@ void TFormLogin::ButtonRegisterNewUserClick()
 void TFormLogin::LabelSiteClick()
 {
     TTessarinUtils::ShellOpen(BuildSettings::SiteUrl(), QString());
+}
+
+TLoginOutcome ShowFormLogin(TFormMain& Form)
+{
+    TFormLogin dialog(Form.UserID);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    return {accepted, dialog.ComboBoxExLanguage->currentIndex()};
 }

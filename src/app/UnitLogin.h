@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoginDialog.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -65,3 +67,7 @@ private:
     qint64& fUserID;
     bool fRemembered = false;
 };
+
+// Shows the login window modally for the main window's creation; installed
+// with SetLoginDialog when the program starts.
+TLoginOutcome ShowFormLogin(TFormMain& Form);
