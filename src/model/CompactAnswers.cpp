@@ -185,9 +185,12 @@ void TExamCompactAnswers::ReadFromStream(const QByteArray& Stream, qsizetype Pos
     Answers.reserve(reader.Remaining() / 18);
     while (reader.NextTag() != ValueStream::Tag::EndOfList ||
            entryFollows(Stream, reader.Position())) {
-        TCompactAnswer answer;
-        answer.ReadFrom(reader);
-        Answers.append(std::move(answer));
+        try {
+            Answers.emplaceBack().ReadFrom(reader);
+        } catch (...) {
+            Answers.removeLast(); // no half-read entry stays behind
+            throw;
+        }
     }
     reader.ReadListEnd();
 }
@@ -267,7 +270,9 @@ void TExamContainer::InstallCompactAnswers(const TExamCompactAnswers& CompactAns
     // a question the package does not answer must not keep the previous
     // participant's answer.
     ForEachDocument(*this, [&](TExamDocument& document) {
+        static const QString unanswered;
         const TCompactAnswer* entry = firstAnswer.Find(document.GUID());
-        document.SetExaminerAnswer(entry ? entry->Answer : QString());
+        // Binding a reference to either string spares a temporary copy.
+        document.SetExaminerAnswer(entry ? entry->Answer : unanswered);
     });
 }

@@ -2,7 +2,6 @@
 #include "ExamTree.h"
 
 #include <cmath>
-#include <cstring>
 
 // Judging and scoring one question, and the results a container reports for
 // its whole subtree.
@@ -43,8 +42,7 @@ QString compactText(const QString& grid, TQuestionType questionType, int variant
 // for every question of every participant.
 bool sameText(const QString& a, const QString& b)
 {
-    return a.size() == b.size() &&
-           std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
+    return a.size() == b.size() && std::equal(a.cbegin(), a.cend(), b.cbegin());
 }
 
 double finiteOrZero(double value)
@@ -145,7 +143,7 @@ TResultTally TExamContainer::Tally(QList<TResultTally>* childTallies) const
         if (const TExamDocument* document = node->AsDocument()) {
             document->AddToTally(tally, score);
         } else if (const TExamContainer* container = node->AsContainer()) {
-            const TResultTally child = container->Tally();
+            TResultTally child = container->Tally();
             tally.PredmetCount += 1 + child.PredmetCount;
             tally.DocumentCount += child.DocumentCount;
             tally.QResultStr += child.QResultStr;
@@ -156,7 +154,7 @@ TResultTally TExamContainer::Tally(QList<TResultTally>* childTallies) const
             tally.MaxScore += child.MaxScore;
             score += child.Score;
             if (childTallies)
-                childTallies->append(child);
+                childTallies->append(std::move(child));
         }
     }
     // Every container level floors its own sum, so a subject whose wrong
