@@ -35,6 +35,7 @@ bool TTessarinApplication::notify(QObject* receiver, QEvent* event)
 void TTessarinApplication::Terminate()
 {
     fTerminated = true;
+    emit TerminateRequested();
     if (fRunning)
         quit();
 }

@@ -42,6 +42,9 @@ public:
 
     static TTessarinApplication* Instance();
 
+signals:
+    void TerminateRequested();
+
 private:
     bool fTerminated = false;
     bool fRunning = false;

@@ -14,7 +14,10 @@
 #include "TessarinApplication.h"
 #include "TranslateForm.h"
 #include "UnitDataModule.h"
+#include "UnitFMX_Form.h"
+#include "UnitGroupManager.h"
 #include "UnitTessarinRegistry.h"
+#include "UnitUploadExamManager.h"
 
 #include "ExamTree.h"
 
@@ -76,6 +79,12 @@ void TFormMain::FormCreate()
     SettingsEngine = new TLKCryptorEngine(QString::fromLatin1(SettingsBuildKey));
     SettingsEngine->LoadFromFile(programFolder() + QLatin1String(SettingsFileName));
 
+    FMXForm = new TFMXForm;
+    CopyBitmap = std::make_unique<QImage>();
+    MoveBitmap = std::make_unique<QImage>();
+    FMXFormHeader = new TFMXForm;
+    FMXFormFooter = new TFMXForm;
+
     RegistrySettings = new TTessarinRegistry;
     SetLanguageIndex(RegistrySettings->LanguageIndex());
     RegistrySettings->SetInstallPath(programFolder());
@@ -91,6 +100,8 @@ void TFormMain::FormCreate()
     DataModuleMain = new TDataModuleMain;
     // The data module reports a failed test connection itself; creation goes on.
     RunGuarded([] { DataModuleMain->DataModuleCreate(); });
+    UploadExamManager = new TUploadExamManager;
+    GroupManager = new TGroupManager;
 
     SignIn();
     UserRec = DataModuleMain->GetUserRecForID(UserID);
@@ -134,12 +145,21 @@ void TFormMain::FormDestroy()
 {
     delete DataModuleMain;
     DataModuleMain = nullptr;
+    delete UploadExamManager;
+    UploadExamManager = nullptr;
+    delete GroupManager;
+    GroupManager = nullptr;
     delete SettingsEngine;
     SettingsEngine = nullptr;
     delete CurrentProject;
     CurrentProject = nullptr;
     delete RegistrySettings;
     RegistrySettings = nullptr;
+    CopyBitmap.reset();
+    MoveBitmap.reset();
+    delete FMXForm;
+    delete FMXFormHeader;
+    delete FMXFormFooter;
     delete CurrentQuestionBase;
     CurrentQuestionBase = nullptr;
 }

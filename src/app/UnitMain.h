@@ -43,7 +43,7 @@ public:
     void SetIsOpenedBase(bool value) { fIsOpenedBase = value; }
 
     void SetDatabaseModes(bool value);
-    bool DatabaseMode() const { return fDatabaseMode; }
+    bool DatabaseMode() const;
 
     // Major number in the high 16 bits, minor in the low 16; all bits set
     // when the version cannot be read.
@@ -108,6 +108,7 @@ public:
     void ActionDesignerExecute();
     void ActionQuestionBasesExecute();
     void ActionGroupsExecute();
+    void ActionExamManagerExecute();
     void ActionExitExecute();
 
 protected:
@@ -135,7 +136,6 @@ private:
     QString fShellPath;
     TTQMode fTQMode = tqmStart;
     bool fIsOpenedBase = false;
-    bool fDatabaseMode = false;
     bool fShown = false;
     // Creation stopped before the login (no network): the window is not used.
     bool fCreationStopped = false;

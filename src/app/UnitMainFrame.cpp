@@ -98,4 +98,5 @@ void TFormMain::ConnectActions()
     connectAction(ActionDesigner, this, &TFormMain::ActionDesignerExecute);
     connectAction(ActionQuestionBases, this, &TFormMain::ActionQuestionBasesExecute);
     connectAction(ActionGroups, this, &TFormMain::ActionGroupsExecute);
+    connectAction(ActionExamManager, this, &TFormMain::ActionExamManagerExecute);
 }

@@ -5,6 +5,8 @@
 #include "MessageTable.h"
 #include "Prompts.h"
 #include "StartCard.h"
+#include "UnitFMX_Form.h"
+#include "UnitTessarinCloud.h"
 
 #include "ExamTree.h"
 
@@ -60,7 +62,15 @@ void TFormMain::CenterStartButtons()
 
 void TFormMain::SetDatabaseModes(bool value)
 {
-    fDatabaseMode = value;
+    for (TFMXForm* surface : {FMXForm.data(), FMXFormHeader.data(), FMXFormFooter.data()}) {
+        if (surface)
+            surface->SetDatabaseMode(value);
+    }
+}
+
+bool TFormMain::DatabaseMode() const
+{
+    return FMXForm && FMXForm->DatabaseMode();
 }
 
 void TFormMain::ActionDesignerExecute()
@@ -79,6 +89,12 @@ void TFormMain::ActionQuestionBasesExecute()
 void TFormMain::ActionGroupsExecute()
 {
     SetTQMode(tqmGroups);
+}
+
+void TFormMain::ActionExamManagerExecute()
+{
+    if (TVorvelCloud::IsGoServiceAvailable())
+        SetTQMode(tqmExamManager);
 }
 
 void TFormMain::FormResize()

@@ -1,0 +1,120 @@
+// Plays one side of the hand-over between two starts of the program, for
+// tst_startup. Roles:
+//   listen <record file> <probe answer>  a running instance: holds the lock,
+//       records every request as "code|path" and prints "ready"
+//   handover <path>    a second start's search: prints "<handed over 0/1> <ms>"
+//   entry [path]       the whole program entry with scripted prompts: prints
+//       every message shown and "window shown" when a main window appeared
+//   rawsend <socket> <hex bytes>   prints the reply in hex or "no reply"
+#include "InstanceChannel.h"
+#include "InstanceLock.h"
+#include "ProgramEntry.h"
+#include "Prompts.h"
+#include "TessarinApplication.h"
+#include "UnitMain.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QShowEvent>
+#include <cstdio>
+
+namespace {
+
+void print(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+int listen(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QString record = application.arguments().value(2);
+    const qint32 probeAnswer = application.arguments().value(3).toInt();
+    TInstanceLock lock;
+    TInstanceServer server([&](quint32 Code, const QString& Path) {
+        QFile file(record);
+        if (file.open(QIODevice::Append))
+            file.write(QStringLiteral("%1|%2\n").arg(Code).arg(Path).toUtf8());
+        return Code == InstanceChannel::CodeProbe ? probeAnswer : 1;
+    });
+    if (!server.Listen(TInstanceLock::RuntimeFolder()))
+        return 1;
+    print(QStringLiteral("ready"));
+    return application.exec();
+}
+
+int handover(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QElapsedTimer clock;
+    clock.start();
+    const bool handedOver =
+        InstanceChannel::HandOverToRunningInstance(application.arguments().value(2));
+    print(QStringLiteral("%1 %2").arg(int(handedOver)).arg(clock.elapsed()));
+    return 0;
+}
+
+class TShowWatcher : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<TFormMain*>(watched))
+            print(QStringLiteral("window shown"));
+        return false;
+    }
+};
+
+int entry(int argc, char** argv)
+{
+    // The program sees its own arguments: drop the role.
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.erase(arguments.begin() + 1);
+    int count = int(arguments.size());
+    TTessarinApplication application(count, arguments.data());
+    TScriptedPrompts prompts;
+    TPromptsGuard installed(prompts);
+    TShowWatcher watcher;
+    application.installEventFilter(&watcher);
+    const int code = RunProgram(application);
+    for (const QString& message : prompts.Messages)
+        print(QStringLiteral("message: ") + message);
+    return code;
+}
+
+int rawsend(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QLocalSocket socket;
+    socket.connectToServer(application.arguments().value(2));
+    if (!socket.waitForConnected(2000)) {
+        print(QStringLiteral("no connection"));
+        return 0;
+    }
+    socket.write(QByteArray::fromHex(application.arguments().value(3).toLatin1()));
+    socket.waitForBytesWritten(2000);
+    QByteArray reply;
+    while (reply.size() < 4 && socket.waitForReadyRead(2000))
+        reply += socket.readAll();
+    print(reply.isEmpty() ? QStringLiteral("no reply") : QString::fromLatin1(reply.toHex()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QByteArray role = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (role == "listen")
+        return listen(argc, argv);
+    if (role == "handover")
+        return handover(argc, argv);
+    if (role == "entry")
+        return entry(argc, argv);
+    if (role == "rawsend")
+        return rawsend(argc, argv);
+    return 2;
+}

@@ -1,0 +1,376 @@
+// Program start-up across processes: the instance lock, the hand-over frame
+// and its checks, a second start handing its file to the first, a hung or
+// vanished first instance, the version the executable carries, and the start
+// without a network.
+#include "InstanceChannel.h"
+#include "InstanceLock.h"
+#include "UnitMain.h"
+#include "VersionMarker.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString NoNetworkText =
+    QStringLiteral("There is no network connection! Please check the connection!");
+
+// A probe frame for "a" and an open frame for "a", written out by hand.
+const char* const ProbeA = "01000000"
+                           "04000000"
+                           "61000000";
+const char* const OpenA = "00000000"
+                          "04000000"
+                          "61000000";
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void frameBytes();
+    void frameDecoding_data();
+    void frameDecoding();
+    void versionMarker_data();
+    void versionMarker();
+    void executableCarriesItsVersion();
+    void lockMarksRunningInstances();
+
+    void secondStartHandsOverAndEnds_data();
+    void secondStartHandsOverAndEnds();
+    void hungInstanceIsSkippedAfterTheProbeTimeOut();
+    void staleSocketIsIgnored();
+    void receiverRefusesMalformedFrames_data();
+    void receiverRefusesMalformedFrames();
+    void receiverRefusesOtherUsers();
+    void withoutNetworkTheFixedBoxShowsAndTheProgramEnds();
+
+private:
+    QString RuntimeFolder() const { return fTemp->filePath("runtime/Tessarin"); }
+    QString RecordFile() const { return fTemp->filePath("record.txt"); }
+    QStringList Recorded() const;
+    // A first instance that answers probes with ProbeAnswer.
+    QProcess* StartListener(int ProbeAnswer = 0);
+    // Runs a program to its end; its standard output.
+    QString Run(const QString& Program, const QStringList& Arguments, int* ExitCode = nullptr);
+    QString Helper(const QStringList& Arguments) { return Run(INSTANCE_HELPER, Arguments); }
+
+    std::unique_ptr<QTemporaryDir> fTemp;
+    QProcessEnvironment fEnvironment;
+    QList<QProcess*> fListeners;
+};
+
+void TestStartup::init()
+{
+    fTemp = std::make_unique<QTemporaryDir>();
+    const QString runtime = fTemp->filePath("runtime");
+    QDir().mkdir(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    fEnvironment = QProcessEnvironment::systemEnvironment();
+    fEnvironment.insert("XDG_RUNTIME_DIR", runtime);
+    fEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
+}
+
+void TestStartup::cleanup()
+{
+    for (QProcess* listener : fListeners) {
+        ::kill(pid_t(listener->processId()), SIGCONT);
+        listener->kill();
+        listener->waitForFinished();
+        delete listener;
+    }
+    fListeners.clear();
+}
+
+QStringList TestStartup::Recorded() const
+{
+    QFile file(RecordFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QProcess* TestStartup::StartListener(int ProbeAnswer)
+{
+    auto* listener = new QProcess;
+    fListeners << listener;
+    listener->setProcessEnvironment(fEnvironment);
+    listener->start(INSTANCE_HELPER, {"listen", RecordFile(), QString::number(ProbeAnswer)});
+    while (!listener->canReadLine() && listener->waitForReadyRead(10000)) {
+    }
+    if (listener->readLine().trimmed() != "ready")
+        qWarning("the first instance did not start");
+    return listener;
+}
+
+QString TestStartup::Run(const QString& Program, const QStringList& Arguments, int* ExitCode)
+{
+    QProcess process;
+    process.setProcessEnvironment(fEnvironment);
+    process.setWorkingDirectory(fTemp->path());
+    process.start(Program, Arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (ExitCode)
+        *ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void TestStartup::frameBytes()
+{
+    QCOMPARE(InstanceChannel::EncodeFrame(1, QStringLiteral("a/\u00e9")).toHex(),
+             QByteArray("01000000"
+                        "08000000"
+                        "61002f00e9000000"));
+    QCOMPARE(InstanceChannel::EncodeFrame(0, QString()).toHex(), QByteArray("000000000200000000"
+                                                                            "00"));
+}
+
+void TestStartup::frameDecoding_data()
+{
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<QString>("path");
+
+    using S = InstanceChannel::TFrameStatus;
+    QTest::newRow("probe") << QByteArray(ProbeA) << int(S::Complete) << 1u << "a";
+    QTest::newRow("empty path") << QByteArray("00000000020000000000") << int(S::Complete) << 0u
+                                << "";
+    QTest::newRow("text ends at its first zero")
+        << QByteArray("0100000006000000610000006200") + "0000" << int(S::Invalid) << 0u << "";
+    QTest::newRow("inner zero, terminated")
+        << QByteArray("010000000600000061000000") + "0000" << int(S::Complete) << 1u << "a";
+    QTest::newRow("header not complete")
+        << QByteArray("010000000400") << int(S::Incomplete) << 0u << "";
+    QTest::newRow("text not complete")
+        << QByteArray("010000000400000061") << int(S::Incomplete) << 0u << "";
+    QTest::newRow("odd byte count")
+        << QByteArray("0100000003000000610000") << int(S::Invalid) << 0u << "";
+    QTest::newRow("zero byte count")
+        << QByteArray("0100000000000000") << int(S::Invalid) << 0u << "";
+    QTest::newRow("above the longest path")
+        << QByteArray("0100000002000100") << int(S::Invalid) << 0u << "";
+    QTest::newRow("no terminating character")
+        << QByteArray("010000000400000061006200") << int(S::Invalid) << 0u << "";
+    QTest::newRow("bytes after the frame") << QByteArray("000000000200000000"
+                                                         "00ff")
+                                           << int(S::Invalid) << 0u << "";
+}
+
+void TestStartup::frameDecoding()
+{
+    QFETCH(QByteArray, hex);
+    QFETCH(int, status);
+    QFETCH(quint32, code);
+    QFETCH(QString, path);
+
+    InstanceChannel::TFrame frame;
+    QCOMPARE(int(InstanceChannel::DecodeFrame(QByteArray::fromHex(hex), frame)), status);
+    if (status == int(InstanceChannel::TFrameStatus::Complete)) {
+        QCOMPARE(frame.Code, code);
+        QCOMPARE(frame.Path, path);
+    }
+}
+
+void TestStartup::versionMarker_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("version"); // -1: none
+
+    const QByteArray prefix("@(#)TessarinFileVersion=");
+    QTest::newRow("inside other bytes") << QByteArray("\x7f"
+                                                      "ELF..") +
+                                               prefix + "2.15;.."
+                                        << qint64(0x0002000F);
+    QTest::newRow("largest parts") << prefix + "65535.65535;" << qint64(0xFFFFFFFF);
+    QTest::newRow("part above 16 bits") << prefix + "65536.0;" << qint64(-1);
+    QTest::newRow("no closing mark") << prefix + "1.2" << qint64(-1);
+    QTest::newRow("missing major") << prefix + ".4;" << qint64(-1);
+    QTest::newRow("bare prefix before the marker")
+        << prefix + QByteArray(1, '\0') + prefix + "3.4;" << qint64(0x00030004);
+    QTest::newRow("no marker") << QByteArray("Tessarin 1.0") << qint64(-1);
+}
+
+void TestStartup::versionMarker()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, version);
+    const std::optional<quint32> found = FindVersionMarker(bytes);
+    QCOMPARE(found ? qint64(*found) : qint64(-1), version);
+}
+
+void TestStartup::executableCarriesItsVersion()
+{
+    QFile program(TESSARIN_EXE);
+    QVERIFY(program.open(QIODevice::ReadOnly));
+    const QStringList parts = QStringLiteral(TESSARIN_VERSION_TEXT).split('.');
+    const quint32 expected = (parts[0].toUInt() << 16) | parts[1].toUInt();
+    QCOMPARE(FindVersionMarker(program.readAll()), std::optional<quint32>(expected));
+    QCOMPARE(TFormMain::GetVersion(), expected);
+    QCOMPARE(TFormMain::BuildMainCaption(QString()),
+             QStringLiteral("Tessarin " TESSARIN_VERSION_TEXT));
+    QCOMPARE(TFormMain::BuildMainCaption("/tmp/a b.tqproj"),
+             QStringLiteral("Tessarin " TESSARIN_VERSION_TEXT "   { /tmp/a b.tqproj }"));
+}
+
+void TestStartup::lockMarksRunningInstances()
+{
+    QVERIFY(!TInstanceLock::IsHeldByAnyInstance());
+    {
+        TInstanceLock first;
+        QCOMPARE(first.State(), TInstanceLock::TState::Created);
+        QCOMPARE(QFile::permissions(RuntimeFolder()), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner | QFile::ReadUser |
+                                                          QFile::WriteUser | QFile::ExeUser);
+        TInstanceLock second;
+        QCOMPARE(second.State(), TInstanceLock::TState::AlreadyExisted);
+        QVERIFY(TInstanceLock::IsHeldByAnyInstance());
+    }
+    QVERIFY(!TInstanceLock::IsHeldByAnyInstance());
+    TInstanceLock again;
+    QCOMPARE(again.State(), TInstanceLock::TState::Created);
+}
+
+void TestStartup::secondStartHandsOverAndEnds_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("handedOver");
+
+    QTest::newRow("relative path") << QStringList{"sub/exam.tqproj"} << "sub/exam.tqproj";
+    QTest::newRow("no path") << QStringList{} << "";
+}
+
+void TestStartup::secondStartHandsOverAndEnds()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, handedOver);
+    const QString path = handedOver.isEmpty() ? handedOver : fTemp->filePath(handedOver);
+    StartListener();
+
+    int exitCode = -1;
+    Run(TESSARIN_EXE, arguments, &exitCode);
+
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(Recorded(), (QStringList{"1|" + path, "0|" + path}));
+}
+
+void TestStartup::hungInstanceIsSkippedAfterTheProbeTimeOut()
+{
+    QProcess* hung = StartListener();
+    QCOMPARE(::kill(pid_t(hung->processId()), SIGSTOP), 0);
+
+    const QStringList result = Helper({"handover", "exam.tqproj"}).split(' ');
+
+    QCOMPARE(result.value(0), QStringLiteral("0"));
+    const int elapsed = result.value(1).toInt();
+    QVERIFY2(elapsed >= 950 && elapsed < 5000, qPrintable(result.join(' ')));
+}
+
+void TestStartup::staleSocketIsIgnored()
+{
+    QVERIFY(TInstanceLock::RuntimeFolder() == RuntimeFolder());
+    // A socket whose process is gone; its name sorts before any live one.
+    const QByteArray stale = QFile::encodeName(RuntimeFolder() + "/instance-1.sock");
+    const int handle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, stale.constData(), sizeof(address.sun_path));
+    QCOMPARE(::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(handle);
+
+    QCOMPARE(Helper({"handover", "exam.tqproj"}).section(' ', 0, 0), QStringLiteral("0"));
+
+    StartListener();
+    QCOMPARE(Helper({"handover", "exam.tqproj"}).section(' ', 0, 0), QStringLiteral("1"));
+    const QString path = fTemp->filePath("exam.tqproj");
+    QCOMPARE(Recorded(), (QStringList{"1|" + path, "0|" + path}));
+}
+
+void TestStartup::receiverRefusesMalformedFrames_data()
+{
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QStringList>("recorded");
+
+    QTest::newRow("open") << QByteArray(OpenA) << "01000000" << QStringList{"0|a"};
+    QTest::newRow("probe") << QByteArray(ProbeA) << "00000000" << QStringList{"1|a"};
+    QTest::newRow("odd byte count")
+        << QByteArray("0000000003000000610000") << "no reply" << QStringList{};
+    QTest::newRow("no terminating character")
+        << QByteArray("000000000400000061006200") << "no reply" << QStringList{};
+    QTest::newRow("above the longest path") << QByteArray("0000000002000100") + "0000"
+                                            << "no reply" << QStringList{};
+    QTest::newRow("bytes after the frame") << QByteArray(OpenA) + "ff"
+                                           << "no reply" << QStringList{};
+}
+
+void TestStartup::receiverRefusesMalformedFrames()
+{
+    QFETCH(QByteArray, hex);
+    QFETCH(QString, reply);
+    QFETCH(QStringList, recorded);
+    const QString socket = QStringLiteral("%1/instance-%2.sock")
+                               .arg(RuntimeFolder())
+                               .arg(StartListener()->processId());
+
+    QCOMPARE(Helper({"rawsend", socket, QString::fromLatin1(hex)}), reply);
+    QCOMPARE(Recorded(), recorded);
+}
+
+void TestStartup::receiverRefusesOtherUsers()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs to run as root to speak as another user");
+    const QString socket = QStringLiteral("%1/instance-%2.sock")
+                               .arg(RuntimeFolder())
+                               .arg(StartListener()->processId());
+    // Open the way to the socket that the folder's mode normally closes.
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                      QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup;
+    for (const QString& folder : {fTemp->path(), fTemp->filePath("runtime"), RuntimeFolder()})
+        QVERIFY(QFile::setPermissions(folder, open));
+    QVERIFY(QFile::setPermissions(socket, open | QFile::WriteOther | QFile::WriteGroup));
+
+    int exitCode = -1;
+    const QString reply = Run("setpriv",
+                              {"--reuid=65534", "--regid=65534", "--clear-groups", INSTANCE_HELPER,
+                               "rawsend", socket, OpenA},
+                              &exitCode);
+    if (exitCode != 0)
+        QSKIP("cannot run a program as another user here");
+
+    QCOMPARE(reply, QStringLiteral("no reply"));
+    QCOMPARE(Recorded(), QStringList{});
+    QCOMPARE(Helper({"rawsend", socket, OpenA}), QStringLiteral("01000000"));
+}
+
+void TestStartup::withoutNetworkTheFixedBoxShowsAndTheProgramEnds()
+{
+    int exitCode = -1;
+    Run("unshare", {"-rn", "true"}, &exitCode);
+    if (exitCode != 0)
+        QSKIP("cannot make a network namespace here");
+
+    const QString output = Run("unshare", {"-rn", INSTANCE_HELPER, "entry"}, &exitCode);
+
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(output, "message: " + NoNetworkText);
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+
+#include "tst_startup.moc"
