@@ -284,13 +284,38 @@ QString TExamProperty::GetDelimited() const
 
 // --- TExamTreeBase ---------------------------------------------------------
 
+namespace {
+std::vector<TProjectReleaseHandler>& projectReleaseHandlers()
+{
+    static std::vector<TProjectReleaseHandler> handlers;
+    return handlers;
+}
+
+void announceRelease(const TExamTreeBase& project)
+{
+    for (const TProjectReleaseHandler& handler : projectReleaseHandlers())
+        handler(project);
+}
+} // namespace
+
+void AddProjectReleaseHandler(TProjectReleaseHandler Handler)
+{
+    projectReleaseHandlers().push_back(std::move(Handler));
+}
+
 TExamTreeBase::TExamTreeBase(bool CreateGUID)
     : TExamContainer(CreateGUID), fExamProperties(std::make_unique<TExamProperties>()),
       fExamAdvert(std::make_unique<TBody>())
 {}
 
+TExamTreeBase::~TExamTreeBase()
+{
+    announceRelease(*this);
+}
+
 void TExamTreeBase::Clear(bool CreateGUID)
 {
+    announceRelease(*this);
     TExamContainer::Clear(CreateGUID);
     fSubjectInternalNumbering = true;
     fAutoShowExamResult = true;

@@ -427,6 +427,7 @@ class TExamTreeBase : public TExamContainer
 {
 public:
     explicit TExamTreeBase(bool CreateGUID);
+    ~TExamTreeBase() override;
 
     void Clear(bool CreateGUID) override;
     void WriteTo(TValueWriter& Writer) const override;
@@ -502,6 +503,12 @@ public:
 private:
     bool fContainerInternalNumbering = true;
 };
+
+// Runs just before a project root lets go of its subjects and questions
+// (when it is cleared or freed), so that references into it held by other
+// layers can be dropped. Handlers stay registered for the life of the process.
+using TProjectReleaseHandler = std::function<void(const TExamTreeBase& Project)>;
+void AddProjectReleaseHandler(TProjectReleaseHandler Handler);
 
 // Program-wide model globals, owned and set by the main window.
 extern TExamTreeBase* CurrentProject;

@@ -1,5 +1,7 @@
 #include "FMXModeHandlers.h"
 
+#include "ResultSheet.h"
+
 namespace {
 
 // fptNone: a white surface that ignores the mouse.
@@ -32,11 +34,12 @@ const TFMXModeHandler& FMXModeHandler(TFMXFormPaintType Mode)
         return empty;
     case fptViewQuestion:
         return viewQuestion;
+    case fptShowResult:
+        return ResultModeHandler();
     case fptTextItem:
     case fptSingleImage:
     case fptDocumentAnswerViewMode:
     case fptDocumentAnswerEditMode:
-    case fptShowResult:
     case fptViewAdvert:
     case fptSingleFile:
     case fptSelectPage:

@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 
 QPointer<TFMXForm> FMXForm;
@@ -75,8 +77,10 @@ void TFMXForm::PaintOn(QPainter& Painter, const QRectF& ARect)
     FMXModeHandler(fFormPaintType).Paint(*this, canvas, ARect);
 }
 
-void TFMXForm::paintEvent(QPaintEvent*)
+void TFMXForm::paintEvent(QPaintEvent* event)
 {
+    fPaintUpdateArea = QRectF(event->rect());
+    const auto paintedAll = qScopeGuard([this] { fPaintUpdateArea = QRectF(); });
     QPainter painter(this);
     PaintOn(painter, QRectF(rect()));
 }

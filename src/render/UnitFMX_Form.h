@@ -16,6 +16,7 @@
 #include <type_traits>
 
 class QMouseEvent;
+class QPagedPaintDevice;
 class TExamDocument;
 class TExamNode;
 class TPageItem;
@@ -150,6 +151,26 @@ public:
 
     // Paints the current mode within ARect on the painter's device.
     void PaintOn(QPainter& Painter, const QRectF& ARect);
+    // The part of the widget its current paint event renews; empty while
+    // painting on any other device, where everything is painted.
+    const QRectF& PaintUpdateArea() const { return fPaintUpdateArea; }
+
+    // The result sheet of PaintObject, a scored project -------------------
+
+    // The height the sheet needs for the width of ARect, measured with the
+    // fonts of Canvas; 0 when Canvas has no area.
+    float GetResultHeight(const QPaintDevice& Canvas, const QRectF& ARect);
+    // Writes "<FileName>.png", or "<FileName>.jpg" at the JPEG Quality,
+    // ImageWidth pixels wide. Raises Exception when the picture cannot be
+    // encoded or written.
+    void ExportResultImage(const QString& FileName, float ImageWidth, bool IsPNG, int Quality);
+    // Paints the sheet within ARect at the draw scale the caller set.
+    void PaintResultOnTheCanvas(QPainter& Canvas, const QRectF& ARect);
+    // A print job of its own: the sheet page by page, ARect being the page.
+    void PaintResultOnThePrinter(QPagedPaintDevice& Printer, const QRectF& ARect);
+    // One more sheet, page by page, into the job that Canvas has open; the
+    // painter's state is left as the sheet leaves it.
+    void PaintResultOnThePrinterAll(QPainter& Canvas, const QRectF& ARect);
 
     QWidget* FormWidget() override { return this; }
 
@@ -198,6 +219,7 @@ private:
     TKeyEvent fOnCallBackKeyEvent;
     TNotifyEvent fOnCallBackImageMoveEvent;
     std::array<QImage, 4> FImageArray;
+    QRectF fPaintUpdateArea;
 };
 
 // Process-wide state shared by all surfaces (only one is interactive at a
@@ -214,8 +236,9 @@ extern bool LeftButtonDown;
 // selection is dragged.
 extern std::unique_ptr<QImage> CopyBitmap;
 extern std::unique_ptr<QImage> MoveBitmap;
-// The question whose column is under the pointer on the result sheet; not
-// owned, cleared by whoever frees the question's project.
+// The question whose column the last screen paint of a result sheet found
+// under the pointer; not owned. Every press on the sheet clears it, and so
+// does clearing or freeing its project.
 extern TExamDocument* ClickedResultDocument;
 // Answer-grid cells of the last grid paint; hovered and pressed cell
 // (1-based, 0 none).

@@ -249,7 +249,7 @@ void TestFMXForm::modesWithoutTheirPainterPaintWhite_data()
     QTest::addColumn<int>("mode");
     for (TFMXFormPaintType mode :
          {fptTextItem, fptSingleImage, fptDocumentAnswerViewMode, fptDocumentAnswerEditMode,
-          fptShowResult, fptViewAdvert, fptSingleFile, fptSelectPage})
+          fptViewAdvert, fptSingleFile, fptSelectPage})
         QTest::addRow("mode %d", int(mode)) << int(mode);
 }
 
