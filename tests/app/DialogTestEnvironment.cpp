@@ -52,6 +52,8 @@ void TDialogTestEnvironment::Reset()
     fPrompts = std::make_unique<TMailboxPrompts>(fMail);
     fPromptsGuard = std::make_unique<TPromptsGuard>(*fPrompts);
     SetLanguageIndex(0);
+    fMail.SetRefusing(false);
+    fMail.ClearMails();
 }
 
 qint64 TDialogTestEnvironment::AddAccount(const QString& Login, const QString& Password,

@@ -34,7 +34,8 @@ public:
     QString Problem() const;
 
     // Before each test: an empty settings folder with new registry
-    // settings, a new data module, new prompts, English.
+    // settings, a new data module, new prompts, English, and a mail script
+    // that sends and has no mails yet.
     void Reset();
 
     TTestDatabase& Db() { return fDb; }

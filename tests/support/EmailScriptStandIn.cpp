@@ -64,3 +64,8 @@ QList<TEmailScriptStandIn::TMail> TEmailScriptStandIn::Mails() const
     }
     return mails;
 }
+
+void TEmailScriptStandIn::ClearMails()
+{
+    QFile::remove(fService.FilePath(QStringLiteral("mails.log")));
+}

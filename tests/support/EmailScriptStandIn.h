@@ -31,8 +31,9 @@ public:
 
     // Answers as a script that cannot send mail, until told otherwise.
     void SetRefusing(bool refusing);
-    // Every request so far, oldest first.
+    // Every request since the start or the last ClearMails, oldest first.
     QList<TMail> Mails() const;
+    void ClearMails();
 
 private:
     TPythonStandIn fService;
