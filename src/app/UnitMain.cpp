@@ -2,6 +2,7 @@
 // order, the first showing, closing and the shutdown in order.
 #include "UnitMain.h"
 
+#include "ExamManagerCard.h"
 #include "InstanceChannel.h"
 #include "InstanceLock.h"
 #include "LKCryptorEngine.h"

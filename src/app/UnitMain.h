@@ -12,6 +12,7 @@ class QStackedWidget;
 class TButtonGroupStart;
 class TCardStart;
 class TInstanceServer;
+class TCardExamManager;
 class TModeCard;
 
 enum TTQMode : quint8
@@ -72,7 +73,7 @@ public:
     TCardStart* CardStart = nullptr;
     TButtonGroupStart* ButtonGroupStart = nullptr;
     TModeCard* CardDesigner = nullptr;
-    TModeCard* CardExamManager = nullptr;
+    TCardExamManager* CardExamManager = nullptr;
     TModeCard* CardQuestionBases = nullptr;
     TModeCard* CardGroups = nullptr;
     TModeCard* CardAdvert = nullptr;

@@ -1,6 +1,7 @@
 // The main window's components: card panel, main menu and status bar.
 #include "UnitMain.h"
 
+#include "ExamManagerCard.h"
 #include "StartCard.h"
 #include "TessarinApplication.h"
 
@@ -35,12 +36,12 @@ void TFormMain::CreateCards()
     CardStart = new TCardStart(CardPanel);
     ButtonGroupStart = CardStart->ButtonGroupStart;
     CardDesigner = new TModeCard(CardPanel);
-    CardExamManager = new TModeCard(CardPanel);
+    CardExamManager = new TCardExamManager(UserID, CardPanel);
     CardQuestionBases = new TModeCard(CardPanel);
     CardGroups = new TModeCard(CardPanel);
     CardAdvert = new TModeCard(CardPanel);
-    for (TModeCard* card : {static_cast<TModeCard*>(CardStart), CardDesigner, CardExamManager,
-                            CardQuestionBases, CardGroups, CardAdvert})
+    for (TModeCard* card : std::initializer_list<TModeCard*>{
+             CardStart, CardDesigner, CardExamManager, CardQuestionBases, CardGroups, CardAdvert})
         CardPanel->addWidget(card);
     setCentralWidget(CardPanel);
 }

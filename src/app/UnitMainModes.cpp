@@ -2,6 +2,7 @@
 #include "UnitMain.h"
 
 #include "AppCursors.h"
+#include "ExamManagerCard.h"
 #include "MessageTable.h"
 #include "Prompts.h"
 #include "StartCard.h"

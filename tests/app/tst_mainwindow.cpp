@@ -1,6 +1,7 @@
 // The main window against the test server: creation with the login
 // cancelled or accepted, the version check, the modes and their cards,
 // closing with a changed project and requests handed over by another start.
+#include "ExamManagerCard.h"
 #include "InstanceChannel.h"
 #include "LKCryptorEngine.h"
 #include "LoginDialog.h"

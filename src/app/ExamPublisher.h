@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TExamTreeBase;
+class TUploadExam;
+
+// The steps that keep an uploaded exam's three places together: its row of
+// TQ_Exams, its project file in the FTP store and its package on the exam
+// web service. Publishing writes them in that order; removing deletes the
+// package, the row and then the file. Questions and messages go through the
+// prompts; failures the user must see are raised as Exception.
+//
+// The window plugs in what happens to the tree: Refresh reloads the account's
+// exams and rebuilds the tree (every TUploadExam reference is invalid
+// afterwards), HideExamCard hides the panel of the focused exam.
+class TExamPublisher
+{
+public:
+    // The FTP folder of uploaded projects and the name of one exam's file.
+    static const QString ExamsFolder;
+    static QString ExamFileName(const TUploadExam& exam);
+
+    std::function<void()> Refresh;
+    std::function<void()> HideExamCard;
+
+    // Publishes a project file chosen by the organiser as a new exam of the
+    // account.
+    void AddExam(qint64 UserID);
+    // Gives the exam the project of another file, keeping its row and
+    // tickets; refused while the exam has participants.
+    void ReplaceExam(qint64 UserID, TUploadExam& exam);
+    // Deletes the exam from the web service, the database and the FTP store.
+    void RemoveExam(qint64 UserID, const TUploadExam& exam);
+    // Writes the exam's flags and activity to its row and to the web
+    // service. True when both took them; when the service refuses, the row
+    // and the exam in memory get their previous activity back.
+    bool ChangeActive(qint64 UserID, TUploadExam& exam, bool active, bool autoResult, bool isFree);
+
+private:
+    // A project file read for publishing: its bytes as on disk and the
+    // project loaded from them.
+    struct TLoadedProject
+    {
+        QByteArray Bytes;
+        std::unique_ptr<TExamTreeBase> Project;
+        ~TLoadedProject();
+    };
+
+    // Asks for the file (saving the open project first when the organiser
+    // wants that); false when the organiser cancelled.
+    static bool ChooseProjectFile(QString& path);
+    static std::unique_ptr<TLoadedProject> LoadProject(const QString& path);
+    // Shows why the project cannot be published; true when it can.
+    static bool CheckUploadAble(const TExamTreeBase& project);
+    // Asks for an exam password of exactly 8 characters; false on Cancel.
+    static bool AskExamPassword(QString& password);
+    // Stores the project file's bytes as the exam's FTP file behind the
+    // progress window; true when stored.
+    static bool UploadProjectFile(const QByteArray& bytes, const TUploadExam& exam);
+};

@@ -1,0 +1,71 @@
+#include "ToggleSwitch.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr int TrackWidth = 44;
+constexpr int TrackHeight = 20;
+constexpr int Spacing = 8;
+
+} // namespace
+
+TToggleSwitch::TToggleSwitch(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The caption follows the state.
+    connect(this, &QAbstractButton::toggled, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void TToggleSwitch::SetCaptions(const QString& off, const QString& on)
+{
+    fCaptionOff = off;
+    fCaptionOn = on;
+    updateGeometry();
+    update();
+}
+
+void TToggleSwitch::SetColor(const QColor& value)
+{
+    fColor = value;
+    update();
+}
+
+QSize TToggleSwitch::sizeHint() const
+{
+    const int captionWidth = fontMetrics().horizontalAdvance(Caption());
+    return {TrackWidth + Spacing + captionWidth, qMax(TrackHeight, fontMetrics().height()) + 4};
+}
+
+QRect TToggleSwitch::TrackRect() const
+{
+    return {1, (height() - TrackHeight) / 2, TrackWidth, TrackHeight};
+}
+
+void TToggleSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect track = TrackRect();
+    const qreal radius = track.height() / 2.0;
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setBrush(fColor);
+    painter.drawRoundedRect(track, radius, radius);
+
+    const int thumbSize = track.height() - 6;
+    const int thumbX = isChecked() ? track.right() - 2 - thumbSize : track.left() + 3;
+    painter.setBrush(isChecked() ? palette().color(QPalette::Highlight)
+                                 : palette().color(QPalette::Mid));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRect(thumbX, track.top() + 3, thumbSize, thumbSize));
+
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    const QRect text(track.right() + Spacing, 0, width() - track.right() - Spacing, height());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, Caption());
+}
