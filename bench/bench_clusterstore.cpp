@@ -9,12 +9,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <sqlite3.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,8 +28,16 @@ constexpr int OpenedRecords = 100000;
 constexpr qsizetype OpenedRecordSize = 500;
 constexpr quint32 OpenedClusterSize = 512;
 
-// Seconds per operation, by benchmark.
-std::map<std::string, double> secondsPerItem;
+// Seconds per operation of the store and of SQLite, by workload, and the
+// target ratio, in the order measured.
+struct TPair
+{
+    std::string name;
+    double store = 0;
+    double sqlite = 0;
+    double target = 0;
+};
+std::vector<TPair> pairs;
 
 QTemporaryDir& Folder()
 {
@@ -48,15 +58,37 @@ QByteArray Payload(int seed, qsizetype size)
     return bytes;
 }
 
-template <typename Work> void Measure(benchmark::State& state, const char* name, Work work)
+template <typename Work> double Seconds(Work work)
 {
     const auto start = std::chrono::steady_clock::now();
-    qint64 items = 0;
-    for (auto _ : state)
-        work(items++);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    secondsPerItem[name] = seconds / double(items);
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration runs one operation of the store and then the same operation
+// of SQLite, so that both see the same load on a shared machine.
+template <typename StoreWork, typename SqliteWork>
+void MeasurePair(benchmark::State& state, const char* name, double target, StoreWork storeWork,
+                 SqliteWork sqliteWork)
+{
+    TPair pair{name, 0, 0, target};
+    qint64 item = 0;
+    for (auto _ : state) {
+        pair.store += Seconds([&] { storeWork(item); });
+        pair.sqlite += Seconds([&] { sqliteWork(item); });
+        ++item;
+    }
+    pair.store /= double(item);
+    pair.sqlite /= double(item);
+    state.counters["store_us"] = pair.store * 1e6;
+    state.counters["sqlite_us"] = pair.sqlite * 1e6;
+    // The framework may run a workload several times to size it: the last run counts.
+    const auto same = std::find_if(pairs.begin(), pairs.end(),
+                                   [&](const TPair& other) { return other.name == pair.name; });
+    if (same == pairs.end())
+        pairs.push_back(pair);
+    else
+        *same = pair;
 }
 
 class TSqlite
@@ -129,38 +161,36 @@ std::unique_ptr<TVorvelDB_FileSystem> OpenStore(const char* name)
                                                   VorvelDB::DefaultStructureMaxMemory);
 }
 
-void BM_StoreWrite(benchmark::State& state, const char* name, const char* file, qsizetype size)
+void BM_Write(benchmark::State& state, const char* name, double target, const char* file,
+              qsizetype size)
 {
-    auto store = OpenStore(file);
-    const QByteArray data = Payload(7, size);
-    Measure(state, name, [&](qint64) { store->WriteStream(data, store->FreeClusterIndex()); });
-}
-
-void BM_SqliteWrite(benchmark::State& state, const char* name, const char* file, qsizetype size)
-{
-    TSqlite db(PathOf(file));
+    auto store = OpenStore((std::string(file) + ".tqqbf").c_str());
+    TSqlite db(PathOf((std::string(file) + ".sqlite").c_str()));
     db.MakeDurable();
     const QByteArray data = Payload(7, size);
-    Measure(state, name, [&](qint64 i) { db.Insert(i, data); });
+    MeasurePair(
+        state, name, target, [&](qint64) { store->WriteStream(data, store->FreeClusterIndex()); },
+        [&](qint64 i) { db.Insert(i, data); });
 }
 
-void BM_StoreRead(benchmark::State& state, const char* name, const char* file, int records)
+void BM_Read(benchmark::State& state, const char* name, double target, const char* file,
+             int records)
 {
-    auto store = OpenStore(file);
-    Measure(state, name,
-            [&](qint64 i) { benchmark::DoNotOptimize(store->ReadStream(quint32(i % records))); });
-}
-
-void BM_SqliteRead(benchmark::State& state, const char* name, const char* file, int records)
-{
-    TSqlite db(PathOf(file));
-    Measure(state, name, [&](qint64 i) { benchmark::DoNotOptimize(db.Select(i % records)); });
+    auto store = OpenStore((std::string(file) + ".tqqbf").c_str());
+    TSqlite db(PathOf((std::string(file) + ".sqlite").c_str()));
+    MeasurePair(
+        state, name, target,
+        [&](qint64 i) { benchmark::DoNotOptimize(store->ReadStream(quint32(i % records))); },
+        [&](qint64 i) { benchmark::DoNotOptimize(db.Select(i % records)); });
 }
 
 // Both files of a store of many one-cluster records, put together directly:
 // writing them one at a time would take far longer than the measurement.
 void MakeOpenedStore()
 {
+    static bool made = false;
+    if (std::exchange(made, true))
+        return;
     const quint32 mapArea = VorvelDB::DefaultStructureMaxMemory;
     QByteArray head(qsizetype(VorvelDB::HeaderSize + mapArea), '\0');
     qToLittleEndian(OpenedClusterSize, head.data() + VorvelDB::ClusterSizeOffset);
@@ -188,53 +218,37 @@ void MakeOpenedStore()
     db.Execute("COMMIT");
 }
 
-void BM_StoreOpen(benchmark::State& state)
+void BM_Open(benchmark::State& state, const char* name, double target)
 {
     MakeOpenedStore();
-    Measure(state, "store_open", [&](qint64) {
-        auto store = OpenStore("opened.tqqbf");
-        benchmark::DoNotOptimize(store->ReadStream(0));
-    });
-}
-
-void BM_SqliteOpen(benchmark::State& state)
-{
-    Measure(state, "sqlite_open", [&](qint64) {
-        TSqlite db(PathOf("opened.sqlite"));
-        benchmark::DoNotOptimize(db.Select(0));
-    });
+    MeasurePair(
+        state, name, target,
+        [&](qint64) {
+            auto store = OpenStore("opened.tqqbf");
+            benchmark::DoNotOptimize(store->ReadStream(0));
+        },
+        [&](qint64) {
+            TSqlite db(PathOf("opened.sqlite"));
+            benchmark::DoNotOptimize(db.Select(0));
+        });
 }
 
 void Register()
 {
-    const auto add = [](const char* name, auto function, auto... arguments) {
-        return benchmark::RegisterBenchmark(name, function, name, arguments...)
+    const auto add = [](const char* name, auto function, double target, auto... arguments) {
+        return benchmark::RegisterBenchmark(name, function, name, target, arguments...)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     };
-    add("store_write_4k", BM_StoreWrite, "small.tqqbf", SmallSize)->Iterations(SmallRecords);
-    add("sqlite_write_4k", BM_SqliteWrite, "small.sqlite", SmallSize)->Iterations(SmallRecords);
-    add("store_read_4k", BM_StoreRead, "small.tqqbf", SmallRecords)->Iterations(SmallRecords);
-    add("sqlite_read_4k", BM_SqliteRead, "small.sqlite", SmallRecords)->Iterations(SmallRecords);
-    add("store_write_1m", BM_StoreWrite, "large.tqqbf", LargeSize)->Iterations(LargeRecords);
-    add("sqlite_write_1m", BM_SqliteWrite, "large.sqlite", LargeSize)->Iterations(LargeRecords);
-    add("store_read_1m", BM_StoreRead, "large.tqqbf", LargeRecords)->Iterations(LargeRecords);
-    add("sqlite_read_1m", BM_SqliteRead, "large.sqlite", LargeRecords)->Iterations(LargeRecords);
-    benchmark::RegisterBenchmark("store_open", BM_StoreOpen)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("sqlite_open", BM_SqliteOpen)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-}
-
-void PrintRatio(const char* name, const char* measured, const char* baseline, double target)
-{
-    const auto store = secondsPerItem.find(measured);
-    const auto sqlite = secondsPerItem.find(baseline);
-    if (store == secondsPerItem.end() || sqlite == secondsPerItem.end())
-        return;
-    std::printf("ratio %s %.2f target %.2f\n", name, store->second / sqlite->second, target);
+    add("clusterstore_write_4k_vs_sqlite", BM_Write, 2.0, "small", SmallSize)
+        ->Iterations(SmallRecords);
+    add("clusterstore_read_4k_vs_sqlite", BM_Read, 1.0, "small", SmallRecords)
+        ->Iterations(SmallRecords);
+    add("clusterstore_write_1m_vs_sqlite", BM_Write, 1.0, "large", LargeSize)
+        ->Iterations(LargeRecords);
+    add("clusterstore_read_1m_vs_sqlite", BM_Read, 1.0, "large", LargeRecords)
+        ->Iterations(LargeRecords);
+    add("clusterstore_open_vs_sqlite", BM_Open, 1.0);
 }
 
 } // namespace
@@ -245,10 +259,8 @@ int main(int argc, char** argv)
     Register();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PrintRatio("clusterstore_read_4k_vs_sqlite", "store_read_4k", "sqlite_read_4k", 1.0);
-    PrintRatio("clusterstore_read_1m_vs_sqlite", "store_read_1m", "sqlite_read_1m", 1.0);
-    PrintRatio("clusterstore_write_1m_vs_sqlite", "store_write_1m", "sqlite_write_1m", 1.0);
-    PrintRatio("clusterstore_write_4k_vs_sqlite", "store_write_4k", "sqlite_write_4k", 2.0);
-    PrintRatio("clusterstore_open_vs_sqlite", "store_open", "sqlite_open", 1.0);
+    for (const TPair& pair : pairs)
+        std::printf("ratio %s %.2f target %.2f\n", pair.name.c_str(), pair.store / pair.sqlite,
+                    pair.target);
     return 0;
 }

@@ -36,9 +36,10 @@
 **     crash in the middle of it is repaired again at the next opening.
 **
 **  7. While the store is open, the in-memory map is the authority and each
-**     file's map is rewritten whole from it. A write builds its new map
-**     beside the current one; the new map becomes current only once the base
-**     file holds it.
+**     file's map is rewritten from it: the count, and the entries from the
+**     lowest one changed since the last write (the whole map at the first
+**     write after opening). A write builds its new map beside the current
+**     one; the new map becomes current only once the base file holds it.
 **
 **  8. A write that fails leaves the failing file marked 1. The current map
 **     stays the one the intact file holds (the old map when the base failed,
@@ -358,8 +359,10 @@ quint32 TVorvelDB_FileSystem::FreeClusterIndex()
 
 void TVorvelDB_FileSystem::Deletecluster_UnState(quint32 _StartClusterIndex)
 {
-    if (_StartClusterIndex < fMap.size() && fMap[_StartClusterIndex].DataSize != 0)
+    if (_StartClusterIndex < fMap.size() && fMap[_StartClusterIndex].DataSize != 0) {
         FreeChain(fMap, _StartClusterIndex);
+        fMapChangedFrom = std::min(fMapChangedFrom, _StartClusterIndex);
+    }
 }
 
 quint64 TVorvelDB_FileSystem::GetMemoryInCluster(quint32 ClusterIndex) const
@@ -425,6 +428,8 @@ void TVorvelDB_FileSystem::WriteStream(const QByteArray& Stream, quint32 Cluster
         fNewMap[a].DataSize = quint32(remaining);
     }
     fNewMap.resize(fNewMap.size() - GetLengthOfGarbageTail(fNewMap));
+    // Freeing and allocating only touch entries from ClusterIndex upwards.
+    fMapChangedFrom = std::min(fMapChangedFrom, ClusterIndex);
     CommitNewMap(Stream);
 }
 
@@ -489,6 +494,7 @@ void TVorvelDB_FileSystem::CommitNewMap(const QByteArray& stream)
     ChangeBothFiles(
         [&](TLockedFile& file, const TMap& map) { WriteStreamToFileStream(file, map, stream); },
         true);
+    fMapChangedFrom = quint32(fMap.size());
 }
 
 void TVorvelDB_FileSystem::WriteStreamToFileStream(TLockedFile& file, const TMap& map,
@@ -518,8 +524,10 @@ void TVorvelDB_FileSystem::WriteStructure(TLockedFile& file, const TMap& map)
     char count[4];
     qToLittleEndian(quint32(map.size()), count);
     file.WriteAt(MapCountOffset, count, sizeof count);
-    if (!map.empty())
-        file.WriteAt(MapEntriesOffset, map.data(), qint64(map.size() * sizeof(TMapItem)));
+    if (fMapChangedFrom < map.size())
+        file.WriteAt(MapEntriesOffset + quint64(fMapChangedFrom) * sizeof(TMapItem),
+                     map.data() + fMapChangedFrom,
+                     qint64((map.size() - fMapChangedFrom) * sizeof(TMapItem)));
 }
 
 template <typename Change>

@@ -155,6 +155,8 @@ private:
     TLockedFile fBase;
     TLockedFile fCopy;
     TMap fMap;
+    // Entries below this one are the same in memory and in both files.
+    quint32 fMapChangedFrom = 0;
     // Scratch for a write in progress: the map it builds and the chain of the
     // record; kept to reuse their memory.
     TMap fNewMap;
