@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
@@ -20,10 +21,13 @@ class TDesktopLauncher : public TShellLauncher
 public:
     void Open(const QString& Target, const QString& Params) override
     {
-        if (Params.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromUserInput(Target));
-        else
+        // A program is started, as opening it would on a double-click; free
+        // desktops would rather open it in some viewer.
+        const QFileInfo target(Target);
+        if (!Params.isEmpty() || (target.isFile() && target.isExecutable()))
             QProcess::startDetached(Target, QProcess::splitCommand(Params));
+        else
+            QDesktopServices::openUrl(QUrl::fromUserInput(Target));
     }
 
     bool OpenWithChooser(const QString& FileName) override;
