@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -89,6 +90,7 @@ private slots:
     void cleanupTestCase();
 
     void emptyAccountShowsTwoRoots();
+    void captionsFollowTheLanguage();
     void publishStoresAllThreePlaces();
     void projectNotReady_data();
     void projectNotReady();
@@ -282,9 +284,9 @@ std::optional<TExamRow> TestExamManager::Row(qint64 ID)
 
 std::optional<TExamRow> TestExamManager::RowNamed(const QString& name)
 {
-    const QVariant ID =
-        fDb->Scalar(QStringLiteral("select ID from TQ_Exams where CID = :cid and BINARY Exam = :name"),
-                    {{QStringLiteral(":cid"), fAccount}, {QStringLiteral(":name"), name}});
+    const QVariant ID = fDb->Scalar(
+        QStringLiteral("select ID from TQ_Exams where CID = :cid and BINARY Exam = :name"),
+        {{QStringLiteral(":cid"), fAccount}, {QStringLiteral(":name"), name}});
     return ID.isValid() ? Row(ID.toLongLong()) : std::nullopt;
 }
 
@@ -384,6 +386,21 @@ void TestExamManager::emptyAccountShowsTwoRoots()
     QCOMPARE(fCard->cxTimeEditDurationOfActiveExam->time(), QTime(0, 10));
     fCard->VST_UploadExams->setCurrentIndex(fCard->UploadExamsModel->index(0, 0));
     QVERIFY(fCard->CardPanelExamManager->isHidden());
+}
+
+void TestExamManager::captionsFollowTheLanguage()
+{
+    SetLanguageIndex(int(TLanguage::Russian));
+    fCard->SetCaptions();
+    auto russian = [](int row) { return MessageText(row, TLanguage::Russian); };
+    QCOMPARE(fCard->ButtonActivateExam->text(), russian(msg::ActivateExam));
+    QCOMPARE(fCard->ButtonDoNonActive->text(), russian(msg::Deactivate));
+    QCOMPARE(fCard->ToggleSwitchAutoResult->CaptionOn(), russian(msg::ShowResultAfterExam));
+    QCOMPARE(fCard->ToggleSwitchAutoResult->CaptionOff(), russian(msg::HideResultAfterExam));
+    QCOMPARE(fCard->ToggleSwitchIsFree->CaptionOn(), russian(msg::FreeExam));
+    QCOMPARE(fCard->ToggleSwitchIsFree->CaptionOff(), russian(msg::PaidExam));
+    QCOMPARE(TreeTexts(), (QStringList{russian(msg::ActiveExams), russian(msg::NonActiveExams)}));
+    SetLanguageIndex(int(TLanguage::English));
 }
 
 // --- publishing -----------------------------------------------------------------
