@@ -1,6 +1,8 @@
 // The main window against the test server: creation with the login
 // cancelled or accepted, the version check, the modes and their cards,
 // closing with a changed project and requests handed over by another start.
+#include "AppCursors.h"
+#include "CursorImages.h"
 #include "ExamManagerCard.h"
 #include "InstanceChannel.h"
 #include "LKCryptorEngine.h"
@@ -88,6 +90,8 @@ private slots:
     void handedOverRequests_data();
     void handedOverRequests();
     void exceptionsAtTheEventLoopAreShown();
+    void ownCursors_data();
+    void ownCursors();
 
 private:
     std::unique_ptr<TFormMain> CreateForm(TLoginDialog login);
@@ -428,6 +432,42 @@ void TestMainWindow::exceptionsAtTheEventLoopAreShown()
     QEvent event(QEvent::User);
     QVERIFY(!QCoreApplication::sendEvent(&target, &event));
     QCOMPARE(fPrompts.Messages, QStringList{"thrown in an event"});
+}
+
+void TestMainWindow::ownCursors_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QPoint>("hotSpot");
+
+    for (int number = 1; number <= AppCursorCount; ++number) {
+        const QPoint spot = number == 9    ? QPoint(8, 0)
+                            : number == 10 ? QPoint(8, 3)
+                                           : QPoint(15, 15);
+        QTest::addRow("%d", number) << number << spot;
+    }
+}
+
+void TestMainWindow::ownCursors()
+{
+    QFETCH(int, number);
+    QFETCH(QPoint, hotSpot);
+
+    LoadApplicationCursors();
+    const QCursor cursor = AppCursor(number);
+    QCOMPARE(cursor.shape(), Qt::BitmapCursor);
+    QCOMPARE(cursor.pixmap().size(), QSize(32, 32));
+    QCOMPARE(cursor.hotSpot(), hotSpot);
+    // Something is drawn, and no two cursors look alike.
+    const QImage image = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            drawn += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    }
+    QVERIFY(drawn > 20);
+    for (int other = 1; other < number; ++other)
+        QVERIFY(AppCursor(other).pixmap().toImage().convertToFormat(QImage::Format_ARGB32) !=
+                image);
 }
 
 int main(int argc, char** argv)
