@@ -176,10 +176,10 @@ void TFormMain::showEvent(QShowEvent* event)
 
 void TFormMain::closeEvent(QCloseEvent* event)
 {
-    if (!FormCloseQuery()) {
-        event->ignore();
+    // A failure while asking (a project that cannot be saved) keeps the window.
+    event->ignore();
+    if (!FormCloseQuery())
         return;
-    }
     event->accept();
     requestEnd();
 }

@@ -347,28 +347,35 @@ void TestMainWindow::startButtonsStayCentred()
 void TestMainWindow::closingWithChangedProject_data()
 {
     QTest::addColumn<TPrompts::Answer>("answer");
+    QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("written");
 
-    QTest::newRow("yes saves and closes") << TPrompts::Answer::Yes << true << true;
-    QTest::newRow("no closes without saving") << TPrompts::Answer::No << true << false;
-    QTest::newRow("cancel keeps the window") << TPrompts::Answer::Cancel << false << false;
+    QTest::newRow("yes saves and closes") << TPrompts::Answer::Yes << "exam.tqproj" << true << true;
+    QTest::newRow("no closes without saving")
+        << TPrompts::Answer::No << "exam.tqproj" << true << false;
+    QTest::newRow("cancel keeps the window")
+        << TPrompts::Answer::Cancel << "exam.tqproj" << false << false;
+    QTest::newRow("a failed save keeps the window")
+        << TPrompts::Answer::Yes << "missing/exam.tqproj" << false << false;
 }
 
 void TestMainWindow::closingWithChangedProject()
 {
     QFETCH(TPrompts::Answer, answer);
+    QFETCH(QString, file);
     QFETCH(bool, closes);
     QFETCH(bool, written);
 
     auto form = CreateSignedInForm();
     form->show();
-    const QString path = fTemp->filePath("exam.tqproj");
+    const QString path = fTemp->filePath(file);
     CurrentProject = new TExamTreeBase(true);
     CurrentProject->SetName(QStringLiteral("Exam"));
     CurrentProject->FileName = path;
     CurrentProject->Changed = true;
     fPrompts.QuestionsAsked.clear();
+    fPrompts.Messages.clear();
     fPrompts.Answers = {answer};
 
     QCOMPARE(form->close(), closes);
@@ -377,6 +384,8 @@ void TestMainWindow::closingWithChangedProject()
     QCOMPARE(form->isVisible(), !closes);
     QCOMPARE(QFile::exists(path), written);
     QCOMPARE(CurrentProject->Changed, !written);
+    // Only the failed save has something to report.
+    QCOMPARE(fPrompts.Messages.size(), answer == TPrompts::Answer::Yes && !written ? 1 : 0);
     if (written) {
         TExamTreeBase reread(false);
         QVERIFY(reread.LoadFromFile(path));
