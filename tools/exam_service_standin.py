@@ -201,13 +201,15 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(2)
             return
-        try:
-            status, payload = self.dispatch(route, exam_id, body, entry)
-        except Rejected as rejected:
-            status, payload = rejected.status, {"error": str(rejected)}
         if control.get("status"):
+            # Told to answer a status: the request is refused and changes nothing.
             status = int(control["status"])
             payload = {"error": control.get("message", "told to fail")}
+        else:
+            try:
+                status, payload = self.dispatch(route, exam_id, body, entry)
+            except Rejected as rejected:
+                status, payload = rejected.status, {"error": str(rejected)}
         entry["status"] = status
         self.service.record(entry)
         self.answer(status, payload)
