@@ -7,6 +7,7 @@
 #include "MessageTable.h"
 #include "Prompts.h"
 #include "ResultTable.h"
+#include "ResultTranslate.h"
 #include "TranslateForm.h"
 #include "UnitDataModule.h"
 #include "UnitFMX_Form.h"
@@ -366,13 +367,18 @@ void TFormReport::ShowResultCard()
         return;
     FMXForm->SetFormPaintType(fptShowResult);
     FMXForm->SetPaintObject(fDownloadProject.get());
+    ResultLanguageIndex = LanguageIndex();
     PlaceResultSurface();
 }
 
 void TFormReport::PlaceResultSurface()
 {
-    PanelResult->resize(ScrollBoxResult->viewport()->width(),
-                        ScrollBoxResult->viewport()->height());
+    // The panel keeps to the top of the scroll box, as wide as it, and as
+    // high as the sheet needs at that width.
+    const int width = ScrollBoxResult->viewport()->width();
+    const float height =
+        FMXForm->GetResultHeight(*FMXForm, QRectF(0, 0, width, PanelResult->height()));
+    PanelResult->resize(width, int(std::nearbyint(height)));
     TTessarinUtils::EmbedFMXFormInVcl(FMXForm, PanelResult, false, ResultSurfaceCursor, false);
 }
 

@@ -5,6 +5,7 @@
 #include "MessageTable.h"
 #include "Prompts.h"
 #include "ResultTable.h"
+#include "ResultTranslate.h"
 #include "ServiceEnv.h"
 #include "TestDatabase.h"
 #include "TranslateForm.h"
@@ -16,12 +17,14 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTcpServer>
 #include <QtTest>
 #include <zlib.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -149,6 +152,18 @@ struct TParticipation
     QString State = QStringLiteral("f");
     QByteArray Package;
 };
+
+// The sheet's panel is as wide as its scroll box and as high as the sheet
+// needs at that width.
+void CheckSheetPanel(TFormReport& report)
+{
+    const QWidget& panel = *report.PanelResult;
+    QCOMPARE(panel.width(), report.ScrollBoxResult->viewport()->width());
+    const float needed = FMXForm->GetResultHeight(*FMXForm, QRectF(0, 0, panel.width(), 1));
+    QVERIFY(needed > 100);
+    QCOMPARE(panel.height(), int(std::nearbyint(needed)));
+    QCOMPARE(FMXForm->size(), panel.size());
+}
 
 } // namespace
 
@@ -684,6 +699,8 @@ void TestReport::missingProjectClosesOnlyTheReport()
 
 void TestReport::everySheetShowsItsOwnAnswers()
 {
+    SetLanguageIndex(int(TLanguage::Turkish));
+    ResultLanguageIndex = 0;
     MakeExam(100, MakeProject(2, 2, false));
     const QString longInitials = QString(255, QLatin1Char('N'));
     const TAnswerList answers[] = {
@@ -714,6 +731,8 @@ void TestReport::everySheetShowsItsOwnAnswers()
         QCOMPARE(FMXForm->FormPaintType(), fptShowResult);
         QCOMPARE(FMXForm->PaintObject().As<TExamTreeBase>(), &project);
         QCOMPARE(FMXForm->parentWidget(), report->PanelResult);
+        QCOMPARE(ResultLanguageIndex, int(TLanguage::Turkish));
+        CheckSheetPanel(*report);
 
         QCOMPARE(project.ResultHeader.Organizer, fLogin);
         QCOMPARE(project.ResultHeader.Examiner,
@@ -734,6 +753,14 @@ void TestReport::everySheetShowsItsOwnAnswers()
         report->ActionBackToTable->trigger();
         QCOMPARE(report->CardPanel->currentWidget(), report->CardTable);
     }
+    // The sheet follows the window's width.
+    report->ActionBackToResult->trigger();
+    QCOMPARE(report->CardPanel->currentWidget(), report->CardResult);
+    const int wide = report->PanelResult->width();
+    report->resize(report->width() / 2, report->height());
+    QVERIFY(report->PanelResult->width() < wide);
+    CheckSheetPanel(*report);
+
     // Names longer than any fixed width come through whole.
     QCOMPARE(report->ClientDataSet()->Value(1, QStringLiteral("Initials")).toString(),
              longInitials);
