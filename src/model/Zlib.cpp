@@ -23,7 +23,6 @@ QByteArray inflateAll(Source source, qsizetype maxOutput, qsizetype sizeHint)
     if (int rc = inflateInit(&stream); rc != Z_OK)
         raise(stream, rc);
     QByteArray out;
-    out.reserve(std::min(sizeHint, maxOutput == Zlib::Unbounded ? sizeHint : maxOutput));
     qsizetype used = 0;
     int rc = Z_OK;
     try {
@@ -36,13 +35,16 @@ QByteArray inflateAll(Source source, qsizetype maxOutput, qsizetype sizeHint)
                 stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece));
                 stream.avail_in = uInt(pieceSize);
             }
-            if (out.size() - used < ChunkSize / 4) {
-                if (used >= maxOutput)
-                    throw EZlibError(QStringLiteral("Zlib error: inflated data is too large"));
-                const qsizetype grown = std::max<qsizetype>(ChunkSize, out.size());
-                out.resize(std::min<qsizetype>(out.size() + grown, maxOutput == Zlib::Unbounded
-                                                                       ? out.size() + grown
-                                                                       : maxOutput + 1));
+            if (used == out.size()) {
+                // The buffer starts at the size hint and doubles: small
+                // streams (answer packages of a few kilobytes, decoded by the
+                // thousand) take no more than they need. One byte past the
+                // bound shows a stream that is too large.
+                const qsizetype grown =
+                    out.isEmpty() ? std::max<qsizetype>(sizeHint, 64) : out.size();
+                out.resize(maxOutput == Zlib::Unbounded
+                               ? out.size() + grown
+                               : std::min<qsizetype>(out.size() + grown, maxOutput + 1));
             }
             const qsizetype room =
                 std::min<qsizetype>(out.size() - used, std::numeric_limits<uInt>::max());
