@@ -14,6 +14,11 @@ struct SList
     void Append(const QString& line) { list = curl_slist_append(list, line.toUtf8().constData()); }
 };
 
+size_t discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
 int reportProgress(void* progress, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     // FTP transfers always run to their end; the progress only informs.
@@ -46,6 +51,9 @@ struct TFtpSession::Private
         curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        // Requests without a body still "receive" the server's file facts;
+        // left alone, libcurl would print them on standard output.
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
     }
     QByteArray FileUrl(const QString& file) const
     {
