@@ -549,18 +549,21 @@ void TestReport::russianCaptions()
     auto report = OpenReport({id});
     QCOMPARE(report->windowTitle(), MessageText(msg::Report, TLanguage::Russian));
     const TResultTable& table = *report->ClientDataSet();
+    // The result columns keep their English field names under Russian labels.
     const struct
     {
         const char* Field;
-        int Row;
-    } columns[] = {{"Login", msg::Organizer},       {"Initials", msg::Initials},
-                   {"Correct", msg::Correct},       {"Incorrect", msg::Incorrect},
-                   {"Unanswered", msg::Unanswered}, {"Score", msg::Score}};
+        QString Label;
+    } columns[] = {{"Login", MessageText(msg::Organizer, TLanguage::Russian)},
+                   {"Initials", MessageText(msg::Initials, TLanguage::Russian)},
+                   {"Correct", QStringLiteral("Правильные")},
+                   {"Incorrect", QStringLiteral("Неправильные")},
+                   {"Unanswered", QStringLiteral("Без ответа")},
+                   {"Score", QStringLiteral("Баллы")}};
     for (const auto& column : columns) {
         const int field = table.FieldIndex(QString::fromLatin1(column.Field));
         QVERIFY2(field >= 0, column.Field);
-        QCOMPARE(table.headerData(field, Qt::Horizontal).toString(),
-                 MessageText(column.Row, TLanguage::Russian));
+        QCOMPARE(table.headerData(field, Qt::Horizontal).toString(), column.Label);
     }
     QCOMPARE(table.Fields()[table.FieldIndex("Subject1")].Label,
              MessageText(msg::SubjectColumn, TLanguage::Russian) + "1");
