@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <zlib.h>
 
@@ -164,6 +165,13 @@ BENCHMARK(ProjectOpen)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Every large block comes fresh from the system, as it does for a program
+    // that opens one project. Otherwise malloc would hand each timed open the
+    // pages of the media the last one freed, sparing it the page faults that
+    // plain inflate, whose one large buffer is always mapped anew, pays for.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--measure-open") == 0)
         return measureOpen(QString::fromLocal8Bit(argv[2]));

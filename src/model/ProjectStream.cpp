@@ -9,12 +9,17 @@
 //    properties, which are emptied first. A new object joins its list before
 //    it reads, so a failed load keeps everything read up to the failure.
 // 3. Files arrive from outside: every count and length is checked against
-//    the bytes that remain before anything is allocated (TValueReader), and
-//    containers nest at most TValueReader::MaxNesting deep.
+//    the bytes that can still come before anything is allocated
+//    (TValueReader), and containers nest at most TValueReader::MaxNesting
+//    deep.
 // 4. The project file is the whole stream as one zlib stream at level 1,
 //    nothing before or after it. A save writes a temporary file in the
 //    target's folder, flushes it to disk and renames it over the target, so
 //    a failure at any point leaves the previous file as it was.
+// 5. A load inflates as it reads: media contents inflate straight into their
+//    items, so the inflated stream is never held whole. The stream is
+//    inflated to its end after the root, so that a damaged or cut-off file
+//    fails even when its values could all be read.
 
 #include "ProjectStream.h"
 
@@ -212,6 +217,13 @@ private:
     qint64 fStarted = 0;
 };
 
+void readCompressedRoot(TExamTreeBase& root, Zlib::TInflater& inflater)
+{
+    TValueReader reader(inflater);
+    root.ReadFrom(reader, true);
+    reader.SkipRest();
+}
+
 QString nativePath(const QString& fileName)
 {
     return QDir::toNativeSeparators(fileName);
@@ -329,7 +341,8 @@ void TMediaItem::ReadFrom(TValueReader& Reader, bool CanReadType)
     const qint64 size = Reader.ReadInt64Raw();
     if (size < 0)
         TValueReader::InvalidValue();
-    // ReadRaw checks the size against the remaining bytes, then copies once.
+    // ReadRaw checks the size against what can still come, then fills the
+    // content straight from the stream.
     fContent = Reader.ReadRaw(size);
     fFileId = NewFileId();
 }
@@ -574,16 +587,13 @@ bool TExamTreeBase::LoadFromFile(const QString& FileName)
     if (!file.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2")
                              .arg(nativePath(FileName), file.errorString()));
-    const QByteArray bytes = Zlib::DecompressFromDevice(file);
-    file.close();
-    TValueReader reader(bytes);
-    ReadFrom(reader, true);
+    Zlib::TInflater inflater(file);
+    readCompressedRoot(*this, inflater);
     return true;
 }
 
 void TExamTreeBase::LoadFromStreamZip(const QByteArray& LInput)
 {
-    const QByteArray bytes = Zlib::Decompress(LInput);
-    TValueReader reader(bytes);
-    ReadFrom(reader, true);
+    Zlib::TInflater inflater(LInput.constData(), LInput.size());
+    readCompressedRoot(*this, inflater);
 }

@@ -162,13 +162,73 @@ void TValueReader::InvalidValue()
     throw EReadError(QString::fromLatin1(ValueStream::InvalidValueText));
 }
 
-const char* TValueReader::Take(qsizetype size)
+namespace {
+
+[[noreturn]] void readPastEnd()
 {
-    if (size < 0 || size > fSize - fPos)
-        throw EReadError(QString::fromLatin1(ValueStream::ReadPastEndText));
-    const char* at = fData + fPos;
-    fPos += size;
-    return at;
+    throw EReadError(QString::fromLatin1(ValueStream::ReadPastEndText));
+}
+
+} // namespace
+
+TValueReader::TValueReader(TByteSource& source)
+    : fData(nullptr), fSize(0), fPos(0), fSource(&source), fWindow(WindowSize, Qt::Uninitialized)
+{
+    fData = fWindow.constData();
+}
+
+qsizetype TValueReader::Remaining() const
+{
+    return fSize - fPos + (fSource ? fSource->MaxRemaining() : 0);
+}
+
+void TValueReader::Require(qint64 size)
+{
+    if (size >= 0 && size <= Remaining())
+        return;
+    SkipRest();
+    readPastEnd();
+}
+
+bool TValueReader::Fill(qsizetype size)
+{
+    if (size <= fSize - fPos)
+        return true;
+    if (!fSource)
+        return false;
+    const qsizetype kept = fSize - fPos;
+    std::memmove(fWindow.data(), fData + fPos, size_t(kept));
+    if (fWindow.size() < size)
+        fWindow.resize(size);
+    fData = fWindow.constData();
+    fDropped += fPos;
+    fPos = 0;
+    fSize = kept;
+    while (fSize < size) {
+        const qsizetype got = fSource->Read(fWindow.data() + fSize, fWindow.size() - fSize);
+        if (got == 0)
+            return false;
+        fSize += got;
+    }
+    return true;
+}
+
+void TValueReader::Refill(qsizetype size)
+{
+    Require(size);
+    if (!Fill(size))
+        readPastEnd();
+}
+
+void TValueReader::SkipRest()
+{
+    fDropped += fSize;
+    fPos = fSize = 0;
+    if (!fSource)
+        return;
+    fData = fWindow.constData();
+    while (const qsizetype got = fSource->Read(fWindow.data(), fWindow.size()))
+        fDropped += got;
 }
 
 Tag TValueReader::ReadTag()
@@ -178,9 +238,7 @@ Tag TValueReader::ReadTag()
 
 Tag TValueReader::NextTag()
 {
-    if (fPos >= fSize)
-        throw EReadError(QString::fromLatin1(ValueStream::ReadPastEndText));
-    return Tag(quint8(fData[fPos]));
+    return Tag(quint8(*Peek(1)));
 }
 
 qint32 TValueReader::ReadInteger()
@@ -268,8 +326,6 @@ QString TValueReader::ReadString()
     }
     case Tag::WideString: {
         const qint64 units = ReadUInt32();
-        if (units > Remaining() / 2)
-            throw EReadError(QString::fromLatin1(ValueStream::ReadPastEndText));
         const char* bytes = Take(2 * units);
         QString text(units, Qt::Uninitialized);
         QChar* out = text.data();
@@ -307,8 +363,7 @@ qint32 TValueReader::ReadCount()
     const qint32 count = ReadInteger();
     if (count < 0)
         InvalidValue();
-    if (count > Remaining())
-        throw EReadError(QString::fromLatin1(ValueStream::ReadPastEndText));
+    Require(count);
     return count;
 }
 
@@ -326,13 +381,28 @@ bool TValueReader::EndOfList()
 
 QByteArray TValueReader::ReadRaw(qsizetype size)
 {
-    const char* bytes = Take(size);
-    return QByteArray(bytes, size);
+    Require(size);
+    QByteArray bytes(size, Qt::Uninitialized);
+    ReadRaw(bytes.data(), size);
+    return bytes;
 }
 
 void TValueReader::ReadRaw(void* destination, qsizetype size)
 {
-    std::memcpy(destination, Take(size), size_t(size));
+    Require(size);
+    char* out = static_cast<char*>(destination);
+    const qsizetype inWindow = std::min(size, fSize - fPos);
+    if (inWindow > 0)
+        std::memcpy(out, fData + fPos, size_t(inWindow));
+    fPos += inWindow;
+    // Only a source can hold the rest: Require has made sure of that.
+    for (qsizetype done = inWindow; done < size;) {
+        const qsizetype got = fSource->Read(out + done, size - done);
+        if (got == 0)
+            readPastEnd();
+        done += got;
+        fDropped += got;
+    }
 }
 
 quint8 TValueReader::ReadByte()

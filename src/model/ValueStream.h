@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ByteSource.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUuid>
@@ -87,9 +89,10 @@ private:
     TSink fSink;
 };
 
-// Reads tagged values and raw fields with a cursor over one buffer. Every
-// length is checked against what remains before anything is allocated;
-// malformed data raises EReadError.
+// Reads tagged values and raw fields with a cursor over one buffer, or over
+// a window that a TByteSource refills. Every length is checked against what
+// can still come before anything is allocated; malformed data raises
+// EReadError.
 class TValueReader
 {
 public:
@@ -99,6 +102,9 @@ public:
     // The reader keeps a pointer into the bytes: they must outlive it.
     TValueReader(QByteArray&&, qsizetype = 0) = delete;
     TValueReader(const char* data, qsizetype size) : fData(data), fSize(size), fPos(0) {}
+    // Small values are read from a window of the source's bytes; a large raw
+    // read goes from the source straight into its destination.
+    explicit TValueReader(TByteSource& source);
 
     qint32 ReadInteger();
     qint64 ReadInt64();
@@ -111,8 +117,8 @@ public:
     void ReadListBegin();
     void ReadListEnd();
     // The number of elements that follow, each at least one byte long: a
-    // negative count is invalid data, one the remaining bytes cannot hold a
-    // read error, both raised before anything is allocated for the elements.
+    // negative count is invalid data, one the bytes still to come cannot
+    // hold a read error, both raised before anything is allocated for them.
     qint32 ReadCount();
     // True when the next tag ends a list; the tag is not consumed.
     bool EndOfList();
@@ -130,9 +136,14 @@ public:
     QUuid ReadGUID();
     void Skip(qsizetype size);
 
-    qsizetype Position() const { return fPos; }
-    qsizetype Remaining() const { return fSize - fPos; }
-    bool AtEnd() const { return fPos >= fSize; }
+    // Reads and drops whatever the source still holds, so that a damaged or
+    // cut-off source reports its error even when the values have all been read.
+    void SkipRest();
+
+    qsizetype Position() const { return fDropped + fPos; }
+    // Exact over a buffer; over a source, the most that can still come.
+    qsizetype Remaining() const;
+    bool AtEnd() { return !Fill(1); }
 
     // Raises the "invalid value" read error.
     [[noreturn]] static void InvalidValue();
@@ -154,13 +165,36 @@ public:
     };
 
 private:
-    const char* Take(qsizetype size);
+    static constexpr qsizetype WindowSize = 64 * 1024;
+    // Raises the read error unless size more bytes can still come; a source
+    // is first read to its end, so that a cut-off stream shows as such.
+    void Require(qint64 size);
+    // Makes size bytes readable at fPos; false when the data ends first.
+    bool Fill(qsizetype size);
+    // The slow path of Peek: raises the read error when size bytes cannot
+    // be made readable.
+    void Refill(qsizetype size);
+    const char* Peek(qsizetype size)
+    {
+        if (size < 0 || size > fSize - fPos)
+            Refill(size);
+        return fData + fPos;
+    }
+    const char* Take(qsizetype size)
+    {
+        const char* at = Peek(size);
+        fPos += size;
+        return at;
+    }
     ValueStream::Tag ReadTag();
     double ReadNumberAsDouble(ValueStream::Tag floatTag);
 
     const char* fData;
     qsizetype fSize;
     qsizetype fPos;
+    TByteSource* fSource = nullptr;
+    QByteArray fWindow;
+    qsizetype fDropped = 0; // bytes before the window
     int fDepth = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <zlib.h>
 
 namespace {
@@ -15,54 +16,29 @@ constexpr qsizetype ChunkSize = 1 << 20;
     throw EZlibError(QStringLiteral("Zlib error: %1").arg(QString::fromLatin1(text)));
 }
 
-// Inflates input pieces pulled from source until the stream ends.
-template <typename Source>
-QByteArray inflateAll(Source source, qsizetype maxOutput, qsizetype sizeHint)
+// Deflate cannot expand data more than 1032 times (two bits for a match of
+// 258 bytes); inflate itself holds a few input bytes and at most one match.
+constexpr qint64 MaxInflateRatio = 1032;
+constexpr qint64 InflateStateSlack = 16;
+
+// Inflates the whole stream into one buffer that grows as it fills; one byte
+// past maxOutput shows that the data is too large.
+QByteArray inflateAll(Zlib::TInflater& inflater, qsizetype maxOutput, qsizetype sizeHint)
 {
-    z_stream stream{};
-    if (int rc = inflateInit(&stream); rc != Z_OK)
-        raise(stream, rc);
-    QByteArray out;
+    // The buffer starts at the size hint and doubles: small streams (answer
+    // packages of a few kilobytes, decoded by the thousand) take no more than
+    // they need.
+    const qsizetype limit = maxOutput == Zlib::Unbounded ? maxOutput : maxOutput + 1;
+    QByteArray out(std::min(limit, std::max<qsizetype>(sizeHint, 64)), Qt::Uninitialized);
     qsizetype used = 0;
-    int rc = Z_OK;
-    try {
-        while (rc != Z_STREAM_END) {
-            if (stream.avail_in == 0) {
-                auto [piece, pieceSize] = source();
-                if (pieceSize == 0)
-                    throw EZlibError(
-                        QStringLiteral("Zlib error: unexpected end of compressed data"));
-                stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece));
-                stream.avail_in = uInt(pieceSize);
-            }
-            if (used == out.size()) {
-                // The buffer starts at the size hint and doubles: small
-                // streams (answer packages of a few kilobytes, decoded by the
-                // thousand) take no more than they need. One byte past the
-                // bound shows a stream that is too large.
-                const qsizetype grown =
-                    out.isEmpty() ? std::max<qsizetype>(sizeHint, 64) : out.size();
-                out.resize(maxOutput == Zlib::Unbounded
-                               ? out.size() + grown
-                               : std::min<qsizetype>(out.size() + grown, maxOutput + 1));
-            }
-            const qsizetype room =
-                std::min<qsizetype>(out.size() - used, std::numeric_limits<uInt>::max());
-            stream.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-            stream.avail_out = uInt(room);
-            rc = inflate(&stream, Z_NO_FLUSH);
-            used += room - stream.avail_out;
-            if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR ||
-                rc == Z_STREAM_ERROR)
-                raise(stream, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc);
-            if (used > maxOutput)
-                throw EZlibError(QStringLiteral("Zlib error: inflated data is too large"));
-        }
-    } catch (...) {
-        inflateEnd(&stream);
-        throw;
+    for (;;) {
+        used += inflater.Read(out.data() + used, out.size() - used);
+        if (used < out.size())
+            break;
+        if (used >= limit)
+            throw EZlibError(QStringLiteral("Zlib error: inflated data is too large"));
+        out.resize(std::min(limit, 2 * used));
     }
-    inflateEnd(&stream);
     out.resize(used);
     return out;
 }
@@ -119,6 +95,78 @@ void TDeflater::Run(const char* data, qsizetype size, int flush)
     } while (stream.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
 }
 
+TInflater::TInflater(const char* data, qsizetype size)
+    : fStream(std::make_unique<z_stream>()), fInput(data), fInputLeft(size)
+{
+    if (int rc = inflateInit(fStream.get()); rc != Z_OK)
+        raise(*fStream, rc);
+}
+
+TInflater::TInflater(QIODevice& device)
+    : fStream(std::make_unique<z_stream>()), fDevice(&device), fChunk(ChunkSize, Qt::Uninitialized)
+{
+    if (int rc = inflateInit(fStream.get()); rc != Z_OK)
+        raise(*fStream, rc);
+}
+
+TInflater::~TInflater()
+{
+    inflateEnd(fStream.get());
+}
+
+void TInflater::Refill()
+{
+    const char* piece = fInput;
+    qsizetype size = 0;
+    if (fDevice) {
+        const qint64 n = fDevice->read(fChunk.data(), fChunk.size());
+        if (n < 0)
+            throw EFileError(
+                QStringLiteral("Cannot read the file: %1").arg(fDevice->errorString()));
+        piece = fChunk.constData();
+        size = qsizetype(n);
+    } else {
+        size = std::min<qsizetype>(fInputLeft, std::numeric_limits<uInt>::max());
+        fInput += size;
+        fInputLeft -= size;
+    }
+    if (size == 0)
+        throw EZlibError(QStringLiteral("Zlib error: unexpected end of compressed data"));
+    fStream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece));
+    fStream->avail_in = uInt(size);
+}
+
+qsizetype TInflater::Read(char* destination, qsizetype size)
+{
+    z_stream& stream = *fStream;
+    qsizetype done = 0;
+    // Every pass consumes input or produces output, or Refill raises at the
+    // end of the input, so a damaged stream cannot keep this loop going.
+    while (done < size && !fEnded) {
+        if (stream.avail_in == 0)
+            Refill();
+        const qsizetype room = std::min<qsizetype>(size - done, std::numeric_limits<uInt>::max());
+        stream.next_out = reinterpret_cast<Bytef*>(destination + done);
+        stream.avail_out = uInt(room);
+        const int rc = inflate(&stream, Z_NO_FLUSH);
+        done += room - stream.avail_out;
+        if (rc == Z_STREAM_END)
+            fEnded = true;
+        else if (rc != Z_OK && rc != Z_BUF_ERROR)
+            raise(stream, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc);
+    }
+    return done;
+}
+
+qint64 TInflater::MaxRemaining() const
+{
+    if (fEnded)
+        return 0;
+    const qint64 unread =
+        fDevice ? std::max<qint64>(0, fDevice->size() - fDevice->pos()) : qint64(fInputLeft);
+    return (qint64(fStream->avail_in) + unread + InflateStateSlack) * MaxInflateRatio;
+}
+
 QByteArray Compress(const char* data, qsizetype size, int level)
 {
     QByteArray out;
@@ -144,27 +192,15 @@ void CompressToDevice(const char* data, qsizetype size, QIODevice& device, int l
 
 QByteArray Decompress(const char* data, qsizetype size, qsizetype maxOutput)
 {
-    qsizetype offset = 0;
-    auto source = [&]() -> std::pair<const char*, qsizetype> {
-        const qsizetype n = std::min<qsizetype>(size - offset, std::numeric_limits<uInt>::max());
-        const char* at = data + offset;
-        offset += n;
-        return {at, n};
-    };
-    return inflateAll(source, maxOutput, std::min<qsizetype>(size * 2 + 64, qsizetype(1) << 30));
+    TInflater inflater(data, size);
+    return inflateAll(inflater, maxOutput, std::min<qsizetype>(size * 2 + 64, qsizetype(1) << 30));
 }
 
 QByteArray DecompressFromDevice(QIODevice& device, qsizetype maxOutput)
 {
-    QByteArray chunk(ChunkSize, Qt::Uninitialized);
-    auto source = [&]() -> std::pair<const char*, qsizetype> {
-        const qint64 n = device.read(chunk.data(), chunk.size());
-        if (n < 0)
-            throw EFileError(QStringLiteral("Cannot read the file: %1").arg(device.errorString()));
-        return {chunk.constData(), qsizetype(n)};
-    };
+    TInflater inflater(device);
     const qint64 remaining = device.isSequential() ? 0 : device.size() - device.pos();
-    return inflateAll(source, maxOutput, std::min<qint64>(remaining * 2 + 64, qint64(1) << 30));
+    return inflateAll(inflater, maxOutput, std::min<qint64>(remaining * 2 + 64, qint64(1) << 30));
 }
 
 } // namespace Zlib

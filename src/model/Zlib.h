@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ByteSource.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <functional>
@@ -38,6 +40,36 @@ private:
     TSink fSink;
     std::unique_ptr<z_stream_s> fStream;
     QByteArray fChunk;
+};
+
+// Inflates one zlib stream as its bytes are asked for, pulling compressed
+// input from a buffer (which must outlive the inflater) or from a
+// random-access device. Read returns 0 once the stream has ended and its
+// check sum matched; damaged data, and input that ends before the stream
+// does, raise EZlibError; a failing device raises EFileError.
+class TInflater final : public TByteSource
+{
+public:
+    TInflater(const char* data, qsizetype size);
+    explicit TInflater(QIODevice& device);
+    ~TInflater() override;
+    TInflater(const TInflater&) = delete;
+    TInflater& operator=(const TInflater&) = delete;
+
+    qsizetype Read(char* destination, qsizetype size) override;
+    // What the compressed input left could inflate to at deflate's highest
+    // ratio.
+    qint64 MaxRemaining() const override;
+
+private:
+    void Refill();
+
+    std::unique_ptr<z_stream_s> fStream;
+    const char* fInput = nullptr;
+    qsizetype fInputLeft = 0;
+    QIODevice* fDevice = nullptr;
+    QByteArray fChunk;
+    bool fEnded = false;
 };
 
 QByteArray Compress(const char* data, qsizetype size, int level = FastestLevel);

@@ -1,5 +1,6 @@
 #include "Errors.h"
 #include "ExamTree.h"
+#include "PlainZlib.h"
 #include "ValueStream.h"
 
 #include <QBuffer>
@@ -15,7 +16,6 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace {
 
@@ -132,19 +132,6 @@ void readStream(TExamTreeBase& root, const QByteArray& bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     root.ReadFromStream(buffer);
-}
-
-// Inflates with zlib itself, not with the code under test.
-QByteArray plainInflate(const QByteArray& compressed, qsizetype expectedSize)
-{
-    QByteArray out(expectedSize, Qt::Uninitialized);
-    uLongf size = uLongf(out.size());
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                   reinterpret_cast<const Bytef*>(compressed.constData()),
-                   uLong(compressed.size())) != Z_OK)
-        return {};
-    out.resize(qsizetype(size));
-    return out;
 }
 
 QByteArray randomBytes(qsizetype size)
@@ -420,6 +407,7 @@ private slots:
     void truncatedFileIsZlibError();
     void damagedFile_data();
     void damagedFile();
+    void highlyCompressedMedia();
     void malformedStream_data();
     void malformedStream();
     void missingFileChangesNothing();
@@ -660,6 +648,12 @@ void TestProjectStream::damagedFile_data()
     QTest::newRow("bad header") << flipped(0);
     QTest::newRow("bad deflate data") << flipped(2);
     QTest::newRow("bad check sum") << flipped(good.size() - 1);
+    // The root is whole long before the check sum: it is checked all the same.
+    using namespace hand;
+    QByteArray trailing = plainCompress(
+        nodePart(1) + boolean(false) + small(0) + rootTail() + QByteArray(200000, 0), 9);
+    trailing[trailing.size() - 1] = char(trailing.back() ^ 0x5a);
+    QTest::newRow("bad check sum after trailing bytes") << trailing;
 }
 
 void TestProjectStream::damagedFile()
@@ -676,6 +670,35 @@ void TestProjectStream::damagedFile()
         QVERIFY(error.Message().startsWith(QStringLiteral("Zlib error")));
     }
     QCOMPARE(root.Nodes.Count(), 0);
+}
+
+// Content that deflate shrinks at its highest ratio: the bound on lengths
+// must still admit it, and a cut anywhere in the file is the decompressor's
+// error, whether it falls before the content, inside it or after it.
+void TestProjectStream::highlyCompressedMedia()
+{
+    using namespace hand;
+    const QByteArray content(4 << 20, '\0');
+    const QByteArray file = plainCompress(
+        rootWithAdvertPage(page(1, itemPart(2) + mediaTail(content.size(), content))), 9);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("zeros.tqproj");
+    writeFile(path, file);
+    TExamTreeBase fromBuffer(false);
+    fromBuffer.LoadFromStreamZip(file);
+    TExamTreeBase fromFile(false);
+    QVERIFY(fromFile.LoadFromFile(path));
+    for (const TExamTreeBase* root : {&fromBuffer, &fromFile}) {
+        QCOMPARE(root->ExamAdvert()->Pages.Count(), 1);
+        const auto* image = dynamic_cast<const TImageItem*>(root->ExamAdvert()->Pages[0]->Items[0]);
+        QVERIFY(image);
+        QCOMPARE(image->Content(), content);
+    }
+
+    for (qsizetype size = 0; size < file.size(); size += 61) {
+        TExamTreeBase root(false);
+        QVERIFY_THROWS_EXCEPTION(EZlibError, root.LoadFromStreamZip(file.left(size)));
+    }
 }
 
 void TestProjectStream::malformedStream_data()

@@ -1,7 +1,9 @@
 #include "Errors.h"
 #include "ValueStream.h"
 
+#include <QtEndian>
 #include <QtTest>
+#include <cstring>
 #include <functional>
 
 // Expected bytes are written out by hand from the tag table, never produced
@@ -43,6 +45,34 @@ const QMap<QString, ReadAction>& readActions()
     return actions;
 }
 
+// Hands out its bytes in pieces of at most a fixed size, the way an
+// inflating file ends its chunks anywhere in a value.
+class TPieceSource final : public TByteSource
+{
+public:
+    TPieceSource(const QByteArray& bytes, qsizetype piece) : fBytes(bytes), fPiece(piece) {}
+    qsizetype Read(char* destination, qsizetype size) override
+    {
+        const qsizetype n = std::min({size, fPiece, fBytes.size() - fPos});
+        std::memcpy(destination, fBytes.constData() + fPos, size_t(n));
+        fPos += n;
+        return n;
+    }
+    qint64 MaxRemaining() const override { return fBytes.size() - fPos; }
+
+private:
+    QByteArray fBytes;
+    qsizetype fPiece;
+    qsizetype fPos = 0;
+};
+
+QByteArray le32(quint32 value)
+{
+    char b[4];
+    qToLittleEndian(value, b);
+    return QByteArray(b, 4);
+}
+
 } // namespace
 
 class TestValueStream : public QObject
@@ -61,6 +91,8 @@ private slots:
     void malformedInput_data();
     void malformedInput();
     void nestingIsBounded();
+    void sourceReadsLikeBuffer_data();
+    void sourceReadsLikeBuffer();
     void streamingWriterGivesTheSameBytes();
 };
 
@@ -279,12 +311,16 @@ void TestValueStream::malformedInput()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
 
-    TValueReader reader(bytes);
-    try {
-        readActions().value(read)(reader);
-        QFAIL("no read error");
-    } catch (const EReadError& error) {
-        QCOMPARE(error.Message(), message);
+    TPieceSource source(bytes, 1);
+    TValueReader fromBuffer(bytes);
+    TValueReader fromSource(source);
+    for (TValueReader* reader : {&fromBuffer, &fromSource}) {
+        try {
+            readActions().value(read)(*reader);
+            QFAIL("no read error");
+        } catch (const EReadError& error) {
+            QCOMPARE(error.Message(), message);
+        }
     }
 }
 
@@ -298,6 +334,65 @@ void TestValueStream::nestingIsBounded()
     QVERIFY_THROWS_EXCEPTION(EReadError, TValueReader::TNestingLevel{reader});
     levels.pop_back();
     TValueReader::TNestingLevel again(reader); // a level left is a level free
+}
+
+void TestValueStream::sourceReadsLikeBuffer_data()
+{
+    QTest::addColumn<qsizetype>("piece");
+    QTest::newRow("bytes one by one") << qsizetype(1);
+    QTest::newRow("odd pieces") << qsizetype(7);
+    QTest::newRow("large pieces") << qsizetype(100000);
+    QTest::newRow("all at once") << std::numeric_limits<qsizetype>::max();
+}
+
+// Values that straddle the pieces, a string longer than the reader's window
+// and a raw block that starts in the window and ends in the source.
+void TestValueStream::sourceReadsLikeBuffer()
+{
+    QFETCH(qsizetype, piece);
+    QByteArray block(100000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char(i * 7);
+    const QByteArray bytes = hex("02fb"
+                                 "03e803"
+                                 "130000008000000000"
+                                 "09"
+                                 "0f0000c03f"
+                                 "1500000000000000c0"
+                                 "0603616263"
+                                 "120200000030043104"
+                                 "1405000000436166c3a9"
+                                 "0c") +
+                             le32(70000) + QByteArray(70000, 'x') + hex("0100") + block +
+                             hex("33221100554477668899aabbccddeeff"
+                                 "0603656e64");
+    auto readAll = [&](TValueReader& r) {
+        QVariantList values;
+        values << r.ReadInteger() << r.ReadInteger() << r.ReadInt64() << r.ReadBoolean()
+               << r.ReadSingle() << r.ReadDouble() << r.ReadString() << r.ReadString()
+               << r.ReadString() << r.ReadString().size();
+        r.ReadListBegin();
+        values << r.EndOfList();
+        r.ReadListEnd();
+        values << r.ReadRaw(block.size()) << r.ReadGUID() << r.ReadString() << r.Position()
+               << r.AtEnd();
+        return values;
+    };
+    TValueReader fromBuffer(bytes);
+    const QVariantList expected = readAll(fromBuffer);
+    QCOMPARE(expected.value(11).toByteArray(), block);
+    QCOMPARE(expected.last(), QVariant(true));
+    TPieceSource source(bytes, piece);
+    TValueReader fromSource(source);
+    QCOMPARE(readAll(fromSource), expected);
+
+    for (qsizetype cut : {qsizetype(1), qsizetype(30), qsizetype(40000), qsizetype(70100),
+                          qsizetype(120000), bytes.size() - 10, bytes.size() - 1}) {
+        const QByteArray part = bytes.left(cut);
+        TPieceSource cutSource(part, piece);
+        TValueReader reader(cutSource);
+        QVERIFY_THROWS_EXCEPTION(EReadError, readAll(reader));
+    }
 }
 
 void TestValueStream::streamingWriterGivesTheSameBytes()
