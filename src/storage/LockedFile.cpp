@@ -14,6 +14,7 @@ namespace {
 int changeCount = 0;
 int faultAt = 0; // change number that fails; 0 = no fault
 bool faultPersists = false;
+std::vector<TLockedFile::TChange>* changeLog = nullptr;
 
 } // namespace
 
@@ -23,9 +24,16 @@ void TLockedFile::InjectFault(int n, bool persistent)
     faultPersists = persistent;
 }
 
-int TLockedFile::ChangeCount()
+void TLockedFile::RecordChanges(std::vector<TChange>* log)
 {
-    return changeCount;
+    changeLog = log;
+}
+
+void TLockedFile::Record(TChange::TKind kind, quint64 position, const void* data, qint64 size) const
+{
+    if (changeLog)
+        changeLog->push_back(
+            {kind, fPath, position, QByteArray(static_cast<const char*>(data), qsizetype(size))});
 }
 
 void TLockedFile::BeforeChange(const char* what) const
@@ -113,6 +121,7 @@ quint8 TLockedFile::ReadByteAt(quint64 position) const
 void TLockedFile::WriteAt(quint64 position, const void* data, qint64 size)
 {
     BeforeChange("write");
+    const quint64 start = position;
     const char* in = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t done = ::pwrite(fHandle, in, size_t(size), off_t(position));
@@ -124,6 +133,7 @@ void TLockedFile::WriteAt(quint64 position, const void* data, qint64 size)
         position += quint64(done);
         size -= done;
     }
+    Record(TChange::Write, start, data, qint64(position - start));
 }
 
 void TLockedFile::Resize(quint64 size)
@@ -135,6 +145,7 @@ void TLockedFile::Resize(quint64 size)
     while (rc != 0 && errno == EINTR);
     if (rc != 0)
         Fail("resize", errno);
+    Record(TChange::Resize, size);
 }
 
 void TLockedFile::Sync()
@@ -146,4 +157,5 @@ void TLockedFile::Sync()
     while (rc != 0 && errno == EINTR);
     if (rc != 0)
         Fail("flush", errno);
+    Record(TChange::Flush, 0);
 }

@@ -8,32 +8,57 @@
 **     GUIDs differ (until a recovery copies one file whole over the other).
 **
 **  2. Byte 0 of each file is its state: 0 clean, 1 being written, and, in the
-**     base file only, 2 "whole, but the copy has not caught up". A clean
-**     file is whole: its size, map and clusters agree. An empty file counts
-**     as being written.
+**     base file only, 2 "whole, but the copy has not caught up". A base
+**     marked 2 marks its copy stale, whatever the copy's own byte says. An
+**     empty file counts as being written.
 **
-**  3. Every change of a file is one bracket: state := 1 and flushed to the
-**     disk; then the change (size, clusters, map) and a flush; then the end
-**     state and a flush. A file marked clean or 2 on the disk is therefore
-**     never half-written.
+**  3. What an opening finds is what reached the disk, not what was asked in
+**     that order. Until a flush of a file returns, the system may put that
+**     file's changes on the disk in any order, in part, or not at all; a
+**     flush orders one file only, never its twin. A flush is fdatasync: it
+**     carries a changed size (reads depend on it) and leaves out only times.
+**     So a flush is needed exactly where a later change must not reach the
+**     disk before an earlier one; and at every moment the disk must hold
+**     state bytes that point an opening at a whole file.
 **
-**  4. A write changes the base file first, ending its bracket with 2; only
-**     then is the copy marked 1, changed and marked clean; then the base goes
-**     back to 0. At no moment are both files marked 1, and at no moment are
-**     both marked clean while they differ (a crash between the base's end
-**     and the copy's start would otherwise leave a stale copy that looks
-**     good). Wherever a crash strikes, the opening finds a whole file that
-**     holds either the state before the write or the state after it.
+**  4. A write, base file first. Four flushes, each for an order that matters:
+**       a. base := 1, flush. The base's new bytes must not land while it
+**          still says clean, or an opening keeps a torn base.
+**       b. the base's size, clusters and map; flush. The base must be whole
+**          before it says so.
+**       c. base := 2, flush. The copy's new bytes must not land while the
+**          base still says 1: an opening would then restore the base from a
+**          torn copy, or find both marked. From here the write is on the
+**          disk: every opening restores the copy from this base.
+**       d. copy := 1, the copy's size, clusters and map, copy := 0; one flush.
+**          While the base says 2 the copy's byte is not read, so its marks
+**          need no flush of their own (its 1 only tells a reader that does
+**          not know state 2 to keep the base). The flush is needed before the
+**          base leaves 2, which is where the copy is trusted again: both the
+**          bytes and the 0 must be on the disk by then, or the next write's
+**          step a finds a torn copy, or one still marked 1 beside a base
+**          marked 1.
+**       e. base := 0, not flushed. If it is lost the base still says 2, and
+**          the next opening restores a copy that is complete already; the
+**          next write's step a overwrites it anyway.
+**     At no moment are both files marked 1 on the disk, and at no moment is
+**     a stale or torn copy trusted: wherever the machine stops, the opening
+**     finds a whole file with the state before the write or after it. The
+**     four flushes form one chain (mark, bytes, mark, the twin's bytes, and
+**     on to the next write's mark), each link needing the one before it on
+**     the disk: none can be dropped or merged with its neighbour.
 **
-**  5. The base's return to 0 is not flushed: if it is lost, the next opening
-**     restores a copy that was already complete. The copy's clean byte is
-**     flushed, because the next write marks the base 1 and the two must
-**     never be 1 together.
+**  5. Header fields are written the same way. A new store initialises each
+**     file in a full bracket (1, flush, fields, flush, 0, flush): the copy
+**     is empty until then, which counts as being written.
 **
 **  6. Opening: a base marked 2 is restored onto its copy; otherwise a file
-**     marked 1 is replaced by its clean twin. A replacement is itself a
-**     bracket on the destination (marked 1, copied, flushed, cleared), so a
-**     crash in the middle of it is repaired again at the next opening.
+**     marked 1 is replaced by its clean twin. A replacement is a bracket on
+**     the destination with three flushes: its 1 before the size change (an
+**     empty destination would otherwise grow into zeros that read clean),
+**     the bytes before the 0, and the 0 itself (a restored copy must not
+**     still say 1 when the next write marks the base 1). A base marked 2
+**     goes back to 0 afterwards without a flush, as in step e.
 **
 **  7. While the store is open, the in-memory map is the authority and each
 **     file's map is rewritten from it: the count, and the entries from the
@@ -41,7 +66,8 @@
 **     write after opening). A write builds its new map beside the current
 **     one; the new map becomes current only once the base file holds it.
 **
-**  8. A write that fails leaves the failing file marked 1. The current map
+**  8. A write that fails leaves the failing file marked 1 (a failing copy
+**     also stays behind the base's 2, which is on the disk). The current map
 **     stays the one the intact file holds (the old map when the base failed,
 **     the new one when only the copy failed), reads go to the intact file,
 **     and every further change is refused until the store is reopened, when
@@ -191,7 +217,6 @@ void TVorvelDB_FileSystem::ReconcileTwins()
         if (!Recovery(fBase, fCopy))
             throw EFileError(QString::fromUtf16(CopyRestoreFailedText));
         SetFileState(fBase, TFileState::Clean);
-        fBase.Sync();
         Inform(CopyRestoredText);
         return;
     }
@@ -533,13 +558,33 @@ void TVorvelDB_FileSystem::WriteStructure(TLockedFile& file, const TMap& map)
 template <typename Change>
 void TVorvelDB_FileSystem::UnderDirtyByte(TLockedFile& file, TFileState end, Change change)
 {
-    try {
+    MarkedIfFailing(file, [&] {
         SetFileState(file, TFileState::Writing);
         file.Sync();
         change();
         file.Sync();
         SetFileState(file, end);
         file.Sync();
+    });
+}
+
+template <typename Change> void TVorvelDB_FileSystem::CatchUpCopy(Change change)
+{
+    // The base says 2 on the disk: until it says otherwise an opening
+    // restores the copy from it, so the copy's marks go down with its bytes.
+    MarkedIfFailing(fCopy, [&] {
+        SetFileState(fCopy, TFileState::Writing);
+        change();
+        SetFileState(fCopy, TFileState::Clean);
+        fCopy.Sync();
+    });
+}
+
+template <typename Change>
+void TVorvelDB_FileSystem::MarkedIfFailing(TLockedFile& file, Change change)
+{
+    try {
+        change();
     } catch (const Exception&) {
         fFailed = &file == &fBase ? TFailed::Base : TFailed::Copy;
         // Whatever reached the file, it must be restored from its twin.
@@ -560,7 +605,7 @@ void TVorvelDB_FileSystem::ChangeBothFiles(Change change, bool commitNewMap)
                    [&] { change(fBase, commitNewMap ? fNewMap : fMap); });
     if (commitNewMap)
         fMap.swap(fNewMap);
-    UnderDirtyByte(fCopy, TFileState::Clean, [&] { change(fCopy, fMap); });
+    CatchUpCopy([&] { change(fCopy, fMap); });
     try {
         SetFileState(fBase, TFileState::Clean);
     } catch (const Exception&) {

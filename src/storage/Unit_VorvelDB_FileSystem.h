@@ -141,6 +141,8 @@ private:
     void WriteHeaderField(quint64 offset, const QByteArray& bytes);
     template <typename Change>
     void UnderDirtyByte(TLockedFile& file, VorvelDB::TFileState end, Change change);
+    template <typename Change> void CatchUpCopy(Change change);
+    template <typename Change> void MarkedIfFailing(TLockedFile& file, Change change);
     template <typename Change> void ChangeBothFiles(Change change, bool commitNewMap);
     void RefuseAfterFailedWrite() const;
 

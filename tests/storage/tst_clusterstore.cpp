@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QtEndian>
 #include <QtTest>
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -155,6 +157,53 @@ std::unique_ptr<TVorvelDB_FileSystem> OpenSmall(const QString& path)
                                                   SmallMapArea);
 }
 
+// Records and the user name of a store, as a script expects them.
+struct StoreState
+{
+    QMap<quint32, QByteArray> records;
+    QString user;
+};
+
+bool Shows(TVorvelDB_FileSystem& store, const StoreState& state)
+{
+    if (store.User() != state.user)
+        return false;
+    return std::all_of(
+        state.records.keyValueBegin(), state.records.keyValueEnd(),
+        [&store](const auto& record) { return store.ReadStream(record.first) == record.second; });
+}
+
+using TChange = TLockedFile::TChange;
+
+void Apply(QByteArray& file, const TChange& change)
+{
+    if (change.Kind == TChange::Resize) {
+        file.resize(qsizetype(change.Position), '\0');
+    } else if (change.Kind == TChange::Write) {
+        const qsizetype at = qsizetype(change.Position);
+        if (file.size() < at + change.Bytes.size())
+            file.resize(at + change.Bytes.size(), '\0');
+        file.replace(at, change.Bytes.size(), change.Bytes);
+    }
+}
+
+// A write as the 512-byte sectors it touches: a machine that stops may have
+// put any of them on the disk and not the others.
+QList<TChange> Sectors(const TChange& change)
+{
+    if (change.Kind != TChange::Write)
+        return {change};
+    QList<TChange> sectors;
+    for (quint64 at = change.Position; at < change.Position + change.Bytes.size();) {
+        const quint64 end =
+            std::min<quint64>((at / 512 + 1) * 512, change.Position + change.Bytes.size());
+        sectors.append({TChange::Write, change.Path, at,
+                        change.Bytes.mid(qsizetype(at - change.Position), qsizetype(end - at))});
+        at = end;
+    }
+    return sectors;
+}
+
 // --- child processes (the test binary started again with --child-...) -------
 
 // Opens the store and rewrites its records for ever, printing each finished
@@ -260,6 +309,7 @@ private slots:
     void failedWrite();
     void fileSizeLimit();
     void crashSafety();
+    void powerCut();
     void secondOpener_data();
     void secondOpener();
 
@@ -751,31 +801,41 @@ void TestClusterStore::limits()
 }
 
 // Record 0 of a store (two clusters, then two more after the records at 2
-// and 3) grows; the n-th change of a file in that write fails. The last
-// change (the base back to clean) only costs a needless restore of the copy.
+// and 3) grows; the n-th change of a file in that write fails. A fault in the
+// base's part fails the base, one in the copy's part the copy; a fault in
+// what follows the copy (the base back to clean) only costs a needless
+// restore of the copy.
 void TestClusterStore::failedWrite_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<bool>("persistent");
     QTest::addColumn<QString>("failing");
 
-    // Count the changes one write makes to both files.
+    // Record the changes one write makes to both files.
     QTemporaryDir dir;
-    TVorvelDB_FileSystem store(dir.filePath(QStringLiteral("count.tqqbf")), QString(), QString(),
-                               SmallCluster, SmallMapArea);
+    const QString path = dir.filePath(QStringLiteral("count.tqqbf"));
+    TVorvelDB_FileSystem store(path, QString(), QString(), SmallCluster, SmallMapArea);
     store.WriteStream(Payload(1, 300), 0);
     store.WriteStream(Payload(2, 10), 2);
     store.WriteStream(Payload(3, 10), 3);
-    const int before = TLockedFile::ChangeCount();
+    std::vector<TLockedFile::TChange> changes;
+    TLockedFile::RecordChanges(&changes);
     store.WriteStream(Payload(4, 900), 0);
-    const int changes = TLockedFile::ChangeCount() - before;
+    TLockedFile::RecordChanges(nullptr);
+    const QString copyPath = TVorvelDB_FileSystem::CopyFileNameOf(path);
+    const auto ofCopy = [&](const TLockedFile::TChange& change) { return change.Path == copyPath; };
+    const int firstOfCopy =
+        int(std::find_if(changes.begin(), changes.end(), ofCopy) - changes.begin());
+    const int lastOfCopy =
+        int(changes.rend() - std::find_if(changes.rbegin(), changes.rend(), ofCopy));
+    QVERIFY(firstOfCopy > 0 && lastOfCopy < int(changes.size()));
     for (bool persistent : {false, true})
-        for (int fault = 1; fault <= changes; ++fault)
+        for (int fault = 1; fault <= int(changes.size()); ++fault)
             QTest::addRow("%s fault at change %d", persistent ? "persistent" : "transient", fault)
                 << fault << persistent
-                << QString::fromLatin1(fault <= changes / 2 ? "base"
-                                       : fault < changes    ? "copy"
-                                                            : "none");
+                << QString::fromLatin1(fault <= firstOfCopy  ? "base"
+                                       : fault <= lastOfCopy ? "copy"
+                                                             : "none");
 }
 
 void TestClusterStore::failedWrite()
@@ -894,6 +954,112 @@ void TestClusterStore::crashSafety()
             known[record] = *version;
         }
         QVERIFY(inFlight <= 1);
+    }
+}
+
+// The machine stops (a power cut) after any change of a script of
+// operations, with any selection of the changes made since each file's last
+// flush on the disk. Every opening then finds the state before the operation
+// in flight or after it, never both files damaged, and leaves twins that the
+// next opening takes as they are.
+void TestClusterStore::powerCut()
+{
+    StoreState state;
+    quint32 a = 0, b = 0, c = 0;
+    {
+        auto store = OpenSmall(BasePath());
+        for (auto [index, size] : {std::pair{&a, 300}, {&b, 10}, {&c, 600}}) {
+            *index = store->FreeClusterIndex();
+            state.records[*index] = Payload(int(*index), size);
+            store->WriteStream(state.records[*index], *index);
+        }
+    }
+    // The copy is marked dirty: the script's opening restores it.
+    std::array<QByteArray, 2> before{FileBytes(BasePath()), FileBytes(CopyPath())};
+    before[1][0] = 1;
+    WriteFile(CopyPath(), before[1]);
+
+    // The state after each operation of the script, and the changes made by
+    // the time it returned.
+    std::vector<StoreState> states{state};
+    std::vector<size_t> ends;
+    std::vector<TChange> changes;
+    TLockedFile::RecordChanges(&changes);
+    {
+        std::unique_ptr<TVorvelDB_FileSystem> store;
+        const auto step = [&](auto operation) {
+            operation();
+            states.push_back(state);
+            ends.push_back(changes.size());
+        };
+        const auto write = [&](quint32 index, const QByteArray& bytes) {
+            state.records[index] = bytes;
+            step([&] { store->WriteStream(bytes, index); });
+        };
+        step([&] { store = OpenSmall(BasePath()); });
+        write(b, Payload(4, 700));                         // grows past the end of the file
+        write(c, Payload(5, 20));                          // frees two clusters inside the map
+        write(store->FreeClusterIndex(), Payload(6, 400)); // takes them again
+        state.user = QStringLiteral("power");
+        step([&] { store->SetUser(state.user); });
+        state.records.remove(b);
+        step([&] { store->DeleteCluster(b); }); // shrinks the file
+        write(a, Payload(7, 300));              // same clusters, same size
+    }
+    TLockedFile::RecordChanges(nullptr);
+
+    std::mt19937 random(1126);
+    for (size_t crash = 0; crash <= changes.size(); ++crash) {
+        std::array<QByteArray, 2> durable = before;
+        QList<std::pair<int, TChange>> pending;
+        for (size_t i = 0; i < crash; ++i) {
+            const TChange& change = changes[i];
+            QVERIFY(change.Path == BasePath() || change.Path == CopyPath());
+            const int file = change.Path == CopyPath();
+            if (change.Kind != TChange::Flush) {
+                for (const TChange& sector : Sectors(change))
+                    pending.append({file, sector});
+                continue;
+            }
+            for (const auto& [other, flushed] : pending)
+                if (other == file)
+                    Apply(durable[file], flushed);
+            pending.removeIf([file](const auto& other) { return other.first == file; });
+        }
+        const size_t done =
+            size_t(std::upper_bound(ends.begin(), ends.end(), crash) - ends.begin());
+        const bool all = pending.size() <= 8;
+        const quint64 selections = all ? quint64(1) << pending.size() : 100;
+        for (quint64 selection = 0; selection < selections; ++selection) {
+            std::array<QByteArray, 2> disk = durable;
+            for (qsizetype i = 0; i < pending.size(); ++i) {
+                const bool landed = all             ? selection >> i & 1
+                                    : selection < 2 ? selection == 1
+                                                    : random() & 1;
+                if (landed)
+                    Apply(disk[pending[i].first], pending[i].second);
+            }
+            WriteFile(BasePath(), disk[0]);
+            WriteFile(CopyPath(), disk[1]);
+            const QString where = QStringLiteral("stopped after change %1 of %2, selection %3")
+                                      .arg(crash)
+                                      .arg(changes.size())
+                                      .arg(selection);
+            fMessages.clear();
+            try {
+                auto store = OpenSmall(BasePath());
+                QVERIFY2(!fMessages.contains(Text(BothDamagedText)), qPrintable(where));
+                QVERIFY2(Shows(*store, states[done]) ||
+                             (done + 1 < states.size() && Shows(*store, states[done + 1])),
+                         qPrintable(where));
+                store.reset();
+                fMessages.clear();
+                store = OpenSmall(BasePath());
+                QVERIFY2(fMessages.isEmpty(), qPrintable(where));
+            } catch (const Exception& error) {
+                QFAIL(qPrintable(where + QStringLiteral(": ") + error.Message()));
+            }
+        }
     }
 }
 
