@@ -19,7 +19,9 @@ import json
 import os
 import re
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+import standin_server
 from urllib.parse import parse_qs, urlsplit
 
 SCRIPT_PATH = "/tq_email_register.php"
@@ -120,16 +122,7 @@ def main():
     parser.add_argument("--ready", required=True, help="file that receives the port")
     args = parser.parse_args()
     Handler.script = Script(args)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    with open(args.ready + ".tmp", "w") as ready:
-        ready.write("%d\n" % server.server_address[1])
-    os.replace(args.ready + ".tmp", args.ready)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
-
+    standin_server.serve(Handler, args.ready)
 
 if __name__ == "__main__":
     main()

@@ -31,7 +31,9 @@ import time
 import zipfile
 from email.parser import BytesParser
 from email.policy import HTTP
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+import standin_server
 
 import pymysql
 
@@ -291,16 +293,7 @@ def main():
     parser.add_argument("--ready", required=True, help="file that receives the port")
     args = parser.parse_args()
     Handler.service = Service(args)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    with open(args.ready + ".tmp", "w") as ready:
-        ready.write("%d\n" % server.server_address[1])
-    os.replace(args.ready + ".tmp", args.ready)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
-
+    standin_server.serve(Handler, args.ready)
 
 if __name__ == "__main__":
     sys.exit(main())

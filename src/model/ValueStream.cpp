@@ -198,18 +198,22 @@ bool TValueReader::Fill(qsizetype size)
         return false;
     const qsizetype kept = fSize - fPos;
     std::memmove(fWindow.data(), fData + fPos, size_t(kept));
-    if (fWindow.size() < size)
-        fWindow.resize(size);
-    fData = fWindow.constData();
     fDropped += fPos;
     fPos = 0;
     fSize = kept;
     while (fSize < size) {
+        // A damaged length can claim far more than the stream holds: the
+        // window grows only as the bytes actually arrive.
+        if (fSize == fWindow.size())
+            fWindow.resize(std::min(size, 2 * fWindow.size()));
         const qsizetype got = fSource->Read(fWindow.data() + fSize, fWindow.size() - fSize);
-        if (got == 0)
+        if (got == 0) {
+            fData = fWindow.constData();
             return false;
+        }
         fSize += got;
     }
+    fData = fWindow.constData();
     return true;
 }
 
@@ -382,8 +386,18 @@ bool TValueReader::EndOfList()
 QByteArray TValueReader::ReadRaw(qsizetype size)
 {
     Require(size);
-    QByteArray bytes(size, Qt::Uninitialized);
-    ReadRaw(bytes.data(), size);
+    if (!fSource)
+        return QByteArray(Take(size), size);
+    // From a stream the claimed size is only bounded by what the compressed
+    // rest could inflate to: allocate as the bytes arrive, not up front.
+    constexpr qsizetype FirstStep = qsizetype(64) << 20;
+    QByteArray bytes;
+    for (qsizetype done = 0; done < size;) {
+        const qsizetype next = std::min(size, std::max(2 * done, FirstStep));
+        bytes.resize(next);
+        ReadRaw(bytes.data() + done, next - done);
+        done = next;
+    }
     return bytes;
 }
 

@@ -1,0 +1,17 @@
+"""What the stand-ins of outside services share: they serve HTTP on
+127.0.0.1 only, on a free port that they write into a file for whoever
+started them, until they are stopped."""
+import os
+from http.server import ThreadingHTTPServer
+
+
+def serve(handler_class, ready_path):
+    server = ThreadingHTTPServer(("127.0.0.1", 0), handler_class)
+    server.daemon_threads = True
+    with open(ready_path + ".tmp", "w") as ready:
+        ready.write("%d\n" % server.server_address[1])
+    os.replace(ready_path + ".tmp", ready_path)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
