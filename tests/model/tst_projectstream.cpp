@@ -1,6 +1,7 @@
 #include "Errors.h"
 #include "ExamTree.h"
 #include "PlainZlib.h"
+#include "TestFiles.h"
 #include "ValueStream.h"
 
 #include <QBuffer>
@@ -101,21 +102,6 @@ QByteArray rootWithAdvertPage(const QByteArray& pageBytes)
 QString fixturePath(const QString& name)
 {
     return QFINDTESTDATA(QStringLiteral("../fixtures/") + name);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QByteArray streamOf(const TExamTreeBase& root)

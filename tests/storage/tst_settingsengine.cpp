@@ -1,6 +1,7 @@
 #include "Errors.h"
 #include "LKCryptorEngine.h"
 #include "SettingsBuildKey.h"
+#include "TestFiles.h"
 #include "Zlib.h"
 
 #include <QProcess>
@@ -17,21 +18,6 @@ QString fixturePath(const QString& name)
 {
     return qEnvironmentVariable("TESSARIN_SOURCE_DIR") +
            QStringLiteral("/tests/fixtures/settings/") + name;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // The value of the parameter's own slot, as one comparable variant.
