@@ -66,13 +66,15 @@ Fixture& fixture()
     return instance;
 }
 
+// Inflated the way the packages are: one inflater for all of them.
 void InflateOnly(benchmark::State& state)
 {
     const Fixture& f = fixture();
+    Zlib::TReusedInflater inflater;
     for (auto _ : state)
         for (const QByteArray& package : f.packages)
             benchmark::DoNotOptimize(
-                Zlib::Decompress(package, TExamCompactAnswers::MaxInflatedSize));
+                inflater.Inflate(package, TExamCompactAnswers::MaxInflatedSize));
 }
 
 void DecodeInstallScore(benchmark::State& state)

@@ -53,7 +53,7 @@ bool isStringTag(char byte)
 // looks like the end-of-list tag. Taking it for the end would silently drop
 // that answer and every one after it. A zero is an entry's first byte when a
 // whole GUID and a string value can follow it.
-bool entryFollows(const QByteArray& stream, qsizetype position)
+bool entryFollows(QByteArrayView stream, qsizetype position)
 {
     constexpr qsizetype GuidSize = 16;
     constexpr qsizetype ShortestString = 2; // tag and one-byte length
@@ -61,6 +61,48 @@ bool entryFollows(const QByteArray& stream, qsizetype position)
         return true;
     return stream.size() - position >= GuidSize + ShortestString &&
            isStringTag(stream.at(position + GuidSize));
+}
+
+// A report decodes thousands of packages in a row, and their answer grids
+// repeat from one examinee to the next: one inflater and one table of texts
+// per thread serve them all.
+Zlib::TReusedInflater& packageInflater()
+{
+    thread_local Zlib::TReusedInflater inflater;
+    return inflater;
+}
+
+TSharedTexts& answerTexts()
+{
+    thread_local TSharedTexts texts;
+    return texts;
+}
+
+QByteArrayView inflatePackage(const QByteArray& package)
+{
+    return packageInflater().Inflate(package, TExamCompactAnswers::MaxInflatedSize);
+}
+
+// The value form: start of list, then entries until the end of the list.
+void readEntries(QList<TCompactAnswer>& answers, QByteArrayView stream, qsizetype position)
+{
+    answers.clear();
+    TValueReader reader(stream.data(), stream.size());
+    reader.Skip(position);
+    reader.ReadListBegin();
+    // An entry takes at least 18 bytes; a damaged stream cannot make this
+    // reserve more than its own size allows.
+    answers.reserve(reader.Remaining() / 18);
+    while (reader.NextTag() != ValueStream::Tag::EndOfList ||
+           entryFollows(stream, reader.Position())) {
+        try {
+            answers.emplaceBack().ReadFrom(reader);
+        } catch (...) {
+            answers.removeLast(); // no half-read entry stays behind
+            throw;
+        }
+    }
+    reader.ReadListEnd();
 }
 
 QJsonValue requireValue(const QJsonObject& object, QLatin1StringView key, QLatin1StringView path)
@@ -151,7 +193,7 @@ void TCompactAnswer::WriteTo(TValueWriter& Writer) const
 void TCompactAnswer::ReadFrom(TValueReader& Reader)
 {
     GUID = Reader.ReadGUID();
-    Answer = Reader.ReadString();
+    Answer = Reader.ReadString(answerTexts());
 }
 
 void TCompactAnswer::ToJSONObject(TJsonWriter& Json) const
@@ -177,22 +219,7 @@ void TExamCompactAnswers::WriteToStream(QByteArray& Stream) const
 
 void TExamCompactAnswers::ReadFromStream(const QByteArray& Stream, qsizetype Position)
 {
-    Answers.clear();
-    TValueReader reader(Stream, Position);
-    reader.ReadListBegin();
-    // An entry takes at least 18 bytes; a damaged stream cannot make this
-    // reserve more than its own size allows.
-    Answers.reserve(reader.Remaining() / 18);
-    while (reader.NextTag() != ValueStream::Tag::EndOfList ||
-           entryFollows(Stream, reader.Position())) {
-        try {
-            Answers.emplaceBack().ReadFrom(reader);
-        } catch (...) {
-            Answers.removeLast(); // no half-read entry stays behind
-            throw;
-        }
-    }
-    reader.ReadListEnd();
+    readEntries(Answers, Stream, Position);
 }
 
 QByteArray TExamCompactAnswers::SaveToStreamZip() const
@@ -204,14 +231,14 @@ QByteArray TExamCompactAnswers::SaveToStreamZip() const
 
 void TExamCompactAnswers::LoadFromStreamZip(const QByteArray& LInput)
 {
-    ReadFromStream(Zlib::Decompress(LInput, MaxInflatedSize));
+    readEntries(Answers, inflatePackage(LInput), 0);
 }
 
 void TExamCompactAnswers::DecompressAndParseJSON(const QByteArray& LInput)
 {
     // Decoding through QString turns malformed UTF-8 into replacement
     // characters instead of failing the whole package.
-    const QByteArray text = QString::fromUtf8(Zlib::Decompress(LInput, MaxInflatedSize)).toUtf8();
+    const QByteArray text = QString::fromUtf8(inflatePackage(LInput)).toUtf8();
     Answers.clear();
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);

@@ -313,12 +313,47 @@ double TValueReader::ReadDate()
     return ReadNumberAsDouble(Tag::Date);
 }
 
+QString TSharedTexts::FromLatin1(const char* bytes, qsizetype size)
+{
+    // An empty text allocates nothing anyway, and an empty slot must not
+    // stand for it.
+    if (size == 0 || size > MaxSize)
+        return QString::fromLatin1(bytes, size);
+    quint32 hash = 2166136261u; // FNV-1a
+    for (qsizetype i = 0; i < size; ++i)
+        hash = (hash ^ quint8(bytes[i])) * 16777619u;
+    QString& slot = fSlots[(hash * 0x9E3779B1u) >> (32 - SlotBits)];
+    const auto sameText = [&] {
+        if (slot.size() != size)
+            return false;
+        const QChar* text = slot.constData();
+        for (qsizetype i = 0; i < size; ++i)
+            if (text[i].unicode() != quint8(bytes[i]))
+                return false;
+        return true;
+    };
+    if (!sameText())
+        slot = QString::fromLatin1(bytes, size);
+    return slot;
+}
+
 QString TValueReader::ReadString()
+{
+    return ReadStringValue(nullptr);
+}
+
+QString TValueReader::ReadString(TSharedTexts& Shared)
+{
+    return ReadStringValue(&Shared);
+}
+
+QString TValueReader::ReadStringValue(TSharedTexts* Shared)
 {
     switch (ReadTag()) {
     case Tag::ShortString: {
         const qsizetype n = ReadByte();
-        return QString::fromLatin1(Take(n), n);
+        const char* bytes = Take(n);
+        return Shared ? Shared->FromLatin1(bytes, n) : QString::fromLatin1(bytes, n);
     }
     case Tag::LongString: {
         const qsizetype n = ReadUInt32();

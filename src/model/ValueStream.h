@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 #include <QtGlobal>
+#include <array>
 #include <functional>
 
 // The tagged value stream: every integer, Boolean, float, date-time and
@@ -89,6 +90,24 @@ private:
     TSink fSink;
 };
 
+// Short single-byte texts read before, so that a text which comes again (the
+// same answer grid in thousands of answer packages) shares the earlier copy
+// instead of taking an allocation of its own. Direct-mapped: a lookup costs
+// one comparison, and a text that is not found replaces the one in its slot,
+// so no input can make lookups slow or the table large.
+class TSharedTexts
+{
+public:
+    QString FromLatin1(const char* bytes, qsizetype size);
+
+    // Answer grids are shorter; longer texts are not worth keeping.
+    static constexpr qsizetype MaxSize = 32;
+
+private:
+    static constexpr int SlotBits = 9;
+    std::array<QString, size_t(1) << SlotBits> fSlots;
+};
+
 // Reads tagged values and raw fields with a cursor over one buffer, or over
 // a window that a TByteSource refills. Every length is checked against what
 // can still come before anything is allocated; malformed data raises
@@ -113,6 +132,8 @@ public:
     double ReadDouble();
     double ReadDate();
     QString ReadString();
+    // The same, taking short single-byte texts through Shared.
+    QString ReadString(TSharedTexts& Shared);
     QChar ReadChar();
     void ReadListBegin();
     void ReadListEnd();
@@ -187,6 +208,7 @@ private:
         return at;
     }
     ValueStream::Tag ReadTag();
+    QString ReadStringValue(TSharedTexts* Shared);
     double ReadNumberAsDouble(ValueStream::Tag floatTag);
 
     const char* fData;

@@ -21,26 +21,42 @@ constexpr qsizetype ChunkSize = 1 << 20;
 constexpr qint64 MaxInflateRatio = 1032;
 constexpr qint64 InflateStateSlack = 16;
 
-// Inflates the whole stream into one buffer that grows as it fills; one byte
-// past maxOutput shows that the data is too large.
-QByteArray inflateAll(Zlib::TInflater& inflater, qsizetype maxOutput, qsizetype sizeHint)
+// Inflates the whole stream into out from its start; out grows as it fills
+// (an empty one starts at the size hint), and one byte past maxOutput shows
+// that the data is too large. Returns the number of bytes inflated.
+qsizetype inflateInto(Zlib::TInflater& inflater, QByteArray& out, qsizetype maxOutput,
+                      qsizetype sizeHint)
 {
     // The buffer starts at the size hint and doubles: small streams (answer
     // packages of a few kilobytes, decoded by the thousand) take no more than
     // they need.
     const qsizetype limit = maxOutput == Zlib::Unbounded ? maxOutput : maxOutput + 1;
-    QByteArray out(std::min(limit, std::max<qsizetype>(sizeHint, 64)), Qt::Uninitialized);
+    if (out.isEmpty())
+        out.resize(std::min(limit, std::max<qsizetype>(sizeHint, 64)));
     qsizetype used = 0;
     for (;;) {
-        used += inflater.Read(out.data() + used, out.size() - used);
-        if (used < out.size())
+        // A kept buffer can be larger than this stream may grow.
+        const qsizetype room = std::min(limit, out.size());
+        used += inflater.Read(out.data() + used, room - used);
+        if (used < room)
             break;
         if (used >= limit)
             throw EZlibError(QStringLiteral("Zlib error: inflated data is too large"));
         out.resize(std::min(limit, 2 * used));
     }
-    out.resize(used);
+    return used;
+}
+
+QByteArray inflateAll(Zlib::TInflater& inflater, qsizetype maxOutput, qsizetype sizeHint)
+{
+    QByteArray out;
+    out.resize(inflateInto(inflater, out, maxOutput, sizeHint));
     return out;
+}
+
+qsizetype memorySizeHint(qsizetype size)
+{
+    return std::min<qsizetype>(size * 2 + 64, qsizetype(1) << 30);
 }
 
 } // namespace
@@ -112,6 +128,17 @@ TInflater::TInflater(QIODevice& device)
 TInflater::~TInflater()
 {
     inflateEnd(fStream.get());
+}
+
+void TInflater::Restart(const char* data, qsizetype size)
+{
+    if (int rc = inflateReset(fStream.get()); rc != Z_OK)
+        raise(*fStream, rc);
+    fStream->avail_in = 0;
+    fInput = data;
+    fInputLeft = size;
+    fDevice = nullptr;
+    fEnded = false;
 }
 
 void TInflater::Refill()
@@ -193,7 +220,7 @@ void CompressToDevice(const char* data, qsizetype size, QIODevice& device, int l
 QByteArray Decompress(const char* data, qsizetype size, qsizetype maxOutput)
 {
     TInflater inflater(data, size);
-    return inflateAll(inflater, maxOutput, std::min<qsizetype>(size * 2 + 64, qsizetype(1) << 30));
+    return inflateAll(inflater, maxOutput, memorySizeHint(size));
 }
 
 QByteArray DecompressFromDevice(QIODevice& device, qsizetype maxOutput)
@@ -201,6 +228,15 @@ QByteArray DecompressFromDevice(QIODevice& device, qsizetype maxOutput)
     TInflater inflater(device);
     const qint64 remaining = device.isSequential() ? 0 : device.size() - device.pos();
     return inflateAll(inflater, maxOutput, std::min<qint64>(remaining * 2 + 64, qint64(1) << 30));
+}
+
+QByteArrayView TReusedInflater::Inflate(QByteArrayView data, qsizetype maxOutput)
+{
+    fInflater.Restart(data.data(), data.size());
+    if (fBuffer.size() > KeptBufferSize)
+        fBuffer = QByteArray();
+    const qsizetype used = inflateInto(fInflater, fBuffer, maxOutput, memorySizeHint(data.size()));
+    return QByteArrayView(fBuffer.constData(), used);
 }
 
 } // namespace Zlib

@@ -52,6 +52,10 @@ class TInflater final : public TByteSource
 public:
     TInflater(const char* data, qsizetype size);
     explicit TInflater(QIODevice& device);
+    // Starts over on another stream in a buffer, keeping the inflate state
+    // and its window: nothing of the stream before, read whole, cut off or
+    // failed, carries over.
+    void Restart(const char* data, qsizetype size);
     ~TInflater() override;
     TInflater(const TInflater&) = delete;
     TInflater& operator=(const TInflater&) = delete;
@@ -91,5 +95,22 @@ inline QByteArray Decompress(const QByteArray& data, qsizetype maxOutput = Unbou
 
 // Inflates everything the device holds from its current position.
 QByteArray DecompressFromDevice(QIODevice& in, qsizetype maxOutput = Unbounded);
+
+// Inflates whole streams one after another with one inflate state and one
+// output buffer, so that many small streams in a row (the answer packages of
+// a report) take no allocation each.
+class TReusedInflater
+{
+public:
+    // Raises like Decompress. The bytes stay valid until the next call.
+    QByteArrayView Inflate(QByteArrayView data, qsizetype maxOutput = Unbounded);
+
+    // A buffer grown past this for one large stream is not kept for the next.
+    static constexpr qsizetype KeptBufferSize = 256 * 1024;
+
+private:
+    TInflater fInflater{nullptr, 0};
+    QByteArray fBuffer;
+};
 
 } // namespace Zlib

@@ -87,6 +87,8 @@ private slots:
     void readPackage();
     void malformedPackage_data();
     void malformedPackage();
+    void failedPackageLeavesNextWhole_data();
+    void failedPackageLeavesNextWhole();
     void installsFirstEntryAndBlanksMissing();
     void participantsInTurn();
     void binaryFormMatchesIndependentBytes();
@@ -222,6 +224,42 @@ void TestCompactAnswers::malformedPackage()
     }
     if (form == Form::Json)
         QCOMPARE(answers.Answers.size(), entriesKept);
+}
+
+void TestCompactAnswers::failedPackageLeavesNextWhole_data()
+{
+    QTest::addColumn<Form>("form");
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("json, truncated zlib") << Form::Json << "json_truncated.bin";
+    QTest::newRow("json, not JSON") << Form::Json << "json_not_json.bin";
+    QTest::newRow("binary, not zlib") << Form::Binary << "not_zlib.bin";
+    QTest::newRow("binary, inflates too far") << Form::Binary << "oversized.bin";
+    QTest::newRow("binary, truncated stream") << Form::Binary << "bin_truncated_value.bin";
+}
+
+// Packages are decoded one after another (a report reads thousands): one
+// that fails must leave nothing behind that spoils the next.
+void TestCompactAnswers::failedPackageLeavesNextWhole()
+{
+    QFETCH(Form, form);
+    QFETCH(QString, file);
+
+    const QByteArray bad = fixture(file);
+    const QByteArray bob = fixture(QStringLiteral("bin_participant_b.bin"));
+    const QByteArray json = fixture(QStringLiteral("json_full.bin"));
+    const QStringList bobEntries{"00=Bob", "01=B    ", "02=B    "};
+    const QStringList jsonEntries{"00=Ann|Lee", "01=A    ", "02=B    ", "03=C    "};
+    for (int turn = 0; turn < 2; ++turn) {
+        TExamCompactAnswers failed;
+        QVERIFY_THROWS_EXCEPTION(Exception, load(failed, form, bad));
+        TExamCompactAnswers binary;
+        binary.LoadFromStreamZip(bob);
+        QCOMPARE(entries(binary), bobEntries);
+        TExamCompactAnswers parsed;
+        parsed.DecompressAndParseJSON(json);
+        QCOMPARE(entries(parsed), jsonEntries);
+    }
 }
 
 void TestCompactAnswers::installsFirstEntryAndBlanksMissing()

@@ -87,6 +87,7 @@ private slots:
     void numbersAcceptIntegerTags_data();
     void numbersAcceptIntegerTags();
     void singleByteStringsAreLatin1();
+    void sharedTextsReadTheSame();
     void endOfListDoesNotConsume();
     void malformedInput_data();
     void malformedInput();
@@ -255,6 +256,62 @@ void TestValueStream::singleByteStringsAreLatin1()
     TValueReader reader(bytes);
     QCOMPARE(reader.ReadString(), QStringLiteral("Caé"));
     QCOMPARE(reader.ReadString(), QStringLiteral("ÿ"));
+}
+
+// Reading through a table of shared texts gives exactly what a plain read
+// gives, however the texts repeat, collide in the table or pass its limit.
+void TestValueStream::sharedTextsReadTheSame()
+{
+    QList<QByteArray> texts{"A    ",
+                            "",
+                            "B    ",
+                            "A    ",
+                            "A   ",
+                            "Caf\xe9",
+                            "\xff",
+                            QByteArray(TSharedTexts::MaxSize, 'x'),
+                            QByteArray(TSharedTexts::MaxSize + 1, 'x'),
+                            QByteArray(TSharedTexts::MaxSize, 'x'),
+                            "A    "};
+    // Texts that differ in one byte only, at the start, middle or end: many
+    // of them meet in one slot and must still be told apart.
+    for (qsizetype at : {0, 2, 4})
+        for (int other = 0; other < 16; ++other)
+            for (int byte = 0; byte < 256; ++byte) {
+                QByteArray text("C    ");
+                text[at] = char(byte);
+                text[(at + 1) % text.size()] = char('a' + other);
+                texts.append(text);
+            }
+    // Far more distinct texts than the table has slots, each twice.
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 3000; ++i)
+            texts.append(QByteArray::number(i * 7919));
+    QByteArray bytes;
+    for (const QByteArray& text : texts) {
+        bytes += char(6); // short string: tag, length, bytes
+        bytes += char(text.size());
+        bytes += text;
+    }
+
+    TSharedTexts shared;
+    for (int pass = 0; pass < 2; ++pass) {
+        TValueReader plain(bytes);
+        TValueReader sharing(bytes);
+        for (const QByteArray& text : texts) {
+            const QString expected = plain.ReadString();
+            QCOMPARE(expected, QString::fromLatin1(text));
+            const QString read = sharing.ReadString(shared);
+            QCOMPARE(read, expected);
+            QCOMPARE(read.isNull(), expected.isNull());
+        }
+        QVERIFY(sharing.AtEnd());
+    }
+    // Other string forms pass through the table untouched.
+    const QByteArray wide = hex("1206000000"
+                                "1f04400438043204350442 04");
+    TValueReader reader(wide);
+    QCOMPARE(reader.ReadString(shared), QStringLiteral("Привет"));
 }
 
 void TestValueStream::endOfListDoesNotConsume()

@@ -34,6 +34,10 @@ private slots:
     void decompress();
     void cutStreamIsZlibError();
     void boundCoversHighestRatio();
+    void reusedInflaterStartsEveryStreamAfresh_data();
+    void reusedInflaterStartsEveryStreamAfresh();
+    void reusedInflaterBound_data();
+    void reusedInflaterBound();
 };
 
 void TestZlib::decompress_data()
@@ -96,6 +100,92 @@ void TestZlib::boundCoversHighestRatio()
     }
     QCOMPARE(read, zeros.size());
     QCOMPARE(inflater.MaxRemaining(), 0);
+}
+
+void TestZlib::reusedInflaterStartsEveryStreamAfresh_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<qsizetype>("maxOutput");
+    QTest::addColumn<bool>("fails");
+
+    const QByteArray good = plainCompress(randomBytes(3000), 6);
+    QByteArray badChecksum = good;
+    badChecksum[badChecksum.size() - 1] = char(badChecksum.back() ^ 1);
+    QByteArray badBlock = good;
+    badBlock[2] = char(0xff);
+
+    QTest::newRow("cut in half") << good.left(good.size() / 2) << Zlib::Unbounded << true;
+    QTest::newRow("header only") << good.left(2) << Zlib::Unbounded << true;
+    QTest::newRow("empty input") << QByteArray() << Zlib::Unbounded << true;
+    QTest::newRow("not zlib") << QByteArray("plain text, not a stream") << Zlib::Unbounded << true;
+    QTest::newRow("damaged block") << badBlock << Zlib::Unbounded << true;
+    QTest::newRow("wrong check sum") << badChecksum << Zlib::Unbounded << true;
+    QTest::newRow("past the limit")
+        << plainCompress(QByteArray(100000, 'z'), 6) << qsizetype(5000) << true;
+    QTest::newRow("larger than the kept buffer")
+        << plainCompress(randomBytes(Zlib::TReusedInflater::KeptBufferSize * 2), 6)
+        << Zlib::Unbounded << false;
+    QTest::newRow("whole") << good << Zlib::Unbounded << false;
+}
+
+// One inflater serves stream after stream: whatever one leaves behind, the
+// next comes out whole.
+void TestZlib::reusedInflaterStartsEveryStreamAfresh()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(qsizetype, maxOutput);
+    QFETCH(bool, fails);
+
+    Zlib::TReusedInflater inflater;
+    const QByteArray small = randomBytes(700);
+    const QByteArray large = randomBytes(40000);
+    QCOMPARE(inflater.Inflate(plainCompress(small, 1)).toByteArray(), small);
+    if (fails)
+        QVERIFY_THROWS_EXCEPTION(EZlibError, inflater.Inflate(before, maxOutput));
+    else
+        QCOMPARE(inflater.Inflate(before, maxOutput).toByteArray(), Zlib::Decompress(before));
+    QCOMPARE(inflater.Inflate(plainCompress(small, 1)).toByteArray(), small);
+    QCOMPARE(inflater.Inflate(plainCompress(large, 1)).toByteArray(), large);
+    QCOMPARE(inflater.Inflate(plainCompress(small, 1)).toByteArray(), small);
+}
+
+void TestZlib::reusedInflaterBound_data()
+{
+    QTest::addColumn<qsizetype>("previous");
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<qsizetype>("maxOutput");
+    QTest::addColumn<bool>("fits");
+
+    // A stream before leaves a buffer larger than the next stream may fill.
+    for (qsizetype previous : {qsizetype(0), qsizetype(200000)}) {
+        const QByteArray before = previous ? QByteArray(", after a larger stream") : "";
+        QTest::addRow("exactly the limit%s", before.constData())
+            << previous << qsizetype(70000) << qsizetype(70000) << true;
+        QTest::addRow("one byte past%s", before.constData())
+            << previous << qsizetype(70001) << qsizetype(70000) << false;
+        QTest::addRow("empty, limit 0%s", before.constData())
+            << previous << qsizetype(0) << qsizetype(0) << true;
+        QTest::addRow("one byte, limit 0%s", before.constData())
+            << previous << qsizetype(1) << qsizetype(0) << false;
+    }
+}
+
+void TestZlib::reusedInflaterBound()
+{
+    QFETCH(qsizetype, previous);
+    QFETCH(qsizetype, size);
+    QFETCH(qsizetype, maxOutput);
+    QFETCH(bool, fits);
+
+    Zlib::TReusedInflater inflater;
+    if (previous > 0)
+        inflater.Inflate(plainCompress(QByteArray(previous, 'p'), 6));
+    const QByteArray data(size, 'b');
+    const QByteArray stream = plainCompress(data, 6);
+    if (fits)
+        QCOMPARE(inflater.Inflate(stream, maxOutput).toByteArray(), data);
+    else
+        QVERIFY_THROWS_EXCEPTION(EZlibError, inflater.Inflate(stream, maxOutput));
 }
 
 QTEST_GUILESS_MAIN(TestZlib)
