@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstring>
 
 namespace {
 
@@ -140,6 +141,13 @@ QJsonObject requireObject(const QJsonValue& value)
     return value.toObject();
 }
 
+// QUuid's own comparison goes byte by byte through the last eight bytes.
+bool sameGuid(const QUuid& a, const QUuid& b)
+{
+    static_assert(sizeof(QUuid) == 16);
+    return std::memcmp(&a, &b, sizeof(QUuid)) == 0;
+}
+
 // GUID -> first entry of a package with that GUID, built once per package.
 // Open addressing over one array of entry indices; the hash is Qt's seeded
 // one, so a package cannot be crafted to make every lookup collide.
@@ -155,7 +163,7 @@ public:
         fSlots.assign(size_t(capacity), Empty);
         for (qsizetype i = 0; i < entries.size(); ++i) {
             size_t slot = SlotOf(entries[i].GUID);
-            while (fSlots[slot] != Empty && entries[fSlots[slot]].GUID != entries[i].GUID)
+            while (fSlots[slot] != Empty && !sameGuid(entries[fSlots[slot]].GUID, entries[i].GUID))
                 slot = (slot + 1) & fMask;
             if (fSlots[slot] == Empty)
                 fSlots[slot] = i; // a later duplicate leaves the first in place
@@ -165,7 +173,7 @@ public:
     const TCompactAnswer* Find(const QUuid& guid) const
     {
         for (size_t slot = SlotOf(guid); fSlots[slot] != Empty; slot = (slot + 1) & fMask)
-            if (fEntries[fSlots[slot]].GUID == guid)
+            if (sameGuid(fEntries[fSlots[slot]].GUID, guid))
                 return &fEntries[fSlots[slot]];
         return nullptr;
     }

@@ -371,8 +371,9 @@ public:
 protected:
     void ResetTrueAnswer();
     bool Scorable() const;
-    // Judges the question once and adds it to a container's tally.
-    void AddToTally(TResultTally& tally, double& score) const;
+    // Judges the question once and adds it to a container's tally; returns
+    // its QResult character.
+    QChar AddToTally(TResultTally& tally, double& score) const;
     friend class TExamContainer;
 
 private:

@@ -101,25 +101,26 @@ double TExamDocument::Score() const
     return score;
 }
 
-void TExamDocument::AddToTally(TResultTally& tally, double& score) const
+QChar TExamDocument::AddToTally(TResultTally& tally, double& score) const
 {
     const QChar result = QResult();
-    const double maxScore = MaxScore();
     ++tally.DocumentCount;
-    tally.QResultStr += result;
-    tally.MaxScore += maxScore;
     if (!AnswerGrid::IsTrimmedEmpty(fTrueAnswer))
         ++tally.AnsweredCount;
+    const bool scorable = Scorable();
+    const double maxScore = scorable ? finiteOrZero(fNumerator / fDenominator) : 0.0;
+    tally.MaxScore += maxScore;
     if (result == QLatin1Char('+')) {
         ++tally.CorrectCount;
         score += maxScore;
     } else if (result == QLatin1Char('-')) {
         ++tally.InCorrectCount;
-        if (fWrongRightLead && Scorable())
+        if (fWrongRightLead && scorable)
             score += finiteOrZero(-fNumerator / (fDenominator * fWrongRightLeadCoef));
     } else {
         ++tally.UnansweredCount;
     }
+    return result;
 }
 
 QString TExamDocument::CompactTrueAnswer() const
@@ -137,26 +138,38 @@ QString TExamDocument::CompactExaminerAnswer() const
 TResultTally TExamContainer::Tally(QList<TResultTally>* childTallies) const
 {
     TResultTally tally;
-    tally.QResultStr.reserve(Nodes.Count());
+    // One character per question: the direct questions' are written in
+    // place, a child's come in whole.
+    QString& results = tally.QResultStr;
+    results.resize(Nodes.Count());
+    QChar* out = results.data();
+    qsizetype used = 0;
+    qsizetype nodesLeft = Nodes.Count();
     double score = 0;
     for (const auto& node : Nodes) {
+        --nodesLeft;
         if (const TExamDocument* document = node->AsDocument()) {
-            document->AddToTally(tally, score);
+            out[used++] = document->AddToTally(tally, score);
         } else if (const TExamContainer* container = node->AsContainer()) {
             TResultTally child = container->Tally();
             tally.PredmetCount += 1 + child.PredmetCount;
             tally.DocumentCount += child.DocumentCount;
-            tally.QResultStr += child.QResultStr;
             tally.CorrectCount += child.CorrectCount;
             tally.InCorrectCount += child.InCorrectCount;
             tally.UnansweredCount += child.UnansweredCount;
             tally.AnsweredCount += child.AnsweredCount;
             tally.MaxScore += child.MaxScore;
             score += child.Score;
+            results.resize(used);
+            results += child.QResultStr;
+            used = results.size();
+            results.resize(used + nodesLeft);
+            out = results.data();
             if (childTallies)
                 childTallies->append(std::move(child));
         }
     }
+    results.resize(used);
     // Every container level floors its own sum, so a subject whose wrong
     // answers outweigh the right ones takes nothing from the others.
     tally.Score = score < 0 ? 0.0 : score;

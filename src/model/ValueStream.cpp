@@ -235,11 +235,6 @@ void TValueReader::SkipRest()
         fDropped += got;
 }
 
-Tag TValueReader::ReadTag()
-{
-    return Tag(ReadByte());
-}
-
 Tag TValueReader::NextTag()
 {
     return Tag(quint8(*Peek(1)));
@@ -452,11 +447,6 @@ void TValueReader::ReadRaw(void* destination, qsizetype size)
         done += got;
         fDropped += got;
     }
-}
-
-quint8 TValueReader::ReadByte()
-{
-    return quint8(*Take(1));
 }
 
 quint32 TValueReader::ReadUInt32()

@@ -148,7 +148,7 @@ public:
     // Raw fields.
     QByteArray ReadRaw(qsizetype size);
     void ReadRaw(void* destination, qsizetype size);
-    quint8 ReadByte();
+    quint8 ReadByte() { return quint8(*Take(1)); }
     quint32 ReadUInt32();
     qint32 ReadInt32Raw() { return qint32(ReadUInt32()); }
     qint64 ReadInt64Raw();
@@ -207,7 +207,7 @@ private:
         fPos += size;
         return at;
     }
-    ValueStream::Tag ReadTag();
+    ValueStream::Tag ReadTag() { return ValueStream::Tag(ReadByte()); }
     QString ReadStringValue(TSharedTexts* Shared);
     double ReadNumberAsDouble(ValueStream::Tag floatTag);
 

@@ -238,6 +238,7 @@ void TestScoring::zeroFloor_data()
     QTest::newRow("floor inside a nested container") << "(+(---))" << 2.0 << QList<double>{2};
     QTest::newRow("questions at the root level floor with the root")
         << "--(+)" << 1.0 << QList<double>{2};
+    QTest::newRow("questions around subjects") << "+(-)-(+)+" << 5.5 << QList<double>{0, 2};
 }
 
 void TestScoring::zeroFloor()
@@ -253,6 +254,8 @@ void TestScoring::zeroFloor()
     QList<TResultTally> subjects;
     const TResultTally tally = project.Tally(&subjects);
     QTEST(tally.Score, "projectScore");
+    // The results read in the layout's order, containers and all.
+    QCOMPARE(tally.QResultStr, QString(layout).remove(QLatin1Char('(')).remove(QLatin1Char(')')));
     QList<double> scores;
     for (const TResultTally& subject : subjects)
         scores << subject.Score;
