@@ -122,7 +122,34 @@ QByteArray Encoded(const QString& value)
 QString DateTimeToStr(const QDateTime& Value)
 {
     const TFormatSettings& f = ProgramFormatSettings;
-    return Value.toString(f.ShortDateFormat + QLatin1Char(' ') + f.LongTimeFormat);
+    static const QString format = f.ShortDateFormat + QLatin1Char(' ') + f.LongTimeFormat;
+    // The program's own form is written digit by digit: a report formats
+    // two of these per row, and the general formatter costs many times more.
+    const QDate date = Value.date();
+    if (format != QLatin1String("yyyy-MM-dd HH:mm:ss") || !Value.isValid() || date.year() < 1 ||
+        date.year() > 9999)
+        return Value.toString(format);
+    const QTime time = Value.time();
+    QString text(19, Qt::Uninitialized);
+    QChar* out = text.data();
+    const auto put = [&out](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[i] = QLatin1Char(char('0' + value % 10));
+        out += digits;
+    };
+    const auto separate = [&out](char separator) { *out++ = QLatin1Char(separator); };
+    put(date.year(), 4);
+    separate('-');
+    put(date.month(), 2);
+    separate('-');
+    put(date.day(), 2);
+    separate(' ');
+    put(time.hour(), 2);
+    separate(':');
+    put(time.minute(), 2);
+    separate(':');
+    put(time.second(), 2);
+    return text;
 }
 
 QDateTime StrToDateTime(const QString& Text)

@@ -80,6 +80,8 @@ private slots:
     void formatFloatNumber_data();
     void formatFloatNumber();
     void formatsIgnoreTheProcessLocale();
+    void dateTimeText_data();
+    void dateTimeText();
     void ticketNumber_data();
     void ticketNumber();
 
@@ -278,6 +280,41 @@ void TestTessarinUtils::formatsIgnoreTheProcessLocale()
     QCOMPARE(DateTimeToStr(moment), QStringLiteral("2024-05-06 07:08:09"));
     QCOMPARE(StrToDateTime(QStringLiteral("2024-05-06 07:08:09")), moment);
     QVERIFY_THROWS_EXCEPTION(EConvertError, StrToDateTime(QStringLiteral("06.05.2024 07:08")));
+}
+
+void TestTessarinUtils::dateTimeText_data()
+{
+    QTest::addColumn<QDateTime>("value");
+    QTest::addColumn<QString>("text");
+
+    const QTime noon(12, 0);
+    QTest::newRow("ordinary") << QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))
+                              << "2024-05-06 07:08:09";
+    QTest::newRow("last moment of a year")
+        << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999)) << "1999-12-31 23:59:59";
+    QTest::newRow("leap day, midnight")
+        << QDateTime(QDate(2000, 2, 29), QTime(0, 0)) << "2000-02-29 00:00:00";
+    QTest::newRow("UTC") << QDateTime(QDate(2024, 1, 2), noon, Qt::UTC) << "2024-01-02 12:00:00";
+    QTest::newRow("year 1") << QDateTime(QDate(1, 1, 1), noon) << "0001-01-01 12:00:00";
+    QTest::newRow("year 9999") << QDateTime(QDate(9999, 12, 31), noon) << "9999-12-31 12:00:00";
+    QTest::newRow("year 10000")
+        << QDateTime(QDate(10000, 1, 1), noon)
+        << QDateTime(QDate(10000, 1, 1), noon).toString("yyyy-MM-dd HH:mm:ss");
+    QTest::newRow("before year 1")
+        << QDateTime(QDate(-5, 3, 4), noon)
+        << QDateTime(QDate(-5, 3, 4), noon).toString("yyyy-MM-dd HH:mm:ss");
+    QTest::newRow("no date-time") << QDateTime() << QString();
+}
+
+// The program's form, however it is written out, reads as the general
+// formatter would give it.
+void TestTessarinUtils::dateTimeText()
+{
+    QFETCH(QDateTime, value);
+    QFETCH(QString, text);
+
+    QCOMPARE(DateTimeToStr(value), text);
+    QCOMPARE(DateTimeToStr(value), value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 void TestTessarinUtils::ticketNumber_data()
