@@ -81,12 +81,13 @@ void DecodeInstallScore(benchmark::State& state)
 {
     Fixture& f = fixture();
     QList<TResultTally> subjects;
+    TAnswerInstaller installer(f.project); // as the report installs
     for (auto _ : state) {
         for (const QByteArray& package : f.packages) {
             TExamCompactAnswers answers;
             answers.LoadFromStreamZip(package);
             answers.Answers.removeFirst(); // the exam properties entry
-            f.project.InstallCompactAnswers(answers);
+            installer.Install(answers);
             f.project.MakeAnswerable();
             subjects.clear();
             benchmark::DoNotOptimize(f.project.Tally(&subjects));

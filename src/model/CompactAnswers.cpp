@@ -148,46 +148,6 @@ bool sameGuid(const QUuid& a, const QUuid& b)
     return std::memcmp(&a, &b, sizeof(QUuid)) == 0;
 }
 
-// GUID -> first entry of a package with that GUID, built once per package.
-// Open addressing over one array of entry indices; the hash is Qt's seeded
-// one, so a package cannot be crafted to make every lookup collide.
-class TFirstAnswerIndex
-{
-public:
-    explicit TFirstAnswerIndex(const QList<TCompactAnswer>& entries) : fEntries(entries)
-    {
-        qsizetype capacity = 16;
-        while (capacity < 2 * entries.size())
-            capacity *= 2;
-        fMask = size_t(capacity - 1);
-        fSlots.assign(size_t(capacity), Empty);
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            size_t slot = SlotOf(entries[i].GUID);
-            while (fSlots[slot] != Empty && !sameGuid(entries[fSlots[slot]].GUID, entries[i].GUID))
-                slot = (slot + 1) & fMask;
-            if (fSlots[slot] == Empty)
-                fSlots[slot] = i; // a later duplicate leaves the first in place
-        }
-    }
-
-    const TCompactAnswer* Find(const QUuid& guid) const
-    {
-        for (size_t slot = SlotOf(guid); fSlots[slot] != Empty; slot = (slot + 1) & fMask)
-            if (sameGuid(fEntries[fSlots[slot]].GUID, guid))
-                return &fEntries[fSlots[slot]];
-        return nullptr;
-    }
-
-private:
-    static constexpr qsizetype Empty = -1;
-    size_t SlotOf(const QUuid& guid) const { return qHash(guid, fSeed) & fMask; }
-
-    const QList<TCompactAnswer>& fEntries;
-    std::vector<qsizetype> fSlots;
-    size_t fMask = 0;
-    size_t fSeed = QHashSeed::globalSeed();
-};
-
 } // namespace
 
 // --- TCompactAnswer --------------------------------------------------------
@@ -300,14 +260,71 @@ void TExamContainer::MakeCompactAnswers(TExamCompactAnswers& CompactAnswers) con
 
 void TExamContainer::InstallCompactAnswers(const TExamCompactAnswers& CompactAnswers)
 {
-    const TFirstAnswerIndex firstAnswer(CompactAnswers.Answers);
+    TAnswerInstaller(*this).Install(CompactAnswers);
+}
+
+// --- TAnswerInstaller ------------------------------------------------------
+
+TAnswerInstaller::TAnswerInstaller(TExamContainer& Container) : fSeed(QHashSeed::globalSeed())
+{
+    ForEachDocument(Container, [this](TExamDocument& document) {
+        fDocuments.push_back(&document);
+        fGuids.push_back(document.GUID());
+    });
+    size_t capacity = 16;
+    while (capacity < 2 * fDocuments.size())
+        capacity *= 2;
+    fMask = capacity - 1;
+    fSlots.assign(capacity, None);
+    fNextWithGuid.assign(fDocuments.size(), None);
+    fAnsweredBy.assign(fDocuments.size(), 0);
+    // Built from the last question back, so that each chain runs in
+    // document order.
+    for (qsizetype d = qsizetype(fDocuments.size()) - 1; d >= 0; --d) {
+        const QUuid& guid = fGuids[d];
+        size_t slot = SlotOf(guid);
+        while (fSlots[slot] != None && !sameGuid(fGuids[fSlots[slot]], guid))
+            slot = (slot + 1) & fMask;
+        fNextWithGuid[d] = fSlots[slot];
+        fSlots[slot] = d;
+    }
+}
+
+size_t TAnswerInstaller::SlotOf(const QUuid& Guid) const
+{
+    // Qt's seeded hash: a package cannot be crafted to make lookups collide.
+    return qHash(Guid, fSeed) & fMask;
+}
+
+qsizetype TAnswerInstaller::FirstDocument(const QUuid& Guid) const
+{
+    for (size_t slot = SlotOf(Guid); fSlots[slot] != None; slot = (slot + 1) & fMask)
+        if (sameGuid(fGuids[fSlots[slot]], Guid))
+            return fSlots[slot];
+    return None;
+}
+
+void TAnswerInstaller::Install(const TExamCompactAnswers& CompactAnswers)
+{
+    if (++fPackage == 0) { // after four billion packages the numbers start again
+        std::fill(fAnsweredBy.begin(), fAnsweredBy.end(), 0);
+        fPackage = 1;
+    }
+    // The first entry of a GUID answers its questions; a later duplicate
+    // finds them answered already.
+    for (const TCompactAnswer& entry : CompactAnswers.Answers) {
+        for (qsizetype d = FirstDocument(entry.GUID); d != None; d = fNextWithGuid[d]) {
+            if (fAnsweredBy[d] == fPackage)
+                break;
+            fAnsweredBy[d] = fPackage;
+            fDocuments[d]->SetExaminerAnswer(entry.Answer);
+        }
+    }
     // Participants are installed one after another into the same project:
     // a question the package does not answer must not keep the previous
     // participant's answer.
-    ForEachDocument(*this, [&](TExamDocument& document) {
-        static const QString unanswered;
-        const TCompactAnswer* entry = firstAnswer.Find(document.GUID());
-        // Binding a reference to either string spares a temporary copy.
-        document.SetExaminerAnswer(entry ? entry->Answer : unanswered);
-    });
+    static const QString unanswered;
+    for (size_t d = 0; d < fDocuments.size(); ++d)
+        if (fAnsweredBy[d] != fPackage)
+            fDocuments[d]->SetExaminerAnswer(unanswered);
 }

@@ -75,7 +75,7 @@ std::unique_ptr<TExamCompactAnswers> DecodeAnswerPackage(const QByteArray& Packa
 }
 
 TResultLoader::TResultLoader(TExamTreeBase& Project, TResultTable& Table, TReportAnswers& Answers)
-    : fProject(Project), fTable(Table), fAnswers(Answers)
+    : fProject(Project), fTable(Table), fAnswers(Answers), fInstaller(Project)
 {
     for (const auto& node : Project.Nodes)
         if (const TExamContainer* subject = node->AsContainer())
@@ -115,7 +115,7 @@ void TResultLoader::LoadRow(const QSqlQuery& Query)
     SetPropertyChoices(row, answers->Answers.first().Answer);
     answers->Answers.removeFirst();
 
-    fProject.InstallCompactAnswers(*answers);
+    fInstaller.Install(*answers);
     fProject.MakeAnswerable();
     SetScores(row);
     fAnswers[id] = std::move(answers);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CompactAnswers.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -8,7 +10,6 @@
 #include <memory>
 
 class QSqlQuery;
-class TExamCompactAnswers;
 class TExamContainer;
 class TExamTreeBase;
 class TResultTable;
@@ -49,5 +50,6 @@ private:
     TExamTreeBase& fProject;
     TResultTable& fTable;
     TReportAnswers& fAnswers;
+    TAnswerInstaller fInstaller;
     QList<const TExamContainer*> fSubjects; // in the project's order
 };

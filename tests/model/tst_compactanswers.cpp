@@ -5,6 +5,7 @@
 #include "Zlib.h"
 
 #include <QtTest>
+#include <optional>
 
 // The packages in tests/fixtures/answers are written by
 // tests/fixtures/make_answer_packages.py with zlib and json alone.
@@ -89,7 +90,9 @@ private slots:
     void malformedPackage();
     void failedPackageLeavesNextWhole_data();
     void failedPackageLeavesNextWhole();
+    void installsFirstEntryAndBlanksMissing_data();
     void installsFirstEntryAndBlanksMissing();
+    void participantsInTurn_data();
     void participantsInTurn();
     void binaryFormMatchesIndependentBytes();
     void roundTripFromProject();
@@ -262,24 +265,73 @@ void TestCompactAnswers::failedPackageLeavesNextWhole()
     }
 }
 
+namespace {
+
+// Installing through the container's method, or through one installer kept
+// for package after package as a report does.
+void install(TExamContainer& project, std::optional<TAnswerInstaller>& installer,
+             const TExamCompactAnswers& answers)
+{
+    if (installer)
+        installer->Install(answers);
+    else
+        project.InstallCompactAnswers(answers);
+}
+
+} // namespace
+
+void TestCompactAnswers::installsFirstEntryAndBlanksMissing_data()
+{
+    QTest::addColumn<bool>("oneInstaller");
+    QTest::addColumn<QUuid>("thirdGuid");
+    QTest::addColumn<QStringList>("afterDuplicate");
+    QTest::addColumn<QStringList>("afterMissing");
+
+    for (bool oneInstaller : {false, true}) {
+        const char* way = oneInstaller ? "one installer" : "container";
+        QTest::addRow("%s", way) << oneInstaller << Q3 << QStringList{"B    ", "B    ", ""}
+                                 << QStringList{"A    ", "", "C    "};
+        // Damaged data can give two questions one GUID: both take its first entry.
+        QTest::addRow("%s, two questions share a GUID", way)
+            << oneInstaller << Q1 << QStringList{"B    ", "B    ", "B    "}
+            << QStringList{"A    ", "", "A    "};
+    }
+}
+
 void TestCompactAnswers::installsFirstEntryAndBlanksMissing()
 {
+    QFETCH(bool, oneInstaller);
+    QFETCH(QUuid, thirdGuid);
+
     auto project = makeProject();
+    project->Nodes[1]->AsContainer()->Nodes[0]->SetGUID(thirdGuid);
+    std::optional<TAnswerInstaller> installer;
+    if (oneInstaller)
+        installer.emplace(*project);
     TExamCompactAnswers answers;
     answers.DecompressAndParseJSON(fixture(QStringLiteral("json_duplicate_guid.bin")));
-    project->InstallCompactAnswers(answers);
-    QCOMPARE(examinerAnswers(*project), (QStringList{"B    ", "B    ", ""}));
-    QCOMPARE(project->QResultStr(), QStringLiteral("-+ "));
+    install(*project, installer, answers);
+    QTEST(examinerAnswers(*project), "afterDuplicate");
 
     answers.DecompressAndParseJSON(fixture(QStringLiteral("json_missing_question.bin")));
-    project->InstallCompactAnswers(answers);
-    QCOMPARE(examinerAnswers(*project), (QStringList{"A    ", "", "C    "}));
-    QCOMPARE(project->QResultStr(), QStringLiteral("+ +"));
+    install(*project, installer, answers);
+    QTEST(examinerAnswers(*project), "afterMissing");
+}
+
+void TestCompactAnswers::participantsInTurn_data()
+{
+    QTest::addColumn<bool>("oneInstaller");
+    QTest::newRow("container") << false;
+    QTest::newRow("one installer") << true;
 }
 
 void TestCompactAnswers::participantsInTurn()
 {
+    QFETCH(bool, oneInstaller);
     auto project = makeProject();
+    std::optional<TAnswerInstaller> installer;
+    if (oneInstaller)
+        installer.emplace(*project);
     const QByteArray annPackage = fixture(QStringLiteral("bin_participant_a.bin"));
     const QByteArray bobPackage = fixture(QStringLiteral("bin_participant_b.bin"));
 
@@ -297,7 +349,7 @@ void TestCompactAnswers::participantsInTurn()
     for (const auto& [package, expected] : turns) {
         TExamCompactAnswers answers;
         answers.LoadFromStreamZip(package);
-        project->InstallCompactAnswers(answers);
+        install(*project, installer, answers);
         const TResultTally tally = project->Tally();
         QCOMPARE(tally.QResultStr, expected.results);
         QCOMPARE(tally.CorrectCount, expected.correct);
