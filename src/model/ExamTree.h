@@ -370,7 +370,15 @@ public:
 
 protected:
     void ResetTrueAnswer();
-    bool Scorable() const;
+    // A question whose divisor is not above 0 (only a damaged record or
+    // stream can hold one) scores nothing and counts nothing towards the
+    // maximum, rather than spreading a non-number through every total.
+    bool Scorable() const
+    {
+        return fDenominator > 0 && (!fWrongRightLead || fWrongRightLeadCoef > 0);
+    }
+    // QResult, told whether the key is blank.
+    QChar Judge(bool keyIsBlank) const;
     // Judges the question once and adds it to a container's tally; returns
     // its QResult character.
     QChar AddToTally(TResultTally& tally, double& score) const;

@@ -75,17 +75,18 @@ void TExamDocument::SetAnswer(const QString& S)
 
 QChar TExamDocument::QResult() const
 {
-    if (!fReady || AnswerGrid::IsTrimmedEmpty(fExaminerAnswer))
-        return AnswerGrid::Blank;
-    return sameText(fTrueAnswer, fExaminerAnswer) ? QLatin1Char('+') : QLatin1Char('-');
+    return Judge(AnswerGrid::IsTrimmedEmpty(fTrueAnswer));
 }
 
-// A question whose divisor is not above 0 (only a damaged record or stream
-// can hold one) scores nothing and counts nothing towards the maximum,
-// rather than spreading a non-number through every total.
-bool TExamDocument::Scorable() const
+// An answer equal to the key is blank exactly when the key is, so a right
+// answer needs no trimming test of its own.
+QChar TExamDocument::Judge(bool keyIsBlank) const
 {
-    return fDenominator > 0 && (!fWrongRightLead || fWrongRightLeadCoef > 0);
+    if (!fReady)
+        return AnswerGrid::Blank;
+    if (sameText(fTrueAnswer, fExaminerAnswer))
+        return keyIsBlank ? AnswerGrid::Blank : QLatin1Char('+');
+    return AnswerGrid::IsTrimmedEmpty(fExaminerAnswer) ? AnswerGrid::Blank : QLatin1Char('-');
 }
 
 double TExamDocument::MaxScore() const
@@ -103,9 +104,10 @@ double TExamDocument::Score() const
 
 QChar TExamDocument::AddToTally(TResultTally& tally, double& score) const
 {
-    const QChar result = QResult();
+    const bool keyIsBlank = AnswerGrid::IsTrimmedEmpty(fTrueAnswer);
+    const QChar result = Judge(keyIsBlank);
     ++tally.DocumentCount;
-    if (!AnswerGrid::IsTrimmedEmpty(fTrueAnswer))
+    if (!keyIsBlank)
         ++tally.AnsweredCount;
     const bool scorable = Scorable();
     const double maxScore = scorable ? finiteOrZero(fNumerator / fDenominator) : 0.0;

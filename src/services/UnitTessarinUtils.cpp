@@ -125,9 +125,10 @@ QString DateTimeToStr(const QDateTime& Value)
     static const QString format = f.ShortDateFormat + QLatin1Char(' ') + f.LongTimeFormat;
     // The program's own form is written digit by digit: a report formats
     // two of these per row, and the general formatter costs many times more.
+    static const bool ownForm = format == QLatin1String("yyyy-MM-dd HH:mm:ss");
     const QDate date = Value.date();
-    if (format != QLatin1String("yyyy-MM-dd HH:mm:ss") || !Value.isValid() || date.year() < 1 ||
-        date.year() > 9999)
+    const int year = date.year();
+    if (!ownForm || !Value.isValid() || year < 1 || year > 9999)
         return Value.toString(format);
     const QTime time = Value.time();
     QString text(19, Qt::Uninitialized);
@@ -138,7 +139,7 @@ QString DateTimeToStr(const QDateTime& Value)
         out += digits;
     };
     const auto separate = [&out](char separator) { *out++ = QLatin1Char(separator); };
-    put(date.year(), 4);
+    put(year, 4);
     separate('-');
     put(date.month(), 2);
     separate('-');

@@ -55,6 +55,8 @@ private slots:
     void setAnswer();
     void resultAndScore_data();
     void resultAndScore();
+    void resultAgainstBlankKeys_data();
+    void resultAgainstBlankKeys();
     void compactTexts_data();
     void compactTexts();
     void zeroFloor_data();
@@ -187,6 +189,42 @@ void TestScoring::resultAndScore()
     subject.Append(std::move(doc));
     QVERIFY(std::isfinite(subject.Score()));
     QVERIFY(std::isfinite(subject.MaxScore()));
+}
+
+void TestScoring::resultAgainstBlankKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QChar>("result");
+
+    const QChar right('+'), wrong('-'), blank(' ');
+    QTest::newRow("blank key, same blanks") << "     "
+                                            << "     " << blank;
+    QTest::newRow("blank key, a letter") << "     "
+                                         << "A    " << wrong;
+    QTest::newRow("empty key, empty answer") << ""
+                                             << "" << blank;
+    QTest::newRow("control characters, the same") << "\t \r"
+                                                  << "\t \r" << blank;
+    QTest::newRow("key, the same") << "A    "
+                                   << "A    " << right;
+}
+
+// An answer equal to the key is right only when there is something to be
+// right about; the question alone and its container's tally agree.
+void TestScoring::resultAgainstBlankKeys()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, answer);
+    QFETCH(QChar, result);
+
+    auto doc = question(qtChoice, atAlphabet, 5, 1);
+    doc->StoreRawAnswers(key, answer);
+    doc->SetReady(true);
+    QCOMPARE(doc->QResult(), result);
+    TExamContainer subject(true);
+    subject.Append(std::move(doc));
+    QCOMPARE(subject.QResultStr(), QString(result));
 }
 
 void TestScoring::compactTexts_data()

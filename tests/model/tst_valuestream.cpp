@@ -275,14 +275,16 @@ void TestValueStream::sharedTextsReadTheSame()
                             "A    "};
     // Texts that differ in one byte only, at the start, middle or end: many
     // of them meet in one slot and must still be told apart.
-    for (qsizetype at : {0, 2, 4})
-        for (int other = 0; other < 16; ++other)
-            for (int byte = 0; byte < 256; ++byte) {
-                QByteArray text("C    ");
-                text[at] = char(byte);
-                text[(at + 1) % text.size()] = char('a' + other);
-                texts.append(text);
-            }
+    const QByteArray longest(TSharedTexts::MaxSize, 'L');
+    for (const QByteArray& base : {QByteArray("C    "), longest})
+        for (qsizetype at : {qsizetype(0), base.size() / 2, base.size() - 1})
+            for (int other = 0; other < 16; ++other)
+                for (int byte = 0; byte < 256; ++byte) {
+                    QByteArray text = base;
+                    text[at] = char(byte);
+                    text[(at + 1) % text.size()] = char('a' + other);
+                    texts.append(text);
+                }
     // Far more distinct texts than the table has slots, each twice.
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < 3000; ++i)
