@@ -6,6 +6,7 @@
 // Needs a MariaDB with the program's schema, as the tests' fixture starts it:
 //   tests/support/mariadb_fixture.sh start <folder> <lkcwrite>
 //   TESSARIN_TEST_STATE=<folder> bench_report
+#include "BenchSupport.h"
 #include "CompactAnswers.h"
 #include "ExamTree.h"
 #include "LKCryptorEngine.h"
@@ -211,34 +212,16 @@ void ReportLoad(benchmark::State& state)
     }
 }
 
-double fastest(const std::vector<double>& times)
-{
-    return *std::min_element(times.begin(), times.end());
-}
-
 BENCHMARK(BareFetch)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
 BENCHMARK(ReportLoad)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
-
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "min")
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 
 } // namespace
 
@@ -256,7 +239,7 @@ int main(int argc, char** argv)
     {
         Fixture fixture(server);
         TheFixture = &fixture;
-        RecordingReporter reporter;
+        TFastestReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         TheFixture = nullptr;
         const double fetch = reporter.seconds["BareFetch"];

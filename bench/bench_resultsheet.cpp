@@ -2,6 +2,7 @@
 // 5 subjects and 100 questions rendered and encoded to PNG at 1024 pixels
 // wide, against encoding the same 500 ready-made pictures alone.
 
+#include "BenchSupport.h"
 #include "ExamTree.h"
 #include "UnitFMX_Form.h"
 
@@ -138,37 +139,18 @@ void RenderAndEncode(benchmark::State& state)
         }
 }
 
-double fastest(const std::vector<double>& times)
-{
-    return *std::min_element(times.begin(), times.end());
-}
-
 BENCHMARK(EncodeOnly)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(2)
-    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
 BENCHMARK(RenderAndEncode)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(2)
-    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
-
-// Keeps the fastest time of every benchmark so that the ratio can be printed.
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "min")
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 
 } // namespace
 
@@ -179,7 +161,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     fixture();
-    RecordingReporter reporter;
+    TFastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double encode = reporter.seconds["EncodeOnly"];

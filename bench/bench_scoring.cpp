@@ -1,6 +1,7 @@
 // Scoring many participants against one project: every package is inflated,
 // decoded, installed and scored, against inflating the same packages alone.
 
+#include "BenchSupport.h"
 #include "CompactAnswers.h"
 #include "ExamTree.h"
 #include "Zlib.h"
@@ -95,37 +96,16 @@ void DecodeInstallScore(benchmark::State& state)
     }
 }
 
-// The fastest of several repetitions is the one least disturbed by other
-// work on the machine; the ratio compares those.
-double fastest(const std::vector<double>& times)
-{
-    return *std::min_element(times.begin(), times.end());
-}
-
 BENCHMARK(InflateOnly)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
-    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
 BENCHMARK(DecodeInstallScore)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
-    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
-
-// Keeps the fastest time of every benchmark so that the ratio can be printed.
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "min")
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 
 } // namespace
 
@@ -133,7 +113,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     fixture();
-    RecordingReporter reporter;
+    TFastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double inflate = reporter.seconds["InflateOnly"];
