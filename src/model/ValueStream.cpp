@@ -337,11 +337,6 @@ QString TValueReader::ReadString()
     return ReadStringValue(nullptr);
 }
 
-QString TValueReader::ReadString(TSharedTexts& Shared)
-{
-    return ReadStringValue(&Shared);
-}
-
 QString TValueReader::ReadStringValue(TSharedTexts* Shared)
 {
     switch (ReadTag()) {

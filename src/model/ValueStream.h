@@ -133,7 +133,20 @@ public:
     double ReadDate();
     QString ReadString();
     // The same, taking short single-byte texts through Shared.
-    QString ReadString(TSharedTexts& Shared);
+    QString ReadString(TSharedTexts& Shared)
+    {
+        // Such a text lying whole in the buffer, the common case, is taken
+        // here; anything else goes the general way.
+        if (fSize - fPos >= 2 && fData[fPos] == char(ValueStream::Tag::ShortString)) {
+            const qsizetype size = quint8(fData[fPos + 1]);
+            if (size <= fSize - fPos - 2) {
+                const char* bytes = fData + fPos + 2;
+                fPos += 2 + size;
+                return Shared.FromLatin1(bytes, size);
+            }
+        }
+        return ReadStringValue(&Shared);
+    }
     QChar ReadChar();
     void ReadListBegin();
     void ReadListEnd();
