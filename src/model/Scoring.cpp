@@ -147,6 +147,8 @@ TResultTally TExamContainer::Tally(QList<TResultTally>* childTallies) const
     QChar* out = results.data();
     qsizetype used = 0;
     qsizetype nodesLeft = Nodes.Count();
+    if (childTallies)
+        childTallies->reserve(childTallies->size() + nodesLeft);
     double score = 0;
     for (const auto& node : Nodes) {
         --nodesLeft;
