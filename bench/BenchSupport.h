@@ -9,19 +9,19 @@
 
 // The fastest of several repetitions is the one least disturbed by other
 // work on the machine; the ratios compare those.
-inline double Fastest(const std::vector<double>& times)
+inline double fastest(const std::vector<double>& times)
 {
     return *std::min_element(times.begin(), times.end());
 }
 
 // Prints as usual and keeps the fastest time of every benchmark (registered
 // with ComputeStatistics("min", Fastest)) so that the ratio can be printed.
-class TFastestReporter : public benchmark::ConsoleReporter
+class FastestReporter : public benchmark::ConsoleReporter
 {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    void reportRuns(const std::vector<run>& runs) override
     {
-        for (const Run& run : runs)
+        for (const run& run : runs)
             if (run.aggregate_name == "min")
                 seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);

@@ -4,7 +4,7 @@
 // of 100,000 records and reading its first record.
 
 #include "Errors.h"
-#include "Unit_VorvelDB_FileSystem.h"
+#include "QuestionBaseStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,27 +30,27 @@ constexpr quint32 OpenedClusterSize = 512;
 
 // Seconds per operation of the store and of SQLite, by workload, and the
 // target ratio, in the order measured.
-struct TPair
+struct Pair
 {
     std::string name;
     double store = 0;
     double sqlite = 0;
     double target = 0;
 };
-std::vector<TPair> pairs;
+std::vector<Pair> pairs;
 
-QTemporaryDir& Folder()
+QTemporaryDir& folder()
 {
     static QTemporaryDir folder;
     return folder;
 }
 
-QString PathOf(const char* name)
+QString pathOf(const char* name)
 {
-    return Folder().filePath(QString::fromLatin1(name));
+    return folder().filePath(QString::fromLatin1(name));
 }
 
-QByteArray Payload(int seed, qsizetype size)
+QByteArray payload(int seed, qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i)
@@ -58,7 +58,7 @@ QByteArray Payload(int seed, qsizetype size)
     return bytes;
 }
 
-template <typename Work> double Seconds(Work work)
+template <typename Work> double seconds(Work work)
 {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -68,14 +68,14 @@ template <typename Work> double Seconds(Work work)
 // Each iteration runs one operation of the store and then the same operation
 // of SQLite, so that both see the same load on a shared machine.
 template <typename StoreWork, typename SqliteWork>
-void MeasurePair(benchmark::State& state, const char* name, double target, StoreWork storeWork,
+void measurePair(benchmark::State& state, const char* name, double target, StoreWork storeWork,
                  SqliteWork sqliteWork)
 {
-    TPair pair{name, 0, 0, target};
+    Pair pair{name, 0, 0, target};
     qint64 item = 0;
     for (auto _ : state) {
-        pair.store += Seconds([&] { storeWork(item); });
-        pair.sqlite += Seconds([&] { sqliteWork(item); });
+        pair.store += seconds([&] { storeWork(item); });
+        pair.sqlite += seconds([&] { sqliteWork(item); });
         ++item;
     }
     pair.store /= double(item);
@@ -84,124 +84,124 @@ void MeasurePair(benchmark::State& state, const char* name, double target, Store
     state.counters["sqlite_us"] = pair.sqlite * 1e6;
     // The framework may run a workload several times to size it: the last run counts.
     const auto same = std::find_if(pairs.begin(), pairs.end(),
-                                   [&](const TPair& other) { return other.name == pair.name; });
+                                   [&](const Pair& other) { return other.name == pair.name; });
     if (same == pairs.end())
         pairs.push_back(pair);
     else
         *same = pair;
 }
 
-class TSqlite
+class Sqlite
 {
 public:
-    explicit TSqlite(const QString& path)
+    explicit Sqlite(const QString& path)
     {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &fDb,
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-            Fail();
+            fail();
     }
-    ~TSqlite() { sqlite3_close_v2(fDb); }
+    ~Sqlite() { sqlite3_close_v2(m_db); }
 
-    void Execute(const char* sql)
+    void execute(const char* sql)
     {
-        if (sqlite3_exec(fDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            Fail();
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail();
     }
-    void MakeDurable()
+    void makeDurable()
     {
-        Execute("PRAGMA journal_mode=WAL");
-        Execute("PRAGMA synchronous=FULL");
-        Execute("CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY, data BLOB)");
+        execute("PRAGMA journal_mode=WAL");
+        execute("PRAGMA synchronous=FULL");
+        execute("CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY, data BLOB)");
     }
-    void Insert(qint64 id, const QByteArray& data)
+    void insert(qint64 id, const QByteArray& data)
     {
-        Prepare(fInsert, "INSERT OR REPLACE INTO records (id, data) VALUES (?, ?)");
-        sqlite3_bind_int64(fInsert, 1, id);
-        sqlite3_bind_blob64(fInsert, 2, data.constData(), sqlite3_uint64(data.size()),
+        prepare(m_insert, "INSERT OR REPLACE INTO records (id, data) VALUES (?, ?)");
+        sqlite3_bind_int64(m_insert, 1, id);
+        sqlite3_bind_blob64(m_insert, 2, data.constData(), sqlite3_uint64(data.size()),
                             SQLITE_STATIC);
-        if (sqlite3_step(fInsert) != SQLITE_DONE)
-            Fail();
-        sqlite3_reset(fInsert);
+        if (sqlite3_step(m_insert) != SQLITE_DONE)
+            fail();
+        sqlite3_reset(m_insert);
     }
-    QByteArray Select(qint64 id)
+    QByteArray select(qint64 id)
     {
-        Prepare(fSelect, "SELECT data FROM records WHERE id = ?");
-        sqlite3_bind_int64(fSelect, 1, id);
+        prepare(m_select, "SELECT data FROM records WHERE id = ?");
+        sqlite3_bind_int64(m_select, 1, id);
         QByteArray data;
-        if (sqlite3_step(fSelect) == SQLITE_ROW)
-            data = QByteArray(static_cast<const char*>(sqlite3_column_blob(fSelect, 0)),
-                              sqlite3_column_bytes(fSelect, 0));
-        sqlite3_reset(fSelect);
+        if (sqlite3_step(m_select) == SQLITE_ROW)
+            data = QByteArray(static_cast<const char*>(sqlite3_column_blob(m_select, 0)),
+                              sqlite3_column_bytes(m_select, 0));
+        sqlite3_reset(m_select);
         return data;
     }
 
 private:
-    struct TStatement
+    struct Statement
     {
         sqlite3_stmt* handle = nullptr;
-        ~TStatement() { sqlite3_finalize(handle); }
+        ~Statement() { sqlite3_finalize(handle); }
         operator sqlite3_stmt*() const { return handle; }
     };
-    void Prepare(TStatement& statement, const char* sql)
+    void prepare(Statement& statement, const char* sql)
     {
-        if (!statement.handle && sqlite3_prepare_v2(fDb, sql, -1, &statement.handle, nullptr))
-            Fail();
+        if (!statement.handle && sqlite3_prepare_v2(m_db, sql, -1, &statement.handle, nullptr))
+            fail();
     }
-    [[noreturn]] void Fail() { throw Exception(QString::fromUtf8(sqlite3_errmsg(fDb))); }
+    [[noreturn]] void fail() { throw Exception(QString::fromUtf8(sqlite3_errmsg(m_db))); }
 
-    sqlite3* fDb = nullptr;
-    TStatement fInsert;
-    TStatement fSelect;
+    sqlite3* m_db = nullptr;
+    Statement m_insert;
+    Statement m_select;
 };
 
-std::unique_ptr<TVorvelDB_FileSystem> OpenStore(const char* name)
+std::unique_ptr<QuestionBaseStore> openStore(const char* name)
 {
-    return std::make_unique<TVorvelDB_FileSystem>(PathOf(name), QString(), QString(),
-                                                  VorvelDB::DefaultClusterSize,
-                                                  VorvelDB::DefaultStructureMaxMemory);
+    return std::make_unique<QuestionBaseStore>(pathOf(name), QString(), QString(),
+                                                  QuestionBaseLayout::DefaultClusterSize,
+                                                  QuestionBaseLayout::DefaultStructureMaxMemory);
 }
 
 void BM_Write(benchmark::State& state, const char* name, double target, const char* file,
               qsizetype size)
 {
-    auto store = OpenStore((std::string(file) + ".tqqbf").c_str());
-    TSqlite db(PathOf((std::string(file) + ".sqlite").c_str()));
-    db.MakeDurable();
-    const QByteArray data = Payload(7, size);
-    MeasurePair(
-        state, name, target, [&](qint64) { store->WriteStream(data, store->FreeClusterIndex()); },
-        [&](qint64 i) { db.Insert(i, data); });
+    auto store = openStore((std::string(file) + ".tqqbf").c_str());
+    Sqlite db(pathOf((std::string(file) + ".sqlite").c_str()));
+    db.makeDurable();
+    const QByteArray data = payload(7, size);
+    measurePair(
+        state, name, target, [&](qint64) { store->writeStream(data, store->freeClusterIndex()); },
+        [&](qint64 i) { db.insert(i, data); });
 }
 
 void BM_Read(benchmark::State& state, const char* name, double target, const char* file,
              int records)
 {
-    auto store = OpenStore((std::string(file) + ".tqqbf").c_str());
-    TSqlite db(PathOf((std::string(file) + ".sqlite").c_str()));
-    MeasurePair(
+    auto store = openStore((std::string(file) + ".tqqbf").c_str());
+    Sqlite db(pathOf((std::string(file) + ".sqlite").c_str()));
+    measurePair(
         state, name, target,
-        [&](qint64 i) { benchmark::DoNotOptimize(store->ReadStream(quint32(i % records))); },
-        [&](qint64 i) { benchmark::DoNotOptimize(db.Select(i % records)); });
+        [&](qint64 i) { benchmark::DoNotOptimize(store->readStream(quint32(i % records))); },
+        [&](qint64 i) { benchmark::DoNotOptimize(db.select(i % records)); });
 }
 
 // Both files of a store of many one-cluster records, put together directly:
 // writing them one at a time would take far longer than the measurement.
-void MakeOpenedStore()
+void makeOpenedStore()
 {
     static bool made = false;
     if (std::exchange(made, true))
         return;
-    const quint32 mapArea = VorvelDB::DefaultStructureMaxMemory;
-    QByteArray head(qsizetype(VorvelDB::HeaderSize + mapArea), '\0');
-    qToLittleEndian(OpenedClusterSize, head.data() + VorvelDB::ClusterSizeOffset);
-    qToLittleEndian(mapArea, head.data() + VorvelDB::StructureMaxMemoryOffset);
-    qToLittleEndian(quint32(OpenedRecords), head.data() + VorvelDB::MapCountOffset);
+    const quint32 mapArea = QuestionBaseLayout::DefaultStructureMaxMemory;
+    QByteArray head(qsizetype(QuestionBaseLayout::HeaderSize + mapArea), '\0');
+    qToLittleEndian(OpenedClusterSize, head.data() + QuestionBaseLayout::ClusterSizeOffset);
+    qToLittleEndian(mapArea, head.data() + QuestionBaseLayout::StructureMaxMemoryOffset);
+    qToLittleEndian(quint32(OpenedRecords), head.data() + QuestionBaseLayout::MapCountOffset);
     for (int i = 0; i < OpenedRecords; ++i)
         qToLittleEndian(quint32(OpenedRecordSize),
-                        head.data() + VorvelDB::MapEntriesOffset + 8 * i + 4);
-    const QByteArray cluster = Payload(1, OpenedRecordSize).leftJustified(OpenedClusterSize, '\0');
+                        head.data() + QuestionBaseLayout::MapEntriesOffset + 8 * i + 4);
+    const QByteArray cluster = payload(1, OpenedRecordSize).leftJustified(OpenedClusterSize, '\0');
     for (const QString& path :
-         {PathOf("opened.tqqbf"), TVorvelDB_FileSystem::CopyFileNameOf(PathOf("opened.tqqbf"))}) {
+         {pathOf("opened.tqqbf"), QuestionBaseStore::copyFileNameOf(pathOf("opened.tqqbf"))}) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             throw Exception(file.errorString());
@@ -209,31 +209,31 @@ void MakeOpenedStore()
         for (int i = 0; i < OpenedRecords; ++i)
             file.write(cluster);
     }
-    TSqlite db(PathOf("opened.sqlite"));
-    db.MakeDurable();
-    const QByteArray record = Payload(1, OpenedRecordSize);
-    db.Execute("BEGIN");
+    Sqlite db(pathOf("opened.sqlite"));
+    db.makeDurable();
+    const QByteArray record = payload(1, OpenedRecordSize);
+    db.execute("BEGIN");
     for (int i = 0; i < OpenedRecords; ++i)
-        db.Insert(i, record);
-    db.Execute("COMMIT");
+        db.insert(i, record);
+    db.execute("COMMIT");
 }
 
 void BM_Open(benchmark::State& state, const char* name, double target)
 {
-    MakeOpenedStore();
-    MeasurePair(
+    makeOpenedStore();
+    measurePair(
         state, name, target,
         [&](qint64) {
-            auto store = OpenStore("opened.tqqbf");
-            benchmark::DoNotOptimize(store->ReadStream(0));
+            auto store = openStore("opened.tqqbf");
+            benchmark::DoNotOptimize(store->readStream(0));
         },
         [&](qint64) {
-            TSqlite db(PathOf("opened.sqlite"));
-            benchmark::DoNotOptimize(db.Select(0));
+            Sqlite db(pathOf("opened.sqlite"));
+            benchmark::DoNotOptimize(db.select(0));
         });
 }
 
-void Register()
+void registerBenchmarks()
 {
     const auto add = [](const char* name, auto function, double target, auto... arguments) {
         return benchmark::RegisterBenchmark(name, function, name, target, arguments...)
@@ -256,10 +256,10 @@ void Register()
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Register();
+    registerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const TPair& pair : pairs)
+    for (const Pair& pair : pairs)
         std::printf("ratio %s %.2f target %.2f\n", pair.name.c_str(), pair.store / pair.sqlite,
                     pair.target);
     return 0;

@@ -27,28 +27,28 @@ constexpr int MediaItems = 50;
 constexpr qsizetype MediaSize = 4 * 1000 * 1000; // 50 x 4 MB = 200 MB
 constexpr int QuestionsPerMedia = Subjects * QuestionsPerSubject / MediaItems;
 
-std::unique_ptr<TExamTreeBase> makeProject()
+std::unique_ptr<ExamProject> makeProject()
 {
-    auto root = std::make_unique<TExamTreeBase>(true);
-    root->SetName(QStringLiteral("Benchmark exam"));
+    auto root = std::make_unique<ExamProject>(true);
+    root->setName(QStringLiteral("Benchmark exam"));
     QRandomGenerator random(20240601);
     int questionIndex = 0;
     for (int s = 0; s < Subjects; ++s) {
-        auto* subject = root->AddNew<TExamContainer>();
-        subject->SetName(QStringLiteral("Subject %1").arg(s + 1));
+        auto* subject = root->addNew<ExamContainer>();
+        subject->setName(QStringLiteral("Subject %1").arg(s + 1));
         for (int q = 0; q < QuestionsPerSubject; ++q, ++questionIndex) {
-            auto* question = subject->AddNew<TExamDocument>();
-            question->SetName(QString::number(q + 1));
-            question->Header()->TextItem()->SetText(QStringLiteral("Header of question %1").arg(q));
-            question->Footer()->TextItem()->SetText(QStringLiteral("Footer"));
-            TPage* page = question->Body()->Pages.Add(std::make_unique<TPage>());
-            page->Items.Add(std::make_unique<TTextItem>())
-                ->SetText(QStringLiteral("Which of the following is true? ").repeated(8));
+            auto* question = subject->addNew<Question>();
+            question->setName(QString::number(q + 1));
+            question->header()->textItem()->setText(QStringLiteral("Header of question %1").arg(q));
+            question->footer()->textItem()->setText(QStringLiteral("Footer"));
+            Page* page = question->body()->pages.add(std::make_unique<Page>());
+            page->items.add(std::make_unique<TextItem>())
+                ->setText(QStringLiteral("Which of the following is true? ").repeated(8));
             if (questionIndex % QuestionsPerMedia != 0)
                 continue;
             QByteArray media(MediaSize, Qt::Uninitialized);
             random.fillRange(reinterpret_cast<quint32*>(media.data()), MediaSize / 4);
-            page->Items.Add(std::make_unique<TImageItem>())->SetContent(std::move(media));
+            page->items.add(std::make_unique<ImageItem>())->setContent(std::move(media));
         }
     }
     return root;
@@ -58,7 +58,7 @@ struct Fixture
 {
     QTemporaryDir dir;
     QString path;
-    std::unique_ptr<TExamTreeBase> project;
+    std::unique_ptr<ExamProject> project;
     QByteArray serialized;
     QByteArray compressed;
 };
@@ -82,7 +82,7 @@ template <typename Work> void timeIterations(benchmark::State& state, const char
     state.SetBytesProcessed(state.iterations() * fixture->serialized.size());
 }
 
-void PlainDeflate(benchmark::State& state)
+void plainDeflate(benchmark::State& state)
 {
     const QByteArray& in = fixture->serialized;
     timeIterations(state, "deflate", [&] {
@@ -95,7 +95,7 @@ void PlainDeflate(benchmark::State& state)
     });
 }
 
-void PlainInflate(benchmark::State& state)
+void plainInflate(benchmark::State& state)
 {
     const QByteArray& in = fixture->compressed;
     timeIterations(state, "inflate", [&] {
@@ -108,19 +108,19 @@ void PlainInflate(benchmark::State& state)
     });
 }
 
-void ProjectSave(benchmark::State& state)
+void projectSave(benchmark::State& state)
 {
     timeIterations(state, "save", [] {
-        fixture->project->SaveToFile(fixture->path);
+        fixture->project->saveToFile(fixture->path);
         return 0;
     });
 }
 
-void ProjectOpen(benchmark::State& state)
+void projectOpen(benchmark::State& state)
 {
     timeIterations(state, "open", [] {
-        auto root = std::make_unique<TExamTreeBase>(false);
-        root->LoadFromFile(fixture->path);
+        auto root = std::make_unique<ExamProject>(false);
+        root->loadFromFile(fixture->path);
         return root;
     });
 }
@@ -141,8 +141,8 @@ qint64 statusBytes(const char* field)
 int measureOpen(const QString& path)
 {
     const qint64 before = statusBytes("VmRSS:");
-    TExamTreeBase root(false);
-    root.LoadFromFile(path);
+    ExamProject root(false);
+    root.loadFromFile(path);
     std::printf("%lld\n", static_cast<long long>(statusBytes("VmHWM:") - before));
     return 0;
 }
@@ -158,10 +158,10 @@ qint64 peakOfOpenInChild(const QString& program, const QString& path)
 
 } // namespace
 
-BENCHMARK(PlainDeflate)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ProjectSave)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainInflate)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ProjectOpen)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(plainDeflate)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(projectSave)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(plainInflate)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(projectOpen)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -182,10 +182,10 @@ int main(int argc, char** argv)
     shared.project = makeProject();
     QBuffer buffer(&shared.serialized);
     buffer.open(QIODevice::WriteOnly);
-    shared.project->WriteToStream(buffer);
+    shared.project->writeToStream(buffer);
     buffer.close();
-    shared.project->SaveToFile(shared.path);
-    shared.compressed = shared.project->SaveToStreamZip();
+    shared.project->saveToFile(shared.path);
+    shared.compressed = shared.project->saveToStreamZip();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

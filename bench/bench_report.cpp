@@ -9,10 +9,10 @@
 #include "BenchSupport.h"
 #include "CompactAnswers.h"
 #include "ExamTree.h"
-#include "LKCryptorEngine.h"
+#include "SettingsFile.h"
 #include "ResultLoader.h"
 #include "ResultTable.h"
-#include "UnitDataModule.h"
+#include "DataModule.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,7 +31,7 @@ constexpr int Subjects = 5;
 constexpr int QuestionsPerSubject = 20;
 constexpr int Participations = 5000;
 
-QHash<QString, QString> ServerSettings()
+QHash<QString, QString> serverSettings()
 {
     QHash<QString, QString> values;
     const QString folder = qEnvironmentVariable("TESSARIN_TEST_STATE");
@@ -47,7 +47,7 @@ QHash<QString, QString> ServerSettings()
     return values;
 }
 
-void Exec(QSqlQuery& query)
+void exec(QSqlQuery& query)
 {
     if (!query.exec())
         qFatal("%s", qPrintable(query.lastError().text()));
@@ -55,26 +55,26 @@ void Exec(QSqlQuery& query)
 
 struct Fixture
 {
-    TExamTreeBase project{true};
+    ExamProject project{true};
     QList<qint64> ids;
     qint64 cid = 0;
     qint64 eid = 0;
 
     explicit Fixture(const QHash<QString, QString>& server)
     {
-        auto* engine = new TLKCryptorEngine(QString());
-        const auto set = [engine](const char* key, TLKCryptorParamType type) -> TLKCryptorParam& {
-            return engine->Params.AddOrSetValue(QLatin1String(key),
-                                                std::make_unique<TLKCryptorParam>(type));
+        auto* engine = new SettingsFile(QString());
+        const auto set = [engine](const char* key, SettingsParamType type) -> SettingsParam& {
+            return engine->params.addOrSetValue(QLatin1String(key),
+                                                std::make_unique<SettingsParam>(type));
         };
-        set("SQL_Provider", cptString).SetStringParam(QStringLiteral("MySQL"));
-        set("SQL_Server", cptString).SetStringParam(server.value("MARIADB_HOST"));
-        set("SQL_Port", cptUInt16).SetUInt16Param(server.value("MARIADB_PORT").toUShort());
-        set("SQL_UserName", cptString).SetStringParam(server.value("MARIADB_USER"));
-        set("SQL_Password", cptString).SetStringParam(server.value("MARIADB_PASSWORD"));
-        set("SQL_Database", cptString).SetStringParam(server.value("MARIADB_DATABASE"));
-        SettingsEngine = engine;
-        DataModuleMain = new TDataModuleMain;
+        set("SQL_Provider", SettingsParamType::String).setStringParam(QStringLiteral("MySQL"));
+        set("SQL_Server", SettingsParamType::String).setStringParam(server.value("MARIADB_HOST"));
+        set("SQL_Port", SettingsParamType::UInt16).setUInt16Param(server.value("MARIADB_PORT").toUShort());
+        set("SQL_UserName", SettingsParamType::String).setStringParam(server.value("MARIADB_USER"));
+        set("SQL_Password", SettingsParamType::String).setStringParam(server.value("MARIADB_PASSWORD"));
+        set("SQL_Database", SettingsParamType::String).setStringParam(server.value("MARIADB_DATABASE"));
+        settingsFile = engine;
+        dataModule = new DataModule;
 
         QRandomGenerator random(20240101);
         const auto letterGrid = [&random] {
@@ -83,36 +83,36 @@ struct Fixture
             return grid;
         };
         for (int s = 0; s < Subjects; ++s) {
-            auto* subject = project.AddNew<TExamContainer>();
-            subject->SetName(QStringLiteral("Subject %1").arg(s + 1));
+            auto* subject = project.addNew<ExamContainer>();
+            subject->setName(QStringLiteral("Subject %1").arg(s + 1));
             for (int q = 0; q < QuestionsPerSubject; ++q) {
-                auto* doc = subject->AddNew<TExamDocument>();
-                doc->SetQuestionType(qtChoice);
-                doc->SetAnswerType(atAlphabet);
-                doc->SetAnswer(letterGrid());
+                auto* doc = subject->addNew<Question>();
+                doc->setQuestionType(QuestionType::Choice);
+                doc->setAnswerType(AnswerType::Alphabet);
+                doc->setAnswer(letterGrid());
             }
         }
-        auto* city = project.ExamProperties()->Values.Add(
-            std::make_unique<TExamProperty>(QStringLiteral("City")));
-        city->Strings = {QStringLiteral("Baku"), QStringLiteral("Ganja")};
-        TExamCompactAnswers key;
-        project.MakeCompactAnswers(key);
+        auto* city = project.examProperties()->values.add(
+            std::make_unique<ExamProperty>(QStringLiteral("City")));
+        city->strings = {QStringLiteral("Baku"), QStringLiteral("Ganja")};
+        CompactAnswers key;
+        project.makeCompactAnswers(key);
 
-        QSqlDatabase& db = DataModuleMain->OpenedConnection();
+        QSqlDatabase& db = dataModule->openedConnection();
         const QString login = QStringLiteral("bench%1").arg(QDateTime::currentMSecsSinceEpoch());
         QSqlQuery query(db);
         query.prepare(QStringLiteral("insert into TQ_Clients(Login, Pass) values (?, '')"));
         query.addBindValue(login);
-        Exec(query);
+        exec(query);
         cid = query.lastInsertId().toLongLong();
         query.prepare(QStringLiteral("insert into TQ_Exams(CID, Exam) values (?, ?)"));
         query.addBindValue(cid);
         query.addBindValue(login);
-        Exec(query);
+        exec(query);
         eid = query.lastInsertId().toLongLong();
         query.prepare(QStringLiteral("insert into TQ_Groups(CID, `Group`) values (?, 'Bench')"));
         query.addBindValue(cid);
-        Exec(query);
+        exec(query);
         const qint64 gid = query.lastInsertId().toLongLong();
 
         db.transaction();
@@ -122,16 +122,16 @@ struct Fixture
             query.addBindValue(gid);
             query.addBindValue(QStringLiteral("Examinee number %1").arg(p));
             query.addBindValue(QStringLiteral("%1-%2").arg(login).arg(p));
-            Exec(query);
+            exec(query);
             const qint64 sid = query.lastInsertId().toLongLong();
 
-            TExamCompactAnswers answers;
-            answers.Answers.append({QUuid::createUuid(), QStringLiteral("%1").arg(p % 2)});
-            for (const TCompactAnswer& entry : key.Answers) {
+            CompactAnswers answers;
+            answers.answers.append({QUuid::createUuid(), QStringLiteral("%1").arg(p % 2)});
+            for (const CompactAnswer& entry : key.answers) {
                 const quint32 roll = random.bounded(10);
                 if (roll == 9)
                     continue;
-                answers.Answers.append({entry.GUID, roll < 6 ? entry.Answer : letterGrid()});
+                answers.answers.append({entry.guid, roll < 6 ? entry.answer : letterGrid()});
             }
             query.prepare(QStringLiteral(
                 "insert into TQ_Examiners(CID, EID, SID, StartDateTime, FinishDateTime, Answers, "
@@ -139,8 +139,8 @@ struct Fixture
             query.addBindValue(cid);
             query.addBindValue(eid);
             query.addBindValue(sid);
-            query.addBindValue(answers.SaveToStreamZip());
-            Exec(query);
+            query.addBindValue(answers.saveToStreamZip());
+            exec(query);
             ids.append(query.lastInsertId().toLongLong());
         }
         db.commit();
@@ -148,39 +148,39 @@ struct Fixture
 
     ~Fixture()
     {
-        QSqlQuery query(DataModuleMain->OpenedConnection());
+        QSqlQuery query(dataModule->openedConnection());
         for (const char* sql : {"delete es from TQ_Students es join TQ_Examiners ee on ee.SID = "
                                 "es.ID where ee.EID = ?",
                                 "delete from TQ_Examiners where EID = ?"}) {
             query.prepare(QLatin1String(sql));
             query.addBindValue(eid);
-            Exec(query);
+            exec(query);
         }
         for (const char* sql :
              {"delete from TQ_Groups where CID = ?", "delete from TQ_Exams where CID = ?",
               "delete from TQ_Clients where ID = ?"}) {
             query.prepare(QLatin1String(sql));
             query.addBindValue(cid);
-            Exec(query);
+            exec(query);
         }
-        delete DataModuleMain;
-        DataModuleMain = nullptr;
-        delete SettingsEngine;
-        SettingsEngine = nullptr;
+        delete dataModule;
+        dataModule = nullptr;
+        delete settingsFile;
+        settingsFile = nullptr;
     }
 
-    QSqlQuery Open() const
+    QSqlQuery open() const
     {
-        return DataModuleMain->OpenQuery(ReportQueryText(ids), {{":CID", cid}, {":EID", eid}});
+        return dataModule->openQuery(reportQueryText(ids), {{":CID", cid}, {":EID", eid}});
     }
 };
 
-Fixture* TheFixture = nullptr;
+Fixture* theFixture = nullptr;
 
-void BareFetch(benchmark::State& state)
+void bareFetch(benchmark::State& state)
 {
     for (auto _ : state) {
-        QSqlQuery query = TheFixture->Open();
+        QSqlQuery query = theFixture->open();
         int rows = 0;
         while (query.next()) {
             for (int column = 0; column < 10; ++column)
@@ -192,17 +192,17 @@ void BareFetch(benchmark::State& state)
     }
 }
 
-void ReportLoad(benchmark::State& state)
+void reportLoad(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto table = std::make_unique<TResultTable>();
-        auto answers = std::make_unique<TReportAnswers>();
-        table->CreateFields(TheFixture->project);
-        QSqlQuery query = TheFixture->Open();
-        table->BeginLoad();
-        TResultLoader(TheFixture->project, *table, *answers).LoadRows(query);
-        table->EndLoad();
-        if (table->RowCount() != Participations)
+        auto table = std::make_unique<ResultTable>();
+        auto answers = std::make_unique<ReportAnswers>();
+        table->createFields(theFixture->project);
+        QSqlQuery query = theFixture->open();
+        table->beginLoad();
+        ResultLoader(theFixture->project, *table, *answers).loadRows(query);
+        table->endLoad();
+        if (table->size() != Participations)
             state.SkipWithError("rows missing");
         // The window keeps the table and the answers until it closes.
         state.PauseTiming();
@@ -212,15 +212,15 @@ void ReportLoad(benchmark::State& state)
     }
 }
 
-BENCHMARK(BareFetch)
+BENCHMARK(bareFetch)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ComputeStatistics("min", Fastest)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
-BENCHMARK(ReportLoad)
+BENCHMARK(reportLoad)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ComputeStatistics("min", Fastest)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 
 } // namespace
@@ -229,7 +229,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    const QHash<QString, QString> server = ServerSettings();
+    const QHash<QString, QString> server = serverSettings();
     if (server.isEmpty()) {
         std::printf("bench_report: skipped, no MariaDB: start one with "
                     "tests/support/mariadb_fixture.sh start <folder> <lkcwrite> and run with "
@@ -238,10 +238,10 @@ int main(int argc, char** argv)
     }
     {
         Fixture fixture(server);
-        TheFixture = &fixture;
-        TFastestReporter reporter;
+        theFixture = &fixture;
+        FastestReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        TheFixture = nullptr;
+        theFixture = nullptr;
         const double fetch = reporter.seconds["BareFetch"];
         const double load = reporter.seconds["ReportLoad"];
         if (fetch > 0 && load > 0)

@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 #include "ExamTree.h"
-#include "UnitFMX_Form.h"
+#include "DrawingSurface.h"
 
 #include <QApplication>
 #include <QImageWriter>
@@ -30,11 +30,11 @@ constexpr float Width = 1024;
 
 struct Fixture
 {
-    TExamTreeBase project{true};
-    std::vector<TExamDocument*> questions;
+    ExamProject project{true};
+    std::vector<Question*> questions;
     std::vector<std::vector<QString>> answerSets;
     std::vector<QImage> pictures; // one ready-made sheet per answer set
-    TFMXForm surface;
+    DrawingSurface surface;
     QTemporaryDir folder;
 
     Fixture()
@@ -46,59 +46,59 @@ struct Fixture
                 text[5 * b + random.bounded(5)] = QLatin1Char(char('A' + random.bounded(5)));
             return text;
         };
-        project.SetName(QStringLiteral("Spring finals"));
-        project.ResultHeader = {QStringLiteral("City school"), QString(),
+        project.setName(QStringLiteral("Spring finals"));
+        project.resultHeader = {QStringLiteral("City school"), QString(),
                                 QDateTime(QDate(2024, 3, 5), QTime(9, 15)),
                                 QDateTime(QDate(2024, 3, 5), QTime(10, 45))};
         for (int s = 0; s < Subjects; ++s) {
-            auto* subject = project.AddNew<TExamContainer>();
-            subject->SetName(QStringLiteral("Subject %1").arg(s + 1));
+            auto* subject = project.addNew<ExamContainer>();
+            subject->setName(QStringLiteral("Subject %1").arg(s + 1));
             for (int q = 0; q < QuestionsPerSubject; ++q) {
-                auto* question = subject->AddNew<TExamDocument>();
+                auto* question = subject->addNew<Question>();
                 // Every fifth question matches three pairs.
                 const bool matching = q % 5 == 4;
-                question->SetQuestionType(matching ? qtMatching : qtChoice);
-                question->SetAnswerType(atAlphabet);
-                question->SetNumberOfBloks(matching ? 3 : 1);
-                question->SetAnswer(grid(matching ? 3 : 1));
+                question->setQuestionType(matching ? QuestionType::Matching : QuestionType::Choice);
+                question->setAnswerType(AnswerType::Alphabet);
+                question->setNumberOfBloks(matching ? 3 : 1);
+                question->setAnswer(grid(matching ? 3 : 1));
                 questions.push_back(question);
             }
         }
-        project.MakeNumbering(false);
-        project.MakeAnswerable();
+        project.makeNumbering(false);
+        project.makeAnswerable();
         for (int a = 0; a < AnswerSets; ++a) {
             std::vector<QString> answers;
-            for (const TExamDocument* question : questions) {
+            for (const Question* question : questions) {
                 const quint32 roll = random.bounded(10);
-                answers.push_back(roll < 6   ? question->TrueAnswer()
-                                  : roll < 8 ? grid(question->NumberOfBloks())
-                                             : QString(question->TrueAnswer().size(), u' '));
+                answers.push_back(roll < 6   ? question->trueAnswer()
+                                  : roll < 8 ? grid(question->numberOfBloks())
+                                             : QString(question->trueAnswer().size(), u' '));
             }
             answerSets.push_back(std::move(answers));
         }
 
-        surface.SetFormPaintType(fptShowResult);
-        surface.SetPaintObject(&project);
+        surface.setPaintType(SurfacePaintType::ShowResult);
+        surface.setPaintObject(&project);
         const QImage measuring(1, 1, QImage::Format_RGB32);
         for (int a = 0; a < AnswerSets; ++a) {
-            Install(a);
-            const float height = surface.GetResultHeight(measuring, QRectF(0, 0, Width, 0));
+            install(a);
+            const float height = surface.getResultHeight(measuring, QRectF(0, 0, Width, 0));
             QImage picture(int(Width), int(std::nearbyint(height)), QImage::Format_RGB32);
             QPainter painter(&picture);
-            surface.PaintResultOnTheCanvas(painter, QRectF(picture.rect()));
+            surface.paintResultOnTheCanvas(painter, QRectF(picture.rect()));
             pictures.push_back(std::move(picture));
         }
     }
 
-    void Install(int sheet)
+    void install(int sheet)
     {
         const std::vector<QString>& answers = answerSets[size_t(sheet % AnswerSets)];
         for (size_t q = 0; q < questions.size(); ++q)
-            questions[q]->SetExaminerAnswer(answers[q]);
-        project.ResultHeader.Examiner = QStringLiteral("Examinee %1").arg(sheet);
+            questions[q]->setExaminerAnswer(answers[q]);
+        project.resultHeader.examiner = QStringLiteral("Examinee %1").arg(sheet);
     }
 
-    QString FileName(int sheet) const
+    QString fileName(int sheet) const
     {
         return folder.filePath(QStringLiteral("sheet %1").arg(sheet % 50));
     }
@@ -111,7 +111,7 @@ Fixture& fixture()
 }
 
 // Saved as the export saves a sheet: PNG through a file that appears whole.
-void SavePng(const QImage& picture, const QString& path)
+void savePng(const QImage& picture, const QString& path)
 {
     QSaveFile file(path);
     file.open(QIODevice::WriteOnly);
@@ -120,36 +120,36 @@ void SavePng(const QImage& picture, const QString& path)
         std::abort();
 }
 
-void EncodeOnly(benchmark::State& state)
+void encodeOnly(benchmark::State& state)
 {
     Fixture& f = fixture();
     for (auto _ : state)
         for (int sheet = 0; sheet < Sheets; ++sheet)
-            SavePng(f.pictures[size_t(sheet % AnswerSets)],
-                    f.FileName(sheet) + QStringLiteral(".png"));
+            savePng(f.pictures[size_t(sheet % AnswerSets)],
+                    f.fileName(sheet) + QStringLiteral(".png"));
 }
 
-void RenderAndEncode(benchmark::State& state)
+void renderAndEncode(benchmark::State& state)
 {
     Fixture& f = fixture();
     for (auto _ : state)
         for (int sheet = 0; sheet < Sheets; ++sheet) {
-            f.Install(sheet);
-            f.surface.ExportResultImage(f.FileName(sheet), Width, true, 0);
+            f.install(sheet);
+            f.surface.exportResultImage(f.fileName(sheet), Width, true, 0);
         }
 }
 
-BENCHMARK(EncodeOnly)
+BENCHMARK(encodeOnly)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(2)
-    ->ComputeStatistics("min", Fastest)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
-BENCHMARK(RenderAndEncode)
+BENCHMARK(renderAndEncode)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(2)
-    ->ComputeStatistics("min", Fastest)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 
 } // namespace
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     fixture();
-    TFastestReporter reporter;
+    FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double encode = reporter.seconds["EncodeOnly"];

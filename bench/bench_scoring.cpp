@@ -20,7 +20,7 @@ constexpr int Packages = 10000;
 
 struct Fixture
 {
-    TExamTreeBase project{true};
+    ExamProject project{true};
     std::vector<QByteArray> packages;
 
     Fixture()
@@ -32,31 +32,31 @@ struct Fixture
             return grid;
         };
         for (int s = 0; s < Subjects; ++s) {
-            auto* subject = project.AddNew<TExamContainer>();
+            auto* subject = project.addNew<ExamContainer>();
             for (int q = 0; q < QuestionsPerSubject; ++q) {
-                auto* doc = subject->AddNew<TExamDocument>();
-                doc->SetQuestionType(qtChoice);
-                doc->SetAnswerType(atAlphabet);
-                doc->SetWrongRightLead(true);
-                doc->SetAnswer(letterGrid());
+                auto* doc = subject->addNew<Question>();
+                doc->setQuestionType(QuestionType::Choice);
+                doc->setAnswerType(AnswerType::Alphabet);
+                doc->setWrongRightLead(true);
+                doc->setAnswer(letterGrid());
             }
         }
-        TExamCompactAnswers key;
-        project.MakeCompactAnswers(key);
+        CompactAnswers key;
+        project.makeCompactAnswers(key);
         packages.reserve(Packages);
         for (int p = 0; p < Packages; ++p) {
-            TExamCompactAnswers answers;
-            answers.Answers.append({QUuid::createUuid(), QStringLiteral("Participant %1").arg(p)});
-            for (const TCompactAnswer& entry : key.Answers) {
+            CompactAnswers answers;
+            answers.answers.append({QUuid::createUuid(), QStringLiteral("Participant %1").arg(p)});
+            for (const CompactAnswer& entry : key.answers) {
                 const quint32 roll = random.bounded(10);
                 // Mostly right, some wrong, a few skipped or left out.
                 if (roll == 9)
                     continue;
-                answers.Answers.append({entry.GUID, roll < 6   ? entry.Answer
+                answers.answers.append({entry.guid, roll < 6   ? entry.answer
                                                     : roll < 8 ? letterGrid()
                                                                : QString(5, QLatin1Char(' '))});
             }
-            packages.push_back(answers.SaveToStreamZip());
+            packages.push_back(answers.saveToStreamZip());
         }
     }
 };
@@ -68,43 +68,43 @@ Fixture& fixture()
 }
 
 // Inflated the way the packages are: one inflater for all of them.
-void InflateOnly(benchmark::State& state)
+void inflateOnly(benchmark::State& state)
 {
     const Fixture& f = fixture();
-    Zlib::TReusedInflater inflater;
+    Zlib::ReusedInflater inflater;
     for (auto _ : state)
         for (const QByteArray& package : f.packages)
             benchmark::DoNotOptimize(
-                inflater.Inflate(package, TExamCompactAnswers::MaxInflatedSize));
+                inflater.inflate(package, CompactAnswers::MaxInflatedSize));
 }
 
-void DecodeInstallScore(benchmark::State& state)
+void decodeInstallScore(benchmark::State& state)
 {
     Fixture& f = fixture();
-    QList<TResultTally> subjects;
-    TAnswerInstaller installer(f.project); // as the report installs
+    QList<ResultTally> subjects;
+    AnswerInstaller installer(f.project); // as the report installs
     for (auto _ : state) {
         for (const QByteArray& package : f.packages) {
-            TExamCompactAnswers answers;
-            answers.LoadFromStreamZip(package);
-            answers.Answers.removeFirst(); // the exam properties entry
-            installer.Install(answers);
-            f.project.MakeAnswerable();
+            CompactAnswers answers;
+            answers.loadFromStreamZip(package);
+            answers.answers.removeFirst(); // the exam properties entry
+            installer.install(answers);
+            f.project.makeAnswerable();
             subjects.clear();
-            benchmark::DoNotOptimize(f.project.Tally(&subjects));
+            benchmark::DoNotOptimize(f.project.tally(&subjects));
         }
     }
 }
 
-BENCHMARK(InflateOnly)
+BENCHMARK(inflateOnly)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
-    ->ComputeStatistics("min", Fastest)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
-BENCHMARK(DecodeInstallScore)
+BENCHMARK(decodeInstallScore)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
-    ->ComputeStatistics("min", Fastest)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 
 } // namespace
@@ -113,7 +113,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     fixture();
-    TFastestReporter reporter;
+    FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double inflate = reporter.seconds["InflateOnly"];

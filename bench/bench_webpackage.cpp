@@ -26,7 +26,7 @@ struct Results
     long exportPeakKiB = 0;
 } results;
 
-QByteArray RandomBytes(std::mt19937_64& random, qsizetype size)
+QByteArray randomBytes(std::mt19937_64& random, qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     for (qsizetype i = 0; i + 8 <= size; i += 8) {
@@ -37,7 +37,7 @@ QByteArray RandomBytes(std::mt19937_64& random, qsizetype size)
 }
 
 // Words drawn at random from a small vocabulary deflate to about a third.
-QByteArray TextBytes(std::mt19937_64& random, qsizetype size)
+QByteArray textBytes(std::mt19937_64& random, qsizetype size)
 {
     static const char* const words[] = {"exam ", "question ", "answer ",  "subject ", "score ",
                                         "page ", "image ",    "variant ", "block ",   "result\n"};
@@ -50,37 +50,37 @@ QByteArray TextBytes(std::mt19937_64& random, qsizetype size)
 }
 
 // Two subjects of five questions, each question one page with one item.
-TExamTreeBase& Project()
+ExamProject& project()
 {
-    static TUploadExam upload;
-    static TExamTreeBase root(true);
-    if (!root.Nodes.IsEmpty())
+    static UploadExam upload;
+    static ExamProject root(true);
+    if (!root.nodes.isEmpty())
         return root;
-    root.UploadExam = &upload;
+    root.uploadExam = &upload;
     std::mt19937_64 random(7);
     for (int i = 0; i < MediaItems; ++i) {
         if (i % (MediaItems / 2) == 0)
-            root.AddNew<TExamContainer>();
-        auto* question = root.Nodes.Last()->AsContainer()->AddNew<TExamDocument>();
-        TPage* page = question->Body()->Pages.Add(std::make_unique<TPage>());
+            root.addNew<ExamContainer>();
+        auto* question = root.nodes.last()->asContainer()->addNew<Question>();
+        Page* page = question->body()->pages.add(std::make_unique<Page>());
         if (i % 2 == 0)
-            page->Items.Add(std::make_unique<TImageItem>())
-                ->SetContent(TextBytes(random, ItemSize));
+            page->items.add(std::make_unique<ImageItem>())
+                ->setContent(textBytes(random, ItemSize));
         else
-            page->Items.Add(std::make_unique<TVideoItem>())
-                ->SetContent(RandomBytes(random, ItemSize));
+            page->items.add(std::make_unique<VideoItem>())
+                ->setContent(randomBytes(random, ItemSize));
     }
     return root;
 }
 
-template <typename Work> double Seconds(Work work)
+template <typename Work> double seconds(Work work)
 {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-long PeakKiB()
+long peakKiB()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -89,32 +89,32 @@ long PeakKiB()
 
 void BM_WebPackage(benchmark::State& state)
 {
-    TExamTreeBase& root = Project();
+    ExamProject& root = project();
     for (auto _ : state) {
         QBuffer package;
         package.open(QIODevice::ReadWrite);
-        const double seconds = Seconds([&] {
-            if (!root.ExportForWebStream(package))
+        const double seconds = seconds([&] {
+            if (!root.exportForWebStream(package))
                 state.SkipWithError("export failed");
         });
         results.exportSeconds = std::min(results.exportSeconds, seconds);
         results.packageBytes = package.size();
     }
-    results.exportPeakKiB = PeakKiB();
+    results.exportPeakKiB = peakKiB();
 }
 
 void BM_ZlibDeflate(benchmark::State& state)
 {
-    TExamTreeBase& root = Project();
+    ExamProject& root = project();
     for (auto _ : state) {
         QBuffer out;
         out.open(QIODevice::ReadWrite);
-        const double seconds = Seconds([&] {
-            for (const auto& subject : root.Nodes)
-                for (const auto& question : subject->AsContainer()->Nodes)
-                    for (const auto& item : question->AsDocument()->Body()->Pages.First()->Items) {
-                        const QByteArray& content = static_cast<TMediaItem*>(item.get())->Content();
-                        Zlib::CompressToDevice(content.constData(), content.size(), out,
+        const double seconds = seconds([&] {
+            for (const auto& subject : root.nodes)
+                for (const auto& question : subject->asContainer()->nodes)
+                    for (const auto& item : question->asDocument()->body()->pages.first()->items) {
+                        const QByteArray& content = static_cast<MediaItem*>(item.get())->content();
+                        Zlib::compressToDevice(content.constData(), content.size(), out,
                                                ZipDeflateLevel);
                     }
         });

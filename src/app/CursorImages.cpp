@@ -187,21 +187,21 @@ QPoint hotSpot(int number)
 
 } // namespace
 
-QCursor MakeAppCursor(int Number)
+QCursor makeAppCursor(int number)
 {
     QPixmap image(Size, Size);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, Number > 6);
-        draw(painter, Number);
+        painter.setRenderHint(QPainter::Antialiasing, number > 6);
+        draw(painter, number);
     }
-    const QPoint spot = hotSpot(Number);
+    const QPoint spot = hotSpot(number);
     return QCursor(image, spot.x(), spot.y());
 }
 
-void LoadApplicationCursors()
+void loadApplicationCursors()
 {
     for (int number = 1; number <= AppCursorCount; ++number)
-        SetAppCursor(number, MakeAppCursor(number));
+        setAppCursor(number, makeAppCursor(number));
 }

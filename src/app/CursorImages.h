@@ -7,6 +7,6 @@
 // 12, in colour) and the busy cursor 13.
 inline constexpr int AppCursorCount = 13;
 
-QCursor MakeAppCursor(int Number);
+QCursor makeAppCursor(int number);
 // Installs all thirteen as the application's cursors.
-void LoadApplicationCursors();
+void loadApplicationCursors();

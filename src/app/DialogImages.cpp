@@ -11,7 +11,7 @@ constexpr int FlagWidth = 24;
 constexpr int FlagHeight = 16;
 
 // A pixmap of the given size, transparent, with a painter ready for it.
-template <typename Paint> QPixmap Painted(int width, int height, Paint paint)
+template <typename Paint> QPixmap painted(int width, int height, Paint paint)
 {
     QPixmap pixmap(width, height);
     pixmap.fill(Qt::transparent);
@@ -21,7 +21,7 @@ template <typename Paint> QPixmap Painted(int width, int height, Paint paint)
     return pixmap;
 }
 
-void HorizontalStripes(QPainter& painter, std::initializer_list<QColor> colours)
+void horizontalStripes(QPainter& painter, std::initializer_list<QColor> colours)
 {
     const qreal stripe = qreal(FlagHeight) / qreal(colours.size());
     qreal top = 0;
@@ -32,7 +32,7 @@ void HorizontalStripes(QPainter& painter, std::initializer_list<QColor> colours)
 }
 
 // A star of the given number of points around centre, its first point at angle turn.
-QPolygonF Star(QPointF centre, qreal outer, qreal inner, int points, qreal turn)
+QPolygonF star(QPointF centre, qreal outer, qreal inner, int points, qreal turn)
 {
     QPolygonF star;
     for (int i = 0; i < 2 * points; ++i) {
@@ -44,7 +44,7 @@ QPolygonF Star(QPointF centre, qreal outer, qreal inner, int points, qreal turn)
 }
 
 // A white crescent opening to the right on a field of the given colour.
-void Crescent(QPainter& painter, QPointF centre, qreal radius, const QColor& field)
+void crescent(QPainter& painter, QPointF centre, qreal radius, const QColor& field)
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
@@ -53,7 +53,7 @@ void Crescent(QPainter& painter, QPointF centre, qreal radius, const QColor& fie
     painter.drawEllipse(centre + QPointF(radius * 0.25, 0), radius * 0.8, radius * 0.8);
 }
 
-void PaintEnglish(QPainter& painter)
+void paintEnglish(QPainter& painter)
 {
     const QColor blue(0x01, 0x21, 0x69);
     const QColor red(0xC8, 0x10, 0x2E);
@@ -70,49 +70,49 @@ void PaintEnglish(QPainter& painter)
     painter.fillRect(QRectF(0, FlagHeight / 2.0 - 1.5, FlagWidth, 3), red);
 }
 
-void PaintAzerbaijani(QPainter& painter)
+void paintAzerbaijani(QPainter& painter)
 {
     const QColor red(0xEF, 0x33, 0x40);
-    HorizontalStripes(painter, {QColor(0x00, 0xB5, 0xE2), red, QColor(0x50, 0x9E, 0x2F)});
-    Crescent(painter, QPointF(10.5, 8), 3.0, red);
+    horizontalStripes(painter, {QColor(0x00, 0xB5, 0xE2), red, QColor(0x50, 0x9E, 0x2F)});
+    crescent(painter, QPointF(10.5, 8), 3.0, red);
     painter.setBrush(Qt::white);
-    painter.drawPolygon(Star(QPointF(14.2, 8), 1.6, 0.8, 8, 0));
+    painter.drawPolygon(star(QPointF(14.2, 8), 1.6, 0.8, 8, 0));
 }
 
-void PaintRussian(QPainter& painter)
+void paintRussian(QPainter& painter)
 {
-    HorizontalStripes(painter, {Qt::white, QColor(0x00, 0x39, 0xA6), QColor(0xD5, 0x2B, 0x1E)});
+    horizontalStripes(painter, {Qt::white, QColor(0x00, 0x39, 0xA6), QColor(0xD5, 0x2B, 0x1E)});
 }
 
-void PaintTurkish(QPainter& painter)
+void paintTurkish(QPainter& painter)
 {
     const QColor red(0xE3, 0x0A, 0x17);
     painter.fillRect(QRect(0, 0, FlagWidth, FlagHeight), red);
-    Crescent(painter, QPointF(9, 8), 4.5, red);
+    crescent(painter, QPointF(9, 8), 4.5, red);
     painter.setBrush(Qt::white);
-    painter.drawPolygon(Star(QPointF(14.5, 8), 2.4, 1.0, 5, M_PI));
+    painter.drawPolygon(star(QPointF(14.5, 8), 2.4, 1.0, 5, M_PI));
 }
 
 } // namespace
 
-QIcon LanguageFlag(int LanguageIndex)
+QIcon languageFlag(int languageIndex)
 {
-    using TPaintFlag = void (*)(QPainter&);
-    static constexpr TPaintFlag flags[] = {PaintEnglish, PaintAzerbaijani, PaintRussian,
-                                           PaintTurkish};
-    if (LanguageIndex < 0 || LanguageIndex >= int(std::size(flags)))
+    using PaintFlag = void (*)(QPainter&);
+    static constexpr PaintFlag flags[] = {paintEnglish, paintAzerbaijani, paintRussian,
+                                           paintTurkish};
+    if (languageIndex < 0 || languageIndex >= int(std::size(flags)))
         return {};
-    return QIcon(Painted(FlagWidth, FlagHeight, [&](QPainter& painter) {
-        flags[LanguageIndex](painter);
+    return QIcon(painted(FlagWidth, FlagHeight, [&](QPainter& painter) {
+        flags[languageIndex](painter);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(QColor(0, 0, 0, 80), 1));
         painter.drawRect(QRectF(0.5, 0.5, FlagWidth - 1, FlagHeight - 1));
     }));
 }
 
-QPixmap ProgramLogo()
+QPixmap programLogo()
 {
-    return Painted(64, 64, [](QPainter& painter) {
+    return painted(64, 64, [](QPainter& painter) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0x1F, 0x5F, 0xA8));
         painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
@@ -125,9 +125,9 @@ QPixmap ProgramLogo()
     });
 }
 
-QIcon EyeIcon()
+QIcon eyeIcon()
 {
-    return QIcon(Painted(20, 20, [](QPainter& painter) {
+    return QIcon(painted(20, 20, [](QPainter& painter) {
         QPainterPath eye;
         eye.moveTo(2, 10);
         eye.quadTo(10, 1, 18, 10);

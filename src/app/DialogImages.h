@@ -8,8 +8,8 @@
 
 // The flag shown beside a language in the language boxes (0 English,
 // 1 Azerbaijani, 2 Russian, 3 Turkish); a null icon for any other index.
-QIcon LanguageFlag(int LanguageIndex);
+QIcon languageFlag(int languageIndex);
 // The program's logo as the login window shows it.
-QPixmap ProgramLogo();
+QPixmap programLogo();
 // The eye of the buttons that show a password while they are held.
-QIcon EyeIcon();
+QIcon eyeIcon();

@@ -5,10 +5,10 @@
 #include "Prompts.h"
 #include "TessarinApplication.h"
 #include "ToggleSwitch.h"
-#include "UnitDataModule.h"
-#include "UnitTessarinUtils.h"
-#include "UnitUploadExamManager.h"
-#include "UploadExamsTree.h"
+#include "DataModule.h"
+#include "TessarinUtils.h"
+#include "UploadExamManager.h"
+#include "UploadExamsModel.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -33,7 +33,7 @@ constexpr qint32 MinimumActiveDuration = 300;
 const QColor SwitchOnColor(Qt::white);
 const QColor SwitchOffColor(0xB4, 0xB4, 0xB4);
 
-QAction* NewAction(QWidget* owner, const QString& objectName, QStyle::StandardPixmap image,
+QAction* newAction(QWidget* owner, const QString& objectName, QStyle::StandardPixmap image,
                    const QString& designCaption)
 {
     auto* action = new QAction(owner->style()->standardIcon(image), designCaption, owner);
@@ -41,7 +41,7 @@ QAction* NewAction(QWidget* owner, const QString& objectName, QStyle::StandardPi
     return action;
 }
 
-QTimeEdit* NewDurationEditor(QWidget* parent, const QString& objectName)
+QTimeEdit* newDurationEditor(QWidget* parent, const QString& objectName)
 {
     auto* editor = new QTimeEdit(parent);
     editor->setObjectName(objectName);
@@ -50,7 +50,7 @@ QTimeEdit* NewDurationEditor(QWidget* parent, const QString& objectName)
     return editor;
 }
 
-QLabel* NewTitle(QWidget* parent)
+QLabel* newTitle(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     QFont font = label->font();
@@ -59,208 +59,208 @@ QLabel* NewTitle(QWidget* parent)
     return label;
 }
 
-template <class THandler> void ConnectGuarded(QAction* action, THandler handler)
+template <class Handler> void connectGuarded(QAction* action, Handler handler)
 {
-    QObject::connect(action, &QAction::triggered, action, [handler] { RunGuarded(handler); });
+    QObject::connect(action, &QAction::triggered, action, [handler] { runGuarded(handler); });
 }
 
 // A duration in seconds as the time of day the editors show.
-QTime DurationTime(qint32 Duration)
+QTime durationTime(qint32 duration)
 {
-    return TTessarinUtils::SecondsToTime(Duration);
+    return TessarinUtils::secondsToTime(duration);
 }
 
 } // namespace
 
-TCardExamManager::TCardExamManager(const qint64& UserID, QWidget* parent)
-    : TModeCard(parent), fUserID(UserID)
+ExamManagerCard::ExamManagerCard(const qint64& userId, QWidget* parent)
+    : ModeCard(parent), m_userId(userId)
 {
     setObjectName(QStringLiteral("CardExamManager"));
-    CreatePanelUploadedExams();
-    CardPanelExamManager = new QStackedWidget(this);
-    CardPanelExamManager->setObjectName(QStringLiteral("CardPanelExamManager"));
-    CreateCardActiveExams();
-    CreateCardNonActiveExams();
-    CardPanelExamManager->addWidget(CardActiveExams);
-    CardPanelExamManager->addWidget(CardNonActiveExams);
-    CardPanelExamManager->hide();
+    createPanelUploadedExams();
+    cardPanelExamManager = new QStackedWidget(this);
+    cardPanelExamManager->setObjectName(QStringLiteral("CardPanelExamManager"));
+    createCardActiveExams();
+    createCardNonActiveExams();
+    cardPanelExamManager->addWidget(cardActiveExams);
+    cardPanelExamManager->addWidget(cardNonActiveExams);
+    cardPanelExamManager->hide();
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(PanelUploadedExams);
-    layout->addWidget(CardPanelExamManager, 1);
+    layout->addWidget(panelUploadedExams);
+    layout->addWidget(cardPanelExamManager, 1);
     layout->addStretch(0);
 
-    fPublisher.Refresh = [this] { ActionRefreshUploadExamsExecute(); };
-    fPublisher.HideExamCard = [this] { CardPanelExamManager->hide(); };
-    ConnectHandlers();
-    SetCaptions();
+    m_publisher.refresh = [this] { refreshUploadedExams(); };
+    m_publisher.hideExamCard = [this] { cardPanelExamManager->hide(); };
+    connectHandlers();
+    setCaptions();
 }
 
-void TCardExamManager::CreatePanelUploadedExams()
+void ExamManagerCard::createPanelUploadedExams()
 {
-    PanelUploadedExams = new QWidget(this);
-    PanelUploadedExams->setObjectName(QStringLiteral("PanelUploadedExams"));
-    PanelUploadedExams->setFixedWidth(PanelUploadedExamsWidth);
+    panelUploadedExams = new QWidget(this);
+    panelUploadedExams->setObjectName(QStringLiteral("PanelUploadedExams"));
+    panelUploadedExams->setFixedWidth(PanelUploadedExamsWidth);
 
-    ActionAddExamToUpload = NewAction(this, QStringLiteral("ActionAddExamToUpload"),
+    actionAddExamToUpload = newAction(this, QStringLiteral("ActionAddExamToUpload"),
                                       QStyle::SP_ArrowUp, QStringLiteral("Upload"));
-    ActionRemoveExamFromUpload = NewAction(this, QStringLiteral("ActionRemoveExamFromUpload"),
+    actionRemoveExamFromUpload = newAction(this, QStringLiteral("ActionRemoveExamFromUpload"),
                                            QStyle::SP_TrashIcon, QStringLiteral("Remove"));
-    ActionReplaceUploadExam = NewAction(this, QStringLiteral("ActionReplaceUploadExam"),
+    actionReplaceUploadExam = newAction(this, QStringLiteral("ActionReplaceUploadExam"),
                                         QStyle::SP_FileLinkIcon, QStringLiteral("Replace"));
-    ActionRefreshUploadExams = NewAction(this, QStringLiteral("ActionRefreshUploadExams"),
+    actionRefreshUploadExams = newAction(this, QStringLiteral("ActionRefreshUploadExams"),
                                          QStyle::SP_BrowserReload, QStringLiteral("Refresh"));
     // The tickets window connects this one.
-    ActionTickets = NewAction(this, QStringLiteral("ActionTickets"),
+    actionTickets = newAction(this, QStringLiteral("ActionTickets"),
                               QStyle::SP_FileDialogDetailedView, QStringLiteral("Tickets"));
 
-    ActionToolBarExamManager = new QToolBar(PanelUploadedExams);
-    ActionToolBarExamManager->setObjectName(QStringLiteral("ActionToolBarExamManager"));
-    ActionToolBarExamManager->addActions({ActionAddExamToUpload, ActionRemoveExamFromUpload,
-                                          ActionReplaceUploadExam, ActionRefreshUploadExams,
-                                          ActionTickets});
+    actionToolBarExamManager = new QToolBar(panelUploadedExams);
+    actionToolBarExamManager->setObjectName(QStringLiteral("ActionToolBarExamManager"));
+    actionToolBarExamManager->addActions({actionAddExamToUpload, actionRemoveExamFromUpload,
+                                          actionReplaceUploadExam, actionRefreshUploadExams,
+                                          actionTickets});
 
-    VST_UploadExams = new QTreeView(PanelUploadedExams);
-    VST_UploadExams->setObjectName(QStringLiteral("VST_UploadExams"));
-    VST_UploadExams->setHeaderHidden(true);
-    VST_UploadExams->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    VST_UploadExams->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    UploadExamsModel = new TUploadExamsModel(VST_UploadExams);
-    VST_UploadExams->setModel(UploadExamsModel);
-    VST_UploadExams->expandAll();
+    uploadExamsTree = new QTreeView(panelUploadedExams);
+    uploadExamsTree->setObjectName(QStringLiteral("VST_UploadExams"));
+    uploadExamsTree->setHeaderHidden(true);
+    uploadExamsTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    uploadExamsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    uploadExamsModel = new UploadExamsModel(uploadExamsTree);
+    uploadExamsTree->setModel(uploadExamsModel);
+    uploadExamsTree->expandAll();
 
-    auto* layout = new QVBoxLayout(PanelUploadedExams);
+    auto* layout = new QVBoxLayout(panelUploadedExams);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(ActionToolBarExamManager);
-    layout->addWidget(VST_UploadExams, 1);
+    layout->addWidget(actionToolBarExamManager);
+    layout->addWidget(uploadExamsTree, 1);
 }
 
-void TCardExamManager::CreateCardActiveExams()
+void ExamManagerCard::createCardActiveExams()
 {
-    CardActiveExams = new QWidget(CardPanelExamManager);
-    CardActiveExams->setObjectName(QStringLiteral("CardActiveExams"));
+    cardActiveExams = new QWidget(cardPanelExamManager);
+    cardActiveExams->setObjectName(QStringLiteral("CardActiveExams"));
 
-    PanelActiveExam = new QWidget(CardActiveExams);
-    PanelActiveExam->setObjectName(QStringLiteral("PanelActiveExam"));
-    LabelActiveExam = NewTitle(PanelActiveExam);
-    LabelNameOfActiveExam = new QLabel(PanelActiveExam);
-    EditNameOfActiveExam = new QLineEdit(PanelActiveExam);
-    EditNameOfActiveExam->setObjectName(QStringLiteral("EditNameOfActiveExam"));
-    EditNameOfActiveExam->setReadOnly(true);
-    LabelDurationOfActiveExam = new QLabel(PanelActiveExam);
-    cxTimeEditDurationOfActiveExam =
-        NewDurationEditor(PanelActiveExam, QStringLiteral("cxTimeEditDurationOfActiveExam"));
-    cxTimeEditDurationOfActiveExam->setReadOnly(true);
-    ActionDeactivateExam = new QAction(this);
-    ActionDeactivateExam->setObjectName(QStringLiteral("ActionDeactivateExam"));
-    ButtonDoNonActive = new QPushButton(PanelActiveExam);
-    ButtonDoNonActive->setObjectName(QStringLiteral("ButtonDoNonActive"));
-    connect(ButtonDoNonActive, &QPushButton::clicked, ActionDeactivateExam, &QAction::trigger);
+    panelActiveExam = new QWidget(cardActiveExams);
+    panelActiveExam->setObjectName(QStringLiteral("PanelActiveExam"));
+    labelActiveExam = newTitle(panelActiveExam);
+    labelNameOfActiveExam = new QLabel(panelActiveExam);
+    editNameOfActiveExam = new QLineEdit(panelActiveExam);
+    editNameOfActiveExam->setObjectName(QStringLiteral("EditNameOfActiveExam"));
+    editNameOfActiveExam->setReadOnly(true);
+    labelDurationOfActiveExam = new QLabel(panelActiveExam);
+    timeEditDurationOfActiveExam =
+        newDurationEditor(panelActiveExam, QStringLiteral("cxTimeEditDurationOfActiveExam"));
+    timeEditDurationOfActiveExam->setReadOnly(true);
+    actionDeactivateExam = new QAction(this);
+    actionDeactivateExam->setObjectName(QStringLiteral("ActionDeactivateExam"));
+    buttonDoNonActive = new QPushButton(panelActiveExam);
+    buttonDoNonActive->setObjectName(QStringLiteral("ButtonDoNonActive"));
+    connect(buttonDoNonActive, &QPushButton::clicked, actionDeactivateExam, &QAction::trigger);
 
-    auto* fields = new QFormLayout(PanelActiveExam);
-    fields->addRow(LabelActiveExam);
-    fields->addRow(LabelNameOfActiveExam, EditNameOfActiveExam);
-    fields->addRow(LabelDurationOfActiveExam, cxTimeEditDurationOfActiveExam);
-    fields->addRow(ButtonDoNonActive);
+    auto* fields = new QFormLayout(panelActiveExam);
+    fields->addRow(labelActiveExam);
+    fields->addRow(labelNameOfActiveExam, editNameOfActiveExam);
+    fields->addRow(labelDurationOfActiveExam, timeEditDurationOfActiveExam);
+    fields->addRow(buttonDoNonActive);
 
-    PanelExaminers = new QWidget(CardActiveExams);
-    PanelExaminers->setObjectName(QStringLiteral("PanelExaminers"));
-    auto* layout = new QVBoxLayout(CardActiveExams);
-    layout->addWidget(PanelActiveExam);
-    layout->addWidget(PanelExaminers, 1);
+    panelExaminers = new QWidget(cardActiveExams);
+    panelExaminers->setObjectName(QStringLiteral("PanelExaminers"));
+    auto* layout = new QVBoxLayout(cardActiveExams);
+    layout->addWidget(panelActiveExam);
+    layout->addWidget(panelExaminers, 1);
 }
 
-void TCardExamManager::CreateCardNonActiveExams()
+void ExamManagerCard::createCardNonActiveExams()
 {
-    CardNonActiveExams = new QWidget(CardPanelExamManager);
-    CardNonActiveExams->setObjectName(QStringLiteral("CardNonActiveExams"));
-    LabelNonActiveExam = NewTitle(CardNonActiveExams);
-    LabelNameOfNonActiveExam = new QLabel(CardNonActiveExams);
-    EditNameOfNonActiveExam = new QLineEdit(CardNonActiveExams);
-    EditNameOfNonActiveExam->setObjectName(QStringLiteral("EditNameOfNonActiveExam"));
-    EditNameOfNonActiveExam->setReadOnly(true);
-    ActionActivateExam = new QAction(this);
-    ActionActivateExam->setObjectName(QStringLiteral("ActionActivateExam"));
-    ButtonActivateExam = new QPushButton(CardNonActiveExams);
-    ButtonActivateExam->setObjectName(QStringLiteral("ButtonActivateExam"));
-    connect(ButtonActivateExam, &QPushButton::clicked, ActionActivateExam, &QAction::trigger);
-    LabelDurationOfNonActiveExam = new QLabel(CardNonActiveExams);
-    cxTimeEditDurationOfNonActiveExam =
-        NewDurationEditor(CardNonActiveExams, QStringLiteral("cxTimeEditDurationOfNonActiveExam"));
-    ToggleSwitchAutoResult = new TToggleSwitch(CardNonActiveExams);
-    ToggleSwitchAutoResult->setObjectName(QStringLiteral("ToggleSwitchAutoResult"));
-    ToggleSwitchIsFree = new TToggleSwitch(CardNonActiveExams);
-    ToggleSwitchIsFree->setObjectName(QStringLiteral("ToggleSwitchIsFree"));
-    for (TToggleSwitch* toggle : {ToggleSwitchAutoResult, ToggleSwitchIsFree})
-        toggle->SetColor(SwitchOffColor);
+    cardNonActiveExams = new QWidget(cardPanelExamManager);
+    cardNonActiveExams->setObjectName(QStringLiteral("CardNonActiveExams"));
+    labelNonActiveExam = newTitle(cardNonActiveExams);
+    labelNameOfNonActiveExam = new QLabel(cardNonActiveExams);
+    editNameOfNonActiveExam = new QLineEdit(cardNonActiveExams);
+    editNameOfNonActiveExam->setObjectName(QStringLiteral("EditNameOfNonActiveExam"));
+    editNameOfNonActiveExam->setReadOnly(true);
+    actionActivateExam = new QAction(this);
+    actionActivateExam->setObjectName(QStringLiteral("ActionActivateExam"));
+    buttonActivateExam = new QPushButton(cardNonActiveExams);
+    buttonActivateExam->setObjectName(QStringLiteral("ButtonActivateExam"));
+    connect(buttonActivateExam, &QPushButton::clicked, actionActivateExam, &QAction::trigger);
+    labelDurationOfNonActiveExam = new QLabel(cardNonActiveExams);
+    timeEditDurationOfNonActiveExam =
+        newDurationEditor(cardNonActiveExams, QStringLiteral("cxTimeEditDurationOfNonActiveExam"));
+    toggleSwitchAutoResult = new ToggleSwitch(cardNonActiveExams);
+    toggleSwitchAutoResult->setObjectName(QStringLiteral("ToggleSwitchAutoResult"));
+    toggleSwitchIsFree = new ToggleSwitch(cardNonActiveExams);
+    toggleSwitchIsFree->setObjectName(QStringLiteral("ToggleSwitchIsFree"));
+    for (ToggleSwitch* toggle : {toggleSwitchAutoResult, toggleSwitchIsFree})
+        toggle->setColor(SwitchOffColor);
 
-    auto* fields = new QFormLayout(CardNonActiveExams);
-    fields->addRow(LabelNonActiveExam);
-    fields->addRow(LabelNameOfNonActiveExam, EditNameOfNonActiveExam);
-    fields->addRow(ButtonActivateExam);
-    fields->addRow(LabelDurationOfNonActiveExam, cxTimeEditDurationOfNonActiveExam);
-    fields->addRow(ToggleSwitchAutoResult);
-    fields->addRow(ToggleSwitchIsFree);
+    auto* fields = new QFormLayout(cardNonActiveExams);
+    fields->addRow(labelNonActiveExam);
+    fields->addRow(labelNameOfNonActiveExam, editNameOfNonActiveExam);
+    fields->addRow(buttonActivateExam);
+    fields->addRow(labelDurationOfNonActiveExam, timeEditDurationOfNonActiveExam);
+    fields->addRow(toggleSwitchAutoResult);
+    fields->addRow(toggleSwitchIsFree);
 }
 
-void TCardExamManager::ConnectHandlers()
+void ExamManagerCard::connectHandlers()
 {
-    ConnectGuarded(ActionRefreshUploadExams, [this] { ActionRefreshUploadExamsExecute(); });
-    ConnectGuarded(ActionAddExamToUpload, [this] { ActionAddExamToUploadExecute(); });
-    ConnectGuarded(ActionReplaceUploadExam, [this] { ActionReplaceUploadExamExecute(); });
-    ConnectGuarded(ActionRemoveExamFromUpload, [this] { ActionRemoveExamFromUploadExecute(); });
-    ConnectGuarded(ActionActivateExam, [this] { ActionActivateExamExecute(); });
-    ConnectGuarded(ActionDeactivateExam, [this] { ActionDeactivateExamExecute(); });
-    connect(VST_UploadExams->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { RunGuarded([this] { VST_UploadExamsFocusChanged(); }); });
-    connect(cxTimeEditDurationOfNonActiveExam, &QTimeEdit::timeChanged, this, [this] {
-        RunGuarded([this] { cxTimeEditDurationOfExamPropertiesEditValueChanged(); });
+    connectGuarded(actionRefreshUploadExams, [this] { refreshUploadedExams(); });
+    connectGuarded(actionAddExamToUpload, [this] { publishExam(); });
+    connectGuarded(actionReplaceUploadExam, [this] { replaceExam(); });
+    connectGuarded(actionRemoveExamFromUpload, [this] { removeExam(); });
+    connectGuarded(actionActivateExam, [this] { activateExam(); });
+    connectGuarded(actionDeactivateExam, [this] { deactivateExam(); });
+    connect(uploadExamsTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { runGuarded([this] { showFocusedExam(); }); });
+    connect(timeEditDurationOfNonActiveExam, &QTimeEdit::timeChanged, this, [this] {
+        runGuarded([this] { saveExamDuration(); });
     });
-    for (TToggleSwitch* toggle : {ToggleSwitchAutoResult, ToggleSwitchIsFree})
-        connect(toggle, &TToggleSwitch::toggled, toggle,
-                [toggle](bool on) { toggle->SetColor(on ? SwitchOnColor : SwitchOffColor); });
-    connect(ToggleSwitchAutoResult, &TToggleSwitch::clicked, this,
-            &TCardExamManager::ToggleSwitchAutoResultClick);
-    connect(ToggleSwitchIsFree, &TToggleSwitch::clicked, this,
-            &TCardExamManager::ToggleSwitchIsFreeClick);
+    for (ToggleSwitch* toggle : {toggleSwitchAutoResult, toggleSwitchIsFree})
+        connect(toggle, &ToggleSwitch::toggled, toggle,
+                [toggle](bool on) { toggle->setColor(on ? SwitchOnColor : SwitchOffColor); });
+    connect(toggleSwitchAutoResult, &ToggleSwitch::clicked, this,
+            &ExamManagerCard::toggleAutoResult);
+    connect(toggleSwitchIsFree, &ToggleSwitch::clicked, this,
+            &ExamManagerCard::toggleIsFree);
 }
 
-void TCardExamManager::SetCaptions()
+void ExamManagerCard::setCaptions()
 {
-    ActionDeactivateExam->setText(MessageText(msg::Deactivate));
-    ButtonDoNonActive->setText(MessageText(msg::Deactivate));
-    ButtonActivateExam->setText(MessageText(msg::ActivateExam));
-    ActionActivateExam->setText(MessageText(msg::ActivateExam));
-    for (QLabel* label : {LabelActiveExam, LabelNonActiveExam})
-        label->setText(MessageText(msg::ExamProject));
-    for (QLabel* label : {LabelNameOfActiveExam, LabelNameOfNonActiveExam})
-        label->setText(MessageText(msg::NameLabel));
-    for (QLabel* label : {LabelDurationOfActiveExam, LabelDurationOfNonActiveExam})
-        label->setText(MessageText(msg::Duration));
-    ToggleSwitchAutoResult->SetCaptions(MessageText(msg::HideResultAfterExam),
-                                        MessageText(msg::ShowResultAfterExam));
-    ToggleSwitchIsFree->SetCaptions(MessageText(msg::PaidExam), MessageText(msg::FreeExam));
+    actionDeactivateExam->setText(messageText(msg::Deactivate));
+    buttonDoNonActive->setText(messageText(msg::Deactivate));
+    buttonActivateExam->setText(messageText(msg::ActivateExam));
+    actionActivateExam->setText(messageText(msg::ActivateExam));
+    for (QLabel* label : {labelActiveExam, labelNonActiveExam})
+        label->setText(messageText(msg::ExamProject));
+    for (QLabel* label : {labelNameOfActiveExam, labelNameOfNonActiveExam})
+        label->setText(messageText(msg::NameLabel));
+    for (QLabel* label : {labelDurationOfActiveExam, labelDurationOfNonActiveExam})
+        label->setText(messageText(msg::Duration));
+    toggleSwitchAutoResult->setCaptions(messageText(msg::HideResultAfterExam),
+                                        messageText(msg::ShowResultAfterExam));
+    toggleSwitchIsFree->setCaptions(messageText(msg::PaidExam), messageText(msg::FreeExam));
     // The root titles come from the message table when they are painted.
-    VST_UploadExams->viewport()->update();
+    uploadExamsTree->viewport()->update();
 }
 
-TUploadExam* TCardExamManager::FocusedExam() const
+UploadExam* ExamManagerCard::focusedExam() const
 {
-    return UploadExamsModel->Exam(VST_UploadExams->currentIndex());
+    return uploadExamsModel->exam(uploadExamsTree->currentIndex());
 }
 
-void TCardExamManager::ActionRefreshUploadExamsExecute()
+void ExamManagerCard::refreshUploadedExams()
 {
-    TScreenCursorGuard busy(crBusy);
+    ScreenCursorGuard busy(crBusy);
     // The tree refers to the manager's exams, so it is rebuilt even when
     // reading the list fails part way. The old nodes take the focus with them.
     auto rebuild = [this] {
-        InitUploadExamsTree(*UploadExamManager, *VST_UploadExams);
-        CardPanelExamManager->hide();
+        initUploadExamsTree(*uploadExamManager, *uploadExamsTree);
+        cardPanelExamManager->hide();
     };
     try {
-        UploadExamManager->Build(fUserID);
+        uploadExamManager->build(m_userId);
     } catch (...) {
         rebuild();
         throw;
@@ -268,140 +268,140 @@ void TCardExamManager::ActionRefreshUploadExamsExecute()
     rebuild();
 }
 
-void TCardExamManager::ActionAddExamToUploadExecute()
+void ExamManagerCard::publishExam()
 {
-    fPublisher.AddExam(fUserID);
+    m_publisher.addExam(m_userId);
 }
 
-void TCardExamManager::ActionReplaceUploadExamExecute()
+void ExamManagerCard::replaceExam()
 {
-    if (TUploadExam* exam = FocusedExam())
-        fPublisher.ReplaceExam(fUserID, *exam);
+    if (UploadExam* exam = focusedExam())
+        m_publisher.replaceExam(m_userId, *exam);
 }
 
-void TCardExamManager::ActionRemoveExamFromUploadExecute()
+void ExamManagerCard::removeExam()
 {
-    if (TUploadExam* exam = FocusedExam())
-        fPublisher.RemoveExam(fUserID, *exam);
+    if (UploadExam* exam = focusedExam())
+        m_publisher.removeExam(m_userId, *exam);
 }
 
-void TCardExamManager::ActionActivateExamExecute()
+void ExamManagerCard::activateExam()
 {
-    TUploadExam* exam = FocusedExam();
+    UploadExam* exam = focusedExam();
     if (!exam)
         return;
-    if (exam->Duration < MinimumActiveDuration) {
-        Prompts().ShowMessage(MessageText(msg::ExamDurationTooShort));
-        if (cxTimeEditDurationOfNonActiveExam->isVisible() &&
-            cxTimeEditDurationOfNonActiveExam->isEnabled())
-            cxTimeEditDurationOfNonActiveExam->setFocus();
+    if (exam->duration < MinimumActiveDuration) {
+        prompts().showMessage(messageText(msg::ExamDurationTooShort));
+        if (timeEditDurationOfNonActiveExam->isVisible() &&
+            timeEditDurationOfNonActiveExam->isEnabled())
+            timeEditDurationOfNonActiveExam->setFocus();
         return;
     }
-    if (Prompts().Question(MessageText(msg::ConfirmActivateExam), TPrompts::Buttons::YesNo) !=
-        TPrompts::Answer::Yes)
+    if (prompts().question(messageText(msg::ConfirmActivateExam), Prompts::Buttons::YesNo) !=
+        Prompts::Answer::Yes)
         return;
-    const qint64 ID = exam->ID;
-    if (fPublisher.ChangeActive(fUserID, *exam, true, ToggleSwitchAutoResult->isChecked(),
-                                ToggleSwitchIsFree->isChecked())) {
-        ActionRefreshUploadExamsExecute();
-        FocusUploadExam(ID);
+    const qint64 id = exam->id;
+    if (m_publisher.changeActive(m_userId, *exam, true, toggleSwitchAutoResult->isChecked(),
+                                toggleSwitchIsFree->isChecked())) {
+        refreshUploadedExams();
+        focusUploadExam(id);
     }
 }
 
-void TCardExamManager::ActionDeactivateExamExecute()
+void ExamManagerCard::deactivateExam()
 {
-    TUploadExam* exam = FocusedExam();
+    UploadExam* exam = focusedExam();
     if (!exam)
         return;
-    if (Prompts().Question(MessageText(msg::ConfirmDeactivateExam), TPrompts::Buttons::YesNo) !=
-        TPrompts::Answer::Yes)
+    if (prompts().question(messageText(msg::ConfirmDeactivateExam), Prompts::Buttons::YesNo) !=
+        Prompts::Answer::Yes)
         return;
-    const qint64 ID = exam->ID;
-    if (fPublisher.ChangeActive(fUserID, *exam, false, exam->AutoResult, exam->IsFree)) {
-        ActionRefreshUploadExamsExecute();
-        FocusUploadExam(ID);
+    const qint64 id = exam->id;
+    if (m_publisher.changeActive(m_userId, *exam, false, exam->autoResult, exam->isFree)) {
+        refreshUploadedExams();
+        focusUploadExam(id);
     }
 }
 
-void TCardExamManager::FocusUploadExam(qint64 ID)
+void ExamManagerCard::focusUploadExam(qint64 id)
 {
-    const QModelIndex node = UploadExamsModel->FindUploadExamNode(ID);
+    const QModelIndex node = uploadExamsModel->findUploadExamNode(id);
     if (node.isValid())
-        VST_UploadExams->setCurrentIndex(node);
+        uploadExamsTree->setCurrentIndex(node);
 }
 
-void TCardExamManager::VST_UploadExamsFocusChanged()
+void ExamManagerCard::showFocusedExam()
 {
-    const TUploadExam* exam = FocusedExam();
+    const UploadExam* exam = focusedExam();
     if (!exam) {
-        CardPanelExamManager->hide();
+        cardPanelExamManager->hide();
         return;
     }
-    CardPanelExamManager->show();
-    if (exam->Active)
-        ShowActiveExamCard(*exam);
+    cardPanelExamManager->show();
+    if (exam->active)
+        showActiveExamCard(*exam);
     else
-        ShowNonActiveExamCard(*exam);
+        showNonActiveExamCard(*exam);
 }
 
-void TCardExamManager::ShowActiveExamCard(const TUploadExam& exam)
+void ExamManagerCard::showActiveExamCard(const UploadExam& exam)
 {
-    CardPanelExamManager->setCurrentWidget(CardActiveExams);
-    EditNameOfActiveExam->setText(exam.Exam);
-    cxTimeEditDurationOfActiveExam->setTime(DurationTime(exam.Duration));
-    if (BuildExaminers)
-        BuildExaminers(exam.ID);
+    cardPanelExamManager->setCurrentWidget(cardActiveExams);
+    editNameOfActiveExam->setText(exam.exam);
+    timeEditDurationOfActiveExam->setTime(durationTime(exam.duration));
+    if (buildExaminers)
+        buildExaminers(exam.id);
 }
 
-void TCardExamManager::ShowNonActiveExamCard(const TUploadExam& exam)
+void ExamManagerCard::showNonActiveExamCard(const UploadExam& exam)
 {
-    CardPanelExamManager->setCurrentWidget(CardNonActiveExams);
-    EditNameOfNonActiveExam->setText(exam.Exam);
-    ToggleSwitchAutoResult->setChecked(exam.AutoResult);
-    ToggleSwitchIsFree->setChecked(exam.IsFree);
-    ShowNonActiveDuration(exam.Duration);
+    cardPanelExamManager->setCurrentWidget(cardNonActiveExams);
+    editNameOfNonActiveExam->setText(exam.exam);
+    toggleSwitchAutoResult->setChecked(exam.autoResult);
+    toggleSwitchIsFree->setChecked(exam.isFree);
+    showNonActiveDuration(exam.duration);
 }
 
-void TCardExamManager::ShowNonActiveDuration(qint32 Duration)
+void ExamManagerCard::showNonActiveDuration(qint32 duration)
 {
-    const QSignalBlocker quiet(cxTimeEditDurationOfNonActiveExam);
-    cxTimeEditDurationOfNonActiveExam->setTime(DurationTime(Duration));
+    const QSignalBlocker quiet(timeEditDurationOfNonActiveExam);
+    timeEditDurationOfNonActiveExam->setTime(durationTime(duration));
 }
 
-void TCardExamManager::cxTimeEditDurationOfExamPropertiesEditValueChanged()
+void ExamManagerCard::saveExamDuration()
 {
-    TUploadExam* exam = FocusedExam();
-    if (!exam || exam->Active)
+    UploadExam* exam = focusedExam();
+    if (!exam || exam->active)
         return;
-    const QTime time = cxTimeEditDurationOfNonActiveExam->time();
-    const qint32 Duration = TTessarinUtils::TimeToSeconds(QTime(time.hour(), time.minute()));
+    const QTime time = timeEditDurationOfNonActiveExam->time();
+    const qint32 duration = TessarinUtils::timeToSeconds(QTime(time.hour(), time.minute()));
     bool written = false;
     {
-        TScreenCursorGuard busy(crBusy);
+        ScreenCursorGuard busy(crBusy);
         try {
-            written = DataModuleMain->UpdateDuartionOfExam(Duration, exam->ID);
+            written = dataModule->updateDuartionOfExam(duration, exam->id);
         } catch (...) {
-            ShowNonActiveDuration(exam->Duration);
+            showNonActiveDuration(exam->duration);
             throw;
         }
     }
     if (!written) {
         // Memory, row and service keep the stored value; so does the editor.
-        ShowNonActiveDuration(exam->Duration);
-        Prompts().ShowMessage(MessageText(msg::FailedOperation));
+        showNonActiveDuration(exam->duration);
+        prompts().showMessage(messageText(msg::FailedOperation));
         return;
     }
-    exam->Duration = Duration;
+    exam->duration = duration;
 }
 
-void TCardExamManager::ToggleSwitchAutoResultClick()
+void ExamManagerCard::toggleAutoResult()
 {
-    if (TUploadExam* exam = FocusedExam())
-        exam->AutoResult = ToggleSwitchAutoResult->isChecked();
+    if (UploadExam* exam = focusedExam())
+        exam->autoResult = toggleSwitchAutoResult->isChecked();
 }
 
-void TCardExamManager::ToggleSwitchIsFreeClick()
+void ExamManagerCard::toggleIsFree()
 {
-    if (TUploadExam* exam = FocusedExam())
-        exam->IsFree = ToggleSwitchIsFree->isChecked();
+    if (UploadExam* exam = focusedExam())
+        exam->isFree = toggleSwitchIsFree->isChecked();
 }

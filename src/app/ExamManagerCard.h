@@ -13,91 +13,91 @@ class QStackedWidget;
 class QTimeEdit;
 class QToolBar;
 class QTreeView;
-class TToggleSwitch;
-class TUploadExam;
-class TUploadExamsModel;
+class ToggleSwitch;
+class UploadExam;
+class UploadExamsModel;
 
 // The exam manager's card of the main window: the account's uploaded exams,
 // split into active and not active ones, with the actions that publish,
 // replace, remove, activate and deactivate them, and the editors of a not
 // active exam's duration and flags.
-class TCardExamManager : public TModeCard
+class ExamManagerCard : public ModeCard
 {
     Q_OBJECT
 public:
     // UserID is the signed-in account; the owner keeps it alive.
-    explicit TCardExamManager(const qint64& UserID, QWidget* parent = nullptr);
+    explicit ExamManagerCard(const qint64& userId, QWidget* parent = nullptr);
 
-    void Refresh() override { ActionRefreshUploadExamsExecute(); }
-    void SetCaptions() override;
+    void refresh() override { refreshUploadedExams(); }
+    void setCaptions() override;
 
     // Builds the participants list of the active exam whose card is shown.
-    std::function<void(qint64 ExamID)> BuildExaminers;
+    std::function<void(qint64 examId)> buildExaminers;
 
     // The exam of the focused tree node; null for a root or no focus.
-    TUploadExam* FocusedExam() const;
+    UploadExam* focusedExam() const;
 
     // Left: tool bar and tree.
-    QWidget* PanelUploadedExams;
-    QToolBar* ActionToolBarExamManager;
-    QAction* ActionAddExamToUpload;
-    QAction* ActionRemoveExamFromUpload;
-    QAction* ActionReplaceUploadExam;
-    QAction* ActionRefreshUploadExams;
-    QAction* ActionTickets;
-    QTreeView* VST_UploadExams;
-    TUploadExamsModel* UploadExamsModel;
+    QWidget* panelUploadedExams;
+    QToolBar* actionToolBarExamManager;
+    QAction* actionAddExamToUpload;
+    QAction* actionRemoveExamFromUpload;
+    QAction* actionReplaceUploadExam;
+    QAction* actionRefreshUploadExams;
+    QAction* actionTickets;
+    QTreeView* uploadExamsTree;
+    UploadExamsModel* uploadExamsModel;
 
     // Right: the card of the focused exam.
-    QStackedWidget* CardPanelExamManager;
+    QStackedWidget* cardPanelExamManager;
 
-    QWidget* CardActiveExams;
-    QWidget* PanelActiveExam;
-    QLabel* LabelActiveExam;
-    QLabel* LabelNameOfActiveExam;
-    QLineEdit* EditNameOfActiveExam;
-    QLabel* LabelDurationOfActiveExam;
-    QTimeEdit* cxTimeEditDurationOfActiveExam;
-    QAction* ActionDeactivateExam;
-    QPushButton* ButtonDoNonActive;
+    QWidget* cardActiveExams;
+    QWidget* panelActiveExam;
+    QLabel* labelActiveExam;
+    QLabel* labelNameOfActiveExam;
+    QLineEdit* editNameOfActiveExam;
+    QLabel* labelDurationOfActiveExam;
+    QTimeEdit* timeEditDurationOfActiveExam;
+    QAction* actionDeactivateExam;
+    QPushButton* buttonDoNonActive;
     // The participants of the active exam are shown here.
-    QWidget* PanelExaminers;
+    QWidget* panelExaminers;
 
-    QWidget* CardNonActiveExams;
-    QLabel* LabelNonActiveExam;
-    QLabel* LabelNameOfNonActiveExam;
-    QLineEdit* EditNameOfNonActiveExam;
-    QAction* ActionActivateExam;
-    QPushButton* ButtonActivateExam;
-    QLabel* LabelDurationOfNonActiveExam;
-    QTimeEdit* cxTimeEditDurationOfNonActiveExam;
-    TToggleSwitch* ToggleSwitchAutoResult;
-    TToggleSwitch* ToggleSwitchIsFree;
+    QWidget* cardNonActiveExams;
+    QLabel* labelNonActiveExam;
+    QLabel* labelNameOfNonActiveExam;
+    QLineEdit* editNameOfNonActiveExam;
+    QAction* actionActivateExam;
+    QPushButton* buttonActivateExam;
+    QLabel* labelDurationOfNonActiveExam;
+    QTimeEdit* timeEditDurationOfNonActiveExam;
+    ToggleSwitch* toggleSwitchAutoResult;
+    ToggleSwitch* toggleSwitchIsFree;
 
-    void ActionRefreshUploadExamsExecute();
-    void ActionAddExamToUploadExecute();
-    void ActionReplaceUploadExamExecute();
-    void ActionRemoveExamFromUploadExecute();
-    void ActionActivateExamExecute();
-    void ActionDeactivateExamExecute();
-    void VST_UploadExamsFocusChanged();
-    void cxTimeEditDurationOfExamPropertiesEditValueChanged();
-    void ToggleSwitchAutoResultClick();
-    void ToggleSwitchIsFreeClick();
+    void refreshUploadedExams();
+    void publishExam();
+    void replaceExam();
+    void removeExam();
+    void activateExam();
+    void deactivateExam();
+    void showFocusedExam();
+    void saveExamDuration();
+    void toggleAutoResult();
+    void toggleIsFree();
 
 private:
-    void CreatePanelUploadedExams();
-    void CreateCardActiveExams();
-    void CreateCardNonActiveExams();
-    void ConnectHandlers();
+    void createPanelUploadedExams();
+    void createCardActiveExams();
+    void createCardNonActiveExams();
+    void connectHandlers();
 
-    void ShowActiveExamCard(const TUploadExam& exam);
-    void ShowNonActiveExamCard(const TUploadExam& exam);
+    void showActiveExamCard(const UploadExam& exam);
+    void showNonActiveExamCard(const UploadExam& exam);
     // Shows a duration in the not active exam's editor without writing it.
-    void ShowNonActiveDuration(qint32 Duration);
+    void showNonActiveDuration(qint32 duration);
     // After a refresh: focuses the exam's node again, which shows its card.
-    void FocusUploadExam(qint64 ID);
+    void focusUploadExam(qint64 id);
 
-    const qint64& fUserID;
-    TExamPublisher fPublisher;
+    const qint64& m_userId;
+    ExamPublisher m_publisher;
 };

@@ -6,265 +6,265 @@
 #include "MessageTable.h"
 #include "PageContent.h"
 #include "Prompts.h"
-#include "UnitDataModule.h"
-#include "UnitTessarinCloud.h"
-#include "UnitUploadExamManager.h"
-#include "UnitWait.h"
+#include "DataModule.h"
+#include "CloudClient.h"
+#include "UploadExamManager.h"
+#include "ProgressWindow.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-const QString TExamPublisher::ExamsFolder = QStringLiteral("TQ_EXAMS");
+const QString ExamPublisher::ExamsFolder = QStringLiteral("TQ_EXAMS");
 
 namespace {
 
 constexpr qsizetype ExamPasswordLength = 8;
 
-[[noreturn]] void RaiseMessage(int row)
+[[noreturn]] void raiseMessage(int row)
 {
-    throw Exception(MessageText(row));
+    throw Exception(messageText(row));
 }
 
-QString Flag(bool value)
+QString flag(bool value)
 {
     return value ? QStringLiteral("Y") : QStringLiteral("N");
 }
 
 // The progress window of one FTP transfer; the global refers to it while it
 // lives.
-class TTransferWindow
+class TransferWindow
 {
 public:
-    TTransferWindow() : fWindow(std::make_unique<TFormWait>()) { FormWait = fWindow.get(); }
-    ~TTransferWindow() { FormWait = nullptr; }
-    TTransferWindow(const TTransferWindow&) = delete;
-    TTransferWindow& operator=(const TTransferWindow&) = delete;
-    TFormWait* operator->() const { return fWindow.get(); }
+    TransferWindow() : m_window(std::make_unique<ProgressWindow>()) { formWait = m_window.get(); }
+    ~TransferWindow() { formWait = nullptr; }
+    TransferWindow(const TransferWindow&) = delete;
+    TransferWindow& operator=(const TransferWindow&) = delete;
+    ProgressWindow* operator->() const { return m_window.get(); }
 
 private:
-    std::unique_ptr<TFormWait> fWindow;
+    std::unique_ptr<ProgressWindow> m_window;
 };
 
 } // namespace
 
-TExamPublisher::TLoadedProject::~TLoadedProject() = default;
+ExamPublisher::LoadedProject::~LoadedProject() = default;
 
-QString TExamPublisher::ExamFileName(const TUploadExam& exam)
+QString ExamPublisher::examFileName(const UploadExam& exam)
 {
-    return QStringLiteral("%1_%2").arg(exam.CID).arg(exam.ID);
+    return QStringLiteral("%1_%2").arg(exam.cid).arg(exam.id);
 }
 
-void TExamPublisher::AddExam(qint64 UserID)
+void ExamPublisher::addExam(qint64 userId)
 {
-    TVorvelCloud::IsGoServiceAvailable();
+    CloudClient::isGoServiceAvailable();
     QString path;
-    if (!ChooseProjectFile(path))
+    if (!chooseProjectFile(path))
         return;
     // The name check below must see the server's current list.
-    Refresh();
-    const auto loaded = LoadProject(path);
-    TExamTreeBase& project = *loaded->Project;
-    if (!CheckUploadAble(project))
+    refresh();
+    const auto loaded = loadProject(path);
+    ExamProject& project = *loaded->project;
+    if (!checkUploadAble(project))
         return;
 
     qint64 newID = 0;
     {
-        TTransferWindow wait;
-        if (UploadExamManager->GetExamByName(project.Name()))
-            RaiseMessage(msg::ReadyExamNameExists);
+        TransferWindow wait;
+        if (uploadExamManager->getExamByName(project.name()))
+            raiseMessage(msg::ReadyExamNameExists);
         QString password;
-        if (!AskExamPassword(password))
+        if (!askExamPassword(password))
             return;
-        TScreenCursorGuard busy(crBusy);
-        if (!DataModuleMain->InsertIntoExam(UserID, password, project.Name(), 0, Flag(false),
-                                            Flag(false), newID))
-            RaiseMessage(msg::FailedOperation);
+        ScreenCursorGuard busy(crBusy);
+        if (!dataModule->insertIntoExam(userId, password, project.name(), 0, flag(false),
+                                            flag(false), newID))
+            raiseMessage(msg::FailedOperation);
     }
-    TScreenCursorGuard busy(crBusy);
-    Refresh();
+    ScreenCursorGuard busy(crBusy);
+    refresh();
     // The row the insert made, found by its id.
-    TUploadExam* exam = nullptr;
-    for (const auto& listed : UploadExamManager->UploadExams)
-        if (listed->ID == newID)
+    UploadExam* exam = nullptr;
+    for (const auto& listed : uploadExamManager->uploadExams)
+        if (listed->id == newID)
             exam = listed.get();
     if (!exam)
-        RaiseMessage(msg::FailedOperation);
-    project.UploadExam = exam;
-    exam->ExamGUID = GuidToText(project.GUID());
+        raiseMessage(msg::FailedOperation);
+    project.uploadExam = exam;
+    exam->examGuid = guidToText(project.guid());
 
     // A project that never reached the FTP store could not be downloaded for
     // its report: such an exam is not announced to the web service.
-    if (!UploadProjectFile(loaded->Bytes, *exam))
-        RaiseMessage(msg::FailedOperation);
+    if (!uploadProjectFile(loaded->bytes, *exam))
+        raiseMessage(msg::FailedOperation);
     QString reply;
-    if (!TVorvelCloud::UploadExamToWebServer(qint32(UserID), project, reply))
-        Prompts().ShowMessage(MessageText(msg::WebSyncError, {QStringLiteral("\r\n"), reply}));
+    if (!CloudClient::uploadExamToWebServer(qint32(userId), project, reply))
+        prompts().showMessage(messageText(msg::WebSyncError, {QStringLiteral("\r\n"), reply}));
 }
 
-void TExamPublisher::ReplaceExam(qint64 UserID, TUploadExam& exam)
+void ExamPublisher::replaceExam(qint64 userId, UploadExam& exam)
 {
-    TVorvelCloud::IsGoServiceAvailable();
-    const qint32 participants = DataModuleMain->Get_Exam_ExaminersCount(exam.ID);
+    CloudClient::isGoServiceAvailable();
+    const qint32 participants = dataModule->examExaminersCount(exam.id);
     if (participants < 0) {
-        Prompts().ShowMessage(MessageText(msg::CouldNotConnect));
+        prompts().showMessage(messageText(msg::CouldNotConnect));
         return;
     }
     if (participants > 0) {
-        Prompts().ShowMessage(MessageText(msg::ExamHasParticipants));
+        prompts().showMessage(messageText(msg::ExamHasParticipants));
         return;
     }
-    if (Prompts().Question(MessageText(msg::ConfirmReplaceExam), TPrompts::Buttons::YesNo) !=
-        TPrompts::Answer::Yes)
+    if (prompts().question(messageText(msg::ConfirmReplaceExam), Prompts::Buttons::YesNo) !=
+        Prompts::Answer::Yes)
         return;
     QString path;
-    if (!ChooseProjectFile(path))
+    if (!chooseProjectFile(path))
         return;
-    const auto loaded = LoadProject(path);
-    TExamTreeBase& project = *loaded->Project;
-    if (!CheckUploadAble(project))
+    const auto loaded = loadProject(path);
+    ExamProject& project = *loaded->project;
+    if (!checkUploadAble(project))
         return;
 
-    TScreenCursorGuard busy(crBusy);
+    ScreenCursorGuard busy(crBusy);
     // The upload replaces the old file safely, so an exam whose earlier
     // upload failed is repaired here too.
-    if (!UploadProjectFile(loaded->Bytes, exam)) {
-        HideExamCard();
-        RaiseMessage(msg::FailedOperation);
+    if (!uploadProjectFile(loaded->bytes, exam)) {
+        hideExamCard();
+        raiseMessage(msg::FailedOperation);
     }
     QString reply;
-    if (!TVorvelCloud::DeleteExamFromWebServer(qint32(UserID), exam.ID, reply))
-        Prompts().ShowMessage(MessageText(msg::WebDeleteOldFailed) + reply);
-    project.UploadExam = &exam;
-    if (!TVorvelCloud::UploadExamToWebServer(qint32(UserID), project, reply))
-        Prompts().ShowMessage(MessageText(msg::WebUploadNewFailed) + reply);
-    Refresh();
-    HideExamCard();
+    if (!CloudClient::deleteExamFromWebServer(qint32(userId), exam.id, reply))
+        prompts().showMessage(messageText(msg::WebDeleteOldFailed) + reply);
+    project.uploadExam = &exam;
+    if (!CloudClient::uploadExamToWebServer(qint32(userId), project, reply))
+        prompts().showMessage(messageText(msg::WebUploadNewFailed) + reply);
+    refresh();
+    hideExamCard();
 }
 
-void TExamPublisher::RemoveExam(qint64 UserID, const TUploadExam& exam)
+void ExamPublisher::removeExam(qint64 userId, const UploadExam& exam)
 {
-    TVorvelCloud::IsGoServiceAvailable();
-    if (Prompts().Question(MessageText(msg::DeleteUploadedExam), TPrompts::Buttons::YesNo) !=
-        TPrompts::Answer::Yes)
+    CloudClient::isGoServiceAvailable();
+    if (prompts().question(messageText(msg::DeleteUploadedExam), Prompts::Buttons::YesNo) !=
+        Prompts::Answer::Yes)
         return;
-    struct THideAtEnd
+    struct HideAtEnd
     {
-        TExamPublisher& Publisher;
-        ~THideAtEnd() { Publisher.HideExamCard(); }
+        ExamPublisher& publisher;
+        ~HideAtEnd() { publisher.hideExamCard(); }
     } hideAtEnd{*this};
-    TScreenCursorGuard busy(crBusy);
-    const qint64 ID = exam.ID;
-    const QString fileName = ExamFileName(exam);
+    ScreenCursorGuard busy(crBusy);
+    const qint64 id = exam.id;
+    const QString fileName = examFileName(exam);
     QString reply;
-    if (!TVorvelCloud::DeleteExamFromWebServer(qint32(UserID), ID, reply)) {
-        Prompts().ShowMessage(MessageText(msg::WebSyncError, {QStringLiteral("\r\n"), reply}));
+    if (!CloudClient::deleteExamFromWebServer(qint32(userId), id, reply)) {
+        prompts().showMessage(messageText(msg::WebSyncError, {QStringLiteral("\r\n"), reply}));
         return;
     }
-    if (!DataModuleMain->DeleteFromExam(ID))
-        RaiseMessage(msg::FailedOperation);
-    if (!TVorvelCloud::DeleteCloudFile(ExamsFolder, fileName))
-        RaiseMessage(msg::FailedOperation);
-    Refresh();
+    if (!dataModule->deleteFromExam(id))
+        raiseMessage(msg::FailedOperation);
+    if (!CloudClient::deleteCloudFile(ExamsFolder, fileName))
+        raiseMessage(msg::FailedOperation);
+    refresh();
 }
 
-bool TExamPublisher::ChangeActive(qint64 UserID, TUploadExam& exam, bool active, bool autoResult,
+bool ExamPublisher::changeActive(qint64 userId, UploadExam& exam, bool active, bool autoResult,
                                   bool isFree)
 {
-    TScreenCursorGuard busy(crBusy);
-    if (!DataModuleMain->UpdateActivateOfExam(Flag(autoResult), Flag(isFree), Flag(active),
-                                              exam.ID))
-        RaiseMessage(active ? msg::ActivateExamFailed : msg::DeactivateExamFailed);
-    exam.Active = active;
+    ScreenCursorGuard busy(crBusy);
+    if (!dataModule->updateActivateOfExam(flag(autoResult), flag(isFree), flag(active),
+                                              exam.id))
+        raiseMessage(active ? msg::ActivateExamFailed : msg::DeactivateExamFailed);
+    exam.active = active;
     QString reply;
-    if (TVorvelCloud::UpdateExamOnWebServer(qint32(UserID), exam, reply))
+    if (CloudClient::updateExamOnWebServer(qint32(userId), exam, reply))
         return true;
-    Prompts().ShowMessage(MessageText(msg::WebSyncError, {QStringLiteral("\r\n"), reply}));
+    prompts().showMessage(messageText(msg::WebSyncError, {QStringLiteral("\r\n"), reply}));
     // Row, memory and tree must agree with the service again.
-    DataModuleMain->UpdateActivateOfExam(Flag(autoResult), Flag(isFree), Flag(!active), exam.ID);
-    exam.Active = !active;
+    dataModule->updateActivateOfExam(flag(autoResult), flag(isFree), flag(!active), exam.id);
+    exam.active = !active;
     return false;
 }
 
-bool TExamPublisher::ChooseProjectFile(QString& path)
+bool ExamPublisher::chooseProjectFile(QString& path)
 {
-    path = Prompts().OpenFileName(QString(), QString(),
+    path = prompts().openFileName(QString(), QString(),
                                   QStringLiteral("Tessarin Project File (*.tqproj)"));
     if (path.isEmpty())
         return false;
-    if (!CurrentProject || CurrentProject->FileName != path || !CurrentProject->Changed)
+    if (!currentProject || currentProject->fileName != path || !currentProject->changed)
         return true;
-    switch (Prompts().Question(MessageText(msg::UploadChangedProject),
-                               TPrompts::Buttons::YesNoCancel)) {
-    case TPrompts::Answer::Yes: {
-        TScreenCursorGuard busy(crBusy);
-        CurrentProject->SaveToFile(path);
-        CurrentProject->Changed = false;
+    switch (prompts().question(messageText(msg::UploadChangedProject),
+                               Prompts::Buttons::YesNoCancel)) {
+    case Prompts::Answer::Yes: {
+        ScreenCursorGuard busy(crBusy);
+        currentProject->saveToFile(path);
+        currentProject->changed = false;
         return true;
     }
-    case TPrompts::Answer::No:
+    case Prompts::Answer::No:
         return true;
     default:
         return false;
     }
 }
 
-std::unique_ptr<TExamPublisher::TLoadedProject> TExamPublisher::LoadProject(const QString& path)
+std::unique_ptr<ExamPublisher::LoadedProject> ExamPublisher::loadProject(const QString& path)
 {
-    TScreenCursorGuard busy(crBusy);
+    ScreenCursorGuard busy(crBusy);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2")
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
                              .arg(QFileInfo(path).absoluteFilePath(), file.errorString()));
-    auto loaded = std::make_unique<TLoadedProject>();
-    loaded->Bytes = file.readAll();
+    auto loaded = std::make_unique<LoadedProject>();
+    loaded->bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EFileError(
+        throw FileError(
             QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
     // A project of its own, not the designer's, keeping the file's GUID.
-    loaded->Project = std::make_unique<TExamTreeBase>(false);
-    loaded->Project->LoadFromStreamZip(loaded->Bytes);
+    loaded->project = std::make_unique<ExamProject>(false);
+    loaded->project->loadFromStreamZip(loaded->bytes);
     return loaded;
 }
 
-bool TExamPublisher::CheckUploadAble(const TExamTreeBase& project)
+bool ExamPublisher::checkUploadAble(const ExamProject& project)
 {
-    const TExamUploadAbleError error = project.UploadAble();
-    switch (error.State) {
-    case eusOk:
+    const UploadableError error = project.uploadAble();
+    switch (error.state) {
+    case UploadableState::Ok:
         return true;
-    case eusEmpty:
-        Prompts().ShowMessage(MessageText(msg::ProjectNotReady));
+    case UploadableState::Empty:
+        prompts().showMessage(messageText(msg::ProjectNotReady));
         return false;
-    case eusEmptySubject:
-        Prompts().ShowMessage(
-            MessageText(msg::SubjectContentEmpty, {error.SubjectName, error.SubjectIndex}));
+    case UploadableState::EmptySubject:
+        prompts().showMessage(
+            messageText(msg::SubjectContentEmpty, {error.subjectName, error.subjectIndex}));
         return false;
-    case eusEmptyQuestion:
-    case eusEmptyAnswer:
-        Prompts().ShowMessage(MessageText(
-            error.State == eusEmptyQuestion ? msg::QuestionContentEmpty : msg::QuestionAnswerEmpty,
-            {error.SubjectName, error.SubjectIndex, error.QuestionName, error.QuestionIndex}));
+    case UploadableState::EmptyQuestion:
+    case UploadableState::EmptyAnswer:
+        prompts().showMessage(messageText(
+            error.state == UploadableState::EmptyQuestion ? msg::QuestionContentEmpty : msg::QuestionAnswerEmpty,
+            {error.subjectName, error.subjectIndex, error.questionName, error.questionIndex}));
         return false;
     }
     return false;
 }
 
-bool TExamPublisher::AskExamPassword(QString& password)
+bool ExamPublisher::askExamPassword(QString& password)
 {
     // Any 8 characters, taken exactly as typed.
-    while (Prompts().InputQuery(MessageText(msg::ExamPassword), MessageText(msg::EnterExamPassword),
+    while (prompts().inputQuery(messageText(msg::ExamPassword), messageText(msg::EnterExamPassword),
                                 password)) {
         if (password.size() == ExamPasswordLength)
             return true;
-        Prompts().ShowMessage(MessageText(msg::ExamPasswordLength));
+        prompts().showMessage(messageText(msg::ExamPasswordLength));
     }
     return false;
 }
 
-bool TExamPublisher::UploadProjectFile(const QByteArray& bytes, const TUploadExam& exam)
+bool ExamPublisher::uploadProjectFile(const QByteArray& bytes, const UploadExam& exam)
 {
-    TTransferWindow wait;
-    wait->CompactProgress(MessageText(msg::UploadingReadyExam),
-                          MessageText(msg::ExamBeingUploaded, {exam.Exam, exam.ExKey}));
-    return TVorvelCloud::UploadStream(bytes, ExamsFolder, ExamFileName(exam));
+    TransferWindow wait;
+    wait->compactProgress(messageText(msg::UploadingReadyExam),
+                          messageText(msg::ExamBeingUploaded, {exam.exam, exam.exKey}));
+    return CloudClient::uploadStream(bytes, ExamsFolder, examFileName(exam));
 }

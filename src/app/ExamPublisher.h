@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-class TExamTreeBase;
-class TUploadExam;
+class ExamProject;
+class UploadExam;
 
 // The steps that keep an uploaded exam's three places together: its row of
 // TQ_Exams, its project file in the FTP store and its package on the exam
@@ -17,48 +17,48 @@ class TUploadExam;
 // The window plugs in what happens to the tree: Refresh reloads the account's
 // exams and rebuilds the tree (every TUploadExam reference is invalid
 // afterwards), HideExamCard hides the panel of the focused exam.
-class TExamPublisher
+class ExamPublisher
 {
 public:
     // The FTP folder of uploaded projects and the name of one exam's file.
     static const QString ExamsFolder;
-    static QString ExamFileName(const TUploadExam& exam);
+    static QString examFileName(const UploadExam& exam);
 
-    std::function<void()> Refresh;
-    std::function<void()> HideExamCard;
+    std::function<void()> refresh;
+    std::function<void()> hideExamCard;
 
     // Publishes a project file chosen by the organiser as a new exam of the
     // account.
-    void AddExam(qint64 UserID);
+    void addExam(qint64 userId);
     // Gives the exam the project of another file, keeping its row and
     // tickets; refused while the exam has participants.
-    void ReplaceExam(qint64 UserID, TUploadExam& exam);
+    void replaceExam(qint64 userId, UploadExam& exam);
     // Deletes the exam from the web service, the database and the FTP store.
-    void RemoveExam(qint64 UserID, const TUploadExam& exam);
+    void removeExam(qint64 userId, const UploadExam& exam);
     // Writes the exam's flags and activity to its row and to the web
     // service. True when both took them; when the service refuses, the row
     // and the exam in memory get their previous activity back.
-    bool ChangeActive(qint64 UserID, TUploadExam& exam, bool active, bool autoResult, bool isFree);
+    bool changeActive(qint64 userId, UploadExam& exam, bool active, bool autoResult, bool isFree);
 
 private:
     // A project file read for publishing: its bytes as on disk and the
     // project loaded from them.
-    struct TLoadedProject
+    struct LoadedProject
     {
-        QByteArray Bytes;
-        std::unique_ptr<TExamTreeBase> Project;
-        ~TLoadedProject();
+        QByteArray bytes;
+        std::unique_ptr<ExamProject> project;
+        ~LoadedProject();
     };
 
     // Asks for the file (saving the open project first when the organiser
     // wants that); false when the organiser cancelled.
-    static bool ChooseProjectFile(QString& path);
-    static std::unique_ptr<TLoadedProject> LoadProject(const QString& path);
+    static bool chooseProjectFile(QString& path);
+    static std::unique_ptr<LoadedProject> loadProject(const QString& path);
     // Shows why the project cannot be published; true when it can.
-    static bool CheckUploadAble(const TExamTreeBase& project);
+    static bool checkUploadAble(const ExamProject& project);
     // Asks for an exam password of exactly 8 characters; false on Cancel.
-    static bool AskExamPassword(QString& password);
+    static bool askExamPassword(QString& password);
     // Stores the project file's bytes as the exam's FTP file behind the
     // progress window; true when stored.
-    static bool UploadProjectFile(const QByteArray& bytes, const TUploadExam& exam);
+    static bool uploadProjectFile(const QByteArray& bytes, const UploadExam& exam);
 };

@@ -6,22 +6,22 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-TFieldNavigation::TFieldNavigation(const QList<QWidget*>& Order, TArrows Arrows, QObject* Parent)
-    : QObject(Parent), fArrows(Arrows)
+FieldNavigation::FieldNavigation(const QList<QWidget*>& order, Arrows arrows, QObject* parent)
+    : QObject(parent), m_arrows(arrows)
 {
-    for (QWidget* widget : Order)
-        fOrder << widget;
-    for (qsizetype i = 0; i + 1 < fOrder.size(); ++i)
-        fOrder[i]->installEventFilter(this);
+    for (QWidget* widget : order)
+        m_order << widget;
+    for (qsizetype i = 0; i + 1 < m_order.size(); ++i)
+        m_order[i]->installEventFilter(this);
 }
 
-bool TFieldNavigation::eventFilter(QObject* Watched, QEvent* Event)
+bool FieldNavigation::eventFilter(QObject* watched, QEvent* event)
 {
-    if (Event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress)
         return false;
-    const int key = static_cast<QKeyEvent*>(Event)->key();
+    const int key = static_cast<QKeyEvent*>(event)->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool arrows = fArrows == TArrows::On;
+    const bool arrows = m_arrows == Arrows::On;
     int step = 0;
     if (enter || (arrows && key == Qt::Key_Down))
         step = 1;
@@ -29,19 +29,19 @@ bool TFieldNavigation::eventFilter(QObject* Watched, QEvent* Event)
         step = -1;
     else
         return false;
-    const qsizetype index = fOrder.indexOf(static_cast<QWidget*>(Watched));
+    const qsizetype index = m_order.indexOf(static_cast<QWidget*>(watched));
     const qsizetype target = index + step;
-    if (index >= 0 && target >= 0 && target < fOrder.size() && fOrder[target])
-        fOrder[target]->setFocus(Qt::TabFocusReason);
+    if (index >= 0 && target >= 0 && target < m_order.size() && m_order[target])
+        m_order[target]->setFocus(Qt::TabFocusReason);
     return true;
 }
 
-void MakeEyeButton(QAbstractButton& Button, QLineEdit& Edit)
+void makeEyeButton(QAbstractButton& button, QLineEdit& edit)
 {
-    Button.setIcon(EyeIcon());
-    Button.setFocusPolicy(Qt::NoFocus);
-    QObject::connect(&Button, &QAbstractButton::pressed, &Edit,
-                     [&Edit] { Edit.setEchoMode(QLineEdit::Normal); });
-    QObject::connect(&Button, &QAbstractButton::released, &Edit,
-                     [&Edit] { Edit.setEchoMode(QLineEdit::Password); });
+    button.setIcon(eyeIcon());
+    button.setFocusPolicy(Qt::NoFocus);
+    QObject::connect(&button, &QAbstractButton::pressed, &edit,
+                     [&edit] { edit.setEchoMode(QLineEdit::Normal); });
+    QObject::connect(&button, &QAbstractButton::released, &edit,
+                     [&edit] { edit.setEchoMode(QLineEdit::Password); });
 }

@@ -13,25 +13,25 @@ class QWidget;
 // usually the OK button and gets no handling of its own); with arrows on,
 // Down does the same and Up goes back to the previous field. The key press
 // is swallowed, so that it neither beeps nor fires the default button.
-class TFieldNavigation : public QObject
+class FieldNavigation : public QObject
 {
 public:
-    enum class TArrows
+    enum class Arrows
     {
         Off,
         On
     };
 
-    TFieldNavigation(const QList<QWidget*>& Order, TArrows Arrows, QObject* Parent);
+    FieldNavigation(const QList<QWidget*>& order, Arrows arrows, QObject* parent);
 
 protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QList<QPointer<QWidget>> fOrder;
-    TArrows fArrows;
+    QList<QPointer<QWidget>> m_order;
+    Arrows m_arrows;
 };
 
 // Makes Button an eye button for Edit: the edit shows its characters only
 // while the mouse button is held on Button.
-void MakeEyeButton(QAbstractButton& Button, QLineEdit& Edit);
+void makeEyeButton(QAbstractButton& button, QLineEdit& edit);

@@ -41,7 +41,7 @@ bool sendFrame(const QString& socketName, quint32 code, const QString& path,
     socket.connectToServer(socketName);
     if (!socket.waitForConnected(deadline.remainingTime()))
         return false;
-    socket.write(EncodeFrame(code, path));
+    socket.write(encodeFrame(code, path));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(deadline.remainingTime()))
             return false;
@@ -55,72 +55,72 @@ bool sendFrame(const QString& socketName, quint32 code, const QString& path,
 
 } // namespace
 
-QByteArray EncodeFrame(quint32 Code, const QString& Path)
+QByteArray encodeFrame(quint32 code, const QString& path)
 {
-    const qsizetype byteCount = 2 * (Path.size() + 1);
+    const qsizetype byteCount = 2 * (path.size() + 1);
     QByteArray frame(HeaderSize + byteCount, '\0');
-    qToLittleEndian<quint32>(Code, frame.data());
+    qToLittleEndian<quint32>(code, frame.data());
     qToLittleEndian<quint32>(quint32(byteCount), frame.data() + 4);
-    qToLittleEndian<char16_t>(Path.utf16(), Path.size(), frame.data() + HeaderSize);
+    qToLittleEndian<char16_t>(path.utf16(), path.size(), frame.data() + HeaderSize);
     return frame;
 }
 
-TFrameStatus DecodeFrame(const QByteArray& Bytes, TFrame& Frame)
+FrameStatus decodeFrame(const QByteArray& bytes, Frame& frame)
 {
-    if (Bytes.size() < HeaderSize)
-        return TFrameStatus::Incomplete;
-    const quint32 byteCount = qFromLittleEndian<quint32>(Bytes.constData() + 4);
+    if (bytes.size() < HeaderSize)
+        return FrameStatus::Incomplete;
+    const quint32 byteCount = qFromLittleEndian<quint32>(bytes.constData() + 4);
     if (byteCount == 0 || byteCount % 2 != 0 || byteCount > MaxByteCount)
-        return TFrameStatus::Invalid;
-    if (Bytes.size() < HeaderSize + qsizetype(byteCount))
-        return TFrameStatus::Incomplete;
-    if (Bytes.size() > HeaderSize + qsizetype(byteCount))
-        return TFrameStatus::Invalid;
+        return FrameStatus::Invalid;
+    if (bytes.size() < HeaderSize + qsizetype(byteCount))
+        return FrameStatus::Incomplete;
+    if (bytes.size() > HeaderSize + qsizetype(byteCount))
+        return FrameStatus::Invalid;
     const qsizetype characters = byteCount / 2;
     QString text(characters, Qt::Uninitialized);
-    qFromLittleEndian<char16_t>(Bytes.constData() + HeaderSize, characters, text.data());
+    qFromLittleEndian<char16_t>(bytes.constData() + HeaderSize, characters, text.data());
     if (text.back() != QChar(0))
-        return TFrameStatus::Invalid;
-    Frame.Code = qFromLittleEndian<quint32>(Bytes.constData());
+        return FrameStatus::Invalid;
+    frame.code = qFromLittleEndian<quint32>(bytes.constData());
     // The text ends at its first terminating character.
-    Frame.Path = text.left(text.indexOf(QChar(0)));
-    return TFrameStatus::Complete;
+    frame.path = text.left(text.indexOf(QChar(0)));
+    return FrameStatus::Complete;
 }
 
-QStringList RunningInstanceSockets(const QString& Folder)
+QStringList runningInstanceSockets(const QString& folder)
 {
     const QString own = socketFileName(QCoreApplication::applicationPid());
     QStringList sockets;
-    const QDir folder(Folder);
-    const QStringList names = folder.entryList({QStringLiteral("instance-*.sock")},
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("instance-*.sock")},
                                                QDir::System | QDir::Files, QDir::Name);
     for (const QString& name : names) {
         if (name != own)
-            sockets << folder.filePath(name);
+            sockets << dir.filePath(name);
     }
     return sockets;
 }
 
-bool SendFileProbe(const QString& SocketName, const QString& Path)
+bool sendFileProbe(const QString& socketName, const QString& path)
 {
-    return sendFrame(SocketName, CodeProbe, Path, QDeadlineTimer(ProbeTimeoutMs));
+    return sendFrame(socketName, CodeProbe, path, QDeadlineTimer(ProbeTimeoutMs));
 }
 
-bool SendFileOpen(const QString& SocketName, const QString& Path)
+bool sendFileOpen(const QString& socketName, const QString& path)
 {
-    return sendFrame(SocketName, CodeOpen, Path, QDeadlineTimer(QDeadlineTimer::Forever));
+    return sendFrame(socketName, CodeOpen, path, QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
-bool HandOverToRunningInstance(const QString& Path)
+bool handOverToRunningInstance(const QString& path)
 {
-    const QString folder = TInstanceLock::RuntimeFolder();
+    const QString folder = InstanceLock::runtimeFolder();
     if (folder.isEmpty())
         return false;
-    const QString path = absolutePath(Path);
-    for (const QString& socket : RunningInstanceSockets(folder)) {
-        if (!SendFileProbe(socket, path))
+    const QString absolute = absolutePath(path);
+    for (const QString& socket : runningInstanceSockets(folder)) {
+        if (!sendFileProbe(socket, absolute))
             continue;
-        SendFileOpen(socket, path);
+        sendFileOpen(socket, absolute);
         return true;
     }
     return false;
@@ -141,72 +141,72 @@ bool isSameUser(const QLocalSocket& socket)
 
 } // namespace
 
-TInstanceServer::TInstanceServer(THandler Handler, QObject* parent)
-    : QObject(parent), fHandler(std::move(Handler)), fServer(new QLocalServer(this))
+InstanceServer::InstanceServer(Handler handler, QObject* parent)
+    : QObject(parent), m_handler(std::move(handler)), m_server(new QLocalServer(this))
 {
-    connect(fServer, &QLocalServer::newConnection, this, &TInstanceServer::AcceptConnections);
+    connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::acceptConnections);
 }
 
-TInstanceServer::~TInstanceServer() = default;
+InstanceServer::~InstanceServer() = default;
 
-bool TInstanceServer::Listen(const QString& Folder)
+bool InstanceServer::listen(const QString& folder)
 {
-    if (Folder.isEmpty())
+    if (folder.isEmpty())
         return false;
     const QString name =
-        Folder + QStringLiteral("/instance-%1.sock").arg(QCoreApplication::applicationPid());
+        folder + QStringLiteral("/instance-%1.sock").arg(QCoreApplication::applicationPid());
     // A socket of an earlier process with the same id.
     QLocalServer::removeServer(name);
-    fServer->setSocketOptions(QLocalServer::UserAccessOption);
-    return fServer->listen(name);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    return m_server->listen(name);
 }
 
-QString TInstanceServer::SocketName() const
+QString InstanceServer::socketName() const
 {
-    return fServer->fullServerName();
+    return m_server->fullServerName();
 }
 
-void TInstanceServer::AcceptConnections()
+void InstanceServer::acceptConnections()
 {
-    while (QLocalSocket* socket = fServer->nextPendingConnection()) {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!isSameUser(*socket)) {
             socket->abort();
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequest(socket); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
         if (socket->bytesAvailable() > 0)
-            ReadRequest(socket);
+            readRequest(socket);
     }
 }
 
-void TInstanceServer::ReadRequest(QLocalSocket* Socket)
+void InstanceServer::readRequest(QLocalSocket* socket)
 {
-    auto bytes = Socket->property("frame").toByteArray() + Socket->readAll();
-    InstanceChannel::TFrame frame;
-    switch (InstanceChannel::DecodeFrame(bytes, frame)) {
-    case InstanceChannel::TFrameStatus::Incomplete:
-        Socket->setProperty("frame", bytes);
+    auto bytes = socket->property("frame").toByteArray() + socket->readAll();
+    InstanceChannel::Frame frame;
+    switch (InstanceChannel::decodeFrame(bytes, frame)) {
+    case InstanceChannel::FrameStatus::Incomplete:
+        socket->setProperty("frame", bytes);
         return;
-    case InstanceChannel::TFrameStatus::Invalid:
-        Socket->abort();
+    case InstanceChannel::FrameStatus::Invalid:
+        socket->abort();
         return;
-    case InstanceChannel::TFrameStatus::Complete:
+    case InstanceChannel::FrameStatus::Complete:
         break;
     }
-    Socket->disconnect(this);
-    QPointer<QLocalSocket> socket(Socket);
+    socket->disconnect(this);
+    QPointer<QLocalSocket> guarded(socket);
     qint32 result = 0;
     try {
-        result = fHandler(frame.Code, frame.Path);
+        result = m_handler(frame.code, frame.path);
     } catch (const Exception& error) {
-        ShowException(error);
+        showException(error);
     }
-    if (!socket)
+    if (!guarded)
         return;
     char reply[4];
     qToLittleEndian<qint32>(result, reply);
-    socket->write(reply, sizeof(reply));
-    socket->flush();
-    socket->disconnectFromServer();
+    guarded->write(reply, sizeof(reply));
+    guarded->flush();
+    guarded->disconnectFromServer();
 }

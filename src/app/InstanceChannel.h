@@ -25,61 +25,61 @@ inline constexpr int ProbeTimeoutMs = 1000;
 // The longest path a frame may carry, in UTF-16 units without the terminator.
 inline constexpr qsizetype MaxPathLength = 32767;
 
-struct TFrame
+struct Frame
 {
-    quint32 Code = 0;
-    QString Path;
+    quint32 code = 0;
+    QString path;
 };
 
-enum class TFrameStatus
+enum class FrameStatus
 {
     Incomplete,
     Complete,
     Invalid
 };
 
-QByteArray EncodeFrame(quint32 Code, const QString& Path);
+QByteArray encodeFrame(quint32 code, const QString& path);
 // Complete once Bytes hold exactly one valid frame; Invalid for a byte count
 // that is odd, zero or above the maximum, a missing terminating character or
 // bytes beyond the frame.
-TFrameStatus DecodeFrame(const QByteArray& Bytes, TFrame& Frame);
+FrameStatus decodeFrame(const QByteArray& bytes, Frame& frame);
 
 // The sockets of the other running instances, in name order.
-QStringList RunningInstanceSockets(const QString& Folder);
+QStringList runningInstanceSockets(const QString& folder);
 
 // True when the instance behind SocketName handled the probe within
 // ProbeTimeoutMs (its answer is not looked at).
-bool SendFileProbe(const QString& SocketName, const QString& Path);
+bool sendFileProbe(const QString& socketName, const QString& path);
 // Waits as long as the receiver takes to handle the request; false when the
 // connection failed or broke.
-bool SendFileOpen(const QString& SocketName, const QString& Path);
+bool sendFileOpen(const QString& socketName, const QString& path);
 
 // Offers Path (made absolute) to the running instances in turn: the first
 // one that answers the probe is told to open it and come to the front. True
 // when the path was handed over.
-bool HandOverToRunningInstance(const QString& Path);
+bool handOverToRunningInstance(const QString& path);
 
 } // namespace InstanceChannel
 
 // The receiving side: listens for frames from processes of the same user and
 // answers each with Handler's result.
-class TInstanceServer : public QObject
+class InstanceServer : public QObject
 {
     Q_OBJECT
 public:
-    using THandler = std::function<qint32(quint32 Code, const QString& Path)>;
+    using Handler = std::function<qint32(quint32 code, const QString& path)>;
 
-    explicit TInstanceServer(THandler Handler, QObject* parent = nullptr);
-    ~TInstanceServer() override;
+    explicit InstanceServer(Handler handler, QObject* parent = nullptr);
+    ~InstanceServer() override;
 
     // Listens on this process's socket in Folder; false when it cannot.
-    bool Listen(const QString& Folder);
-    QString SocketName() const;
+    bool listen(const QString& folder);
+    QString socketName() const;
 
 private:
-    void AcceptConnections();
-    void ReadRequest(QLocalSocket* Socket);
+    void acceptConnections();
+    void readRequest(QLocalSocket* socket);
 
-    THandler fHandler;
-    QLocalServer* fServer;
+    Handler m_handler;
+    QLocalServer* m_server;
 };

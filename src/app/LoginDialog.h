@@ -1,23 +1,73 @@
 #pragma once
 
-#include <functional>
+#include "SignIn.h"
 
-class TFormMain;
+#include <QDialog>
 
-// How the main window's creation signs the organiser in. The login window
-// installs itself here; tests install a scripted one.
-struct TLoginOutcome
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// The modal sign-in window shown while the main window is being created. It
+// ends with Accepted once the account is known; UserID (the main window's)
+// receives every answer of the server at once, -1 for a refusal.
+//
+// A remembered login never keeps the password or a digest of it: the
+// registry holds a token derived from the password hash the server stores,
+// so a password changed on the server makes the token worthless. While the
+// token matches, the password edit stays empty and shows a placeholder; OK
+// then checks the token against the server's current hash once more, and any
+// typing in the password edit drops the placeholder for an ordinary sign-in.
+class LoginDialog : public QDialog
 {
-    // The dialog ended with OK (the organiser is signed in; the dialog has
-    // set the main window's UserID).
-    bool Accepted = false;
-    // The index of the dialog's language box when it closed.
-    int LanguageIndex = 0;
+public:
+    explicit LoginDialog(qint64& userId);
+
+    QLabel* imageLogo;
+    QLabel* labelProgramName;
+    QLabel* labelSite;
+    QComboBox* comboBoxLanguage;
+    QLabel* labelLogin;
+    QLineEdit* editLogin;
+    QLabel* labelPassword;
+    QLineEdit* editPassword;
+    QToolButton* speedButtonRecoverPassword;
+    QCheckBox* checkBoxRemember;
+    QPushButton* buttonRegisterNewUser;
+    QPushButton* buttonOk;
+    QPushButton* buttonCancel;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildComponents();
+    void applyStoredLanguage();
+    void fillStoredLogin();
+    void changeLanguage();
+    void resetForNewLogin();
+    void signIn();
+    void registerNewUser();
+    void openSite();
+
+    void showRememberedLogin();
+    void forgetRememberedLogin();
+    // Whether the stored token belongs to the password hash the server
+    // keeps now for the login.
+    bool rememberedTokenMatches(const QString& login) const;
+    // The account of a remembered login, or -1 when its token is no longer
+    // valid.
+    qint64 rememberedAccount(const QString& login) const;
+    void saveRememberedLogin(const QString& login);
+    void saveEnterParams();
+
+    qint64& m_userId;
+    bool m_remembered = false;
 };
 
-using TLoginDialog = std::function<TLoginOutcome(TFormMain& Form)>;
-
-// Shows the installed login dialog modally. Without one the sign-in counts
-// as cancelled in the current language.
-TLoginOutcome ShowLoginDialog(TFormMain& Form);
-void SetLoginDialog(TLoginDialog Dialog);
+// Shows the login window modally for the main window's creation; installed
+// with SetLoginDialog when the program starts.
+SignInOutcome runLoginDialog(MainWindow& form);

@@ -5,8 +5,8 @@
 #include "InstanceLock.h"
 #include "Prompts.h"
 #include "TessarinApplication.h"
-#include "UnitMain.h"
-#include "UnitTessarinUtils.h"
+#include "MainWindow.h"
+#include "TessarinUtils.h"
 
 #include <QStyleFactory>
 
@@ -17,31 +17,31 @@ const char* const NoNetworkText = "There is no network connection! Please check 
 
 } // namespace
 
-bool HasInternetConnection()
+bool hasInternetConnection()
 {
-    return TTessarinUtils::InternetAccess();
+    return TessarinUtils::internetAccess();
 }
 
-int RunProgram(TTessarinApplication& Application)
+int runProgram(TessarinApplication& application)
 {
-    TInstanceLock instanceLock;
-    const QString shellPath = Application.arguments().value(1);
+    InstanceLock instanceLock;
+    const QString shellPath = application.arguments().value(1);
 
-    if (instanceLock.State() != TInstanceLock::TState::Created &&
-        InstanceChannel::HandOverToRunningInstance(shellPath))
+    if (instanceLock.state() != InstanceLock::State::Created &&
+        InstanceChannel::handOverToRunningInstance(shellPath))
         return 0;
 
-    if (!HasInternetConnection()) {
-        Prompts().ShowMessage(QString::fromLatin1(NoNetworkText));
+    if (!hasInternetConnection()) {
+        prompts().showMessage(QString::fromLatin1(NoNetworkText));
         return 0;
     }
 
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
-        Application.setStyle(style);
+        application.setStyle(style);
 
-    TFormMain form;
-    form.SetShellPath(shellPath);
-    LoadApplicationCursors();
-    Application.Run(form);
+    MainWindow form;
+    form.setShellPath(shellPath);
+    loadApplicationCursors();
+    application.run(form);
     return 0;
 }

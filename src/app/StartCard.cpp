@@ -14,12 +14,12 @@ constexpr int ButtonSpacing = 12;
 
 } // namespace
 
-TButtonGroupStart::TButtonGroupStart(QWidget* parent) : QWidget(parent)
+StartButtonGroup::StartButtonGroup(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(ButtonSpacing);
-    for (auto& button : fButtons) {
+    for (auto& button : m_buttons) {
         button = new QToolButton(this);
         button->setFixedSize(ButtonWidth, ButtonHeight);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -34,20 +34,20 @@ TButtonGroupStart::TButtonGroupStart(QWidget* parent) : QWidget(parent)
     setFixedSize(sizeHint());
 }
 
-void TButtonGroupStart::BindAction(int Index, QAction* Action)
+void StartButtonGroup::bindAction(int index, QAction* action)
 {
-    connect(fButtons[Index], &QToolButton::clicked, Action, &QAction::trigger);
+    connect(m_buttons[index], &QToolButton::clicked, action, &QAction::trigger);
 }
 
-TCardStart::TCardStart(QWidget* parent)
-    : TModeCard(parent), ButtonGroupStart(new TButtonGroupStart(this))
+StartCard::StartCard(QWidget* parent)
+    : ModeCard(parent), buttonGroupStart(new StartButtonGroup(this))
 {}
 
-void TCardStart::SetCaptions()
+void StartCard::setCaptions()
 {
-    static constexpr std::array<int, TButtonGroupStart::ButtonCount> rows = {
+    static constexpr std::array<int, StartButtonGroup::ButtonCount> rows = {
         msg::StartNewExamProject, msg::StartOpenExamProject, msg::StartNewQuestionBase,
         msg::StartOpenQuestionBase};
-    for (int i = 0; i < TButtonGroupStart::ButtonCount; ++i)
-        ButtonGroupStart->Button(i)->setText(MessageText(rows[i]));
+    for (int i = 0; i < StartButtonGroup::ButtonCount; ++i)
+        buttonGroupStart->button(i)->setText(messageText(rows[i]));
 }

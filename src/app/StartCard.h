@@ -8,11 +8,11 @@ class QAction;
 class QToolButton;
 
 // The four large buttons of the start card, one above the other.
-class TButtonGroupStart : public QWidget
+class StartButtonGroup : public QWidget
 {
     Q_OBJECT
 public:
-    enum TButton
+    enum Button
     {
         NewProject,
         OpenProject,
@@ -21,25 +21,25 @@ public:
         ButtonCount
     };
 
-    explicit TButtonGroupStart(QWidget* parent = nullptr);
+    explicit StartButtonGroup(QWidget* parent = nullptr);
 
-    QToolButton* Button(int Index) const { return fButtons[Index]; }
+    QToolButton* button(int index) const { return m_buttons[index]; }
     // Each button runs the action it is bound to.
-    void BindAction(int Index, QAction* Action);
+    void bindAction(int index, QAction* action);
 
 private:
-    std::array<QToolButton*, ButtonCount> fButtons{};
+    std::array<QToolButton*, ButtonCount> m_buttons{};
 };
 
 // The card shown in start mode: nothing but the start buttons, which the main
 // window keeps centred.
-class TCardStart : public TModeCard
+class StartCard : public ModeCard
 {
     Q_OBJECT
 public:
-    explicit TCardStart(QWidget* parent = nullptr);
+    explicit StartCard(QWidget* parent = nullptr);
 
-    TButtonGroupStart* ButtonGroupStart;
+    StartButtonGroup* buttonGroupStart;
 
-    void SetCaptions() override;
+    void setCaptions() override;
 };

@@ -4,12 +4,12 @@
 
 #include <QWidget>
 
-void ShowException(const Exception& error)
+void showException(const Exception& error)
 {
-    Prompts().ShowMessage(error.Message());
+    prompts().showMessage(error.message());
 }
 
-TTessarinApplication::TTessarinApplication(int& argc, char** argv) : QApplication(argc, argv)
+TessarinApplication::TessarinApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Tessarin"));
     setApplicationDisplayName(QStringLiteral("Tessarin"));
@@ -17,35 +17,35 @@ TTessarinApplication::TTessarinApplication(int& argc, char** argv) : QApplicatio
     setQuitOnLastWindowClosed(false);
 }
 
-TTessarinApplication* TTessarinApplication::Instance()
+TessarinApplication* TessarinApplication::current()
 {
-    return qobject_cast<TTessarinApplication*>(QCoreApplication::instance());
+    return qobject_cast<TessarinApplication*>(QCoreApplication::instance());
 }
 
-bool TTessarinApplication::notify(QObject* receiver, QEvent* event)
+bool TessarinApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
     } catch (const Exception& error) {
-        ShowException(error);
+        showException(error);
         return false;
     }
 }
 
-void TTessarinApplication::Terminate()
+void TessarinApplication::terminate()
 {
-    fTerminated = true;
-    emit TerminateRequested();
-    if (fRunning)
+    m_terminated = true;
+    emit terminateRequested();
+    if (m_running)
         quit();
 }
 
-void TTessarinApplication::Run(QWidget& MainForm)
+void TessarinApplication::run(QWidget& mainForm)
 {
-    MainForm.show();
-    if (fTerminated)
+    mainForm.show();
+    if (m_terminated)
         return;
-    fRunning = true;
+    m_running = true;
     exec();
-    fRunning = false;
+    m_running = false;
 }

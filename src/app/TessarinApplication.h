@@ -8,44 +8,44 @@ class QWidget;
 
 // Shows a failure that nobody else handled and lets the program go on: the
 // program's default handler.
-void ShowException(const Exception& error);
+void showException(const Exception& error);
 
 // Runs a handler that a signal calls: no exception may cross a signal, so
 // ours are shown here as the default handler would show them.
-template <class THandler> void RunGuarded(THandler&& handler)
+template <class Handler> void runGuarded(Handler&& handler)
 {
     try {
         handler();
     } catch (const Exception& error) {
-        ShowException(error);
+        showException(error);
     }
 }
 
 // The program's application object. Our exceptions that reach the event
 // loop are caught here, shown, and the event counts as not handled.
-class TTessarinApplication : public QApplication
+class TessarinApplication : public QApplication
 {
     Q_OBJECT
 public:
-    TTessarinApplication(int& argc, char** argv);
+    TessarinApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Asks the program to end. Before the message loop runs, the request is
     // kept and takes effect as soon as the loop would start.
-    void Terminate();
-    bool Terminated() const { return fTerminated; }
+    void terminate();
+    bool terminated() const { return m_terminated; }
     // Shows the main window and runs the message loop until it closes or
     // Terminate is called; a request made earlier still lets the window be
     // shown once.
-    void Run(QWidget& MainForm);
+    void run(QWidget& mainForm);
 
-    static TTessarinApplication* Instance();
+    static TessarinApplication* current();
 
 signals:
-    void TerminateRequested();
+    void terminateRequested();
 
 private:
-    bool fTerminated = false;
-    bool fRunning = false;
+    bool m_terminated = false;
+    bool m_running = false;
 };

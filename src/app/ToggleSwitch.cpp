@@ -10,7 +10,7 @@ constexpr int Spacing = 8;
 
 } // namespace
 
-TToggleSwitch::TToggleSwitch(QWidget* parent) : QAbstractButton(parent)
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -22,39 +22,39 @@ TToggleSwitch::TToggleSwitch(QWidget* parent) : QAbstractButton(parent)
     });
 }
 
-void TToggleSwitch::SetCaptions(const QString& off, const QString& on)
+void ToggleSwitch::setCaptions(const QString& off, const QString& on)
 {
-    fCaptionOff = off;
-    fCaptionOn = on;
+    m_captionOff = off;
+    m_captionOn = on;
     updateGeometry();
     update();
 }
 
-void TToggleSwitch::SetColor(const QColor& value)
+void ToggleSwitch::setColor(const QColor& value)
 {
-    fColor = value;
+    m_color = value;
     update();
 }
 
-QSize TToggleSwitch::sizeHint() const
+QSize ToggleSwitch::sizeHint() const
 {
-    const int captionWidth = fontMetrics().horizontalAdvance(Caption());
+    const int captionWidth = fontMetrics().horizontalAdvance(caption());
     return {TrackWidth + Spacing + captionWidth, qMax(TrackHeight, fontMetrics().height()) + 4};
 }
 
-QRect TToggleSwitch::TrackRect() const
+QRect ToggleSwitch::trackRect() const
 {
     return {1, (height() - TrackHeight) / 2, TrackWidth, TrackHeight};
 }
 
-void TToggleSwitch::paintEvent(QPaintEvent*)
+void ToggleSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect track = TrackRect();
+    const QRect track = trackRect();
     const qreal radius = track.height() / 2.0;
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.setBrush(fColor);
+    painter.setBrush(m_color);
     painter.drawRoundedRect(track, radius, radius);
 
     const int thumbSize = track.height() - 6;
@@ -67,5 +67,5 @@ void TToggleSwitch::paintEvent(QPaintEvent*)
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     const QRect text(track.right() + Spacing, 0, width() - track.right() - Spacing, height());
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, Caption());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, caption());
 }

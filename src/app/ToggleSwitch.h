@@ -6,21 +6,21 @@
 // An on/off switch that shows the caption of its current state beside the
 // switch, like a check box whose text changes with its state. A click
 // toggles it and emits clicked().
-class TToggleSwitch : public QAbstractButton
+class ToggleSwitch : public QAbstractButton
 {
     Q_OBJECT
 public:
-    explicit TToggleSwitch(QWidget* parent = nullptr);
+    explicit ToggleSwitch(QWidget* parent = nullptr);
 
-    const QString& CaptionOn() const { return fCaptionOn; }
-    const QString& CaptionOff() const { return fCaptionOff; }
-    void SetCaptions(const QString& off, const QString& on);
+    const QString& captionOn() const { return m_captionOn; }
+    const QString& captionOff() const { return m_captionOff; }
+    void setCaptions(const QString& off, const QString& on);
     // The caption of the current state.
-    const QString& Caption() const { return isChecked() ? fCaptionOn : fCaptionOff; }
+    const QString& caption() const { return isChecked() ? m_captionOn : m_captionOff; }
 
     // The colour the switch's track is filled with.
-    QColor Color() const { return fColor; }
-    void SetColor(const QColor& value);
+    QColor color() const { return m_color; }
+    void setColor(const QColor& value);
 
     QSize sizeHint() const override;
 
@@ -28,9 +28,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QRect TrackRect() const;
+    QRect trackRect() const;
 
-    QString fCaptionOn;
-    QString fCaptionOff;
-    QColor fColor = Qt::white;
+    QString m_captionOn;
+    QString m_captionOff;
+    QColor m_color = Qt::white;
 };

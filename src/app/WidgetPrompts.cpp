@@ -19,12 +19,12 @@ QString title()
 
 } // namespace
 
-void TWidgetPrompts::ShowMessage(const QString& text)
+void WidgetPrompts::showMessage(const QString& text)
 {
     QMessageBox::information(dialogOwner(), title(), text, QMessageBox::Ok);
 }
 
-TPrompts::Answer TWidgetPrompts::Question(const QString& text, Buttons buttons)
+Prompts::Answer WidgetPrompts::question(const QString& text, Buttons buttons)
 {
     const bool withCancel = buttons == Buttons::YesNoCancel;
     QMessageBox::StandardButtons choice = QMessageBox::Yes | QMessageBox::No;
@@ -42,7 +42,7 @@ TPrompts::Answer TWidgetPrompts::Question(const QString& text, Buttons buttons)
     }
 }
 
-bool TWidgetPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value,
+bool WidgetPrompts::inputQuery(const QString& caption, const QString& prompt, QString& value,
                                 bool password)
 {
     bool accepted = false;
@@ -54,19 +54,19 @@ bool TWidgetPrompts::InputQuery(const QString& caption, const QString& prompt, Q
     return accepted;
 }
 
-QString TWidgetPrompts::OpenFileName(const QString& caption, const QString& folder,
+QString WidgetPrompts::openFileName(const QString& caption, const QString& folder,
                                      const QString& filter)
 {
     return QFileDialog::getOpenFileName(dialogOwner(), caption, folder, filter);
 }
 
-QString TWidgetPrompts::SaveFileName(const QString& caption, const QString& path,
+QString WidgetPrompts::saveFileName(const QString& caption, const QString& path,
                                      const QString& filter)
 {
     return QFileDialog::getSaveFileName(dialogOwner(), caption, path, filter);
 }
 
-QString TWidgetPrompts::ExistingDirectory(const QString& caption, const QString& folder)
+QString WidgetPrompts::existingDirectory(const QString& caption, const QString& folder)
 {
     return QFileDialog::getExistingDirectory(dialogOwner(), caption, folder);
 }

@@ -4,16 +4,16 @@
 
 // The prompts of the running program: message boxes, input boxes and file
 // dialogs on the screen, titled with the program's name.
-class TWidgetPrompts : public TPrompts
+class WidgetPrompts : public Prompts
 {
 public:
-    void ShowMessage(const QString& text) override;
-    Answer Question(const QString& text, Buttons buttons) override;
-    bool InputQuery(const QString& caption, const QString& prompt, QString& value,
+    void showMessage(const QString& text) override;
+    Answer question(const QString& text, Buttons buttons) override;
+    bool inputQuery(const QString& caption, const QString& prompt, QString& value,
                     bool password) override;
-    QString OpenFileName(const QString& caption, const QString& folder,
+    QString openFileName(const QString& caption, const QString& folder,
                          const QString& filter) override;
-    QString SaveFileName(const QString& caption, const QString& path,
+    QString saveFileName(const QString& caption, const QString& path,
                          const QString& filter) override;
-    QString ExistingDirectory(const QString& caption, const QString& folder) override;
+    QString existingDirectory(const QString& caption, const QString& folder) override;
 };

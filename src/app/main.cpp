@@ -1,14 +1,14 @@
-#include "LoginDialog.h"
+#include "SignIn.h"
 #include "ProgramEntry.h"
 #include "TessarinApplication.h"
-#include "UnitLogin.h"
+#include "LoginDialog.h"
 #include "WidgetPrompts.h"
 
 int main(int argc, char** argv)
 {
-    TTessarinApplication application(argc, argv);
-    TWidgetPrompts prompts;
-    TPromptsGuard promptsInstalled(prompts);
-    SetLoginDialog(&ShowFormLogin);
-    return RunProgram(application);
+    TessarinApplication application(argc, argv);
+    WidgetPrompts prompts;
+    PromptsGuard promptsInstalled(prompts);
+    setLoginDialog(&runLoginDialog);
+    return runProgram(application);
 }

@@ -15,7 +15,7 @@ inline constexpr QLatin1StringView DigitSymbols("0123456789. ");
 
 // True when the text holds nothing but blanks and control characters, so
 // trimming it would leave it empty.
-inline bool IsTrimmedEmpty(const QString& text)
+inline bool isTrimmedEmpty(const QString& text)
 {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0x20; });
 }

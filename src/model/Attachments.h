@@ -5,23 +5,23 @@
 #include <functional>
 #include <memory>
 
-class TAttachmentManager;
+class AttachmentManager;
 
 // Raised when an opened attachment was changed in its program and closed.
-using TOnFileChangedEvent = std::function<void(TAttachmentManager* Sender, const QString& FilePath,
-                                               const QByteArray& Stream, qint32 OriginalFileId)>;
+using FileChangedHandler = std::function<void(AttachmentManager* sender, const QString& filePath,
+                                               const QByteArray& stream, qint32 originalFileId)>;
 
 // Opens an attached file of a question base in its associated program and
 // reports changes made there. The storage layer provides the real one.
-class TAttachmentManager
+class AttachmentManager
 {
 public:
-    virtual ~TAttachmentManager() = default;
-    virtual bool OpenFileFromStream(const QByteArray& Stream, const QString& FileName,
-                                    qint32 FileId) = 0;
-    TOnFileChangedEvent OnFileChanged;
+    virtual ~AttachmentManager() = default;
+    virtual bool openFileFromStream(const QByteArray& stream, const QString& fileName,
+                                    qint32 fileId) = 0;
+    FileChangedHandler onFileChanged;
 };
 
 // Makes the attachment manager of each attached file; set by the program.
 // Without it attached files are kept but cannot be opened.
-extern std::function<std::unique_ptr<TAttachmentManager>()> AttachmentManagerFactory;
+extern std::function<std::unique_ptr<AttachmentManager>()> attachmentManagerFactory;

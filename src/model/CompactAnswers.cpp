@@ -33,7 +33,7 @@ QUuid packageGuid(const QString& text)
         valid = dash ? text[i] == QLatin1Char('-') : isHexDigit(text[i]);
     }
     if (!valid)
-        throw EConvertError(QStringLiteral("'%1' is not a valid GUID value").arg(text.left(64)));
+        throw ConvertError(QStringLiteral("'%1' is not a valid GUID value").arg(text.left(64)));
     return QUuid::fromString(text);
 }
 
@@ -56,67 +56,67 @@ bool isStringTag(char byte)
 // whole GUID and a string value can follow it.
 bool entryFollows(QByteArrayView stream, qsizetype position)
 {
-    constexpr qsizetype GuidSize = 16;
-    constexpr qsizetype ShortestString = 2; // tag and one-byte length
+    constexpr qsizetype guidSize = 16;
+    constexpr qsizetype shortestString = 2; // tag and one-byte length
     if (stream.at(position) != char(ValueStream::Tag::EndOfList))
         return true;
-    return stream.size() - position >= GuidSize + ShortestString &&
-           isStringTag(stream.at(position + GuidSize));
+    return stream.size() - position >= guidSize + shortestString &&
+           isStringTag(stream.at(position + guidSize));
 }
 
 // A report decodes thousands of packages in a row, and their answer grids
 // repeat from one examinee to the next: one inflater and one table of texts
 // per thread serve them all.
-Zlib::TReusedInflater& packageInflater()
+Zlib::ReusedInflater& packageInflater()
 {
-    thread_local Zlib::TReusedInflater inflater;
+    thread_local Zlib::ReusedInflater inflater;
     return inflater;
 }
 
-TSharedTexts& answerTexts()
+SharedTexts& answerTexts()
 {
-    thread_local TSharedTexts texts;
+    thread_local SharedTexts texts;
     return texts;
 }
 
 QByteArrayView inflatePackage(const QByteArray& package)
 {
-    return packageInflater().Inflate(package, TExamCompactAnswers::MaxInflatedSize);
+    return packageInflater().inflate(package, CompactAnswers::MaxInflatedSize);
 }
 
 // The value form: start of list, then entries until the end of the list.
-void readEntries(QList<TCompactAnswer>& answers, QByteArrayView stream, qsizetype position)
+void readEntries(QList<CompactAnswer>& answers, QByteArrayView stream, qsizetype position)
 {
     answers.clear();
-    TValueReader reader(stream.data(), stream.size());
-    reader.Skip(position);
-    reader.ReadListBegin();
+    ValueReader reader(stream.data(), stream.size());
+    reader.skip(position);
+    reader.readListBegin();
     // An entry takes at least 18 bytes; a damaged stream cannot make this
     // reserve more than its own size allows.
-    answers.reserve(reader.Remaining() / 18);
-    while (reader.NextTag() != ValueStream::Tag::EndOfList ||
-           entryFollows(stream, reader.Position())) {
+    answers.reserve(reader.remaining() / 18);
+    while (reader.nextTag() != ValueStream::Tag::EndOfList ||
+           entryFollows(stream, reader.position())) {
         try {
-            answers.emplaceBack().ReadFrom(reader);
+            answers.emplaceBack().readFrom(reader);
         } catch (...) {
             answers.removeLast(); // no half-read entry stays behind
             throw;
         }
     }
-    reader.ReadListEnd();
+    reader.readListEnd();
 }
 
 QJsonValue requireValue(const QJsonObject& object, QLatin1StringView key, QLatin1StringView path)
 {
     const auto found = object.constFind(key);
     if (found == object.constEnd())
-        throw EJSONException(QStringLiteral("Value '%1' not found").arg(path));
+        throw JsonError(QStringLiteral("Value '%1' not found").arg(path));
     return *found;
 }
 
 [[noreturn]] void invalidCast()
 {
-    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    throw InvalidCastError(QStringLiteral("Invalid class typecast"));
 }
 
 bool isJsonScalar(const QByteArray& text)
@@ -152,62 +152,62 @@ bool sameGuid(const QUuid& a, const QUuid& b)
 
 // --- TCompactAnswer --------------------------------------------------------
 
-void TCompactAnswer::WriteTo(TValueWriter& Writer) const
+void CompactAnswer::writeTo(ValueWriter& writer) const
 {
-    Writer.WriteGUID(GUID);
-    Writer.WriteString(Answer);
+    writer.writeGuid(guid);
+    writer.writeString(answer);
 }
 
-void TCompactAnswer::ReadFrom(TValueReader& Reader)
+void CompactAnswer::readFrom(ValueReader& reader)
 {
-    GUID = Reader.ReadGUID();
-    Answer = Reader.ReadString(answerTexts());
+    guid = reader.readGuid();
+    answer = reader.readString(answerTexts());
 }
 
-void TCompactAnswer::ToJSONObject(TJsonWriter& Json) const
+void CompactAnswer::toJsonObject(JsonWriter& json) const
 {
-    Json.BeginObject()
-        .Key("guid")
-        .String(GuidToText(GUID))
-        .Key("answer")
-        .String(Answer)
-        .EndObject();
+    json.beginObject()
+        .key("guid")
+        .string(guidToText(guid))
+        .key("answer")
+        .string(answer)
+        .endObject();
 }
 
 // --- TExamCompactAnswers ---------------------------------------------------
 
-void TExamCompactAnswers::WriteToStream(QByteArray& Stream) const
+void CompactAnswers::writeToStream(QByteArray& stream) const
 {
-    TValueWriter writer(Stream);
-    writer.WriteListBegin();
-    for (const TCompactAnswer& answer : Answers)
-        answer.WriteTo(writer);
-    writer.WriteListEnd();
+    ValueWriter writer(stream);
+    writer.writeListBegin();
+    for (const CompactAnswer& answer : answers)
+        answer.writeTo(writer);
+    writer.writeListEnd();
 }
 
-void TExamCompactAnswers::ReadFromStream(const QByteArray& Stream, qsizetype Position)
+void CompactAnswers::readFromStream(const QByteArray& stream, qsizetype position)
 {
-    readEntries(Answers, Stream, Position);
+    readEntries(answers, stream, position);
 }
 
-QByteArray TExamCompactAnswers::SaveToStreamZip() const
+QByteArray CompactAnswers::saveToStreamZip() const
 {
     QByteArray stream;
-    WriteToStream(stream);
-    return Zlib::Compress(stream);
+    writeToStream(stream);
+    return Zlib::compress(stream);
 }
 
-void TExamCompactAnswers::LoadFromStreamZip(const QByteArray& LInput)
+void CompactAnswers::loadFromStreamZip(const QByteArray& lInput)
 {
-    readEntries(Answers, inflatePackage(LInput), 0);
+    readEntries(answers, inflatePackage(lInput), 0);
 }
 
-void TExamCompactAnswers::DecompressAndParseJSON(const QByteArray& LInput)
+void CompactAnswers::decompressAndParseJson(const QByteArray& lInput)
 {
     // Decoding through QString turns malformed UTF-8 into replacement
     // characters instead of failing the whole package.
-    const QByteArray text = QString::fromUtf8(inflatePackage(LInput)).toUtf8();
-    Answers.clear();
+    const QByteArray text = QString::fromUtf8(inflatePackage(lInput)).toUtf8();
+    answers.clear();
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -215,7 +215,7 @@ void TExamCompactAnswers::DecompressAndParseJSON(const QByteArray& LInput)
         // string or literal is still a JSON value, just not an object.
         if (isJsonScalar(text))
             invalidCast();
-        throw EConvertError(QStringLiteral("Invalid JSON format"));
+        throw ConvertError(QStringLiteral("Invalid JSON format"));
     }
     if (!document.isObject())
         invalidCast();
@@ -223,108 +223,108 @@ void TExamCompactAnswers::DecompressAndParseJSON(const QByteArray& LInput)
 
     const QJsonValue properties = package.value(QLatin1String("properties"));
     const QJsonObject propertiesObject = properties.toObject();
-    Answers.append({packageGuid(requireString(propertiesObject, QLatin1String("guid"),
+    answers.append({packageGuid(requireString(propertiesObject, QLatin1String("guid"),
                                               QLatin1String("properties.guid"))),
                     requireString(propertiesObject, QLatin1String("answer"),
                                   QLatin1String("properties.answer"))});
 
-    const QJsonValue answers =
+    const QJsonValue answerArray =
         requireValue(package, QLatin1String("answers"), QLatin1String("answers"));
-    if (!answers.isArray())
+    if (!answerArray.isArray())
         invalidCast();
-    for (const QJsonValue& element : answers.toArray()) {
+    for (const QJsonValue& element : answerArray.toArray()) {
         const QJsonObject entry = requireObject(element);
         const QUuid guid =
             packageGuid(requireString(entry, QLatin1String("guid"), QLatin1String("guid")));
-        Answers.append(
+        answers.append(
             {guid, requireString(entry, QLatin1String("answer"), QLatin1String("answer"))});
     }
 }
 
-void TExamCompactAnswers::ToJSONArray(TJsonWriter& Json) const
+void CompactAnswers::toJsonArray(JsonWriter& json) const
 {
-    Json.BeginArray();
-    for (const TCompactAnswer& answer : Answers)
-        answer.ToJSONObject(Json);
-    Json.EndArray();
+    json.beginArray();
+    for (const CompactAnswer& answer : answers)
+        answer.toJsonObject(json);
+    json.endArray();
 }
 
 // --- TExamContainer --------------------------------------------------------
 
-void TExamContainer::MakeCompactAnswers(TExamCompactAnswers& CompactAnswers) const
+void ExamContainer::makeCompactAnswers(CompactAnswers& compactAnswers) const
 {
-    ForEachDocument(*this, [&](const TExamDocument& document) {
-        CompactAnswers.Answers.append({document.GUID(), document.Answer()});
+    forEachDocument(*this, [&](const Question& document) {
+        compactAnswers.answers.append({document.guid(), document.answer()});
     });
 }
 
-void TExamContainer::InstallCompactAnswers(const TExamCompactAnswers& CompactAnswers)
+void ExamContainer::installCompactAnswers(const CompactAnswers& compactAnswers)
 {
-    TAnswerInstaller(*this).Install(CompactAnswers);
+    AnswerInstaller(*this).install(compactAnswers);
 }
 
 // --- TAnswerInstaller ------------------------------------------------------
 
-TAnswerInstaller::TAnswerInstaller(TExamContainer& Container) : fSeed(QHashSeed::globalSeed())
+AnswerInstaller::AnswerInstaller(ExamContainer& container) : m_seed(QHashSeed::globalSeed())
 {
-    ForEachDocument(Container, [this](TExamDocument& document) {
-        fDocuments.push_back(&document);
-        fGuids.push_back(document.GUID());
+    forEachDocument(container, [this](Question& document) {
+        m_documents.push_back(&document);
+        m_guids.push_back(document.guid());
     });
     size_t capacity = 16;
-    while (capacity < 2 * fDocuments.size())
+    while (capacity < 2 * m_documents.size())
         capacity *= 2;
-    fMask = capacity - 1;
-    fSlots.assign(capacity, None);
-    fNextWithGuid.assign(fDocuments.size(), None);
-    fAnsweredBy.assign(fDocuments.size(), 0);
+    m_mask = capacity - 1;
+    m_slots.assign(capacity, None);
+    m_nextWithGuid.assign(m_documents.size(), None);
+    m_answeredBy.assign(m_documents.size(), 0);
     // Built from the last question back, so that each chain runs in
     // document order.
-    for (qsizetype d = qsizetype(fDocuments.size()) - 1; d >= 0; --d) {
-        const QUuid& guid = fGuids[d];
-        size_t slot = SlotOf(guid);
-        while (fSlots[slot] != None && !sameGuid(fGuids[fSlots[slot]], guid))
-            slot = (slot + 1) & fMask;
-        fNextWithGuid[d] = fSlots[slot];
-        fSlots[slot] = d;
+    for (qsizetype d = qsizetype(m_documents.size()) - 1; d >= 0; --d) {
+        const QUuid& guid = m_guids[d];
+        size_t slot = slotOf(guid);
+        while (m_slots[slot] != None && !sameGuid(m_guids[m_slots[slot]], guid))
+            slot = (slot + 1) & m_mask;
+        m_nextWithGuid[d] = m_slots[slot];
+        m_slots[slot] = d;
     }
 }
 
-size_t TAnswerInstaller::SlotOf(const QUuid& Guid) const
+size_t AnswerInstaller::slotOf(const QUuid& guid) const
 {
     // Qt's seeded hash: a package cannot be crafted to make lookups collide.
-    return qHash(Guid, fSeed) & fMask;
+    return qHash(guid, m_seed) & m_mask;
 }
 
-qsizetype TAnswerInstaller::FirstDocument(const QUuid& Guid) const
+qsizetype AnswerInstaller::firstDocument(const QUuid& guid) const
 {
-    for (size_t slot = SlotOf(Guid); fSlots[slot] != None; slot = (slot + 1) & fMask)
-        if (sameGuid(fGuids[fSlots[slot]], Guid))
-            return fSlots[slot];
+    for (size_t slot = slotOf(guid); m_slots[slot] != None; slot = (slot + 1) & m_mask)
+        if (sameGuid(m_guids[m_slots[slot]], guid))
+            return m_slots[slot];
     return None;
 }
 
-void TAnswerInstaller::Install(const TExamCompactAnswers& CompactAnswers)
+void AnswerInstaller::install(const CompactAnswers& compactAnswers)
 {
-    if (++fPackage == 0) { // after four billion packages the numbers start again
-        std::fill(fAnsweredBy.begin(), fAnsweredBy.end(), 0);
-        fPackage = 1;
+    if (++m_package == 0) { // after four billion packages the numbers start again
+        std::fill(m_answeredBy.begin(), m_answeredBy.end(), 0);
+        m_package = 1;
     }
     // The first entry of a GUID answers its questions; a later duplicate
     // finds them answered already.
-    for (const TCompactAnswer& entry : CompactAnswers.Answers) {
-        for (qsizetype d = FirstDocument(entry.GUID); d != None; d = fNextWithGuid[d]) {
-            if (fAnsweredBy[d] == fPackage)
+    for (const CompactAnswer& entry : compactAnswers.answers) {
+        for (qsizetype d = firstDocument(entry.guid); d != None; d = m_nextWithGuid[d]) {
+            if (m_answeredBy[d] == m_package)
                 break;
-            fAnsweredBy[d] = fPackage;
-            fDocuments[d]->SetExaminerAnswer(entry.Answer);
+            m_answeredBy[d] = m_package;
+            m_documents[d]->setExaminerAnswer(entry.answer);
         }
     }
     // Participants are installed one after another into the same project:
     // a question the package does not answer must not keep the previous
     // participant's answer.
     static const QString unanswered;
-    for (size_t d = 0; d < fDocuments.size(); ++d)
-        if (fAnsweredBy[d] != fPackage)
-            fDocuments[d]->SetExaminerAnswer(unanswered);
+    for (size_t d = 0; d < m_documents.size(); ++d)
+        if (m_answeredBy[d] != m_package)
+            m_documents[d]->setExaminerAnswer(unanswered);
 }

@@ -6,22 +6,22 @@
 #include <QUuid>
 #include <vector>
 
-class TValueWriter;
-class TValueReader;
-class TJsonWriter;
-class TExamContainer;
-class TExamDocument;
+class ValueWriter;
+class ValueReader;
+class JsonWriter;
+class ExamContainer;
+class Question;
 
 // One examinee answer: the question's GUID and its answer grid.
-struct TCompactAnswer
+struct CompactAnswer
 {
-    QUuid GUID;
-    QString Answer;
+    QUuid guid;
+    QString answer;
 
-    void WriteTo(TValueWriter& Writer) const;
-    void ReadFrom(TValueReader& Reader);
+    void writeTo(ValueWriter& writer) const;
+    void readFrom(ValueReader& reader);
     // {"guid": "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", "answer": ...}
-    void ToJSONObject(TJsonWriter& Json) const;
+    void toJsonObject(JsonWriter& json) const;
 };
 
 // An examinee's answer package. It arrives from the exam web service either
@@ -29,25 +29,25 @@ struct TCompactAnswer
 // first entry belongs to the exam properties, the rest to questions.
 // Packages are outside input: every malformed one raises one of our
 // exceptions, and inflating stops at MaxInflatedSize.
-class TExamCompactAnswers
+class CompactAnswers
 {
 public:
     // Far beyond any real package (a few hundred bytes per question).
     static constexpr qsizetype MaxInflatedSize = qsizetype(4) << 20;
 
-    QList<TCompactAnswer> Answers;
+    QList<CompactAnswer> answers;
 
     // The list as values: start of list, GUID and answer per entry, end.
-    void WriteToStream(QByteArray& Stream) const;
+    void writeToStream(QByteArray& stream) const;
     // Empties the list, then reads the value form from the position.
-    void ReadFromStream(const QByteArray& Stream, qsizetype Position = 0);
+    void readFromStream(const QByteArray& stream, qsizetype position = 0);
     // The value form as one zlib stream at the fastest level.
-    QByteArray SaveToStreamZip() const;
-    void LoadFromStreamZip(const QByteArray& LInput);
+    QByteArray saveToStreamZip() const;
+    void loadFromStreamZip(const QByteArray& lInput);
     // Reads the JSON package: the "properties" entry first, then "answers".
     // Entries read before an error stay in the list.
-    void DecompressAndParseJSON(const QByteArray& LInput);
-    void ToJSONArray(TJsonWriter& Json) const;
+    void decompressAndParseJson(const QByteArray& lInput);
+    void toJsonArray(JsonWriter& json) const;
 };
 
 // Installs answer packages one after another into the same questions (a
@@ -57,27 +57,27 @@ public:
 // every question gets the answer of the first entry with its GUID, or an
 // empty answer. The installer holds on to the questions: it serves only while
 // the subtree's questions and their GUIDs stay as they were.
-class TAnswerInstaller
+class AnswerInstaller
 {
 public:
-    explicit TAnswerInstaller(TExamContainer& Container);
+    explicit AnswerInstaller(ExamContainer& container);
 
-    void Install(const TExamCompactAnswers& CompactAnswers);
+    void install(const CompactAnswers& compactAnswers);
 
 private:
-    qsizetype FirstDocument(const QUuid& Guid) const; // -1 when no question has it
-    size_t SlotOf(const QUuid& Guid) const;
+    qsizetype firstDocument(const QUuid& guid) const; // -1 when no question has it
+    size_t slotOf(const QUuid& guid) const;
 
     static constexpr qsizetype None = -1;
-    std::vector<TExamDocument*> fDocuments; // depth first
-    std::vector<QUuid> fGuids;              // theirs, kept close together
+    std::vector<Question*> m_documents; // depth first
+    std::vector<QUuid> m_guids;              // theirs, kept close together
     // Open addressing over the first question of each GUID; questions that
     // share a GUID are chained in document order.
-    std::vector<qsizetype> fSlots;
-    std::vector<qsizetype> fNextWithGuid;
-    size_t fMask = 0;
-    size_t fSeed = 0;
+    std::vector<qsizetype> m_slots;
+    std::vector<qsizetype> m_nextWithGuid;
+    size_t m_mask = 0;
+    size_t m_seed = 0;
     // The number of the package that last gave each question its answer.
-    std::vector<quint32> fAnsweredBy;
-    quint32 fPackage = 0;
+    std::vector<quint32> m_answeredBy;
+    quint32 m_package = 0;
 };

@@ -9,52 +9,52 @@
 class Exception : public std::exception
 {
 public:
-    explicit Exception(const QString& message) : fMessage(message), fUtf8(message.toUtf8()) {}
-    const QString& Message() const noexcept { return fMessage; }
-    const char* what() const noexcept override { return fUtf8.constData(); }
+    explicit Exception(const QString& message) : m_message(message), m_utf8(message.toUtf8()) {}
+    const QString& message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
 
 private:
-    QString fMessage;
-    QByteArray fUtf8;
+    QString m_message;
+    QByteArray m_utf8;
 };
 
 // A list index outside the list.
-class EArgumentOutOfRange : public Exception
+class ArgumentOutOfRangeError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
 // Malformed or truncated data in a value stream or a record.
-class EReadError : public Exception
+class ReadError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
 // A file that cannot be created, opened, written or read.
-class EFileError : public Exception
+class FileError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
 // Data that is not a valid zlib stream, or a stream that cannot be written.
-class EZlibError : public Exception
+class ZlibError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
 // A text that cannot be converted (a GUID, a JSON document, a number).
-class EConvertError : public Exception
+class ConvertError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
 // A dictionary lookup of a missing key, or an addition of a present one.
-class EListError : public Exception
+class ListError : public Exception
 {
 public:
     using Exception::Exception;
@@ -62,14 +62,14 @@ public:
 
 // A value of another kind than the one asked for (a JSON array where an
 // object belongs).
-class EInvalidCast : public Exception
+class InvalidCastError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
 // A JSON document without a value that its reader needs.
-class EJSONException : public Exception
+class JsonError : public Exception
 {
 public:
     using Exception::Exception;

@@ -8,12 +8,12 @@
 // --- value names -------------------------------------------------------------
 // A value outside each list gets the last name given.
 
-QString TExamDocument::QuestionTypeToString(TQuestionType AQuestionType)
+QString Question::questionTypeToString(QuestionType questionType)
 {
-    switch (AQuestionType) {
-    case qtChoice:
+    switch (questionType) {
+    case QuestionType::Choice:
         return QStringLiteral("choice");
-    case qtMatching:
+    case QuestionType::Matching:
         return QStringLiteral("matching");
     default:
         return QStringLiteral("none");
@@ -21,137 +21,137 @@ QString TExamDocument::QuestionTypeToString(TQuestionType AQuestionType)
 }
 
 // The backslashes in "very\_easy" and "very\_difficult" belong to the names.
-QString TExamDocument::QuestionDifficultToString(TQuestionDifficult AQuestionDifficult)
+QString Question::questionDifficultToString(QuestionDifficulty questionDifficult)
 {
-    switch (AQuestionDifficult) {
-    case qdVeryEasy:
+    switch (questionDifficult) {
+    case QuestionDifficulty::VeryEasy:
         return QStringLiteral("very\\_easy");
-    case qdEasy:
+    case QuestionDifficulty::Easy:
         return QStringLiteral("easy");
-    case qdDifficult:
+    case QuestionDifficulty::Difficult:
         return QStringLiteral("difficult");
-    case qdVeryDifficult:
+    case QuestionDifficulty::VeryDifficult:
         return QStringLiteral("very\\_difficult");
     default:
         return QStringLiteral("moderate");
     }
 }
 
-QString TExamDocument::AnswerTypeToString(TAnswerType AAnswerType)
+QString Question::answerTypeToString(AnswerType answerType)
 {
-    switch (AAnswerType) {
-    case atAlphabet:
+    switch (answerType) {
+    case AnswerType::Alphabet:
         return QStringLiteral("alphabet");
-    case atDigit:
+    case AnswerType::Digit:
         return QStringLiteral("digit");
     default:
         return QStringLiteral("none");
     }
 }
 
-QString TExamDocument::DescriptionFormToString(TDescriptionForm ADescriptionForm)
+QString Question::descriptionFormToString(DescriptionForm descriptionForm)
 {
-    switch (ADescriptionForm) {
-    case dfHorizontal:
+    switch (descriptionForm) {
+    case DescriptionForm::Horizontal:
         return QStringLiteral("horizontal");
-    case dfVertical:
+    case DescriptionForm::Vertical:
         return QStringLiteral("vertical");
     default:
         return QStringLiteral("none");
     }
 }
 
-QString TPageItem::ItemTypeToString(TItemType AItemType)
+QString PageItem::itemTypeToString(ItemType itemType)
 {
-    switch (AItemType) {
-    case itText:
+    switch (itemType) {
+    case ItemType::Text:
         return QStringLiteral("text");
-    case itImage:
+    case ItemType::Image:
         return QStringLiteral("image");
-    case itAudio:
+    case ItemType::Audio:
         return QStringLiteral("audio");
-    case itVideo:
+    case ItemType::Video:
         return QStringLiteral("video");
-    case itFile:
+    case ItemType::File:
         return QStringLiteral("file");
     default:
         return QStringLiteral("none");
     }
 }
 
-QString TPageItem::ItemModeToString(TItemMode AItemMode)
+QString PageItem::itemModeToString(ItemMode itemMode)
 {
-    return AItemMode == imComplex ? QStringLiteral("complex") : QStringLiteral("single");
+    return itemMode == ItemMode::Complex ? QStringLiteral("complex") : QStringLiteral("single");
 }
 
 // A literal backslash and number sign, then eight upper-case digits of ARGB.
-QString TPageItem::AlphaColorToWebString(TAlphaColor AColor)
+QString PageItem::alphaColorToWebString(AlphaColor color)
 {
-    return QStringLiteral("\\#%1").arg(AColor, 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("\\#%1").arg(color, 8, 16, QLatin1Char('0')).toUpper();
 }
 
-QString TColon::ColonTypeToString(TColonType AColonType)
+QString HeaderFooter::colonTypeToString(HeaderFooterKind colonType)
 {
-    switch (AColonType) {
-    case ctHeader:
+    switch (colonType) {
+    case HeaderFooterKind::Header:
         return QStringLiteral("header");
-    case ctFooter:
+    case HeaderFooterKind::Footer:
         return QStringLiteral("footer");
     default:
         return QStringLiteral("unknown");
     }
 }
 
-QString TPage::PageTypeToString(TPageType APageType)
+QString Page::pageTypeToString(PageType pageType)
 {
-    switch (APageType) {
-    case ptSingleText:
+    switch (pageType) {
+    case PageType::SingleText:
         return QStringLiteral("singleText");
-    case ptSingleImage:
+    case PageType::SingleImage:
         return QStringLiteral("singleImage");
-    case ptSingleAudio:
+    case PageType::SingleAudio:
         return QStringLiteral("singleAudio");
-    case ptSingleVideo:
+    case PageType::SingleVideo:
         return QStringLiteral("singleVideo");
-    case ptSingleFile:
+    case PageType::SingleFile:
         return QStringLiteral("singleFile");
     default:
         return QStringLiteral("complex");
     }
 }
 
-QString TMediaItem::ViewStyleToString(TViewStyle AViewStyle)
+QString MediaItem::viewStyleToString(ViewStyle viewStyle)
 {
-    switch (AViewStyle) {
-    case vsSameWidth:
+    switch (viewStyle) {
+    case ViewStyle::SameWidth:
         return QStringLiteral("same\\_width");
-    case vsSameHeight:
+    case ViewStyle::SameHeight:
         return QStringLiteral("same\\_height");
-    case vsFit:
+    case ViewStyle::Fit:
         return QStringLiteral("fit");
     default:
         return QStringLiteral("optimal");
     }
 }
 
-QString TTextItem::TextAlignToString(TTextAlign AAlign)
+QString TextItem::textAlignToString(TextAlign align)
 {
-    switch (AAlign) {
-    case TTextAlign::Center:
+    switch (align) {
+    case TextAlign::Center:
         return QStringLiteral("center");
-    case TTextAlign::Trailing:
+    case TextAlign::Trailing:
         return QStringLiteral("right");
     default:
         return QStringLiteral("left");
     }
 }
 
-QString TTextItem::TextTrimmingToString(TTextTrimming ATrimming)
+QString TextItem::textTrimmingToString(TextTrimming trimming)
 {
-    switch (ATrimming) {
-    case TTextTrimming::Character:
+    switch (trimming) {
+    case TextTrimming::Character:
         return QStringLiteral("character");
-    case TTextTrimming::Word:
+    case TextTrimming::Word:
         return QStringLiteral("word");
     default:
         return QStringLiteral("none");
@@ -160,213 +160,213 @@ QString TTextItem::TextTrimmingToString(TTextTrimming ATrimming)
 
 // --- shared builders ---------------------------------------------------------
 
-void RectFToJSONObject(TJsonWriter& Json, const TRectF& Rect)
+void rectFToJsonObject(JsonWriter& json, const RectF& rect)
 {
-    Json.BeginObject()
-        .Key("left")
-        .Float(Rect.Left)
-        .Key("top")
-        .Float(Rect.Top)
-        .Key("width")
-        .Float(Rect.Width())
-        .Key("height")
-        .Float(Rect.Height())
-        .EndObject();
+    json.beginObject()
+        .key("left")
+        .number(rect.left)
+        .key("top")
+        .number(rect.top)
+        .key("width")
+        .number(rect.width())
+        .key("height")
+        .number(rect.height())
+        .endObject();
 }
 
-void MatrixToJSONObject(TJsonWriter& Json, const TMatrix& Matrix)
+void matrixToJsonObject(JsonWriter& json, const Matrix& matrix)
 {
-    Json.BeginObject()
-        .Key("m11")
-        .Float(Matrix.m11)
-        .Key("m12")
-        .Float(Matrix.m12)
-        .Key("m13")
-        .Float(Matrix.m13)
-        .Key("m21")
-        .Float(Matrix.m21)
-        .Key("m22")
-        .Float(Matrix.m22)
-        .Key("m23")
-        .Float(Matrix.m23)
-        .Key("m31")
-        .Float(Matrix.m31)
-        .Key("m32")
-        .Float(Matrix.m32)
-        .Key("m33")
-        .Float(Matrix.m33)
-        .EndObject();
+    json.beginObject()
+        .key("m11")
+        .number(matrix.m11)
+        .key("m12")
+        .number(matrix.m12)
+        .key("m13")
+        .number(matrix.m13)
+        .key("m21")
+        .number(matrix.m21)
+        .key("m22")
+        .number(matrix.m22)
+        .key("m23")
+        .number(matrix.m23)
+        .key("m31")
+        .number(matrix.m31)
+        .key("m32")
+        .number(matrix.m32)
+        .key("m33")
+        .number(matrix.m33)
+        .endObject();
 }
 
-void FontStyleExtToJSONArray(TJsonWriter& Json, const TFont& Font)
+void fontStyleExtToJsonArray(JsonWriter& json, const Font& font)
 {
-    Json.BeginArray();
-    if (Font.Weight > TFontWeight::Regular)
-        Json.String("bold");
-    if (Font.Slant != TFontSlant::Regular)
-        Json.String("italic");
-    if (Font.Underline)
-        Json.String("underline");
-    if (Font.StrikeOut)
-        Json.String("strike");
-    Json.EndArray();
+    json.beginArray();
+    if (font.weight > FontWeight::Regular)
+        json.string("bold");
+    if (font.slant != FontSlant::Regular)
+        json.string("italic");
+    if (font.underline)
+        json.string("underline");
+    if (font.strikeOut)
+        json.string("strike");
+    json.endArray();
 }
 
-void FontToJSONObject(TJsonWriter& Json, const TFont& Font)
+void fontToJsonObject(JsonWriter& json, const Font& font)
 {
-    Json.BeginObject().Key("family").String(Font.Family).Key("size").Float(Font.Size).Key("style");
-    FontStyleExtToJSONArray(Json, Font);
-    Json.EndObject();
+    json.beginObject().key("family").string(font.family).key("size").number(font.size).key("style");
+    fontStyleExtToJsonArray(json, font);
+    json.endObject();
 }
 
-void StringListToJSONArray(TJsonWriter& Json, const QStringList& Strings)
+void stringListToJsonArray(JsonWriter& json, const QStringList& strings)
 {
-    Json.BeginArray();
-    for (const QString& line : Strings)
-        Json.String(line);
-    Json.EndArray();
+    json.beginArray();
+    for (const QString& line : strings)
+        json.string(line);
+    json.endArray();
 }
 
-void DefaultDocumentParamsToJSONObject(TJsonWriter& Json, const TDefaultDocumentParams& Params)
+void defaultDocumentParamsToJsonObject(JsonWriter& json, const DefaultQuestionParams& params)
 {
-    Json.BeginObject()
-        .Key("questionType")
-        .String(TExamDocument::QuestionTypeToString(Params.QuestionType))
-        .Key("questionDifficult")
-        .String(TExamDocument::QuestionDifficultToString(Params.QuestionDifficult))
-        .Key("answerType")
-        .String(TExamDocument::AnswerTypeToString(Params.AnswerType))
-        .Key("descriptionForm")
-        .String(TExamDocument::DescriptionFormToString(Params.DescriptionForm))
-        .Key("numberOfVariants")
-        .Int(Params.NumberOfVariants)
-        .Key("numberOfBlocks")
-        .Int(Params.NumberOfBloks)
-        .Key("numerator")
-        .Float(Params.Numerator)
-        .Key("denominator")
-        .Float(Params.Denominator)
-        .Key("wrongRightLead")
-        .Bool(Params.WrongRightLead)
-        .Key("wrongRightLeadCoef")
-        .Float(Params.WrongRightLeadCoef)
-        .Key("isMoveable")
-        .Bool(Params.Moveable)
-        .EndObject();
+    json.beginObject()
+        .key("questionType")
+        .string(Question::questionTypeToString(params.questionType))
+        .key("questionDifficult")
+        .string(Question::questionDifficultToString(params.questionDifficult))
+        .key("answerType")
+        .string(Question::answerTypeToString(params.answerType))
+        .key("descriptionForm")
+        .string(Question::descriptionFormToString(params.descriptionForm))
+        .key("numberOfVariants")
+        .integer(params.numberOfVariants)
+        .key("numberOfBlocks")
+        .integer(params.numberOfBloks)
+        .key("numerator")
+        .number(params.numerator)
+        .key("denominator")
+        .number(params.denominator)
+        .key("wrongRightLead")
+        .boolean(params.wrongRightLead)
+        .key("wrongRightLeadCoef")
+        .number(params.wrongRightLeadCoef)
+        .key("isMoveable")
+        .boolean(params.moveable)
+        .endObject();
 }
 
 // --- page content ------------------------------------------------------------
 
-void TPageItem::WriteJSONItemPart(TJsonWriter& Json) const
+void PageItem::writeJsonItemPart(JsonWriter& json) const
 {
-    Json.Key("itemType").String(ItemTypeToString(fItemType));
-    Json.Key("itemMode").String(ItemModeToString(fItemMode));
-    Json.Key("bounds");
-    RectFToJSONObject(Json, fBounds);
-    Json.Key("isFramed").Bool(fFramed);
-    Json.Key("frameWidth").Float(fFrameWidth);
-    Json.Key("frameColor").String(AlphaColorToWebString(fFrameColor));
-    Json.Key("opacity").Float(fOpacity);
-    Json.Key("transformMatrix");
-    MatrixToJSONObject(Json, fMatrix);
+    json.key("itemType").string(itemTypeToString(m_itemType));
+    json.key("itemMode").string(itemModeToString(m_itemMode));
+    json.key("bounds");
+    rectFToJsonObject(json, m_bounds);
+    json.key("isFramed").boolean(m_framed);
+    json.key("frameWidth").number(m_frameWidth);
+    json.key("frameColor").string(alphaColorToWebString(m_frameColor));
+    json.key("opacity").number(m_opacity);
+    json.key("transformMatrix");
+    matrixToJsonObject(json, m_matrix);
 }
 
-void TPageItem::ToJSONObject(TJsonWriter& Json) const
+void PageItem::toJsonObject(JsonWriter& json) const
 {
-    Json.BeginObject();
-    WriteJSONItemPart(Json);
-    Json.EndObject();
+    json.beginObject();
+    writeJsonItemPart(json);
+    json.endObject();
 }
 
-void TTextItem::ToJSONObject(TJsonWriter& Json) const
+void TextItem::toJsonObject(JsonWriter& json) const
 {
-    Json.BeginObject();
-    WriteJSONItemPart(Json);
-    Json.Key("font");
-    FontToJSONObject(Json, fFont);
-    Json.Key("horzAlign").String(TextAlignToString(fHorzAlign));
-    Json.Key("vertAlign").String(TextAlignToString(fVertAlign));
-    Json.Key("wordWrap").Bool(fWordWrap);
-    Json.Key("fontColor").String(AlphaColorToWebString(fFontColor));
-    Json.Key("trimming").String(TextTrimmingToString(fTrimming));
-    Json.Key("text").String(fText);
-    Json.EndObject();
+    json.beginObject();
+    writeJsonItemPart(json);
+    json.key("font");
+    fontToJsonObject(json, m_font);
+    json.key("horzAlign").string(textAlignToString(m_horzAlign));
+    json.key("vertAlign").string(textAlignToString(m_vertAlign));
+    json.key("wordWrap").boolean(m_wordWrap);
+    json.key("fontColor").string(alphaColorToWebString(m_fontColor));
+    json.key("trimming").string(textTrimmingToString(m_trimming));
+    json.key("text").string(m_text);
+    json.endObject();
 }
 
-void TMediaItem::WriteJSONMediaPart(TJsonWriter& Json) const
+void MediaItem::writeJsonMediaPart(JsonWriter& json) const
 {
-    WriteJSONItemPart(Json);
-    Json.Key("viewStyle").String(ViewStyleToString(fViewStyle));
-    Json.Key("scaleOrSpeed").Float(fScaleOrSpeed);
+    writeJsonItemPart(json);
+    json.key("viewStyle").string(viewStyleToString(m_viewStyle));
+    json.key("scaleOrSpeed").number(m_scaleOrSpeed);
     // The same name as the content's entry in the package, from the same GUID.
-    Json.Key("src");
-    if (fContent.isEmpty())
-        Json.Null();
+    json.key("src");
+    if (m_content.isEmpty())
+        json.null();
     else
-        Json.String(GetMediaFileName());
+        json.string(getMediaFileName());
 }
 
-void TMediaItem::ToJSONObject(TJsonWriter& Json) const
+void MediaItem::toJsonObject(JsonWriter& json) const
 {
-    Json.BeginObject();
-    WriteJSONMediaPart(Json);
-    Json.EndObject();
+    json.beginObject();
+    writeJsonMediaPart(json);
+    json.endObject();
 }
 
-void TFileItem::ToJSONObject(TJsonWriter& Json) const
+void FileItem::toJsonObject(JsonWriter& json) const
 {
-    Json.BeginObject();
-    WriteJSONMediaPart(Json);
-    Json.Key("originalFileName").String(fFileName);
-    Json.EndObject();
+    json.beginObject();
+    writeJsonMediaPart(json);
+    json.key("originalFileName").string(m_fileName);
+    json.endObject();
 }
 
-void TColon::ToJSONObject(TJsonWriter& Json) const
+void HeaderFooter::toJsonObject(JsonWriter& json) const
 {
-    Json.BeginObject().Key("colonType").String(ColonTypeToString(fColonType)).Key("textItem");
-    if (fTextItem)
-        fTextItem->ToJSONObject(Json);
+    json.beginObject().key("colonType").string(colonTypeToString(m_colonType)).key("textItem");
+    if (m_textItem)
+        m_textItem->toJsonObject(json);
     else
-        Json.Null();
-    Json.EndObject();
+        json.null();
+    json.endObject();
 }
 
-void TPage::ToJSONObject(TJsonWriter& Json) const
+void Page::toJsonObject(JsonWriter& json) const
 {
-    Json.BeginObject();
-    Json.Key("backgroundColor").String(TPageItem::AlphaColorToWebString(fBackColor));
-    Json.Key("pageType").String(PageTypeToString(fPageType));
-    Json.Key("items").BeginArray();
-    for (const auto& item : Items)
-        item->ToJSONObject(Json);
-    Json.EndArray().EndObject();
+    json.beginObject();
+    json.key("backgroundColor").string(PageItem::alphaColorToWebString(m_backColor));
+    json.key("pageType").string(pageTypeToString(m_pageType));
+    json.key("items").beginArray();
+    for (const auto& item : items)
+        item->toJsonObject(json);
+    json.endArray().endObject();
 }
 
-void TBody::ToJSONArray(TJsonWriter& Json) const
+void Body::toJsonArray(JsonWriter& json) const
 {
-    Json.BeginArray();
-    for (const auto& page : Pages)
-        page->ToJSONObject(Json);
-    Json.EndArray();
+    json.beginArray();
+    for (const auto& page : pages)
+        page->toJsonObject(json);
+    json.endArray();
 }
 
 // --- exam tree ---------------------------------------------------------------
 
-void TExamNode::WriteJSONNodePart(TJsonWriter& Json, bool WithGUID) const
+void ExamNode::writeJsonNodePart(JsonWriter& json, bool withGuid) const
 {
-    if (WithGUID)
-        Json.Key("guid").String(GuidToText(fGUID));
-    Json.Key("nodeType").String(NodeTypeToString(fNodeType));
-    Json.Key("name").String(fName);
-    Json.Key("isExpanded").Bool(fExpanded);
-    Json.Key("order").Int(fOrder);
+    if (withGuid)
+        json.key("guid").string(guidToText(m_guid));
+    json.key("nodeType").string(nodeTypeToString(m_nodeType));
+    json.key("name").string(m_name);
+    json.key("isExpanded").boolean(m_expanded);
+    json.key("order").integer(m_order);
 }
 
-void TExamNode::ToJSONObject(TJsonWriter& Json)
+void ExamNode::toJsonObject(JsonWriter& json)
 {
-    Json.BeginObject();
-    WriteJSONNodePart(Json, true);
-    Json.EndObject();
+    json.beginObject();
+    writeJsonNodePart(json, true);
+    json.endObject();
 }
 
 namespace {
@@ -374,99 +374,99 @@ namespace {
 // are equal. That relation is not a strict weak ordering, so std::sort and
 // std::stable_sort may not use it: a stable insertion sort is sound with any
 // relation and does nothing to a list that is already in order.
-bool OrderedBefore(const TExamNode& a, const TExamNode& b)
+bool orderedBefore(const ExamNode& a, const ExamNode& b)
 {
     const bool sameKind =
-        (a.IsContainer() && b.IsContainer()) || (a.IsDocument() && b.IsDocument());
-    return sameKind && a.Order() < b.Order();
+        (a.isContainer() && b.isContainer()) || (a.isDocument() && b.isDocument());
+    return sameKind && a.order() < b.order();
 }
 
-void SortByOrder(TObjectList<TExamNode>& nodes)
+void sortByOrder(ObjectList<ExamNode>& nodes)
 {
-    auto& items = nodes.Items();
+    auto& items = nodes.items();
     for (size_t i = 1; i < items.size(); ++i)
-        for (size_t j = i; j > 0 && OrderedBefore(*items[j], *items[j - 1]); --j)
+        for (size_t j = i; j > 0 && orderedBefore(*items[j], *items[j - 1]); --j)
             std::swap(items[j], items[j - 1]);
 }
 } // namespace
 
-void TExamContainer::WriteJSONContainerPart(TJsonWriter& Json, bool WithGUID)
+void ExamContainer::writeJsonContainerPart(JsonWriter& json, bool withGuid)
 {
-    WriteJSONNodePart(Json, WithGUID);
-    Json.Key("doMix").Bool(fDoMix);
-    SortByOrder(Nodes);
-    Json.Key("nodes").BeginArray();
-    for (const auto& node : Nodes)
-        node->ToJSONObject(Json);
-    Json.EndArray();
+    writeJsonNodePart(json, withGuid);
+    json.key("doMix").boolean(m_doMix);
+    sortByOrder(nodes);
+    json.key("nodes").beginArray();
+    for (const auto& node : nodes)
+        node->toJsonObject(json);
+    json.endArray();
 }
 
-void TExamContainer::ToJSONObject(TJsonWriter& Json)
+void ExamContainer::toJsonObject(JsonWriter& json)
 {
-    Json.BeginObject();
-    WriteJSONContainerPart(Json, true);
-    Json.EndObject();
+    json.beginObject();
+    writeJsonContainerPart(json, true);
+    json.endObject();
 }
 
-void TExamDocument::ToJSONObject(TJsonWriter& Json)
+void Question::toJsonObject(JsonWriter& json)
 {
-    Json.BeginObject();
-    WriteJSONNodePart(Json, true);
-    Json.Key("questionType").String(QuestionTypeToString(fQuestionType));
-    Json.Key("questionDifficult").String(QuestionDifficultToString(fQuestionDifficult));
-    Json.Key("answerType").String(AnswerTypeToString(fAnswerType));
-    Json.Key("descriptionForm").String(DescriptionFormToString(fDescriptionForm));
-    Json.Key("numberOfVariants").Int(fNumberOfVariants);
-    Json.Key("numberOfBlocks").Int(fNumberOfBloks);
-    Json.Key("trueAnswer").String(fTrueAnswer);
-    Json.Key("numerator").Float(fNumerator);
-    Json.Key("denominator").Float(fDenominator);
-    Json.Key("wrongRightLead").Bool(fWrongRightLead);
-    Json.Key("wrongRightLeadCoef").Float(fWrongRightLeadCoef);
-    Json.Key("isMoveable").Bool(fMoveable);
-    Json.Key("headerContent");
-    fHeader->ToJSONObject(Json);
-    Json.Key("bodyContent");
-    fBody->ToJSONArray(Json);
-    Json.Key("footerContent");
-    fFooter->ToJSONObject(Json);
-    Json.EndObject();
+    json.beginObject();
+    writeJsonNodePart(json, true);
+    json.key("questionType").string(questionTypeToString(m_questionType));
+    json.key("questionDifficult").string(questionDifficultToString(m_questionDifficult));
+    json.key("answerType").string(answerTypeToString(m_answerType));
+    json.key("descriptionForm").string(descriptionFormToString(m_descriptionForm));
+    json.key("numberOfVariants").integer(m_numberOfVariants);
+    json.key("numberOfBlocks").integer(m_numberOfBloks);
+    json.key("trueAnswer").string(m_trueAnswer);
+    json.key("numerator").number(m_numerator);
+    json.key("denominator").number(m_denominator);
+    json.key("wrongRightLead").boolean(m_wrongRightLead);
+    json.key("wrongRightLeadCoef").number(m_wrongRightLeadCoef);
+    json.key("isMoveable").boolean(m_moveable);
+    json.key("headerContent");
+    m_header->toJsonObject(json);
+    json.key("bodyContent");
+    m_body->toJsonArray(json);
+    json.key("footerContent");
+    m_footer->toJsonObject(json);
+    json.endObject();
 }
 
-void TExamProperty::ToJSONObject(TJsonWriter& Json) const
+void ExamProperty::toJsonObject(JsonWriter& json) const
 {
-    Json.BeginObject().Key("name").String(Name).Key("strings");
-    StringListToJSONArray(Json, Strings);
-    Json.EndObject();
+    json.beginObject().key("name").string(name).key("strings");
+    stringListToJsonArray(json, strings);
+    json.endObject();
 }
 
-void TExamProperties::ToJSONArray(TJsonWriter& Json) const
+void ExamProperties::toJsonArray(JsonWriter& json) const
 {
-    Json.BeginArray();
-    for (const auto& property : Values)
-        property->ToJSONObject(Json);
-    Json.EndArray();
+    json.beginArray();
+    for (const auto& property : values)
+        property->toJsonObject(json);
+    json.endArray();
 }
 
-void TExamTreeBase::ToJSONObject(TJsonWriter& Json)
+void ExamProject::toJsonObject(JsonWriter& json)
 {
-    if (!UploadExam)
+    if (!uploadExam)
         throw Exception(QStringLiteral("The project has no uploaded exam"));
-    Json.BeginObject();
-    WriteJSONContainerPart(Json, false);
-    Json.Key("main_id").Int(UploadExam->ID);
-    Json.Key("ex_key").String(UploadExam->ExKey);
-    Json.Key("duration").Int(UploadExam->Duration);
-    Json.Key("auto_result").Bool(UploadExam->AutoResult);
-    Json.Key("active").Bool(UploadExam->Active);
-    Json.Key("is_free").Bool(UploadExam->IsFree);
-    Json.Key("subjectInternalNumbering").Bool(fSubjectInternalNumbering);
-    Json.Key("autoShowExamResult").Bool(fAutoShowExamResult);
-    Json.Key("defaultDocumentParams");
-    DefaultDocumentParamsToJSONObject(Json, DefaultDocumentParams);
-    Json.Key("examProperties");
-    fExamProperties->ToJSONArray(Json);
-    Json.Key("examAdvert");
-    fExamAdvert->ToJSONArray(Json);
-    Json.EndObject();
+    json.beginObject();
+    writeJsonContainerPart(json, false);
+    json.key("main_id").integer(uploadExam->id);
+    json.key("ex_key").string(uploadExam->exKey);
+    json.key("duration").integer(uploadExam->duration);
+    json.key("auto_result").boolean(uploadExam->autoResult);
+    json.key("active").boolean(uploadExam->active);
+    json.key("is_free").boolean(uploadExam->isFree);
+    json.key("subjectInternalNumbering").boolean(m_subjectInternalNumbering);
+    json.key("autoShowExamResult").boolean(m_autoShowExamResult);
+    json.key("defaultDocumentParams");
+    defaultDocumentParamsToJsonObject(json, defaultDocumentParams);
+    json.key("examProperties");
+    m_examProperties->toJsonArray(json);
+    json.key("examAdvert");
+    m_examAdvert->toJsonArray(json);
+    json.endObject();
 }

@@ -5,9 +5,9 @@
 
 // Builders of the JSON values that several model objects share. Each writes
 // one value (an object or an array) at the writer's current place.
-void RectFToJSONObject(TJsonWriter& Json, const TRectF& Rect);
-void MatrixToJSONObject(TJsonWriter& Json, const TMatrix& Matrix);
-void FontToJSONObject(TJsonWriter& Json, const TFont& Font);
-void FontStyleExtToJSONArray(TJsonWriter& Json, const TFont& Font);
-void StringListToJSONArray(TJsonWriter& Json, const QStringList& Strings);
-void DefaultDocumentParamsToJSONObject(TJsonWriter& Json, const TDefaultDocumentParams& Params);
+void rectFToJsonObject(JsonWriter& json, const RectF& rect);
+void matrixToJsonObject(JsonWriter& json, const Matrix& matrix);
+void fontToJsonObject(JsonWriter& json, const Font& font);
+void fontStyleExtToJsonArray(JsonWriter& json, const Font& font);
+void stringListToJsonArray(JsonWriter& json, const QStringList& strings);
+void defaultDocumentParamsToJsonObject(JsonWriter& json, const DefaultQuestionParams& params);

@@ -2,54 +2,54 @@
 
 #include <QFileInfo>
 
-TExamTreeBase* CurrentProject = nullptr;
-TExamDataBase* CurrentQuestionBase = nullptr;
-TOnFileChangedEvent ExamFileChangedHandler;
-std::function<std::unique_ptr<TAttachmentManager>()> AttachmentManagerFactory;
+ExamProject* currentProject = nullptr;
+QuestionBase* currentQuestionBase = nullptr;
+FileChangedHandler examFileChangedHandler;
+std::function<std::unique_ptr<AttachmentManager>()> attachmentManagerFactory;
 
 // --- TExamNode -------------------------------------------------------------
 
-TExamNode::TExamNode(bool CreateGUID) : fGUID(CreateGUID ? QUuid::createUuid() : QUuid()) {}
+ExamNode::ExamNode(bool createGuid) : m_guid(createGuid ? QUuid::createUuid() : QUuid()) {}
 
-void TExamNode::Clear(bool CreateGUID)
+void ExamNode::clear(bool createGuid)
 {
-    fClusterIndex = 0;
-    fNodeType = entNone;
-    fName.clear();
-    fExpanded = false;
-    fGUID = CreateGUID ? QUuid::createUuid() : QUuid();
-    fChecked = false;
-    fEditMode = false;
+    m_clusterIndex = 0;
+    m_nodeType = ExamNodeType::None;
+    m_name.clear();
+    m_expanded = false;
+    m_guid = createGuid ? QUuid::createUuid() : QUuid();
+    m_checked = false;
+    m_editMode = false;
 }
 
-bool TExamNode::CanDragAccept(const TExamNode* ANode) const
+bool ExamNode::canDragAccept(const ExamNode* node) const
 {
-    if (!IsContainer() || ANode == this || !ANode)
+    if (!isContainer() || node == this || !node)
         return false;
-    if (dynamic_cast<const TExamDataBase*>(this) && ANode->IsDocument())
+    if (dynamic_cast<const QuestionBase*>(this) && node->isDocument())
         return false;
-    for (const TExamNode* up = fParent; up; up = up->Parent())
-        if (up == ANode)
+    for (const ExamNode* up = m_parent; up; up = up->parent())
+        if (up == node)
             return false;
     return true;
 }
 
-void TExamNode::DoRecursiveCheck(bool Check)
+void ExamNode::doRecursiveCheck(bool check)
 {
-    fChecked = Check;
+    m_checked = check;
 }
 
-void TExamNode::RemoveDataBaseResource(TClusterStore& FileSystem)
+void ExamNode::removeDataBaseResource(ClusterStore& fileSystem)
 {
-    FileSystem.Deletecluster_UnState(fClusterIndex);
+    fileSystem.freeChainInMemory(m_clusterIndex);
 }
 
-QString TExamNode::NodeTypeToString(TExamNodeType ANodeType)
+QString ExamNode::nodeTypeToString(ExamNodeType nodeType)
 {
-    switch (ANodeType) {
-    case entContainer:
+    switch (nodeType) {
+    case ExamNodeType::Container:
         return QStringLiteral("container");
-    case entDocument:
+    case ExamNodeType::Document:
         return QStringLiteral("document");
     default:
         return QStringLiteral("none");
@@ -58,126 +58,126 @@ QString TExamNode::NodeTypeToString(TExamNodeType ANodeType)
 
 // --- TExamFile -------------------------------------------------------------
 
-TExamFile::TExamFile(const TOnFileChangedEvent& OnFileChangedEvent)
+ExamFile::ExamFile(const FileChangedHandler& onFileChangedEvent)
 {
-    if (AttachmentManagerFactory) {
-        FTempFileManager = AttachmentManagerFactory();
-        if (FTempFileManager)
-            FTempFileManager->OnFileChanged = OnFileChangedEvent;
+    if (attachmentManagerFactory) {
+        m_tempFileManager = attachmentManagerFactory();
+        if (m_tempFileManager)
+            m_tempFileManager->onFileChanged = onFileChangedEvent;
     }
 }
 
 // --- TExamContainer --------------------------------------------------------
 
-TExamContainer::TExamContainer(bool CreateGUID) : TExamNode(CreateGUID)
+ExamContainer::ExamContainer(bool createGuid) : ExamNode(createGuid)
 {
-    fNodeType = entContainer;
+    m_nodeType = ExamNodeType::Container;
 }
 
-void TExamContainer::Clear(bool CreateGUID)
+void ExamContainer::clear(bool createGuid)
 {
-    TExamNode::Clear(CreateGUID);
-    fNodeType = entContainer;
-    fDoMix = false;
-    Files.Clear();
-    Nodes.Clear();
+    ExamNode::clear(createGuid);
+    m_nodeType = ExamNodeType::Container;
+    m_doMix = false;
+    files.clear();
+    nodes.clear();
 }
 
-std::unique_ptr<TExamNode> TExamContainer::Extract(TExamNode* node)
+std::unique_ptr<ExamNode> ExamContainer::extract(ExamNode* node)
 {
-    const qsizetype index = Nodes.IndexOf(node);
-    std::unique_ptr<TExamNode> owned = Nodes.Extract(index);
-    owned->SetOnlyParent(nullptr);
+    const qsizetype index = nodes.indexOf(node);
+    std::unique_ptr<ExamNode> owned = nodes.extract(index);
+    owned->setOnlyParent(nullptr);
     return owned;
 }
 
-void TExamContainer::DoRecursiveCheck(bool Check)
+void ExamContainer::doRecursiveCheck(bool check)
 {
-    TExamNode::DoRecursiveCheck(Check);
-    for (const auto& node : Nodes)
-        node->DoRecursiveCheck(Check);
+    ExamNode::doRecursiveCheck(check);
+    for (const auto& node : nodes)
+        node->doRecursiveCheck(check);
 }
 
-void TExamContainer::RemoveDataBaseResource(TClusterStore& FileSystem)
+void ExamContainer::removeDataBaseResource(ClusterStore& fileSystem)
 {
-    TExamNode::RemoveDataBaseResource(FileSystem);
-    for (const auto& node : Nodes)
-        node->RemoveDataBaseResource(FileSystem);
+    ExamNode::removeDataBaseResource(fileSystem);
+    for (const auto& node : nodes)
+        node->removeDataBaseResource(fileSystem);
 }
 
 // --- TExamDocument ---------------------------------------------------------
 
-TExamDocument::TExamDocument(bool CreateGUID)
-    : TExamNode(CreateGUID), fHeader(std::make_unique<TColon>()), fBody(std::make_unique<TBody>()),
-      fFooter(std::make_unique<TColon>())
+Question::Question(bool createGuid)
+    : ExamNode(createGuid), m_header(std::make_unique<HeaderFooter>()), m_body(std::make_unique<Body>()),
+      m_footer(std::make_unique<HeaderFooter>())
 {
-    fNodeType = entDocument;
-    fFooter->SetColonType(ctFooter);
+    m_nodeType = ExamNodeType::Document;
+    m_footer->setColonType(HeaderFooterKind::Footer);
 }
 
-void TExamDocument::Clear(bool CreateGUID)
+void Question::clear(bool createGuid)
 {
-    TExamNode::Clear(CreateGUID);
-    fNodeType = entDocument;
-    fHeader->Clear();
-    fHeader->SetColonType(ctHeader);
-    fBody->Clear();
-    fFooter->Clear();
-    fFooter->SetColonType(ctFooter);
-    fQuestionType = qtNone;
-    fQuestionDifficult = qdVeryEasy;
-    fAnswerType = atNone;
-    fDescriptionForm = dfNone;
-    fNumberOfVariants = 5;
-    fNumberOfBloks = 1;
-    fNumerator = 1.0;
-    fDenominator = 1.0;
-    fWrongRightLead = false;
-    fWrongRightLeadCoef = 4.0;
-    fMoveable = true;
-    fTrueAnswer.clear();
-    fExaminerAnswer.clear();
-    fReady = false;
+    ExamNode::clear(createGuid);
+    m_nodeType = ExamNodeType::Document;
+    m_header->clear();
+    m_header->setColonType(HeaderFooterKind::Header);
+    m_body->clear();
+    m_footer->clear();
+    m_footer->setColonType(HeaderFooterKind::Footer);
+    m_questionType = QuestionType::None;
+    m_questionDifficult = QuestionDifficulty::VeryEasy;
+    m_answerType = AnswerType::None;
+    m_descriptionForm = DescriptionForm::None;
+    m_numberOfVariants = 5;
+    m_numberOfBloks = 1;
+    m_numerator = 1.0;
+    m_denominator = 1.0;
+    m_wrongRightLead = false;
+    m_wrongRightLeadCoef = 4.0;
+    m_moveable = true;
+    m_trueAnswer.clear();
+    m_examinerAnswer.clear();
+    m_ready = false;
 }
 
-void TExamDocument::ResetTrueAnswer()
+void Question::resetTrueAnswer()
 {
-    if (fQuestionType != qtNone && fAnswerType != atNone)
-        fTrueAnswer = QString(qsizetype(fNumberOfVariants) * fNumberOfBloks, QLatin1Char(' '));
+    if (m_questionType != QuestionType::None && m_answerType != AnswerType::None)
+        m_trueAnswer = QString(qsizetype(m_numberOfVariants) * m_numberOfBloks, QLatin1Char(' '));
     else
-        fTrueAnswer.clear();
+        m_trueAnswer.clear();
 }
 
-void TExamDocument::SetQuestionType(TQuestionType value)
+void Question::setQuestionType(QuestionType value)
 {
-    if (value == fQuestionType)
+    if (value == m_questionType)
         return;
-    fQuestionType = value;
-    ResetTrueAnswer();
+    m_questionType = value;
+    resetTrueAnswer();
 }
 
-void TExamDocument::SetAnswerType(TAnswerType value)
+void Question::setAnswerType(AnswerType value)
 {
-    if (value == fAnswerType)
+    if (value == m_answerType)
         return;
-    fAnswerType = value;
-    ResetTrueAnswer();
+    m_answerType = value;
+    resetTrueAnswer();
 }
 
-void TExamDocument::SetNumberOfVariants(quint8 value)
+void Question::setNumberOfVariants(quint8 value)
 {
-    if (value == fNumberOfVariants)
+    if (value == m_numberOfVariants)
         return;
-    fNumberOfVariants = value;
-    ResetTrueAnswer();
+    m_numberOfVariants = value;
+    resetTrueAnswer();
 }
 
-void TExamDocument::SetNumberOfBloks(quint8 value)
+void Question::setNumberOfBloks(quint8 value)
 {
-    if (value == fNumberOfBloks)
+    if (value == m_numberOfBloks)
         return;
-    fNumberOfBloks = value;
-    ResetTrueAnswer();
+    m_numberOfBloks = value;
+    resetTrueAnswer();
 }
 
 namespace {
@@ -188,66 +188,66 @@ double positiveOrOne(double value)
 }
 } // namespace
 
-void TExamDocument::SetNumerator(double value)
+void Question::setNumerator(double value)
 {
-    fNumerator = positiveOrOne(value);
+    m_numerator = positiveOrOne(value);
 }
 
-void TExamDocument::SetDenominator(double value)
+void Question::setDenominator(double value)
 {
-    fDenominator = positiveOrOne(value);
+    m_denominator = positiveOrOne(value);
 }
 
-void TExamDocument::GetDocumentParams(TDefaultDocumentParams& Params) const
+void Question::getDocumentParams(DefaultQuestionParams& params) const
 {
-    Params.QuestionType = fQuestionType;
-    Params.AnswerType = fAnswerType;
-    Params.DescriptionForm = fDescriptionForm;
-    Params.NumberOfVariants = fNumberOfVariants;
-    Params.NumberOfBloks = fNumberOfBloks;
-    Params.Numerator = fNumerator;
-    Params.Denominator = fDenominator;
-    Params.WrongRightLead = fWrongRightLead;
-    Params.WrongRightLeadCoef = fWrongRightLeadCoef;
+    params.questionType = m_questionType;
+    params.answerType = m_answerType;
+    params.descriptionForm = m_descriptionForm;
+    params.numberOfVariants = m_numberOfVariants;
+    params.numberOfBloks = m_numberOfBloks;
+    params.numerator = m_numerator;
+    params.denominator = m_denominator;
+    params.wrongRightLead = m_wrongRightLead;
+    params.wrongRightLeadCoef = m_wrongRightLeadCoef;
 }
 
-void TExamDocument::SetDocumentParams(const TDefaultDocumentParams& Params)
+void Question::setDocumentParams(const DefaultQuestionParams& params)
 {
-    fQuestionType = Params.QuestionType;
-    fAnswerType = Params.AnswerType;
-    fDescriptionForm = Params.DescriptionForm;
-    fNumberOfVariants = Params.NumberOfVariants;
-    fNumberOfBloks = Params.NumberOfBloks;
-    fNumerator = positiveOrOne(Params.Numerator);
-    fDenominator = positiveOrOne(Params.Denominator);
-    fWrongRightLead = Params.WrongRightLead;
-    fWrongRightLeadCoef = Params.WrongRightLeadCoef;
-    ResetTrueAnswer();
+    m_questionType = params.questionType;
+    m_answerType = params.answerType;
+    m_descriptionForm = params.descriptionForm;
+    m_numberOfVariants = params.numberOfVariants;
+    m_numberOfBloks = params.numberOfBloks;
+    m_numerator = positiveOrOne(params.numerator);
+    m_denominator = positiveOrOne(params.denominator);
+    m_wrongRightLead = params.wrongRightLead;
+    m_wrongRightLeadCoef = params.wrongRightLeadCoef;
+    resetTrueAnswer();
 }
 
-void TExamDocument::StoreRaw(TQuestionType questionType, TQuestionDifficult difficult,
-                             TAnswerType answerType, TDescriptionForm form, quint8 variants,
+void Question::storeRaw(QuestionType questionType, QuestionDifficulty difficult,
+                             AnswerType answerType, DescriptionForm form, quint8 variants,
                              quint8 blocks)
 {
-    fQuestionType = questionType;
-    fQuestionDifficult = difficult;
-    fAnswerType = answerType;
-    fDescriptionForm = form;
-    fNumberOfVariants = variants;
-    fNumberOfBloks = blocks;
+    m_questionType = questionType;
+    m_questionDifficult = difficult;
+    m_answerType = answerType;
+    m_descriptionForm = form;
+    m_numberOfVariants = variants;
+    m_numberOfBloks = blocks;
 }
 
-void TExamDocument::StoreRawScoring(double numerator, double denominator, double coef)
+void Question::storeRawScoring(double numerator, double denominator, double coef)
 {
-    fNumerator = numerator;
-    fDenominator = denominator;
-    fWrongRightLeadCoef = coef;
+    m_numerator = numerator;
+    m_denominator = denominator;
+    m_wrongRightLeadCoef = coef;
 }
 
-void TExamDocument::StoreRawAnswers(const QString& trueAnswer, const QString& examinerAnswer)
+void Question::storeRawAnswers(const QString& trueAnswer, const QString& examinerAnswer)
 {
-    fTrueAnswer = trueAnswer;
-    fExaminerAnswer = examinerAnswer;
+    m_trueAnswer = trueAnswer;
+    m_examinerAnswer = examinerAnswer;
 }
 
 // --- TExamProperty ---------------------------------------------------------
@@ -277,77 +277,77 @@ QString delimitedText(const QStringList& items)
 }
 } // namespace
 
-QString TExamProperty::GetDelimited() const
+QString ExamProperty::getDelimited() const
 {
-    return QStringLiteral("%1 { %2 }").arg(Name, delimitedText(Strings));
+    return QStringLiteral("%1 { %2 }").arg(name, delimitedText(strings));
 }
 
 // --- TExamTreeBase ---------------------------------------------------------
 
 namespace {
-std::vector<TProjectReleaseHandler>& projectReleaseHandlers()
+std::vector<ProjectReleaseHandler>& projectReleaseHandlers()
 {
-    static std::vector<TProjectReleaseHandler> handlers;
+    static std::vector<ProjectReleaseHandler> handlers;
     return handlers;
 }
 
-void announceRelease(const TExamTreeBase& project)
+void announceRelease(const ExamProject& project)
 {
-    for (const TProjectReleaseHandler& handler : projectReleaseHandlers())
+    for (const ProjectReleaseHandler& handler : projectReleaseHandlers())
         handler(project);
 }
 } // namespace
 
-void AddProjectReleaseHandler(TProjectReleaseHandler Handler)
+void addProjectReleaseHandler(ProjectReleaseHandler handler)
 {
-    projectReleaseHandlers().push_back(std::move(Handler));
+    projectReleaseHandlers().push_back(std::move(handler));
 }
 
-TExamTreeBase::TExamTreeBase(bool CreateGUID)
-    : TExamContainer(CreateGUID), fExamProperties(std::make_unique<TExamProperties>()),
-      fExamAdvert(std::make_unique<TBody>())
+ExamProject::ExamProject(bool createGuid)
+    : ExamContainer(createGuid), m_examProperties(std::make_unique<ExamProperties>()),
+      m_examAdvert(std::make_unique<Body>())
 {}
 
-TExamTreeBase::~TExamTreeBase()
+ExamProject::~ExamProject()
 {
     announceRelease(*this);
 }
 
-void TExamTreeBase::Clear(bool CreateGUID)
+void ExamProject::clear(bool createGuid)
 {
     announceRelease(*this);
-    TExamContainer::Clear(CreateGUID);
-    fSubjectInternalNumbering = true;
-    fAutoShowExamResult = true;
-    fExamProperties = std::make_unique<TExamProperties>();
-    fExamAdvert = std::make_unique<TBody>();
-    Changed = true;
-    FileName.clear();
+    ExamContainer::clear(createGuid);
+    m_subjectInternalNumbering = true;
+    m_autoShowExamResult = true;
+    m_examProperties = std::make_unique<ExamProperties>();
+    m_examAdvert = std::make_unique<Body>();
+    changed = true;
+    fileName.clear();
 }
 
-void TExamTreeBase::SetSubjectInternalNumbering(bool value)
+void ExamProject::setSubjectInternalNumbering(bool value)
 {
-    if (value == fSubjectInternalNumbering)
+    if (value == m_subjectInternalNumbering)
         return;
-    fSubjectInternalNumbering = value;
-    MakeNumbering(value);
+    m_subjectInternalNumbering = value;
+    makeNumbering(value);
 }
 
 namespace {
-void numberDocuments(TExamContainer& container, bool perContainer, int& counter)
+void numberDocuments(ExamContainer& container, bool perContainer, int& counter)
 {
     int own = 0;
     int& count = perContainer ? own : counter;
-    for (const auto& node : container.Nodes) {
-        if (auto* document = node->AsDocument())
-            document->SetName(QString::number(++count));
-        else if (auto* child = node->AsContainer())
+    for (const auto& node : container.nodes) {
+        if (auto* document = node->asDocument())
+            document->setName(QString::number(++count));
+        else if (auto* child = node->asContainer())
             numberDocuments(*child, perContainer, counter);
     }
 }
 } // namespace
 
-void TExamTreeBase::MakeNumbering(bool _SubjectInternalNumbering)
+void ExamProject::makeNumbering(bool _SubjectInternalNumbering)
 {
     int counter = 0;
     numberDocuments(*this, _SubjectInternalNumbering, counter);
@@ -355,22 +355,22 @@ void TExamTreeBase::MakeNumbering(bool _SubjectInternalNumbering)
 
 // --- TExamDataBase ---------------------------------------------------------
 
-TExamDataBase::TExamDataBase(const QString& _FileName, std::unique_ptr<TClusterStore> fileSystem)
-    : TExamContainer(false), BaseFileSystem(std::move(fileSystem))
+QuestionBase::QuestionBase(const QString& _FileName, std::unique_ptr<ClusterStore> fileSystem)
+    : ExamContainer(false), baseFileSystem(std::move(fileSystem))
 {
-    SetName(QFileInfo(_FileName).completeBaseName());
+    setName(QFileInfo(_FileName).completeBaseName());
 }
 
-TExamDataBase::~TExamDataBase()
+QuestionBase::~QuestionBase()
 {
     // The store goes before the container part, as its records belong to it.
-    BaseFileSystem.reset();
+    baseFileSystem.reset();
 }
 
-void TExamDataBase::SetContainerInternalNumbering(bool value)
+void QuestionBase::setContainerInternalNumbering(bool value)
 {
-    if (value == fContainerInternalNumbering)
+    if (value == m_containerInternalNumbering)
         return;
-    fContainerInternalNumbering = value;
-    MakeNumbering(value);
+    m_containerInternalNumbering = value;
+    makeNumbering(value);
 }

@@ -20,506 +20,506 @@ class QIODevice;
 // nested to any depth). Containers own their children; Parent is a
 // non-owning link. Moving a node between containers moves its ownership.
 
-enum TExamNodeType : quint8
+enum class ExamNodeType : quint8
 {
-    entNone,
-    entContainer,
-    entDocument
+    None,
+    Container,
+    Document
 };
-enum TQuestionType : quint8
+enum class QuestionType : quint8
 {
-    qtNone,
-    qtChoice,
-    qtMatching
+    None,
+    Choice,
+    Matching
 };
-enum TAnswerType : quint8
+enum class AnswerType : quint8
 {
-    atNone,
-    atAlphabet,
-    atDigit
+    None,
+    Alphabet,
+    Digit
 };
-enum TDescriptionForm : quint8
+enum class DescriptionForm : quint8
 {
-    dfNone,
-    dfHorizontal,
-    dfVertical
+    None,
+    Horizontal,
+    Vertical
 };
-enum TQuestionDifficult : quint8
+enum class QuestionDifficulty : quint8
 {
-    qdVeryEasy,
-    qdEasy,
-    qdModerate,
-    qdDifficult,
-    qdVeryDifficult
+    VeryEasy,
+    Easy,
+    Moderate,
+    Difficult,
+    VeryDifficult
 };
-enum TExamUploadAbleState : quint8
+enum class UploadableState : quint8
 {
-    eusEmpty,
-    eusEmptySubject,
-    eusEmptyQuestion,
-    eusEmptyAnswer,
-    eusOk
+    Empty,
+    EmptySubject,
+    EmptyQuestion,
+    EmptyAnswer,
+    Ok
 };
 
 // The parameters a new question takes. The defaults are those of a new
 // question: a root made with zeros would give its first question a zero
 // denominator, and every score would stop being a number.
-struct TDefaultDocumentParams
+struct DefaultQuestionParams
 {
-    TQuestionType QuestionType = qtNone;
-    TQuestionDifficult QuestionDifficult = qdVeryEasy;
-    TAnswerType AnswerType = atNone;
-    TDescriptionForm DescriptionForm = dfNone;
-    quint8 NumberOfVariants = 5;
-    quint8 NumberOfBloks = 1;
-    double Numerator = 1.0;
-    double Denominator = 1.0;
-    bool WrongRightLead = false;
-    double WrongRightLeadCoef = 4.0;
-    bool Moveable = true;
+    QuestionType questionType = QuestionType::None;
+    QuestionDifficulty questionDifficult = QuestionDifficulty::VeryEasy;
+    AnswerType answerType = AnswerType::None;
+    DescriptionForm descriptionForm = DescriptionForm::None;
+    quint8 numberOfVariants = 5;
+    quint8 numberOfBloks = 1;
+    double numerator = 1.0;
+    double denominator = 1.0;
+    bool wrongRightLead = false;
+    double wrongRightLeadCoef = 4.0;
+    bool moveable = true;
 
-    bool operator==(const TDefaultDocumentParams&) const = default;
+    bool operator==(const DefaultQuestionParams&) const = default;
 };
 
 // The heading of a shown result sheet; never stored.
-struct TResultHeader
+struct ResultHeader
 {
-    QString Organizer;
-    QString Examiner;
-    QDateTime StartDateTime;
-    QDateTime FinishDateTime;
+    QString organizer;
+    QString examiner;
+    QDateTime startDateTime;
+    QDateTime finishDateTime;
 };
 
 // The first problem that keeps a project from being published.
-struct TExamUploadAbleError
+struct UploadableError
 {
-    TExamUploadAbleState State = eusOk;
-    qint32 SubjectIndex = 0; // 1-based
-    QString SubjectName;
-    qint32 QuestionIndex = 0; // 1-based
-    QString QuestionName;
+    UploadableState state = UploadableState::Ok;
+    qint32 subjectIndex = 0; // 1-based
+    QString subjectName;
+    qint32 questionIndex = 0; // 1-based
+    QString questionName;
 };
 
 // Everything a result sheet and the report grid read from a container,
 // gathered in one walk of its subtree (see TExamContainer::Tally).
-struct TResultTally
+struct ResultTally
 {
-    int PredmetCount = 0;
-    int DocumentCount = 0;
-    QString QResultStr;
-    int CorrectCount = 0;
-    int InCorrectCount = 0;
-    int UnansweredCount = 0;
-    int AnsweredCount = 0;
-    double MaxScore = 0;
-    double Score = 0; // never below 0
+    int predmetCount = 0;
+    int documentCount = 0;
+    QString qResultStr;
+    int correctCount = 0;
+    int inCorrectCount = 0;
+    int unansweredCount = 0;
+    int answeredCount = 0;
+    double maxScore = 0;
+    double score = 0; // never below 0
 };
 
 // Draws an index from 0 to bound - 1; mixing takes it so that tests can
 // fix the order.
-using TRandomIndex = std::function<int(int bound)>;
+using RandomIndex = std::function<int(int bound)>;
 
 class QIODevice;
-class TExamCompactAnswers;
-class TExamContainer;
-class TExamDocument;
-class TValueReader;
-class TValueWriter;
+class CompactAnswers;
+class ExamContainer;
+class Question;
+class ValueReader;
+class ValueWriter;
 
-class TExamNode
+class ExamNode
 {
 public:
     // A detached node; a container's Append or AddNew gives it its parent.
-    explicit TExamNode(bool CreateGUID);
-    virtual ~TExamNode() = default;
-    TExamNode(const TExamNode&) = delete;
-    TExamNode& operator=(const TExamNode&) = delete;
+    explicit ExamNode(bool createGuid);
+    virtual ~ExamNode() = default;
+    ExamNode(const ExamNode&) = delete;
+    ExamNode& operator=(const ExamNode&) = delete;
 
-    virtual void Clear(bool CreateGUID);
+    virtual void clear(bool createGuid);
     // The binary form; the type byte is read only when CanReadType is true.
-    virtual void WriteTo(TValueWriter& Writer) const;
-    virtual void ReadFrom(TValueReader& Reader, bool CanReadType);
+    virtual void writeTo(ValueWriter& writer) const;
+    virtual void readFrom(ValueReader& reader, bool canReadType);
 
-    quint32 ClusterIndex() const { return fClusterIndex; }
-    void SetClusterIndex(quint32 value) { fClusterIndex = value; }
-    TExamNodeType NodeType() const { return fNodeType; }
-    const QString& Name() const { return fName; }
-    void SetName(const QString& value) { fName = value; }
-    bool Expanded() const { return fExpanded; }
-    void SetExpanded(bool value) { fExpanded = value; }
-    const QUuid& GUID() const { return fGUID; }
-    void SetGUID(const QUuid& value) { fGUID = value; }
-    TExamContainer* Parent() const { return fParent; }
+    quint32 clusterIndex() const { return m_clusterIndex; }
+    void setClusterIndex(quint32 value) { m_clusterIndex = value; }
+    ExamNodeType nodeType() const { return m_nodeType; }
+    const QString& name() const { return m_name; }
+    void setName(const QString& value) { m_name = value; }
+    bool expanded() const { return m_expanded; }
+    void setExpanded(bool value) { m_expanded = value; }
+    const QUuid& guid() const { return m_guid; }
+    void setGuid(const QUuid& value) { m_guid = value; }
+    ExamContainer* parent() const { return m_parent; }
     // Stores the link only; used when a caller moves a node between lists itself.
-    void SetOnlyParent(TExamContainer* value) { fParent = value; }
-    bool Checked() const { return fChecked; }
-    void SetChecked(bool value) { fChecked = value; }
-    bool EditMode() const { return fEditMode; }
-    void SetEditMode(bool value) { fEditMode = value; }
-    qint32 Order() const { return fOrder; }
-    void SetOrder(qint32 value) { fOrder = value; }
+    void setOnlyParent(ExamContainer* value) { m_parent = value; }
+    bool checked() const { return m_checked; }
+    void setChecked(bool value) { m_checked = value; }
+    bool editMode() const { return m_editMode; }
+    void setEditMode(bool value) { m_editMode = value; }
+    qint32 order() const { return m_order; }
+    void setOrder(qint32 value) { m_order = value; }
 
     // Kind tests by virtual call rather than dynamic_cast: scoring walks the
     // whole tree for every participant of a report.
-    virtual TExamContainer* AsContainer() { return nullptr; }
-    virtual TExamDocument* AsDocument() { return nullptr; }
-    const TExamContainer* AsContainer() const
+    virtual ExamContainer* asContainer() { return nullptr; }
+    virtual Question* asDocument() { return nullptr; }
+    const ExamContainer* asContainer() const
     {
-        return const_cast<TExamNode*>(this)->AsContainer();
+        return const_cast<ExamNode*>(this)->asContainer();
     }
-    const TExamDocument* AsDocument() const { return const_cast<TExamNode*>(this)->AsDocument(); }
-    bool IsContainer() const { return AsContainer() != nullptr; }
-    bool IsDocument() const { return AsDocument() != nullptr; }
+    const Question* asDocument() const { return const_cast<ExamNode*>(this)->asDocument(); }
+    bool isContainer() const { return asContainer() != nullptr; }
+    bool isDocument() const { return asDocument() != nullptr; }
 
     // Asked of the node under the mouse (this) for the dragged node.
-    bool CanDragAccept(const TExamNode* ANode) const;
-    virtual void DoRecursiveCheck(bool Check);
-    virtual void RemoveDataBaseResource(TClusterStore& FileSystem);
-    static QString NodeTypeToString(TExamNodeType ANodeType);
+    bool canDragAccept(const ExamNode* node) const;
+    virtual void doRecursiveCheck(bool check);
+    virtual void removeDataBaseResource(ClusterStore& fileSystem);
+    static QString nodeTypeToString(ExamNodeType nodeType);
 
     // For a question: checks every sibling question (itself included) whose
     // key identifier equals its own and unchecks the others. The arguments
     // take no part in it.
-    void DoCheckEqualIdentifiersInContainer(bool Check, TExamDocument* Doc);
+    void doCheckEqualIdentifiersInContainer(bool check, Question* doc);
 
     // Not const: a container puts its children in Order first.
-    virtual void ToJSONObject(TJsonWriter& Json);
-    virtual void AddMediaToZip(TZipWriter&) const {}
+    virtual void toJsonObject(JsonWriter& json);
+    virtual void addMediaToZip(ZipWriter&) const {}
 
 protected:
-    void WriteJSONNodePart(TJsonWriter& Json, bool WithGUID) const;
+    void writeJsonNodePart(JsonWriter& json, bool withGuid) const;
 
-    TExamNodeType fNodeType = entNone;
+    ExamNodeType m_nodeType = ExamNodeType::None;
 
 private:
-    quint32 fClusterIndex = 0;
-    QString fName;
-    bool fExpanded = false;
-    QUuid fGUID;
-    TExamContainer* fParent = nullptr;
-    bool fChecked = false;
-    bool fEditMode = false;
-    qint32 fOrder = 0;
+    quint32 m_clusterIndex = 0;
+    QString m_name;
+    bool m_expanded = false;
+    QUuid m_guid;
+    ExamContainer* m_parent = nullptr;
+    bool m_checked = false;
+    bool m_editMode = false;
+    qint32 m_order = 0;
 };
 
 // A file attached to a question-base container.
-class TExamFile
+class ExamFile
 {
 public:
-    explicit TExamFile(const TOnFileChangedEvent& OnFileChangedEvent);
+    explicit ExamFile(const FileChangedHandler& onFileChangedEvent);
 
-    QPointer<QObject> Control; // the window's object for the file; not owned
-    std::unique_ptr<TAttachmentManager> FTempFileManager;
-    quint32 FileClusterIndex = 0;
-    QString FileName;
+    QPointer<QObject> control; // the window's object for the file; not owned
+    std::unique_ptr<AttachmentManager> m_tempFileManager;
+    quint32 fileClusterIndex = 0;
+    QString fileName;
 };
 
-class TExamContainer : public TExamNode
+class ExamContainer : public ExamNode
 {
 public:
-    explicit TExamContainer(bool CreateGUID);
+    explicit ExamContainer(bool createGuid);
 
-    using TExamNode::AsContainer;
-    TExamContainer* AsContainer() override { return this; }
-    void Clear(bool CreateGUID) override;
-    void WriteTo(TValueWriter& Writer) const override;
-    void ReadFrom(TValueReader& Reader, bool CanReadType) override;
+    using ExamNode::asContainer;
+    ExamContainer* asContainer() override { return this; }
+    void clear(bool createGuid) override;
+    void writeTo(ValueWriter& writer) const override;
+    void readFrom(ValueReader& reader, bool canReadType) override;
 
-    bool DoMix() const { return fDoMix; }
-    void SetDoMix(bool value) { fDoMix = value; }
+    bool doMix() const { return m_doMix; }
+    void setDoMix(bool value) { m_doMix = value; }
 
-    TObjectList<TExamNode> Nodes;
-    TObjectList<TExamFile> Files;
+    ObjectList<ExamNode> nodes;
+    ObjectList<ExamFile> files;
 
     // Takes ownership of a node: sets its Parent and appends it to Nodes.
-    template <typename T> T* Append(std::unique_ptr<T> node)
+    template <typename T> T* append(std::unique_ptr<T> node)
     {
-        node->SetOnlyParent(this);
-        return Nodes.Add(std::move(node));
+        node->setOnlyParent(this);
+        return nodes.add(std::move(node));
     }
-    template <typename T> T* Insert(qsizetype index, std::unique_ptr<T> node)
+    template <typename T> T* insert(qsizetype index, std::unique_ptr<T> node)
     {
-        node->SetOnlyParent(this);
-        return Nodes.Insert(index, std::move(node));
+        node->setOnlyParent(this);
+        return nodes.insert(index, std::move(node));
     }
     // Creates a new child of the given class at the end of Nodes.
-    template <typename T> T* AddNew(bool CreateGUID = true)
+    template <typename T> T* addNew(bool createGuid = true)
     {
-        return Append(std::make_unique<T>(CreateGUID));
+        return append(std::make_unique<T>(createGuid));
     }
     // Takes a child out of Nodes and hands its ownership to the caller.
-    std::unique_ptr<TExamNode> Extract(TExamNode* node);
+    std::unique_ptr<ExamNode> extract(ExamNode* node);
 
-    void DoRecursiveCheck(bool Check) override;
-    void RemoveDataBaseResource(TClusterStore& FileSystem) override;
+    void doRecursiveCheck(bool check) override;
+    void removeDataBaseResource(ClusterStore& fileSystem) override;
 
     // Results of the subtree. Tally computes all of them in one walk and,
     // when asked, the tally of every direct child container too; the single
     // properties each run their own walk.
-    TResultTally Tally(QList<TResultTally>* childTallies = nullptr) const;
-    int PredmetCount() const { return Tally().PredmetCount; }
-    int DocumentCount() const { return Tally().DocumentCount; }
-    QString QResultStr() const { return Tally().QResultStr; }
-    int CorrectCount() const { return Tally().CorrectCount; }
-    int InCorrectCount() const { return Tally().InCorrectCount; }
-    int UnansweredCount() const { return Tally().UnansweredCount; }
-    int AnsweredCount() const { return Tally().AnsweredCount; }
-    double MaxScore() const { return Tally().MaxScore; }
-    double Score() const { return Tally().Score; }
+    ResultTally tally(QList<ResultTally>* childTallies = nullptr) const;
+    int predmetCount() const { return tally().predmetCount; }
+    int documentCount() const { return tally().documentCount; }
+    QString qResultStr() const { return tally().qResultStr; }
+    int correctCount() const { return tally().correctCount; }
+    int inCorrectCount() const { return tally().inCorrectCount; }
+    int unansweredCount() const { return tally().unansweredCount; }
+    int answeredCount() const { return tally().answeredCount; }
+    double maxScore() const { return tally().maxScore; }
+    double score() const { return tally().score; }
 
     // Answer packages: one entry per question, depth first; installing gives
     // every question the answer of the first entry with its GUID, or an empty
     // answer when the package has none for it.
-    void MakeCompactAnswers(TExamCompactAnswers& CompactAnswers) const;
-    void InstallCompactAnswers(const TExamCompactAnswers& CompactAnswers);
+    void makeCompactAnswers(CompactAnswers& compactAnswers) const;
+    void installCompactAnswers(const CompactAnswers& compactAnswers);
 
     // Preparation and selection.
-    virtual void MakeMixer(const TRandomIndex& randomIndex = {});
-    void BuildCheckedDocuments(QList<TExamDocument*>& List, bool OnlyIsReady, bool IsBaseDoc) const;
-    std::map<QString, std::unique_ptr<TExamDocument>> GenerateUnicalDocuments() const;
-    bool IsUnicalGUID(const QUuid& _GUID) const;
+    virtual void makeMixer(const RandomIndex& randomIndex = {});
+    void buildCheckedDocuments(QList<Question*>& list, bool onlyIsReady, bool isBaseDoc) const;
+    std::map<QString, std::unique_ptr<Question>> generateUnicalDocuments() const;
+    bool isUnicalGuid(const QUuid& _GUID) const;
 
-    void ToJSONObject(TJsonWriter& Json) override;
-    void AddMediaToZip(TZipWriter& AZipFile) const override;
+    void toJsonObject(JsonWriter& json) override;
+    void addMediaToZip(ZipWriter& zipFile) const override;
 
 protected:
-    void WriteJSONContainerPart(TJsonWriter& Json, bool WithGUID);
+    void writeJsonContainerPart(JsonWriter& json, bool withGuid);
 
 private:
-    bool fDoMix = false;
+    bool m_doMix = false;
 };
 
-class TExamDocument : public TExamNode
+class Question : public ExamNode
 {
 public:
-    explicit TExamDocument(bool CreateGUID);
+    explicit Question(bool createGuid);
 
-    using TExamNode::AsDocument;
-    TExamDocument* AsDocument() override { return this; }
-    void Clear(bool CreateGUID) override;
-    void WriteTo(TValueWriter& Writer) const override;
-    void ReadFrom(TValueReader& Reader, bool CanReadType) override;
+    using ExamNode::asDocument;
+    Question* asDocument() override { return this; }
+    void clear(bool createGuid) override;
+    void writeTo(ValueWriter& writer) const override;
+    void readFrom(ValueReader& reader, bool canReadType) override;
 
-    TColon* Header() const { return fHeader.get(); }
-    TBody* Body() const { return fBody.get(); }
-    TColon* Footer() const { return fFooter.get(); }
+    HeaderFooter* header() const { return m_header.get(); }
+    Body* body() const { return m_body.get(); }
+    HeaderFooter* footer() const { return m_footer.get(); }
 
-    TQuestionType QuestionType() const { return fQuestionType; }
-    void SetQuestionType(TQuestionType value);
-    TQuestionDifficult QuestionDifficult() const { return fQuestionDifficult; }
-    void SetQuestionDifficult(TQuestionDifficult value) { fQuestionDifficult = value; }
-    TAnswerType AnswerType() const { return fAnswerType; }
-    void SetAnswerType(TAnswerType value);
-    TDescriptionForm DescriptionForm() const { return fDescriptionForm; }
-    void SetDescriptionForm(TDescriptionForm value) { fDescriptionForm = value; }
-    quint8 NumberOfVariants() const { return fNumberOfVariants; }
-    void SetNumberOfVariants(quint8 value);
-    quint8 NumberOfBloks() const { return fNumberOfBloks; }
-    void SetNumberOfBloks(quint8 value);
-    double Numerator() const { return fNumerator; }
-    void SetNumerator(double value);
-    double Denominator() const { return fDenominator; }
-    void SetDenominator(double value);
-    bool WrongRightLead() const { return fWrongRightLead; }
-    void SetWrongRightLead(bool value) { fWrongRightLead = value; }
-    double WrongRightLeadCoef() const { return fWrongRightLeadCoef; }
-    void SetWrongRightLeadCoef(double value) { fWrongRightLeadCoef = value; }
-    bool Moveable() const { return fMoveable; }
-    void SetMoveable(bool value) { fMoveable = value; }
-    const QString& TrueAnswer() const { return fTrueAnswer; }
-    const QString& ExaminerAnswer() const { return fExaminerAnswer; }
-    void SetExaminerAnswer(const QString& value) { fExaminerAnswer = value; }
-    bool Ready() const { return fReady; }
-    void SetReady(bool value) { fReady = value; }
+    QuestionType questionType() const { return m_questionType; }
+    void setQuestionType(QuestionType value);
+    QuestionDifficulty questionDifficult() const { return m_questionDifficult; }
+    void setQuestionDifficult(QuestionDifficulty value) { m_questionDifficult = value; }
+    AnswerType answerType() const { return m_answerType; }
+    void setAnswerType(AnswerType value);
+    DescriptionForm descriptionForm() const { return m_descriptionForm; }
+    void setDescriptionForm(DescriptionForm value) { m_descriptionForm = value; }
+    quint8 numberOfVariants() const { return m_numberOfVariants; }
+    void setNumberOfVariants(quint8 value);
+    quint8 numberOfBloks() const { return m_numberOfBloks; }
+    void setNumberOfBloks(quint8 value);
+    double numerator() const { return m_numerator; }
+    void setNumerator(double value);
+    double denominator() const { return m_denominator; }
+    void setDenominator(double value);
+    bool wrongRightLead() const { return m_wrongRightLead; }
+    void setWrongRightLead(bool value) { m_wrongRightLead = value; }
+    double wrongRightLeadCoef() const { return m_wrongRightLeadCoef; }
+    void setWrongRightLeadCoef(double value) { m_wrongRightLeadCoef = value; }
+    bool moveable() const { return m_moveable; }
+    void setMoveable(bool value) { m_moveable = value; }
+    const QString& trueAnswer() const { return m_trueAnswer; }
+    const QString& examinerAnswer() const { return m_examinerAnswer; }
+    void setExaminerAnswer(const QString& value) { m_examinerAnswer = value; }
+    bool ready() const { return m_ready; }
+    void setReady(bool value) { m_ready = value; }
 
     // The answer key; writing validates it and drops an invalid key silently.
-    const QString& Answer() const { return fTrueAnswer; }
-    void SetAnswer(const QString& S);
-    QChar QResult() const;   // '+', '-' or a blank
-    double Score() const;    // always a finite number
-    double MaxScore() const; // what a right answer scores, 0 when unscorable
-    QString CompactTrueAnswer() const;
-    QString CompactExaminerAnswer() const;
+    const QString& answer() const { return m_trueAnswer; }
+    void setAnswer(const QString& s);
+    QChar qResult() const;   // '+', '-' or a blank
+    double score() const;    // always a finite number
+    double maxScore() const; // what a right answer scores, 0 when unscorable
+    QString compactTrueAnswer() const;
+    QString compactExaminerAnswer() const;
 
     // Preparation.
-    QString GetKeyIdentifier() const;
-    bool IsReadyForUse(bool IsBaseDoc) const;
-    void CopyIdentifierParams(const TExamDocument& Doc);
-    void CopyDataFrom(const TExamDocument& Doc);
-    void ClearData();
+    QString getKeyIdentifier() const;
+    bool isReadyForUse(bool isBaseDoc) const;
+    void copyIdentifierParams(const Question& doc);
+    void copyDataFrom(const Question& doc);
+    void clearData();
 
     // Fills the nine grid and scoring fields of Params; QuestionDifficult
     // and Moveable of Params keep what they held.
-    void GetDocumentParams(TDefaultDocumentParams& Params) const;
+    void getDocumentParams(DefaultQuestionParams& params) const;
     // Takes the nine fields (a numerator or denominator not above 0 becomes
     // 1.0, as through their setters) and resets the answer key.
-    void SetDocumentParams(const TDefaultDocumentParams& Params);
+    void setDocumentParams(const DefaultQuestionParams& params);
 
     // Readers store values as read, without setters or the key reset.
-    void StoreRaw(TQuestionType questionType, TQuestionDifficult difficult, TAnswerType answerType,
-                  TDescriptionForm form, quint8 variants, quint8 blocks);
-    void StoreRawScoring(double numerator, double denominator, double coef);
-    void StoreRawAnswers(const QString& trueAnswer, const QString& examinerAnswer);
+    void storeRaw(QuestionType questionType, QuestionDifficulty difficult, AnswerType answerType,
+                  DescriptionForm form, quint8 variants, quint8 blocks);
+    void storeRawScoring(double numerator, double denominator, double coef);
+    void storeRawAnswers(const QString& trueAnswer, const QString& examinerAnswer);
 
-    void ToJSONObject(TJsonWriter& Json) override;
-    void AddMediaToZip(TZipWriter& AZipFile) const override;
-    static QString QuestionTypeToString(TQuestionType AQuestionType);
-    static QString QuestionDifficultToString(TQuestionDifficult AQuestionDifficult);
-    static QString AnswerTypeToString(TAnswerType AAnswerType);
-    static QString DescriptionFormToString(TDescriptionForm ADescriptionForm);
+    void toJsonObject(JsonWriter& json) override;
+    void addMediaToZip(ZipWriter& zipFile) const override;
+    static QString questionTypeToString(QuestionType questionType);
+    static QString questionDifficultToString(QuestionDifficulty questionDifficult);
+    static QString answerTypeToString(AnswerType answerType);
+    static QString descriptionFormToString(DescriptionForm descriptionForm);
 
 protected:
-    void ResetTrueAnswer();
+    void resetTrueAnswer();
     // A question whose divisor is not above 0 (only a damaged record or
     // stream can hold one) scores nothing and counts nothing towards the
     // maximum, rather than spreading a non-number through every total.
-    bool Scorable() const
+    bool scorable() const
     {
-        return fDenominator > 0 && (!fWrongRightLead || fWrongRightLeadCoef > 0);
+        return m_denominator > 0 && (!m_wrongRightLead || m_wrongRightLeadCoef > 0);
     }
     // QResult, told whether the key is blank.
-    QChar Judge(bool keyIsBlank) const;
+    QChar judge(bool keyIsBlank) const;
     // Judges the question once and adds it to a container's tally; returns
     // its QResult character.
-    QChar AddToTally(TResultTally& tally, double& score) const;
-    friend class TExamContainer;
+    QChar addToTally(ResultTally& tally, double& score) const;
+    friend class ExamContainer;
 
 private:
-    std::unique_ptr<TColon> fHeader;
-    std::unique_ptr<TBody> fBody;
-    std::unique_ptr<TColon> fFooter;
-    TQuestionType fQuestionType = qtNone;
-    TQuestionDifficult fQuestionDifficult = qdVeryEasy;
-    TAnswerType fAnswerType = atNone;
-    TDescriptionForm fDescriptionForm = dfNone;
-    quint8 fNumberOfVariants = 5;
-    quint8 fNumberOfBloks = 1;
-    double fNumerator = 1.0;
-    double fDenominator = 1.0;
-    bool fWrongRightLead = false;
-    double fWrongRightLeadCoef = 4.0;
-    bool fMoveable = true;
-    QString fTrueAnswer;
-    QString fExaminerAnswer;
-    bool fReady = false;
+    std::unique_ptr<HeaderFooter> m_header;
+    std::unique_ptr<Body> m_body;
+    std::unique_ptr<HeaderFooter> m_footer;
+    QuestionType m_questionType = QuestionType::None;
+    QuestionDifficulty m_questionDifficult = QuestionDifficulty::VeryEasy;
+    AnswerType m_answerType = AnswerType::None;
+    DescriptionForm m_descriptionForm = DescriptionForm::None;
+    quint8 m_numberOfVariants = 5;
+    quint8 m_numberOfBloks = 1;
+    double m_numerator = 1.0;
+    double m_denominator = 1.0;
+    bool m_wrongRightLead = false;
+    double m_wrongRightLeadCoef = 4.0;
+    bool m_moveable = true;
+    QString m_trueAnswer;
+    QString m_examinerAnswer;
+    bool m_ready = false;
 };
 
 // One field asked of each examinee.
-class TExamProperty
+class ExamProperty
 {
 public:
-    explicit TExamProperty(const QString& _name) : Name(_name) {}
+    explicit ExamProperty(const QString& _name) : name(_name) {}
 
     // "%s { %s }": the name and the values as comma-delimited text.
-    QString GetDelimited() const;
-    void ToJSONObject(TJsonWriter& Json) const;
+    QString getDelimited() const;
+    void toJsonObject(JsonWriter& json) const;
 
-    QPointer<QObject> Control; // the window's editor for it; not owned
-    QString Name;
-    QStringList Strings;
+    QPointer<QObject> control; // the window's editor for it; not owned
+    QString name;
+    QStringList strings;
 };
 
-class TExamProperties
+class ExamProperties
 {
 public:
-    void WriteTo(TValueWriter& Writer) const;
+    void writeTo(ValueWriter& writer) const;
     // Empties the list first.
-    void ReadFrom(TValueReader& Reader);
+    void readFrom(ValueReader& reader);
 
-    TObjectList<TExamProperty> Values;
+    ObjectList<ExamProperty> values;
 
-    void ToJSONArray(TJsonWriter& Json) const;
+    void toJsonArray(JsonWriter& json) const;
 };
 
 // The exam project root: its Nodes are subjects, theirs are questions.
-class TExamTreeBase : public TExamContainer
+class ExamProject : public ExamContainer
 {
 public:
-    explicit TExamTreeBase(bool CreateGUID);
-    ~TExamTreeBase() override;
+    explicit ExamProject(bool createGuid);
+    ~ExamProject() override;
 
-    void Clear(bool CreateGUID) override;
-    void WriteTo(TValueWriter& Writer) const override;
-    void ReadFrom(TValueReader& Reader, bool CanReadType) override;
+    void clear(bool createGuid) override;
+    void writeTo(ValueWriter& writer) const override;
+    void readFrom(ValueReader& reader, bool canReadType) override;
 
-    bool SubjectInternalNumbering() const { return fSubjectInternalNumbering; }
+    bool subjectInternalNumbering() const { return m_subjectInternalNumbering; }
     // Renumbers the questions when the value changes.
-    void SetSubjectInternalNumbering(bool value);
-    bool AutoShowExamResult() const { return fAutoShowExamResult; }
-    void SetAutoShowExamResult(bool value) { fAutoShowExamResult = value; }
+    void setSubjectInternalNumbering(bool value);
+    bool autoShowExamResult() const { return m_autoShowExamResult; }
+    void setAutoShowExamResult(bool value) { m_autoShowExamResult = value; }
 
     // Names every question with a decimal number, in list order, depth
     // first: per container from 1 (true) or through the whole project.
-    void MakeNumbering(bool _SubjectInternalNumbering);
+    void makeNumbering(bool _SubjectInternalNumbering);
 
     // Preparation for publishing and scoring.
-    void SetOrdersRecursively();
-    void SetSubjectOrders(TExamContainer* Subject);
-    void MakeAnswerable();
-    TExamUploadAbleError UploadAble() const;
+    void setOrdersRecursively();
+    void setSubjectOrders(ExamContainer* subject);
+    void makeAnswerable();
+    UploadableError uploadAble() const;
     // Mixes every subject, then renumbers.
-    void MakeMixer(const TRandomIndex& randomIndex = {}) override;
+    void makeMixer(const RandomIndex& randomIndex = {}) override;
 
     // The project file is the binary form as one zlib stream. Read and
     // file errors raise EReadError, EZlibError or EFileError; a load that
     // fails keeps what was read so far. Saving replaces the file atomically.
-    void WriteToStream(QIODevice& Stream) const;
-    void ReadFromStream(QIODevice& Stream);
-    void SaveToFile(const QString& FileName) const;
-    QByteArray SaveToStreamZip() const;
+    void writeToStream(QIODevice& stream) const;
+    void readFromStream(QIODevice& stream);
+    void saveToFile(const QString& fileName) const;
+    QByteArray saveToStreamZip() const;
     // False, with nothing changed, when the file does not exist.
-    bool LoadFromFile(const QString& FileName);
-    void LoadFromStreamZip(const QByteArray& LInput);
+    bool loadFromFile(const QString& fileName);
+    void loadFromStreamZip(const QByteArray& lInput);
 
-    TDefaultDocumentParams DefaultDocumentParams;
-    TExamProperties* ExamProperties() const { return fExamProperties.get(); }
-    TBody* ExamAdvert() const { return fExamAdvert.get(); }
-    bool Changed = true;
-    QString FileName;
-    TResultHeader ResultHeader;
-    TUploadExam* UploadExam = nullptr; // not owned
+    DefaultQuestionParams defaultDocumentParams;
+    ExamProperties* examProperties() const { return m_examProperties.get(); }
+    Body* examAdvert() const { return m_examAdvert.get(); }
+    bool changed = true;
+    QString fileName;
+    ResultHeader resultHeader;
+    UploadExam* uploadExam = nullptr; // not owned
 
     // Raises Exception when UploadExam is not set.
-    void ToJSONObject(TJsonWriter& Json) override;
-    void AddMediaToZip(TZipWriter& AZipFile) const override;
+    void toJsonObject(JsonWriter& json) override;
+    void addMediaToZip(ZipWriter& zipFile) const override;
     // Writes the web package: "exam.json", then every non-empty media
     // content. False when anything fails; the stream may then hold a
     // partial archive.
-    bool ExportForWebStream(QIODevice& AStream);
+    bool exportForWebStream(QIODevice& stream);
 
 private:
-    bool fSubjectInternalNumbering = true;
-    bool fAutoShowExamResult = true;
-    std::unique_ptr<TExamProperties> fExamProperties;
-    std::unique_ptr<TBody> fExamAdvert;
+    bool m_subjectInternalNumbering = true;
+    bool m_autoShowExamResult = true;
+    std::unique_ptr<ExamProperties> m_examProperties;
+    std::unique_ptr<Body> m_examAdvert;
 };
 
 // The question-base root; it owns the cluster store of its file.
-class TExamDataBase : public TExamContainer
+class QuestionBase : public ExamContainer
 {
 public:
-    TExamDataBase(const QString& _FileName, std::unique_ptr<TClusterStore> fileSystem);
-    ~TExamDataBase() override;
+    QuestionBase(const QString& _FileName, std::unique_ptr<ClusterStore> fileSystem);
+    ~QuestionBase() override;
 
-    bool ContainerInternalNumbering() const { return fContainerInternalNumbering; }
-    void SetContainerInternalNumbering(bool value);
+    bool containerInternalNumbering() const { return m_containerInternalNumbering; }
+    void setContainerInternalNumbering(bool value);
     // Question names in a base are never renumbered.
-    void MakeNumbering(bool) {}
+    void makeNumbering(bool) {}
 
-    TDefaultDocumentParams DefaultDocumentParams;
-    std::unique_ptr<TClusterStore> BaseFileSystem;
+    DefaultQuestionParams defaultDocumentParams;
+    std::unique_ptr<ClusterStore> baseFileSystem;
 
 private:
-    bool fContainerInternalNumbering = true;
+    bool m_containerInternalNumbering = true;
 };
 
 // Runs just before a project root lets go of its subjects and questions
 // (when it is cleared or freed), so that references into it held by other
 // layers can be dropped. Handlers stay registered for the life of the process.
-using TProjectReleaseHandler = std::function<void(const TExamTreeBase& Project)>;
-void AddProjectReleaseHandler(TProjectReleaseHandler Handler);
+using ProjectReleaseHandler = std::function<void(const ExamProject& project)>;
+void addProjectReleaseHandler(ProjectReleaseHandler handler);
 
 // Program-wide model globals, owned and set by the main window.
-extern TExamTreeBase* CurrentProject;
-extern TExamDataBase* CurrentQuestionBase;
-extern TOnFileChangedEvent ExamFileChangedHandler;
+extern ExamProject* currentProject;
+extern QuestionBase* currentQuestionBase;
+extern FileChangedHandler examFileChangedHandler;

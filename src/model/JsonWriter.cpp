@@ -10,7 +10,7 @@ constexpr int SignificantDigits = 15;
 
 // Writes the 15-digit general form of a finite value into buffer and
 // returns the number of characters. std::to_chars never looks at the locale.
-qsizetype FormatGeneral(double value, char (&buffer)[32])
+qsizetype formatGeneral(double value, char (&buffer)[32])
 {
     const auto result = std::to_chars(std::begin(buffer), std::end(buffer), value,
                                       std::chars_format::general, SignificantDigits);
@@ -19,154 +19,154 @@ qsizetype FormatGeneral(double value, char (&buffer)[32])
 
 } // namespace
 
-QByteArray TJsonWriter::FloatToText(double value)
+QByteArray JsonWriter::floatToText(double value)
 {
     if (!std::isfinite(value))
         return QByteArrayLiteral("0.0");
     char buffer[32];
-    QByteArray text(buffer, FormatGeneral(value, buffer));
+    QByteArray text(buffer, formatGeneral(value, buffer));
     if (!text.contains('.') && !text.contains('e'))
         text += ".0";
     return text;
 }
 
-void TJsonWriter::BeginValue()
+void JsonWriter::beginValue()
 {
-    if (fNeedsComma)
-        fText += ',';
-    fNeedsComma = true;
+    if (m_needsComma)
+        m_text += ',';
+    m_needsComma = true;
 }
 
-TJsonWriter& TJsonWriter::BeginObject()
+JsonWriter& JsonWriter::beginObject()
 {
-    BeginValue();
-    fText += '{';
-    fNeedsComma = false;
+    beginValue();
+    m_text += '{';
+    m_needsComma = false;
     return *this;
 }
 
-TJsonWriter& TJsonWriter::EndObject()
+JsonWriter& JsonWriter::endObject()
 {
-    fText += '}';
-    fNeedsComma = true;
+    m_text += '}';
+    m_needsComma = true;
     return *this;
 }
 
-TJsonWriter& TJsonWriter::BeginArray()
+JsonWriter& JsonWriter::beginArray()
 {
-    BeginValue();
-    fText += '[';
-    fNeedsComma = false;
+    beginValue();
+    m_text += '[';
+    m_needsComma = false;
     return *this;
 }
 
-TJsonWriter& TJsonWriter::EndArray()
+JsonWriter& JsonWriter::endArray()
 {
-    fText += ']';
-    fNeedsComma = true;
+    m_text += ']';
+    m_needsComma = true;
     return *this;
 }
 
-TJsonWriter& TJsonWriter::Key(QAnyStringView key)
+JsonWriter& JsonWriter::key(QAnyStringView key)
 {
-    BeginValue();
-    AppendQuoted(key);
-    fText += ':';
-    fNeedsComma = false;
+    beginValue();
+    appendQuoted(key);
+    m_text += ':';
+    m_needsComma = false;
     return *this;
 }
 
-TJsonWriter& TJsonWriter::String(QAnyStringView text)
+JsonWriter& JsonWriter::string(QAnyStringView text)
 {
-    BeginValue();
-    AppendQuoted(text);
+    beginValue();
+    appendQuoted(text);
     return *this;
 }
 
-TJsonWriter& TJsonWriter::Int(qint64 value)
+JsonWriter& JsonWriter::integer(qint64 value)
 {
-    BeginValue();
+    beginValue();
     char buffer[24];
     const auto result = std::to_chars(std::begin(buffer), std::end(buffer), value);
-    fText.append(buffer, result.ptr - buffer);
+    m_text.append(buffer, result.ptr - buffer);
     return *this;
 }
 
-TJsonWriter& TJsonWriter::Float(double value)
+JsonWriter& JsonWriter::number(double value)
 {
-    BeginValue();
-    fText += FloatToText(value);
+    beginValue();
+    m_text += floatToText(value);
     return *this;
 }
 
-TJsonWriter& TJsonWriter::Bool(bool value)
+JsonWriter& JsonWriter::boolean(bool value)
 {
-    BeginValue();
-    fText += value ? "true" : "false";
+    beginValue();
+    m_text += value ? "true" : "false";
     return *this;
 }
 
-TJsonWriter& TJsonWriter::Null()
+JsonWriter& JsonWriter::null()
 {
-    BeginValue();
-    fText += "null";
+    beginValue();
+    m_text += "null";
     return *this;
 }
 
-void TJsonWriter::AppendQuoted(QAnyStringView text)
+void JsonWriter::appendQuoted(QAnyStringView text)
 {
     text.visit([this](auto view) {
         if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
-            AppendQuotedUtf8(view.data(), view.size());
+            appendQuotedUtf8(view.data(), view.size());
         } else if constexpr (std::is_same_v<decltype(view), QStringView>) {
             const QByteArray utf8 = view.toUtf8();
-            AppendQuotedUtf8(utf8.constData(), utf8.size());
+            appendQuotedUtf8(utf8.constData(), utf8.size());
         } else {
             const QByteArray utf8 = QString(view).toUtf8();
-            AppendQuotedUtf8(utf8.constData(), utf8.size());
+            appendQuotedUtf8(utf8.constData(), utf8.size());
         }
     });
 }
 
-void TJsonWriter::AppendQuotedUtf8(const char* data, qsizetype size)
+void JsonWriter::appendQuotedUtf8(const char* data, qsizetype size)
 {
-    static constexpr char Hex[] = "0123456789abcdef";
-    fText += '"';
+    static constexpr char hex[] = "0123456789abcdef";
+    m_text += '"';
     qsizetype plainStart = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const auto byte = static_cast<unsigned char>(data[i]);
         if (byte >= 0x20 && byte != '"' && byte != '\\')
             continue;
-        fText.append(data + plainStart, i - plainStart);
+        m_text.append(data + plainStart, i - plainStart);
         plainStart = i + 1;
         switch (byte) {
         case '"':
-            fText += "\\\"";
+            m_text += "\\\"";
             break;
         case '\\':
-            fText += "\\\\";
+            m_text += "\\\\";
             break;
         case '\b':
-            fText += "\\b";
+            m_text += "\\b";
             break;
         case '\f':
-            fText += "\\f";
+            m_text += "\\f";
             break;
         case '\n':
-            fText += "\\n";
+            m_text += "\\n";
             break;
         case '\r':
-            fText += "\\r";
+            m_text += "\\r";
             break;
         case '\t':
-            fText += "\\t";
+            m_text += "\\t";
             break;
         default:
-            fText += "\\u00";
-            fText += Hex[byte >> 4];
-            fText += Hex[byte & 0xF];
+            m_text += "\\u00";
+            m_text += hex[byte >> 4];
+            m_text += hex[byte & 0xF];
         }
     }
-    fText.append(data + plainStart, size - plainStart);
-    fText += '"';
+    m_text.append(data + plainStart, size - plainStart);
+    m_text += '"';
 }

@@ -15,35 +15,35 @@
 //
 //   TJsonWriter json;
 //   json.BeginObject().Key("name").String(Name).Key("size").Float(24).EndObject();
-class TJsonWriter
+class JsonWriter
 {
 public:
-    TJsonWriter& BeginObject();
-    TJsonWriter& EndObject();
-    TJsonWriter& BeginArray();
-    TJsonWriter& EndArray();
-    TJsonWriter& Key(QAnyStringView key);
+    JsonWriter& beginObject();
+    JsonWriter& endObject();
+    JsonWriter& beginArray();
+    JsonWriter& endArray();
+    JsonWriter& key(QAnyStringView key);
 
-    TJsonWriter& String(QAnyStringView text);
-    TJsonWriter& Int(qint64 value);
+    JsonWriter& string(QAnyStringView text);
+    JsonWriter& integer(qint64 value);
     // A 32-bit float is widened first, so a stored 0.1f is written as
     // 0.100000001490116. A value that is not finite is written as 0.0: JSON
     // has no text for it, and the document must stay readable.
-    TJsonWriter& Float(double value);
-    TJsonWriter& Bool(bool value);
-    TJsonWriter& Null();
+    JsonWriter& number(double value);
+    JsonWriter& boolean(bool value);
+    JsonWriter& null();
 
-    const QByteArray& Text() const { return fText; }
-    QByteArray TakeText() { return std::move(fText); }
+    const QByteArray& text() const { return m_text; }
+    QByteArray takeText() { return std::move(m_text); }
 
     // The text Float writes, on its own.
-    static QByteArray FloatToText(double value);
+    static QByteArray floatToText(double value);
 
 private:
-    void BeginValue();
-    void AppendQuoted(QAnyStringView text);
-    void AppendQuotedUtf8(const char* data, qsizetype size);
+    void beginValue();
+    void appendQuoted(QAnyStringView text);
+    void appendQuotedUtf8(const char* data, qsizetype size);
 
-    QByteArray fText;
-    bool fNeedsComma = false;
+    QByteArray m_text;
+    bool m_needsComma = false;
 };

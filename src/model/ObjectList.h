@@ -10,87 +10,87 @@
 // design's object lists: an index outside the list raises
 // EArgumentOutOfRange. Removing an element frees it; Extract hands its
 // ownership to the caller instead.
-template <typename T> class TObjectList
+template <typename T> class ObjectList
 {
 public:
     using Storage = std::vector<std::unique_ptr<T>>;
 
-    qsizetype Count() const { return qsizetype(fItems.size()); }
-    bool IsEmpty() const { return fItems.empty(); }
+    qsizetype count() const { return qsizetype(m_items.size()); }
+    bool isEmpty() const { return m_items.empty(); }
 
-    T* operator[](qsizetype index) const { return At(index); }
-    T* At(qsizetype index) const
+    T* operator[](qsizetype index) const { return at(index); }
+    T* at(qsizetype index) const
     {
-        Check(index);
-        return fItems[size_t(index)].get();
+        check(index);
+        return m_items[size_t(index)].get();
     }
-    T* First() const { return At(0); }
-    T* Last() const { return At(Count() - 1); }
+    T* first() const { return at(0); }
+    T* last() const { return at(count() - 1); }
 
-    template <typename U> U* Add(std::unique_ptr<U> item)
+    template <typename U> U* add(std::unique_ptr<U> item)
     {
         U* raw = item.get();
-        fItems.push_back(std::move(item));
+        m_items.push_back(std::move(item));
         return raw;
     }
-    template <typename U> U* Insert(qsizetype index, std::unique_ptr<U> item)
+    template <typename U> U* insert(qsizetype index, std::unique_ptr<U> item)
     {
-        if (index < 0 || index > Count())
-            OutOfRange(index);
+        if (index < 0 || index > count())
+            outOfRange(index);
         U* raw = item.get();
-        fItems.insert(fItems.begin() + index, std::move(item));
+        m_items.insert(m_items.begin() + index, std::move(item));
         return raw;
     }
-    void Delete(qsizetype index)
+    void remove(qsizetype index)
     {
-        Check(index);
-        fItems.erase(fItems.begin() + index);
+        check(index);
+        m_items.erase(m_items.begin() + index);
     }
-    std::unique_ptr<T> Extract(qsizetype index)
+    std::unique_ptr<T> extract(qsizetype index)
     {
-        Check(index);
-        std::unique_ptr<T> item = std::move(fItems[size_t(index)]);
-        fItems.erase(fItems.begin() + index);
+        check(index);
+        std::unique_ptr<T> item = std::move(m_items[size_t(index)]);
+        m_items.erase(m_items.begin() + index);
         return item;
     }
-    void Clear() { fItems.clear(); }
-    qsizetype IndexOf(const T* item) const
+    void clear() { m_items.clear(); }
+    qsizetype indexOf(const T* item) const
     {
-        for (size_t i = 0; i < fItems.size(); ++i)
-            if (fItems[i].get() == item)
+        for (size_t i = 0; i < m_items.size(); ++i)
+            if (m_items[i].get() == item)
                 return qsizetype(i);
         return -1;
     }
-    void Exchange(qsizetype a, qsizetype b)
+    void exchange(qsizetype a, qsizetype b)
     {
-        Check(a);
-        Check(b);
-        std::swap(fItems[size_t(a)], fItems[size_t(b)]);
+        check(a);
+        check(b);
+        std::swap(m_items[size_t(a)], m_items[size_t(b)]);
     }
-    void Move(qsizetype from, qsizetype to)
+    void move(qsizetype from, qsizetype to)
     {
         if (from == to)
             return;
-        auto item = Extract(from);
-        Insert(to, std::move(item));
+        auto item = extract(from);
+        insert(to, std::move(item));
     }
     // Direct access for algorithms that reorder the whole list.
-    Storage& Items() { return fItems; }
-    const Storage& Items() const { return fItems; }
+    Storage& items() { return m_items; }
+    const Storage& items() const { return m_items; }
 
-    typename Storage::const_iterator begin() const { return fItems.begin(); }
-    typename Storage::const_iterator end() const { return fItems.end(); }
+    typename Storage::const_iterator begin() const { return m_items.begin(); }
+    typename Storage::const_iterator end() const { return m_items.end(); }
 
 private:
-    void Check(qsizetype index) const
+    void check(qsizetype index) const
     {
-        if (index < 0 || index >= Count())
-            OutOfRange(index);
+        if (index < 0 || index >= count())
+            outOfRange(index);
     }
-    [[noreturn]] static void OutOfRange(qsizetype index)
+    [[noreturn]] static void outOfRange(qsizetype index)
     {
-        throw EArgumentOutOfRange(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw ArgumentOutOfRangeError(QStringLiteral("List index out of bounds (%1)").arg(index));
     }
 
-    Storage fItems;
+    Storage m_items;
 };

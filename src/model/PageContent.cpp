@@ -3,214 +3,214 @@
 #include <QFile>
 #include <QFileInfo>
 
-TMediaOpener* MediaTempFileManager = nullptr;
-qint64 LastMediaFileId = 0;
+MediaOpener* mediaTempFileManager = nullptr;
+qint64 lastMediaFileId = 0;
 
-qint64 NewFileId()
+qint64 newFileId()
 {
-    return ++LastMediaFileId;
+    return ++lastMediaFileId;
 }
 
-QString GuidToText(const QUuid& guid)
+QString guidToText(const QUuid& guid)
 {
     return guid.toString(QUuid::WithBraces).toUpper();
 }
 
 // --- TPageItem -------------------------------------------------------------
 
-TPageItem::TPageItem() : ItemGUID(QUuid::createUuid()) {}
+PageItem::PageItem() : itemGuid(QUuid::createUuid()) {}
 
-void TPageItem::Clear()
+void PageItem::clear()
 {
-    fItemType = itNone;
-    fItemMode = imSingle;
-    fBounds = {};
-    fFramed = false;
-    fFrameWidth = 1.0f;
-    fFrameColor = claBlack;
-    fOpacity = 1.0f;
-    fMatrix = TMatrix::Identity();
+    m_itemType = ItemType::None;
+    m_itemMode = ItemMode::Single;
+    m_bounds = {};
+    m_framed = false;
+    m_frameWidth = 1.0f;
+    m_frameColor = claBlack;
+    m_opacity = 1.0f;
+    m_matrix = Matrix::identity();
 }
 
-void TPageItem::CopyFrom(const TPageItem& Item)
+void PageItem::copyFrom(const PageItem& item)
 {
-    fItemType = Item.fItemType;
-    fItemMode = Item.fItemMode;
-    fBounds = Item.fBounds;
-    fFramed = Item.fFramed;
-    fFrameWidth = Item.fFrameWidth;
-    fFrameColor = Item.fFrameColor;
-    fOpacity = Item.fOpacity;
-    fMatrix = Item.fMatrix;
-    if (fItemType == itFile) {
-        auto* target = dynamic_cast<TFileItem*>(this);
-        auto* source = dynamic_cast<const TFileItem*>(&Item);
+    m_itemType = item.m_itemType;
+    m_itemMode = item.m_itemMode;
+    m_bounds = item.m_bounds;
+    m_framed = item.m_framed;
+    m_frameWidth = item.m_frameWidth;
+    m_frameColor = item.m_frameColor;
+    m_opacity = item.m_opacity;
+    m_matrix = item.m_matrix;
+    if (m_itemType == ItemType::File) {
+        auto* target = dynamic_cast<FileItem*>(this);
+        auto* source = dynamic_cast<const FileItem*>(&item);
         if (target && source)
-            target->SetFileName(source->FileName());
+            target->setFileName(source->fileName());
     }
 }
 
-std::unique_ptr<TPageItem> TPageItem::CreateForType(TItemType type)
+std::unique_ptr<PageItem> PageItem::createForType(ItemType type)
 {
     switch (type) {
-    case itText:
-        return std::make_unique<TTextItem>();
-    case itImage:
-        return std::make_unique<TImageItem>();
-    case itAudio:
-        return std::make_unique<TAudioItem>();
-    case itVideo:
-        return std::make_unique<TVideoItem>();
-    case itFile:
-        return std::make_unique<TFileItem>();
+    case ItemType::Text:
+        return std::make_unique<TextItem>();
+    case ItemType::Image:
+        return std::make_unique<ImageItem>();
+    case ItemType::Audio:
+        return std::make_unique<AudioItem>();
+    case ItemType::Video:
+        return std::make_unique<VideoItem>();
+    case ItemType::File:
+        return std::make_unique<FileItem>();
     default:
-        return std::make_unique<TPageItem>();
+        return std::make_unique<PageItem>();
     }
 }
 
 // --- TTextItem -------------------------------------------------------------
 
-TTextItem::TTextItem()
+TextItem::TextItem()
 {
-    fItemType = itText;
+    m_itemType = ItemType::Text;
 }
 
-void TTextItem::Clear()
+void TextItem::clear()
 {
-    TPageItem::Clear();
-    fFont = TFont();
-    fHorzAlign = TTextAlign::Center;
-    fVertAlign = TTextAlign::Center;
-    fWordWrap = false;
-    fFontColor = claBlack;
-    fTrimming = TTextTrimming::None;
-    fText.clear();
-    fItemType = itText;
+    PageItem::clear();
+    m_font = Font();
+    m_horzAlign = TextAlign::Center;
+    m_vertAlign = TextAlign::Center;
+    m_wordWrap = false;
+    m_fontColor = claBlack;
+    m_trimming = TextTrimming::None;
+    m_text.clear();
+    m_itemType = ItemType::Text;
 }
 
-void TTextItem::CopyFrom(const TPageItem& Item)
+void TextItem::copyFrom(const PageItem& item)
 {
-    TPageItem::CopyFrom(Item);
-    if (auto* source = dynamic_cast<const TTextItem*>(&Item)) {
-        fFont = source->fFont;
-        fHorzAlign = source->fHorzAlign;
-        fVertAlign = source->fVertAlign;
-        fWordWrap = source->fWordWrap;
-        fFontColor = source->fFontColor;
-        fTrimming = source->fTrimming;
-        fText = source->fText;
+    PageItem::copyFrom(item);
+    if (auto* source = dynamic_cast<const TextItem*>(&item)) {
+        m_font = source->m_font;
+        m_horzAlign = source->m_horzAlign;
+        m_vertAlign = source->m_vertAlign;
+        m_wordWrap = source->m_wordWrap;
+        m_fontColor = source->m_fontColor;
+        m_trimming = source->m_trimming;
+        m_text = source->m_text;
     }
 }
 
 // --- TMediaItem ------------------------------------------------------------
 
-TMediaItem::TMediaItem() : fFileId(NewFileId()) {}
+MediaItem::MediaItem() : m_fileId(newFileId()) {}
 
-void TMediaItem::Clear()
+void MediaItem::clear()
 {
-    TPageItem::Clear();
-    fViewStyle = vsOptimal;
-    fScaleOrSpeed = 1.0f;
-    fContent = QByteArray();
-    fFileId = NewFileId();
-    fItemType = itNone;
+    PageItem::clear();
+    m_viewStyle = ViewStyle::Optimal;
+    m_scaleOrSpeed = 1.0f;
+    m_content = QByteArray();
+    m_fileId = newFileId();
+    m_itemType = ItemType::None;
 }
 
-void TMediaItem::CopyFrom(const TPageItem& Item)
+void MediaItem::copyFrom(const PageItem& item)
 {
-    TPageItem::CopyFrom(Item);
-    if (auto* source = dynamic_cast<const TMediaItem*>(&Item)) {
-        fViewStyle = source->fViewStyle;
-        fScaleOrSpeed = source->fScaleOrSpeed;
-        fContent = source->fContent;
+    PageItem::copyFrom(item);
+    if (auto* source = dynamic_cast<const MediaItem*>(&item)) {
+        m_viewStyle = source->m_viewStyle;
+        m_scaleOrSpeed = source->m_scaleOrSpeed;
+        m_content = source->m_content;
     }
 }
 
-QString TMediaItem::GetMediaFileName() const
+QString MediaItem::getMediaFileName() const
 {
-    return QStringLiteral("media/") + GuidToText(ItemGUID) + MediaExtension();
+    return QStringLiteral("media/") + guidToText(itemGuid) + mediaExtension();
 }
 
-void TMediaItem::LoadFromFileForTemp(const QString& FileName)
+void MediaItem::loadFromFileForTemp(const QString& fileName)
 {
-    QFile file(FileName);
+    QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                             .arg(QFileInfo(FileName).absoluteFilePath(), file.errorString()));
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
+                             .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EFileError(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, file.errorString()));
-    fContent = std::move(bytes);
+        throw FileError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+    m_content = std::move(bytes);
 }
 
-void TMediaItem::PlayMediaStream() const
+void MediaItem::playMediaStream() const
 {
-    if (fContent.isEmpty() || !MediaTempFileManager)
+    if (m_content.isEmpty() || !mediaTempFileManager)
         return;
     QString name;
-    if (fItemType == itFile) {
-        if (auto* file = dynamic_cast<const TFileItem*>(this); file && !file->FileName().isEmpty())
-            name = QFileInfo(file->FileName()).fileName();
+    if (m_itemType == ItemType::File) {
+        if (auto* file = dynamic_cast<const FileItem*>(this); file && !file->fileName().isEmpty())
+            name = QFileInfo(file->fileName()).fileName();
     }
     if (name.isEmpty())
-        name = QStringLiteral("media_%1.bin").arg(fFileId);
-    MediaTempFileManager->OpenFileFromStream(fContent, name, qint32(fFileId));
+        name = QStringLiteral("media_%1.bin").arg(m_fileId);
+    mediaTempFileManager->openFileFromStream(m_content, name, qint32(m_fileId));
 }
 
 // --- media subclasses ------------------------------------------------------
 
-TImageItem::TImageItem()
+ImageItem::ImageItem()
 {
-    fItemType = itImage;
+    m_itemType = ItemType::Image;
 }
 
-void TImageItem::Clear()
+void ImageItem::clear()
 {
-    TMediaItem::Clear();
-    fItemType = itImage;
+    MediaItem::clear();
+    m_itemType = ItemType::Image;
 }
 
-TAudioItem::TAudioItem()
+AudioItem::AudioItem()
 {
-    fItemType = itAudio;
+    m_itemType = ItemType::Audio;
 }
 
-void TAudioItem::Clear()
+void AudioItem::clear()
 {
-    TMediaItem::Clear();
-    fItemType = itAudio;
+    MediaItem::clear();
+    m_itemType = ItemType::Audio;
 }
 
-TVideoItem::TVideoItem()
+VideoItem::VideoItem()
 {
-    fItemType = itVideo;
+    m_itemType = ItemType::Video;
 }
 
-void TVideoItem::Clear()
+void VideoItem::clear()
 {
-    TMediaItem::Clear();
-    fItemType = itVideo;
+    MediaItem::clear();
+    m_itemType = ItemType::Video;
 }
 
-TFileItem::TFileItem()
+FileItem::FileItem()
 {
-    fItemType = itFile;
+    m_itemType = ItemType::File;
 }
 
-void TFileItem::Clear()
+void FileItem::clear()
 {
-    TMediaItem::Clear();
-    fFileName.clear();
-    fItemType = itFile;
+    MediaItem::clear();
+    m_fileName.clear();
+    m_itemType = ItemType::File;
 }
 
-QString TFileItem::MediaExtension() const
+QString FileItem::mediaExtension() const
 {
     // A received project's file name may hold "/", "\\" or "..": only the
     // last component's extension counts, and only letters and digits.
-    const QString name = fFileName.mid(std::max(fFileName.lastIndexOf(QLatin1Char('/')),
-                                                fFileName.lastIndexOf(QLatin1Char('\\'))) +
+    const QString name = m_fileName.mid(std::max(m_fileName.lastIndexOf(QLatin1Char('/')),
+                                                m_fileName.lastIndexOf(QLatin1Char('\\'))) +
                                        1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
@@ -223,56 +223,56 @@ QString TFileItem::MediaExtension() const
 
 // --- TColon, TPage, TBody --------------------------------------------------
 
-TColon::TColon() : fTextItem(std::make_unique<TTextItem>()) {}
+HeaderFooter::HeaderFooter() : m_textItem(std::make_unique<TextItem>()) {}
 
-void TColon::Clear()
+void HeaderFooter::clear()
 {
-    fColonType = ctHeader;
-    fTextItem->Clear();
-    fTextItem->SetItemMode(imSingle);
+    m_colonType = HeaderFooterKind::Header;
+    m_textItem->clear();
+    m_textItem->setItemMode(ItemMode::Single);
 }
 
-void TColon::CopyFrom(const TColon& Colon)
+void HeaderFooter::copyFrom(const HeaderFooter& colon)
 {
-    fColonType = Colon.fColonType;
-    fTextItem->CopyFrom(*Colon.fTextItem);
+    m_colonType = colon.m_colonType;
+    m_textItem->copyFrom(*colon.m_textItem);
 }
 
-TPage::TPage() = default;
+Page::Page() = default;
 
-void TPage::Clear()
+void Page::clear()
 {
-    fBackColor = claWhite;
-    fPageType = ptSingleText;
-    Items.Clear();
+    m_backColor = claWhite;
+    m_pageType = PageType::SingleText;
+    items.clear();
 }
 
-void TPage::CopyFrom(const TPage& Page)
+void Page::copyFrom(const Page& page)
 {
-    Clear();
-    fBackColor = Page.fBackColor;
-    fPageType = Page.fPageType;
-    for (const auto& source : Page.Items) {
-        auto item = TPageItem::CreateForType(source->ItemType());
-        item->CopyFrom(*source);
-        Items.Add(std::move(item));
+    clear();
+    m_backColor = page.m_backColor;
+    m_pageType = page.m_pageType;
+    for (const auto& source : page.items) {
+        auto item = PageItem::createForType(source->itemType());
+        item->copyFrom(*source);
+        items.add(std::move(item));
     }
 }
 
-TBody::TBody() = default;
+Body::Body() = default;
 
-void TBody::Clear()
+void Body::clear()
 {
-    CurrentPageIndex = 0;
-    Pages.Clear();
+    currentPageIndex = 0;
+    pages.clear();
 }
 
-void TBody::CopyFrom(const TBody& Body)
+void Body::copyFrom(const Body& body)
 {
-    Clear();
-    for (const auto& source : Body.Pages) {
-        auto page = std::make_unique<TPage>();
-        page->CopyFrom(*source);
-        Pages.Add(std::move(page));
+    clear();
+    for (const auto& source : body.pages) {
+        auto page = std::make_unique<Page>();
+        page->copyFrom(*source);
+        pages.add(std::move(page));
     }
 }

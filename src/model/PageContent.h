@@ -8,69 +8,69 @@
 #include <QtGlobal>
 #include <memory>
 
-class TJsonWriter;
-class TZipWriter;
-class TValueReader;
-class TValueWriter;
+class JsonWriter;
+class ZipWriter;
+class ValueReader;
+class ValueWriter;
 
 // The content of a question's pages, header and footer, and of advert
 // pages. Fonts, colours and geometry are plain values so that the binary
 // and JSON forms round-trip exactly.
 
-using TAlphaColor = quint32; // ARGB, alpha in the top byte
+using AlphaColor = quint32; // ARGB, alpha in the top byte
 
-inline constexpr TAlphaColor claBlack = 0xFF000000u;
-inline constexpr TAlphaColor claWhite = 0xFFFFFFFFu;
+inline constexpr AlphaColor claBlack = 0xFF000000u;
+inline constexpr AlphaColor claWhite = 0xFFFFFFFFu;
 
-enum TItemType : quint8
+enum class ItemType : quint8
 {
-    itNone,
-    itText,
-    itImage,
-    itAudio,
-    itVideo,
-    itFile
+    None,
+    Text,
+    Image,
+    Audio,
+    Video,
+    File
 };
-enum TItemMode : quint8
+enum class ItemMode : quint8
 {
-    imSingle,
-    imComplex
+    Single,
+    Complex
 };
-enum TViewStyle : quint8
+enum class ViewStyle : quint8
 {
-    vsOptimal,
-    vsSameWidth,
-    vsSameHeight,
-    vsFit
+    Optimal,
+    SameWidth,
+    SameHeight,
+    Fit
 };
-enum TColonType : quint8
+enum class HeaderFooterKind : quint8
 {
-    ctHeader,
-    ctFooter
+    Header,
+    Footer
 };
-enum TPageType : quint8
+enum class PageType : quint8
 {
-    ptSingleText,
-    ptSingleImage,
-    ptSingleAudio,
-    ptSingleVideo,
-    ptSingleFile,
-    ptComplex
+    SingleText,
+    SingleImage,
+    SingleAudio,
+    SingleVideo,
+    SingleFile,
+    Complex
 };
 
-enum class TTextAlign : quint8
+enum class TextAlign : quint8
 {
     Center,
     Leading,
     Trailing
 };
-enum class TTextTrimming : quint8
+enum class TextTrimming : quint8
 {
     None,
     Character,
     Word
 };
-enum class TFontWeight : quint8
+enum class FontWeight : quint8
 {
     Thin,
     UltraLight,
@@ -84,13 +84,13 @@ enum class TFontWeight : quint8
     Black,
     UltraBlack
 };
-enum class TFontSlant : quint8
+enum class FontSlant : quint8
 {
     Regular,
     Italic,
     Oblique
 };
-enum class TFontStretch : quint8
+enum class FontStretch : quint8
 {
     UltraCondensed,
     ExtraCondensed,
@@ -103,321 +103,321 @@ enum class TFontStretch : quint8
     UltraExpanded
 };
 
-struct TFont
+struct Font
 {
-    QString Family = QStringLiteral("Segoe UI");
-    float Size = 24.0f;
-    TFontWeight Weight = TFontWeight::Regular;
-    TFontSlant Slant = TFontSlant::Regular;
-    TFontStretch Stretch = TFontStretch::Regular;
-    bool Underline = false;
-    bool StrikeOut = false;
+    QString family = QStringLiteral("Segoe UI");
+    float size = 24.0f;
+    FontWeight weight = FontWeight::Regular;
+    FontSlant slant = FontSlant::Regular;
+    FontStretch stretch = FontStretch::Regular;
+    bool underline = false;
+    bool strikeOut = false;
 
-    bool operator==(const TFont&) const = default;
+    bool operator==(const Font&) const = default;
 };
 
-struct TRectF
+struct RectF
 {
-    float Left = 0;
-    float Top = 0;
-    float Right = 0;
-    float Bottom = 0;
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
 
-    float Width() const { return Right - Left; }
-    float Height() const { return Bottom - Top; }
-    bool operator==(const TRectF&) const = default;
+    float width() const { return right - left; }
+    float height() const { return bottom - top; }
+    bool operator==(const RectF&) const = default;
 };
 
-struct TMatrix
+struct Matrix
 {
     float m11 = 1, m12 = 0, m13 = 0;
     float m21 = 0, m22 = 1, m23 = 0;
     float m31 = 0, m32 = 0, m33 = 1;
 
-    static constexpr TMatrix Identity() { return {}; }
-    bool operator==(const TMatrix&) const = default;
+    static constexpr Matrix identity() { return {}; }
+    bool operator==(const Matrix&) const = default;
 };
 
 // The GUID text of JSON and media entry names: braces, upper-case digits.
-QString GuidToText(const QUuid& guid);
+QString guidToText(const QUuid& guid);
 
 // ---------------------------------------------------------------------------
 
 // Base of every page item.
-class TPageItem
+class PageItem
 {
 public:
-    TPageItem();
-    virtual ~TPageItem() = default;
-    TPageItem(const TPageItem&) = delete;
-    TPageItem& operator=(const TPageItem&) = delete;
+    PageItem();
+    virtual ~PageItem() = default;
+    PageItem(const PageItem&) = delete;
+    PageItem& operator=(const PageItem&) = delete;
 
-    virtual void Clear();
-    virtual void CopyFrom(const TPageItem& Item);
+    virtual void clear();
+    virtual void copyFrom(const PageItem& item);
     // The binary form; the type byte is read only when CanReadType is true.
-    virtual void WriteTo(TValueWriter& Writer) const;
-    virtual void ReadFrom(TValueReader& Reader, bool CanReadType);
+    virtual void writeTo(ValueWriter& writer) const;
+    virtual void readFrom(ValueReader& reader, bool canReadType);
 
-    TItemType ItemType() const { return fItemType; }
-    TItemMode ItemMode() const { return fItemMode; }
-    void SetItemMode(TItemMode value) { fItemMode = value; }
-    const TRectF& Bounds() const { return fBounds; }
-    void SetBounds(const TRectF& value) { fBounds = value; }
-    bool Framed() const { return fFramed; }
-    void SetFramed(bool value) { fFramed = value; }
-    float FrameWidth() const { return fFrameWidth; }
-    void SetFrameWidth(float value) { fFrameWidth = value; }
-    TAlphaColor FrameColor() const { return fFrameColor; }
-    void SetFrameColor(TAlphaColor value) { fFrameColor = value; }
-    float Opacity() const { return fOpacity; }
-    void SetOpacity(float value) { fOpacity = value; }
-    const TMatrix& Matrix() const { return fMatrix; }
-    void SetMatrix(const TMatrix& value) { fMatrix = value; }
+    ItemType itemType() const { return m_itemType; }
+    ItemMode itemMode() const { return m_itemMode; }
+    void setItemMode(ItemMode value) { m_itemMode = value; }
+    const RectF& bounds() const { return m_bounds; }
+    void setBounds(const RectF& value) { m_bounds = value; }
+    bool framed() const { return m_framed; }
+    void setFramed(bool value) { m_framed = value; }
+    float frameWidth() const { return m_frameWidth; }
+    void setFrameWidth(float value) { m_frameWidth = value; }
+    AlphaColor frameColor() const { return m_frameColor; }
+    void setFrameColor(AlphaColor value) { m_frameColor = value; }
+    float opacity() const { return m_opacity; }
+    void setOpacity(float value) { m_opacity = value; }
+    const Matrix& matrix() const { return m_matrix; }
+    void setMatrix(const Matrix& value) { m_matrix = value; }
 
     // Identity of this loaded copy; never stored, new for every item.
-    QUuid ItemGUID;
+    QUuid itemGuid;
 
     // Makes an empty item of the class that belongs to the type.
-    static std::unique_ptr<TPageItem> CreateForType(TItemType type);
+    static std::unique_ptr<PageItem> createForType(ItemType type);
 
-    virtual void ToJSONObject(TJsonWriter& Json) const;
-    virtual void AddMediaToZip(TZipWriter&) const {}
-    static QString ItemTypeToString(TItemType AItemType);
-    static QString ItemModeToString(TItemMode AItemMode);
-    static QString AlphaColorToWebString(TAlphaColor AColor);
+    virtual void toJsonObject(JsonWriter& json) const;
+    virtual void addMediaToZip(ZipWriter&) const {}
+    static QString itemTypeToString(ItemType itemType);
+    static QString itemModeToString(ItemMode itemMode);
+    static QString alphaColorToWebString(AlphaColor color);
 
 protected:
-    void WriteJSONItemPart(TJsonWriter& Json) const;
+    void writeJsonItemPart(JsonWriter& json) const;
 
-    TItemType fItemType = itNone;
+    ItemType m_itemType = ItemType::None;
 
 private:
-    TItemMode fItemMode = imSingle;
-    TRectF fBounds;
-    bool fFramed = false;
-    float fFrameWidth = 1.0f;
-    TAlphaColor fFrameColor = claBlack;
-    float fOpacity = 1.0f;
-    TMatrix fMatrix;
+    ItemMode m_itemMode = ItemMode::Single;
+    RectF m_bounds;
+    bool m_framed = false;
+    float m_frameWidth = 1.0f;
+    AlphaColor m_frameColor = claBlack;
+    float m_opacity = 1.0f;
+    Matrix m_matrix;
 };
 
-class TTextItem : public TPageItem
+class TextItem : public PageItem
 {
 public:
-    TTextItem();
+    TextItem();
 
-    void Clear() override;
-    void CopyFrom(const TPageItem& Item) override;
-    void WriteTo(TValueWriter& Writer) const override;
-    void ReadFrom(TValueReader& Reader, bool CanReadType) override;
+    void clear() override;
+    void copyFrom(const PageItem& item) override;
+    void writeTo(ValueWriter& writer) const override;
+    void readFrom(ValueReader& reader, bool canReadType) override;
 
-    const TFont& Font() const { return fFont; }
-    TFont& Font() { return fFont; }
-    void SetFont(const TFont& value) { fFont = value; }
-    TTextAlign HorzAlign() const { return fHorzAlign; }
-    void SetHorzAlign(TTextAlign value) { fHorzAlign = value; }
-    TTextAlign VertAlign() const { return fVertAlign; }
-    void SetVertAlign(TTextAlign value) { fVertAlign = value; }
-    bool WordWrap() const { return fWordWrap; }
-    void SetWordWrap(bool value) { fWordWrap = value; }
-    TAlphaColor FontColor() const { return fFontColor; }
-    void SetFontColor(TAlphaColor value) { fFontColor = value; }
-    TTextTrimming Trimming() const { return fTrimming; }
-    void SetTrimming(TTextTrimming value) { fTrimming = value; }
-    const QString& Text() const { return fText; }
-    void SetText(const QString& value) { fText = value; }
+    const Font& font() const { return m_font; }
+    Font& font() { return m_font; }
+    void setFont(const Font& value) { m_font = value; }
+    TextAlign horzAlign() const { return m_horzAlign; }
+    void setHorzAlign(TextAlign value) { m_horzAlign = value; }
+    TextAlign vertAlign() const { return m_vertAlign; }
+    void setVertAlign(TextAlign value) { m_vertAlign = value; }
+    bool wordWrap() const { return m_wordWrap; }
+    void setWordWrap(bool value) { m_wordWrap = value; }
+    AlphaColor fontColor() const { return m_fontColor; }
+    void setFontColor(AlphaColor value) { m_fontColor = value; }
+    TextTrimming trimming() const { return m_trimming; }
+    void setTrimming(TextTrimming value) { m_trimming = value; }
+    const QString& text() const { return m_text; }
+    void setText(const QString& value) { m_text = value; }
 
-    void ToJSONObject(TJsonWriter& Json) const override;
-    static QString TextAlignToString(TTextAlign AAlign);
-    static QString TextTrimmingToString(TTextTrimming ATrimming);
+    void toJsonObject(JsonWriter& json) const override;
+    static QString textAlignToString(TextAlign align);
+    static QString textTrimmingToString(TextTrimming trimming);
 
 private:
-    TFont fFont;
-    TTextAlign fHorzAlign = TTextAlign::Center;
-    TTextAlign fVertAlign = TTextAlign::Center;
-    bool fWordWrap = false;
-    TAlphaColor fFontColor = claBlack;
-    TTextTrimming fTrimming = TTextTrimming::None;
-    QString fText;
+    Font m_font;
+    TextAlign m_horzAlign = TextAlign::Center;
+    TextAlign m_vertAlign = TextAlign::Center;
+    bool m_wordWrap = false;
+    AlphaColor m_fontColor = claBlack;
+    TextTrimming m_trimming = TextTrimming::None;
+    QString m_text;
 };
 
 // The program-wide opener of media copies in their associated program.
 // The storage layer provides it; the model only asks.
-class TMediaOpener
+class MediaOpener
 {
 public:
-    virtual ~TMediaOpener() = default;
-    virtual bool OpenFileFromStream(const QByteArray& Stream, const QString& FileName,
-                                    qint32 FileId) = 0;
+    virtual ~MediaOpener() = default;
+    virtual bool openFileFromStream(const QByteArray& stream, const QString& fileName,
+                                    qint32 fileId) = 0;
 };
 
 // Set by the program at start-up; null when media cannot be opened.
-extern TMediaOpener* MediaTempFileManager;
+extern MediaOpener* mediaTempFileManager;
 
 // Media file ids: process-wide, 64-bit, the first id is 1.
-extern qint64 LastMediaFileId;
-qint64 NewFileId();
+extern qint64 lastMediaFileId;
+qint64 newFileId();
 
-class TMediaItem : public TPageItem
+class MediaItem : public PageItem
 {
 public:
-    TMediaItem();
+    MediaItem();
 
-    void Clear() override;
-    void CopyFrom(const TPageItem& Item) override;
-    void WriteTo(TValueWriter& Writer) const override;
-    void ReadFrom(TValueReader& Reader, bool CanReadType) override;
+    void clear() override;
+    void copyFrom(const PageItem& item) override;
+    void writeTo(ValueWriter& writer) const override;
+    void readFrom(ValueReader& reader, bool canReadType) override;
 
-    TViewStyle ViewStyle() const { return fViewStyle; }
-    void SetViewStyle(TViewStyle value) { fViewStyle = value; }
-    float ScaleOrSpeed() const { return fScaleOrSpeed; }
-    void SetScaleOrSpeed(float value) { fScaleOrSpeed = value; }
-    const QByteArray& Content() const { return fContent; }
+    ViewStyle viewStyle() const { return m_viewStyle; }
+    void setViewStyle(ViewStyle value) { m_viewStyle = value; }
+    float scaleOrSpeed() const { return m_scaleOrSpeed; }
+    void setScaleOrSpeed(float value) { m_scaleOrSpeed = value; }
+    const QByteArray& content() const { return m_content; }
     // Replaces the media bytes; a new content is a new loaded copy.
-    void SetContent(QByteArray value) { fContent = std::move(value); }
-    qint64 FileId() const { return fFileId; }
+    void setContent(QByteArray value) { m_content = std::move(value); }
+    qint64 fileId() const { return m_fileId; }
     // A new identity for freshly read content.
-    void RenewFileId() { fFileId = NewFileId(); }
+    void renewFileId() { m_fileId = newFileId(); }
 
     // Name of the item's entry in a web package.
-    virtual QString GetMediaFileName() const;
+    virtual QString getMediaFileName() const;
 
     // Replaces the content with the bytes of a file; raises EFileError.
-    void LoadFromFileForTemp(const QString& FileName);
+    void loadFromFileForTemp(const QString& fileName);
     // Opens a copy of the content in its associated program, when possible.
-    void PlayMediaStream() const;
+    void playMediaStream() const;
 
-    void ToJSONObject(TJsonWriter& Json) const override;
-    void AddMediaToZip(TZipWriter& AZipFile) const override;
-    static QString ViewStyleToString(TViewStyle AViewStyle);
+    void toJsonObject(JsonWriter& json) const override;
+    void addMediaToZip(ZipWriter& zipFile) const override;
+    static QString viewStyleToString(ViewStyle viewStyle);
 
 protected:
-    void WriteJSONMediaPart(TJsonWriter& Json) const;
-    virtual QString MediaExtension() const { return QStringLiteral(".bin"); }
+    void writeJsonMediaPart(JsonWriter& json) const;
+    virtual QString mediaExtension() const { return QStringLiteral(".bin"); }
 
 private:
-    TViewStyle fViewStyle = vsOptimal;
-    float fScaleOrSpeed = 1.0f;
-    QByteArray fContent;
-    qint64 fFileId = 0;
+    ViewStyle m_viewStyle = ViewStyle::Optimal;
+    float m_scaleOrSpeed = 1.0f;
+    QByteArray m_content;
+    qint64 m_fileId = 0;
 };
 
-class TImageItem : public TMediaItem
+class ImageItem : public MediaItem
 {
 public:
-    TImageItem();
-    void Clear() override;
+    ImageItem();
+    void clear() override;
 
 protected:
-    QString MediaExtension() const override { return QStringLiteral(".png"); }
+    QString mediaExtension() const override { return QStringLiteral(".png"); }
 };
 
-class TAudioItem : public TMediaItem
+class AudioItem : public MediaItem
 {
 public:
-    TAudioItem();
-    void Clear() override;
+    AudioItem();
+    void clear() override;
 
 protected:
-    QString MediaExtension() const override { return QStringLiteral(".mp3"); }
+    QString mediaExtension() const override { return QStringLiteral(".mp3"); }
 };
 
-class TVideoItem : public TMediaItem
+class VideoItem : public MediaItem
 {
 public:
-    TVideoItem();
-    void Clear() override;
+    VideoItem();
+    void clear() override;
 
 protected:
-    QString MediaExtension() const override { return QStringLiteral(".mp4"); }
+    QString mediaExtension() const override { return QStringLiteral(".mp4"); }
 };
 
-class TFileItem : public TMediaItem
+class FileItem : public MediaItem
 {
 public:
-    TFileItem();
-    void Clear() override;
-    void WriteTo(TValueWriter& Writer) const override;
-    void ReadFrom(TValueReader& Reader, bool CanReadType) override;
+    FileItem();
+    void clear() override;
+    void writeTo(ValueWriter& writer) const override;
+    void readFrom(ValueReader& reader, bool canReadType) override;
 
-    const QString& FileName() const { return fFileName; }
-    void SetFileName(const QString& value) { fFileName = value; }
+    const QString& fileName() const { return m_fileName; }
+    void setFileName(const QString& value) { m_fileName = value; }
 
-    void ToJSONObject(TJsonWriter& Json) const override;
+    void toJsonObject(JsonWriter& json) const override;
 
 protected:
-    QString MediaExtension() const override;
+    QString mediaExtension() const override;
 
 private:
-    QString fFileName;
+    QString m_fileName;
 };
 
 // The header or footer line of a question.
-class TColon
+class HeaderFooter
 {
 public:
-    TColon();
+    HeaderFooter();
 
-    void Clear();
-    void CopyFrom(const TColon& Colon);
-    void WriteTo(TValueWriter& Writer) const;
-    void ReadFrom(TValueReader& Reader);
+    void clear();
+    void copyFrom(const HeaderFooter& colon);
+    void writeTo(ValueWriter& writer) const;
+    void readFrom(ValueReader& reader);
 
-    TColonType ColonType() const { return fColonType; }
-    void SetColonType(TColonType value) { fColonType = value; }
-    TTextItem* TextItem() const { return fTextItem.get(); }
+    HeaderFooterKind colonType() const { return m_colonType; }
+    void setColonType(HeaderFooterKind value) { m_colonType = value; }
+    TextItem* textItem() const { return m_textItem.get(); }
 
-    void ToJSONObject(TJsonWriter& Json) const;
-    void AddMediaToZip(TZipWriter& AZipFile) const;
-    static QString ColonTypeToString(TColonType AColonType);
+    void toJsonObject(JsonWriter& json) const;
+    void addMediaToZip(ZipWriter& zipFile) const;
+    static QString colonTypeToString(HeaderFooterKind colonType);
 
 private:
-    TColonType fColonType = ctHeader;
-    std::unique_ptr<TTextItem> fTextItem;
+    HeaderFooterKind m_colonType = HeaderFooterKind::Header;
+    std::unique_ptr<TextItem> m_textItem;
 };
 
-class TPage
+class Page
 {
 public:
-    TPage();
+    Page();
 
-    void Clear();
-    void CopyFrom(const TPage& Page);
-    void WriteTo(TValueWriter& Writer) const;
-    void ReadFrom(TValueReader& Reader);
+    void clear();
+    void copyFrom(const Page& page);
+    void writeTo(ValueWriter& writer) const;
+    void readFrom(ValueReader& reader);
 
-    TAlphaColor BackColor() const { return fBackColor; }
-    void SetBackColor(TAlphaColor value) { fBackColor = value; }
-    TPageType PageType() const { return fPageType; }
-    void SetPageType(TPageType value) { fPageType = value; }
+    AlphaColor backColor() const { return m_backColor; }
+    void setBackColor(AlphaColor value) { m_backColor = value; }
+    PageType pageType() const { return m_pageType; }
+    void setPageType(PageType value) { m_pageType = value; }
 
-    void ToJSONObject(TJsonWriter& Json) const;
-    void AddMediaToZip(TZipWriter& AZipFile) const;
-    static QString PageTypeToString(TPageType APageType);
+    void toJsonObject(JsonWriter& json) const;
+    void addMediaToZip(ZipWriter& zipFile) const;
+    static QString pageTypeToString(PageType pageType);
 
-    TObjectList<TPageItem> Items;
+    ObjectList<PageItem> items;
 
 private:
-    TAlphaColor fBackColor = claWhite;
-    TPageType fPageType = ptSingleText;
+    AlphaColor m_backColor = claWhite;
+    PageType m_pageType = PageType::SingleText;
 };
 
-class TBody
+class Body
 {
 public:
-    TBody();
+    Body();
 
-    void Clear();
-    void CopyFrom(const TBody& Body);
-    void WriteTo(TValueWriter& Writer) const;
-    void ReadFrom(TValueReader& Reader);
+    void clear();
+    void copyFrom(const Body& body);
+    void writeTo(ValueWriter& writer) const;
+    void readFrom(ValueReader& reader);
 
-    qint32 CurrentPageIndex = 0; // the page shown and edited; not stored
+    qint32 currentPageIndex = 0; // the page shown and edited; not stored
     // Raises EArgumentOutOfRange when there is no page at CurrentPageIndex.
-    TPage* CurrentPage() const { return Pages.At(CurrentPageIndex); }
+    Page* currentPage() const { return pages.at(currentPageIndex); }
 
-    void ToJSONArray(TJsonWriter& Json) const;
-    void AddMediaToZip(TZipWriter& AZipFile) const;
+    void toJsonArray(JsonWriter& json) const;
+    void addMediaToZip(ZipWriter& zipFile) const;
 
-    TObjectList<TPage> Pages;
+    ObjectList<Page> pages;
 };

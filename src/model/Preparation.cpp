@@ -18,85 +18,85 @@ int systemRandomIndex(int bound)
 
 // --- TExamDocument ---------------------------------------------------------
 
-QString TExamDocument::GetKeyIdentifier() const
+QString Question::getKeyIdentifier() const
 {
     return QStringLiteral("%1.%2.%3.%4.%5.%6.%7")
-        .arg(int(fQuestionType))
-        .arg(int(fAnswerType))
-        .arg(fDescriptionForm != dfNone ? 1 : 0)
-        .arg(int(fNumberOfVariants))
-        .arg(int(fNumberOfBloks))
-        .arg(fMoveable ? 1 : 0)
-        .arg(int(fQuestionDifficult));
+        .arg(int(m_questionType))
+        .arg(int(m_answerType))
+        .arg(m_descriptionForm != DescriptionForm::None ? 1 : 0)
+        .arg(int(m_numberOfVariants))
+        .arg(int(m_numberOfBloks))
+        .arg(m_moveable ? 1 : 0)
+        .arg(int(m_questionDifficult));
 }
 
-bool TExamDocument::IsReadyForUse(bool IsBaseDoc) const
+bool Question::isReadyForUse(bool isBaseDoc) const
 {
-    const bool complete = fQuestionType != qtNone && fAnswerType != atNone &&
-                          fDescriptionForm != dfNone && fNumberOfVariants != 0 &&
-                          fNumberOfBloks != 0 && !AnswerGrid::IsTrimmedEmpty(fTrueAnswer);
+    const bool complete = m_questionType != QuestionType::None && m_answerType != AnswerType::None &&
+                          m_descriptionForm != DescriptionForm::None && m_numberOfVariants != 0 &&
+                          m_numberOfBloks != 0 && !AnswerGrid::isTrimmedEmpty(m_trueAnswer);
     // A base question's pages are loaded only while it is edited.
-    return complete && (IsBaseDoc || !fBody->Pages.IsEmpty());
+    return complete && (isBaseDoc || !m_body->pages.isEmpty());
 }
 
-void TExamDocument::CopyIdentifierParams(const TExamDocument& Doc)
+void Question::copyIdentifierParams(const Question& doc)
 {
-    SetGUID(Doc.GUID());
-    fQuestionType = Doc.fQuestionType;
-    fDescriptionForm = Doc.fDescriptionForm;
-    fNumberOfVariants = Doc.fNumberOfVariants;
-    fNumberOfBloks = Doc.fNumberOfBloks;
-    fMoveable = Doc.fMoveable;
-    fQuestionDifficult = Doc.fQuestionDifficult;
-    SetAnswerType(Doc.fAnswerType);
+    setGuid(doc.guid());
+    m_questionType = doc.m_questionType;
+    m_descriptionForm = doc.m_descriptionForm;
+    m_numberOfVariants = doc.m_numberOfVariants;
+    m_numberOfBloks = doc.m_numberOfBloks;
+    m_moveable = doc.m_moveable;
+    m_questionDifficult = doc.m_questionDifficult;
+    setAnswerType(doc.m_answerType);
 }
 
-void TExamDocument::CopyDataFrom(const TExamDocument& Doc)
+void Question::copyDataFrom(const Question& doc)
 {
-    fHeader->CopyFrom(*Doc.fHeader);
-    fBody->CopyFrom(*Doc.fBody);
-    fFooter->CopyFrom(*Doc.fFooter);
+    m_header->copyFrom(*doc.m_header);
+    m_body->copyFrom(*doc.m_body);
+    m_footer->copyFrom(*doc.m_footer);
 }
 
-void TExamDocument::ClearData()
+void Question::clearData()
 {
-    fHeader->Clear();
-    fHeader->SetColonType(ctHeader);
-    fBody->Clear();
-    fFooter->Clear();
-    fFooter->SetColonType(ctFooter);
+    m_header->clear();
+    m_header->setColonType(HeaderFooterKind::Header);
+    m_body->clear();
+    m_footer->clear();
+    m_footer->setColonType(HeaderFooterKind::Footer);
 }
 
 // --- TExamNode -------------------------------------------------------------
 
-void TExamNode::DoCheckEqualIdentifiersInContainer(bool, TExamDocument*)
+void ExamNode::doCheckEqualIdentifiersInContainer(bool, Question*)
 {
-    const TExamDocument* self = AsDocument();
-    if (!self || !fParent)
+    const Question* self = asDocument();
+    if (!self || !m_parent)
         return;
-    const QString key = self->GetKeyIdentifier();
-    for (const auto& node : fParent->Nodes)
-        if (TExamDocument* sibling = node->AsDocument())
-            sibling->SetChecked(sibling->GetKeyIdentifier() == key);
+    const QString key = self->getKeyIdentifier();
+    for (const auto& node : m_parent->nodes)
+        if (Question* sibling = node->asDocument())
+            sibling->setChecked(sibling->getKeyIdentifier() == key);
 }
 
 // --- TExamContainer --------------------------------------------------------
 
-void TExamContainer::MakeMixer(const TRandomIndex& randomIndex)
+void ExamContainer::makeMixer(const RandomIndex& randomIndex)
 {
-    if (!fDoMix)
+    if (!m_doMix)
         return;
-    auto& items = Nodes.Items();
-    auto isMoveable = [](const std::unique_ptr<TExamNode>& node) {
-        const TExamDocument* document = node->AsDocument();
-        return document && document->Moveable();
+    auto& items = nodes.items();
+    auto isMoveable = [](const std::unique_ptr<ExamNode>& node) {
+        const Question* document = node->asDocument();
+        return document && document->moveable();
     };
-    std::vector<std::unique_ptr<TExamNode>> moveable;
+    std::vector<std::unique_ptr<ExamNode>> moveable;
     for (auto& node : items)
         if (isMoveable(node))
             moveable.push_back(std::move(node));
     if (moveable.size() > 1) {
-        const TRandomIndex draw = randomIndex ? randomIndex : TRandomIndex(systemRandomIndex);
+        const RandomIndex draw = randomIndex ? randomIndex : RandomIndex(systemRandomIndex);
         for (int i = int(moveable.size()) - 1; i >= 1; --i)
             std::swap(moveable[size_t(i)], moveable[size_t(draw(i + 1))]);
     }
@@ -107,44 +107,44 @@ void TExamContainer::MakeMixer(const TRandomIndex& randomIndex)
             node = std::move(*next++);
 }
 
-void TExamContainer::BuildCheckedDocuments(QList<TExamDocument*>& List, bool OnlyIsReady,
-                                           bool IsBaseDoc) const
+void ExamContainer::buildCheckedDocuments(QList<Question*>& list, bool onlyIsReady,
+                                           bool isBaseDoc) const
 {
-    ForEachDocument(*this, [&](TExamDocument& document) {
-        if (document.Checked() && (!OnlyIsReady || document.IsReadyForUse(IsBaseDoc)))
-            List.append(&document);
+    forEachDocument(*this, [&](Question& document) {
+        if (document.checked() && (!onlyIsReady || document.isReadyForUse(isBaseDoc)))
+            list.append(&document);
     });
 }
 
-std::map<QString, std::unique_ptr<TExamDocument>> TExamContainer::GenerateUnicalDocuments() const
+std::map<QString, std::unique_ptr<Question>> ExamContainer::generateUnicalDocuments() const
 {
-    std::map<QString, std::unique_ptr<TExamDocument>> templates;
-    for (const auto& node : Nodes) {
-        const TExamDocument* document = node->AsDocument();
+    std::map<QString, std::unique_ptr<Question>> templates;
+    for (const auto& node : nodes) {
+        const Question* document = node->asDocument();
         if (!document)
             continue;
-        auto& slot = templates[document->GetKeyIdentifier()];
+        auto& slot = templates[document->getKeyIdentifier()];
         if (slot)
             continue;
         // The template gets the grid by storing, not through the setters, so
         // its key stays empty.
-        slot = std::make_unique<TExamDocument>(false);
-        slot->StoreRaw(document->QuestionType(), document->QuestionDifficult(),
-                       document->AnswerType(), document->DescriptionForm(),
-                       document->NumberOfVariants(), document->NumberOfBloks());
-        slot->SetMoveable(document->Moveable());
+        slot = std::make_unique<Question>(false);
+        slot->storeRaw(document->questionType(), document->questionDifficult(),
+                       document->answerType(), document->descriptionForm(),
+                       document->numberOfVariants(), document->numberOfBloks());
+        slot->setMoveable(document->moveable());
     }
     return templates;
 }
 
-bool TExamContainer::IsUnicalGUID(const QUuid& _GUID) const
+bool ExamContainer::isUnicalGuid(const QUuid& _GUID) const
 {
-    for (const auto& node : Nodes) {
-        if (const TExamDocument* document = node->AsDocument()) {
-            if (document->GUID() == _GUID)
+    for (const auto& node : nodes) {
+        if (const Question* document = node->asDocument()) {
+            if (document->guid() == _GUID)
                 return false;
-        } else if (const TExamContainer* child = node->AsContainer()) {
-            if (!child->IsUnicalGUID(_GUID))
+        } else if (const ExamContainer* child = node->asContainer()) {
+            if (!child->isUnicalGuid(_GUID))
                 return false;
         }
     }
@@ -153,71 +153,71 @@ bool TExamContainer::IsUnicalGUID(const QUuid& _GUID) const
 
 // --- TExamTreeBase ---------------------------------------------------------
 
-void TExamTreeBase::SetOrdersRecursively()
+void ExamProject::setOrdersRecursively()
 {
-    for (qsizetype i = 0; i < Nodes.Count(); ++i) {
-        if (TExamContainer* subject = Nodes[i]->AsContainer()) {
-            subject->SetOrder(qint32(i));
-            SetSubjectOrders(subject);
+    for (qsizetype i = 0; i < nodes.count(); ++i) {
+        if (ExamContainer* subject = nodes[i]->asContainer()) {
+            subject->setOrder(qint32(i));
+            setSubjectOrders(subject);
         }
     }
 }
 
-void TExamTreeBase::SetSubjectOrders(TExamContainer* Subject)
+void ExamProject::setSubjectOrders(ExamContainer* subject)
 {
-    for (qsizetype i = 0; i < Subject->Nodes.Count(); ++i)
-        if (TExamDocument* question = Subject->Nodes[i]->AsDocument())
-            question->SetOrder(qint32(i));
+    for (qsizetype i = 0; i < subject->nodes.count(); ++i)
+        if (Question* question = subject->nodes[i]->asDocument())
+            question->setOrder(qint32(i));
 }
 
-void TExamTreeBase::MakeAnswerable()
+void ExamProject::makeAnswerable()
 {
-    for (const auto& subject : Nodes)
-        if (const TExamContainer* container = subject->AsContainer())
-            for (const auto& node : container->Nodes)
-                if (TExamDocument* question = node->AsDocument())
-                    question->SetReady(true);
+    for (const auto& subject : nodes)
+        if (const ExamContainer* container = subject->asContainer())
+            for (const auto& node : container->nodes)
+                if (Question* question = node->asDocument())
+                    question->setReady(true);
 }
 
-TExamUploadAbleError TExamTreeBase::UploadAble() const
+UploadableError ExamProject::uploadAble() const
 {
-    TExamUploadAbleError error;
-    if (Nodes.IsEmpty()) {
-        error.State = eusEmpty;
+    UploadableError error;
+    if (nodes.isEmpty()) {
+        error.state = UploadableState::Empty;
         return error;
     }
-    for (qsizetype i = 0; i < Nodes.Count(); ++i) {
-        const TExamContainer* subject = Nodes[i]->AsContainer();
+    for (qsizetype i = 0; i < nodes.count(); ++i) {
+        const ExamContainer* subject = nodes[i]->asContainer();
         if (!subject)
             continue;
-        error.SubjectIndex = qint32(i + 1);
-        error.SubjectName = subject->Name();
-        if (subject->Nodes.IsEmpty()) {
-            error.State = eusEmptySubject;
+        error.subjectIndex = qint32(i + 1);
+        error.subjectName = subject->name();
+        if (subject->nodes.isEmpty()) {
+            error.state = UploadableState::EmptySubject;
             return error;
         }
-        for (qsizetype j = 0; j < subject->Nodes.Count(); ++j) {
-            const TExamDocument* question = subject->Nodes[j]->AsDocument();
+        for (qsizetype j = 0; j < subject->nodes.count(); ++j) {
+            const Question* question = subject->nodes[j]->asDocument();
             if (!question)
                 continue;
-            if (question->Body()->Pages.IsEmpty())
-                error.State = eusEmptyQuestion;
-            else if (AnswerGrid::IsTrimmedEmpty(question->TrueAnswer()))
-                error.State = eusEmptyAnswer;
+            if (question->body()->pages.isEmpty())
+                error.state = UploadableState::EmptyQuestion;
+            else if (AnswerGrid::isTrimmedEmpty(question->trueAnswer()))
+                error.state = UploadableState::EmptyAnswer;
             else
                 continue;
-            error.QuestionIndex = qint32(j + 1);
-            error.QuestionName = question->Name();
+            error.questionIndex = qint32(j + 1);
+            error.questionName = question->name();
             return error;
         }
     }
-    return TExamUploadAbleError{};
+    return UploadableError{};
 }
 
-void TExamTreeBase::MakeMixer(const TRandomIndex& randomIndex)
+void ExamProject::makeMixer(const RandomIndex& randomIndex)
 {
-    for (const auto& node : Nodes)
-        if (TExamContainer* subject = node->AsContainer())
-            subject->MakeMixer(randomIndex);
-    MakeNumbering(SubjectInternalNumbering());
+    for (const auto& node : nodes)
+        if (ExamContainer* subject = node->asContainer())
+            subject->makeMixer(randomIndex);
+    makeNumbering(subjectInternalNumbering());
 }

@@ -43,73 +43,73 @@ namespace {
 
 // --- raw fields --------------------------------------------------------------
 
-void writeRect(TValueWriter& writer, const TRectF& rect)
+void writeRect(ValueWriter& writer, const RectF& rect)
 {
-    for (float value : {rect.Left, rect.Top, rect.Right, rect.Bottom})
-        writer.WriteFloatRaw(value);
+    for (float value : {rect.left, rect.top, rect.right, rect.bottom})
+        writer.writeFloatRaw(value);
 }
 
-TRectF readRect(TValueReader& reader)
+RectF readRect(ValueReader& reader)
 {
-    TRectF rect;
-    rect.Left = reader.ReadFloatRaw();
-    rect.Top = reader.ReadFloatRaw();
-    rect.Right = reader.ReadFloatRaw();
-    rect.Bottom = reader.ReadFloatRaw();
+    RectF rect;
+    rect.left = reader.readFloatRaw();
+    rect.top = reader.readFloatRaw();
+    rect.right = reader.readFloatRaw();
+    rect.bottom = reader.readFloatRaw();
     return rect;
 }
 
-void writeMatrix(TValueWriter& writer, const TMatrix& m)
+void writeMatrix(ValueWriter& writer, const Matrix& m)
 {
     for (float value : {m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33})
-        writer.WriteFloatRaw(value);
+        writer.writeFloatRaw(value);
 }
 
-TMatrix readMatrix(TValueReader& reader)
+Matrix readMatrix(ValueReader& reader)
 {
-    TMatrix m;
+    Matrix m;
     for (float* value : {&m.m11, &m.m12, &m.m13, &m.m21, &m.m22, &m.m23, &m.m31, &m.m32, &m.m33})
-        *value = reader.ReadFloatRaw();
+        *value = reader.readFloatRaw();
     return m;
 }
 
 // Alignment, trimming and the font style words are 32-bit ordinals; the
 // model keeps them in one byte, so a larger value cannot be stored.
-template <typename Enum> void writeOrdinal32(TValueWriter& writer, Enum value)
+template <typename Enum> void writeOrdinal32(ValueWriter& writer, Enum value)
 {
-    writer.WriteUInt32(quint32(value));
+    writer.writeUInt32(quint32(value));
 }
 
-template <typename Enum> Enum readOrdinal32(TValueReader& reader)
+template <typename Enum> Enum readOrdinal32(ValueReader& reader)
 {
-    const quint32 value = reader.ReadUInt32();
+    const quint32 value = reader.readUInt32();
     if (value > std::numeric_limits<quint8>::max())
-        TValueReader::InvalidValue();
+        ValueReader::invalidValue();
     return Enum(quint8(value));
 }
 
 constexpr quint8 UnderlineBit = 1 << 2;
 constexpr quint8 StrikeOutBit = 1 << 3;
 
-void writeFontStyle(TValueWriter& writer, const TFont& font)
+void writeFontStyle(ValueWriter& writer, const Font& font)
 {
-    const quint8 bits = (font.Underline ? UnderlineBit : 0) | (font.StrikeOut ? StrikeOutBit : 0);
-    writer.WriteByte(bits);
-    writer.WriteRaw("\0\0\0", 3);
-    writeOrdinal32(writer, font.Weight);
-    writeOrdinal32(writer, font.Slant);
-    writeOrdinal32(writer, font.Stretch);
+    const quint8 bits = (font.underline ? UnderlineBit : 0) | (font.strikeOut ? StrikeOutBit : 0);
+    writer.writeByte(bits);
+    writer.writeRaw("\0\0\0", 3);
+    writeOrdinal32(writer, font.weight);
+    writeOrdinal32(writer, font.slant);
+    writeOrdinal32(writer, font.stretch);
 }
 
-void readFontStyle(TValueReader& reader, TFont& font)
+void readFontStyle(ValueReader& reader, Font& font)
 {
-    const quint8 bits = reader.ReadByte();
-    reader.Skip(3);
-    font.Underline = bits & UnderlineBit;
-    font.StrikeOut = bits & StrikeOutBit;
-    font.Weight = readOrdinal32<TFontWeight>(reader);
-    font.Slant = readOrdinal32<TFontSlant>(reader);
-    font.Stretch = readOrdinal32<TFontStretch>(reader);
+    const quint8 bits = reader.readByte();
+    reader.skip(3);
+    font.underline = bits & UnderlineBit;
+    font.strikeOut = bits & StrikeOutBit;
+    font.weight = readOrdinal32<FontWeight>(reader);
+    font.slant = readOrdinal32<FontSlant>(reader);
+    font.stretch = readOrdinal32<FontStretch>(reader);
 }
 
 void putDouble(char* at, double value)
@@ -155,73 +155,73 @@ QStringList textToLines(const QString& text)
     return lines;
 }
 
-std::unique_ptr<TExamNode> createNodeForType(TExamNodeType type)
+std::unique_ptr<ExamNode> createNodeForType(ExamNodeType type)
 {
     switch (type) {
-    case entContainer:
-        return std::make_unique<TExamContainer>(false);
-    case entDocument:
-        return std::make_unique<TExamDocument>(false);
+    case ExamNodeType::Container:
+        return std::make_unique<ExamContainer>(false);
+    case ExamNodeType::Document:
+        return std::make_unique<Question>(false);
     default:
-        return std::make_unique<TExamNode>(false);
+        return std::make_unique<ExamNode>(false);
     }
 }
 
 // Hands the root's stream to the sink in pieces; media contents go to it
 // straight from the items, so the whole stream never sits in memory.
-void writeRoot(const TExamTreeBase& root, const TValueWriter::TSink& sink)
+void writeRoot(const ExamProject& root, const ValueWriter::Sink& sink)
 {
     QByteArray buffer;
-    TValueWriter writer(buffer, sink);
-    root.WriteTo(writer);
-    writer.Flush();
+    ValueWriter writer(buffer, sink);
+    root.writeTo(writer);
+    writer.flush();
 }
 
 void writeAll(QIODevice& device, const char* data, qsizetype size, const QString& what)
 {
     if (device.write(data, size) != size)
-        throw EFileError(QStringLiteral("Cannot write %1. %2").arg(what, device.errorString()));
+        throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, device.errorString()));
 }
 
 void flushToDisk(QFileDevice& file, const QString& what)
 {
     if (!file.flush())
-        throw EFileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
+        throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
 #ifdef Q_OS_UNIX
     if (::fsync(file.handle()) != 0)
-        throw EFileError(QStringLiteral("Cannot write %1. %2")
+        throw FileError(QStringLiteral("Cannot write %1. %2")
                              .arg(what, QString::fromLocal8Bit(std::strerror(errno))));
 #endif
 }
 
 // Starts writing the temporary file's pages to disk while compression goes
 // on, so that the sync before the rename has little left to wait for.
-class TEarlyWriteback
+class EarlyWriteback
 {
 public:
-    explicit TEarlyWriteback(QFileDevice& file) : fFile(file) {}
-    void Written()
+    explicit EarlyWriteback(QFileDevice& file) : m_file(file) {}
+    void written()
     {
 #ifdef Q_OS_LINUX
-        const qint64 position = fFile.pos();
-        if (position - fStarted < Step || !fFile.flush())
+        const qint64 position = m_file.pos();
+        if (position - m_started < Step || !m_file.flush())
             return;
-        ::sync_file_range(fFile.handle(), fStarted, position - fStarted, SYNC_FILE_RANGE_WRITE);
-        fStarted = position;
+        ::sync_file_range(m_file.handle(), m_started, position - m_started, SYNC_FILE_RANGE_WRITE);
+        m_started = position;
 #endif
     }
 
 private:
     static constexpr qint64 Step = 8 << 20;
-    QFileDevice& fFile;
-    qint64 fStarted = 0;
+    QFileDevice& m_file;
+    qint64 m_started = 0;
 };
 
-void readCompressedRoot(TExamTreeBase& root, Zlib::TInflater& inflater)
+void readCompressedRoot(ExamProject& root, Zlib::Inflater& inflater)
 {
-    TValueReader reader(inflater);
-    root.ReadFrom(reader, true);
-    reader.SkipRest();
+    ValueReader reader(inflater);
+    root.readFrom(reader, true);
+    reader.skipRest();
 }
 
 QString nativePath(const QString& fileName)
@@ -231,369 +231,369 @@ QString nativePath(const QString& fileName)
 
 } // namespace
 
-void WriteDocumentParams(TValueWriter& Writer, const TDefaultDocumentParams& Params)
+void writeDocumentParams(ValueWriter& writer, const DefaultQuestionParams& params)
 {
     char block[DocumentParamsSize] = {};
-    block[0] = char(Params.QuestionType);
-    block[1] = char(Params.QuestionDifficult);
-    block[2] = char(Params.AnswerType);
-    block[3] = char(Params.DescriptionForm);
-    block[4] = char(Params.NumberOfVariants);
-    block[5] = char(Params.NumberOfBloks);
-    putDouble(block + 8, Params.Numerator);
-    putDouble(block + 16, Params.Denominator);
-    block[24] = Params.WrongRightLead ? 1 : 0;
-    putDouble(block + 32, Params.WrongRightLeadCoef);
-    block[40] = Params.Moveable ? 1 : 0;
-    Writer.WriteRaw(block, DocumentParamsSize);
+    block[0] = char(params.questionType);
+    block[1] = char(params.questionDifficult);
+    block[2] = char(params.answerType);
+    block[3] = char(params.descriptionForm);
+    block[4] = char(params.numberOfVariants);
+    block[5] = char(params.numberOfBloks);
+    putDouble(block + 8, params.numerator);
+    putDouble(block + 16, params.denominator);
+    block[24] = params.wrongRightLead ? 1 : 0;
+    putDouble(block + 32, params.wrongRightLeadCoef);
+    block[40] = params.moveable ? 1 : 0;
+    writer.writeRaw(block, DocumentParamsSize);
 }
 
-TDefaultDocumentParams ReadDocumentParams(TValueReader& Reader)
+DefaultQuestionParams readDocumentParams(ValueReader& reader)
 {
     char block[DocumentParamsSize];
-    Reader.ReadRaw(block, DocumentParamsSize);
-    TDefaultDocumentParams params;
-    params.QuestionType = TQuestionType(block[0]);
-    params.QuestionDifficult = TQuestionDifficult(block[1]);
-    params.AnswerType = TAnswerType(block[2]);
-    params.DescriptionForm = TDescriptionForm(block[3]);
-    params.NumberOfVariants = quint8(block[4]);
-    params.NumberOfBloks = quint8(block[5]);
-    params.Numerator = getDouble(block + 8);
-    params.Denominator = getDouble(block + 16);
-    params.WrongRightLead = block[24] != 0;
-    params.WrongRightLeadCoef = getDouble(block + 32);
-    params.Moveable = block[40] != 0;
+    reader.readRaw(block, DocumentParamsSize);
+    DefaultQuestionParams params;
+    params.questionType = QuestionType(block[0]);
+    params.questionDifficult = QuestionDifficulty(block[1]);
+    params.answerType = AnswerType(block[2]);
+    params.descriptionForm = DescriptionForm(block[3]);
+    params.numberOfVariants = quint8(block[4]);
+    params.numberOfBloks = quint8(block[5]);
+    params.numerator = getDouble(block + 8);
+    params.denominator = getDouble(block + 16);
+    params.wrongRightLead = block[24] != 0;
+    params.wrongRightLeadCoef = getDouble(block + 32);
+    params.moveable = block[40] != 0;
     return params;
 }
 
 // --- page content ------------------------------------------------------------
 
-void TPageItem::WriteTo(TValueWriter& Writer) const
+void PageItem::writeTo(ValueWriter& writer) const
 {
-    Writer.WriteByte(fItemType);
-    Writer.WriteByte(fItemMode);
-    writeRect(Writer, fBounds);
-    Writer.WriteBoolean(fFramed);
-    Writer.WriteSingle(fFrameWidth);
-    Writer.WriteUInt32(fFrameColor);
-    Writer.WriteSingle(fOpacity);
-    writeMatrix(Writer, fMatrix);
+    writer.writeByte(quint8(m_itemType));
+    writer.writeByte(quint8(m_itemMode));
+    writeRect(writer, m_bounds);
+    writer.writeBoolean(m_framed);
+    writer.writeSingle(m_frameWidth);
+    writer.writeUInt32(m_frameColor);
+    writer.writeSingle(m_opacity);
+    writeMatrix(writer, m_matrix);
 }
 
-void TPageItem::ReadFrom(TValueReader& Reader, bool CanReadType)
+void PageItem::readFrom(ValueReader& reader, bool canReadType)
 {
-    if (CanReadType)
-        fItemType = TItemType(Reader.ReadByte());
-    fItemMode = TItemMode(Reader.ReadByte());
-    fBounds = readRect(Reader);
-    fFramed = Reader.ReadBoolean();
-    fFrameWidth = Reader.ReadSingle();
-    fFrameColor = Reader.ReadUInt32();
-    fOpacity = Reader.ReadSingle();
-    fMatrix = readMatrix(Reader);
+    if (canReadType)
+        m_itemType = ItemType(reader.readByte());
+    m_itemMode = ItemMode(reader.readByte());
+    m_bounds = readRect(reader);
+    m_framed = reader.readBoolean();
+    m_frameWidth = reader.readSingle();
+    m_frameColor = reader.readUInt32();
+    m_opacity = reader.readSingle();
+    m_matrix = readMatrix(reader);
 }
 
-void TTextItem::WriteTo(TValueWriter& Writer) const
+void TextItem::writeTo(ValueWriter& writer) const
 {
-    TPageItem::WriteTo(Writer);
-    Writer.WriteSingle(fFont.Size);
-    Writer.WriteString(fFont.Family);
-    writeFontStyle(Writer, fFont);
-    writeOrdinal32(Writer, fHorzAlign);
-    writeOrdinal32(Writer, fVertAlign);
-    Writer.WriteBoolean(fWordWrap);
-    Writer.WriteUInt32(fFontColor);
-    writeOrdinal32(Writer, fTrimming);
-    Writer.WriteString(fText);
+    PageItem::writeTo(writer);
+    writer.writeSingle(m_font.size);
+    writer.writeString(m_font.family);
+    writeFontStyle(writer, m_font);
+    writeOrdinal32(writer, m_horzAlign);
+    writeOrdinal32(writer, m_vertAlign);
+    writer.writeBoolean(m_wordWrap);
+    writer.writeUInt32(m_fontColor);
+    writeOrdinal32(writer, m_trimming);
+    writer.writeString(m_text);
 }
 
-void TTextItem::ReadFrom(TValueReader& Reader, bool CanReadType)
+void TextItem::readFrom(ValueReader& reader, bool canReadType)
 {
-    TPageItem::ReadFrom(Reader, CanReadType);
-    TFont font = fFont;
-    font.Size = Reader.ReadSingle();
-    font.Family = Reader.ReadString();
-    readFontStyle(Reader, font);
-    fFont = font;
-    fHorzAlign = readOrdinal32<TTextAlign>(Reader);
-    fVertAlign = readOrdinal32<TTextAlign>(Reader);
-    fWordWrap = Reader.ReadBoolean();
-    fFontColor = Reader.ReadUInt32();
-    fTrimming = readOrdinal32<TTextTrimming>(Reader);
-    fText = Reader.ReadString();
+    PageItem::readFrom(reader, canReadType);
+    Font font = m_font;
+    font.size = reader.readSingle();
+    font.family = reader.readString();
+    readFontStyle(reader, font);
+    m_font = font;
+    m_horzAlign = readOrdinal32<TextAlign>(reader);
+    m_vertAlign = readOrdinal32<TextAlign>(reader);
+    m_wordWrap = reader.readBoolean();
+    m_fontColor = reader.readUInt32();
+    m_trimming = readOrdinal32<TextTrimming>(reader);
+    m_text = reader.readString();
 }
 
-void TMediaItem::WriteTo(TValueWriter& Writer) const
+void MediaItem::writeTo(ValueWriter& writer) const
 {
-    TPageItem::WriteTo(Writer);
-    Writer.WriteByte(fViewStyle);
-    Writer.WriteSingle(fScaleOrSpeed);
-    Writer.WriteInt64Raw(fContent.size());
-    Writer.WriteRaw(fContent);
+    PageItem::writeTo(writer);
+    writer.writeByte(quint8(m_viewStyle));
+    writer.writeSingle(m_scaleOrSpeed);
+    writer.writeInt64Raw(m_content.size());
+    writer.writeRaw(m_content);
 }
 
-void TMediaItem::ReadFrom(TValueReader& Reader, bool CanReadType)
+void MediaItem::readFrom(ValueReader& reader, bool canReadType)
 {
-    TPageItem::ReadFrom(Reader, CanReadType);
-    fViewStyle = TViewStyle(Reader.ReadByte());
-    fScaleOrSpeed = Reader.ReadSingle();
-    const qint64 size = Reader.ReadInt64Raw();
+    PageItem::readFrom(reader, canReadType);
+    m_viewStyle = ViewStyle(reader.readByte());
+    m_scaleOrSpeed = reader.readSingle();
+    const qint64 size = reader.readInt64Raw();
     if (size < 0)
-        TValueReader::InvalidValue();
+        ValueReader::invalidValue();
     // ReadRaw checks the size against what can still come, then fills the
     // content straight from the stream.
-    fContent = Reader.ReadRaw(size);
-    fFileId = NewFileId();
+    m_content = reader.readRaw(size);
+    m_fileId = newFileId();
 }
 
-void TFileItem::WriteTo(TValueWriter& Writer) const
+void FileItem::writeTo(ValueWriter& writer) const
 {
-    TMediaItem::WriteTo(Writer);
-    Writer.WriteString(fFileName);
+    MediaItem::writeTo(writer);
+    writer.writeString(m_fileName);
 }
 
-void TFileItem::ReadFrom(TValueReader& Reader, bool CanReadType)
+void FileItem::readFrom(ValueReader& reader, bool canReadType)
 {
-    TMediaItem::ReadFrom(Reader, CanReadType);
-    fFileName = Reader.ReadString();
+    MediaItem::readFrom(reader, canReadType);
+    m_fileName = reader.readString();
 }
 
-void TColon::WriteTo(TValueWriter& Writer) const
+void HeaderFooter::writeTo(ValueWriter& writer) const
 {
-    Writer.WriteByte(fColonType);
-    fTextItem->WriteTo(Writer);
+    writer.writeByte(quint8(m_colonType));
+    m_textItem->writeTo(writer);
 }
 
-void TColon::ReadFrom(TValueReader& Reader)
+void HeaderFooter::readFrom(ValueReader& reader)
 {
-    fColonType = TColonType(Reader.ReadByte());
-    fTextItem->ReadFrom(Reader, true);
+    m_colonType = HeaderFooterKind(reader.readByte());
+    m_textItem->readFrom(reader, true);
 }
 
-void TPage::WriteTo(TValueWriter& Writer) const
+void Page::writeTo(ValueWriter& writer) const
 {
-    Writer.WriteUInt32(fBackColor);
-    Writer.WriteByte(fPageType);
-    Writer.WriteInteger(qint32(Items.Count()));
-    for (const auto& item : Items)
-        item->WriteTo(Writer);
+    writer.writeUInt32(m_backColor);
+    writer.writeByte(quint8(m_pageType));
+    writer.writeInteger(qint32(items.count()));
+    for (const auto& item : items)
+        item->writeTo(writer);
 }
 
-void TPage::ReadFrom(TValueReader& Reader)
+void Page::readFrom(ValueReader& reader)
 {
-    fBackColor = Reader.ReadUInt32();
-    fPageType = TPageType(Reader.ReadByte());
-    const qint32 count = Reader.ReadCount();
+    m_backColor = reader.readUInt32();
+    m_pageType = PageType(reader.readByte());
+    const qint32 count = reader.readCount();
     for (qint32 i = 0; i < count; ++i) {
-        TPageItem* item = Items.Add(TPageItem::CreateForType(TItemType(Reader.ReadByte())));
-        item->ReadFrom(Reader, false);
+        PageItem* item = items.add(PageItem::createForType(ItemType(reader.readByte())));
+        item->readFrom(reader, false);
     }
 }
 
-void TBody::WriteTo(TValueWriter& Writer) const
+void Body::writeTo(ValueWriter& writer) const
 {
-    Writer.WriteInteger(qint32(Pages.Count()));
-    for (const auto& page : Pages)
-        page->WriteTo(Writer);
+    writer.writeInteger(qint32(pages.count()));
+    for (const auto& page : pages)
+        page->writeTo(writer);
 }
 
-void TBody::ReadFrom(TValueReader& Reader)
+void Body::readFrom(ValueReader& reader)
 {
-    const qint32 count = Reader.ReadCount();
+    const qint32 count = reader.readCount();
     for (qint32 i = 0; i < count; ++i)
-        Pages.Add(std::make_unique<TPage>())->ReadFrom(Reader);
+        pages.add(std::make_unique<Page>())->readFrom(reader);
 }
 
 // --- exam tree -----------------------------------------------------------------
 
-void TExamNode::WriteTo(TValueWriter& Writer) const
+void ExamNode::writeTo(ValueWriter& writer) const
 {
-    Writer.WriteByte(fNodeType);
-    Writer.WriteString(fName);
-    Writer.WriteBoolean(fExpanded);
-    Writer.WriteGUID(fGUID);
+    writer.writeByte(quint8(m_nodeType));
+    writer.writeString(m_name);
+    writer.writeBoolean(m_expanded);
+    writer.writeGuid(m_guid);
 }
 
-void TExamNode::ReadFrom(TValueReader& Reader, bool CanReadType)
+void ExamNode::readFrom(ValueReader& reader, bool canReadType)
 {
-    if (CanReadType)
-        fNodeType = TExamNodeType(Reader.ReadByte());
-    fName = Reader.ReadString();
-    fExpanded = Reader.ReadBoolean();
-    fGUID = Reader.ReadGUID();
+    if (canReadType)
+        m_nodeType = ExamNodeType(reader.readByte());
+    m_name = reader.readString();
+    m_expanded = reader.readBoolean();
+    m_guid = reader.readGuid();
 }
 
-void TExamContainer::WriteTo(TValueWriter& Writer) const
+void ExamContainer::writeTo(ValueWriter& writer) const
 {
-    TExamNode::WriteTo(Writer);
-    Writer.WriteBoolean(fDoMix);
-    Writer.WriteInteger(qint32(Nodes.Count()));
-    for (const auto& node : Nodes)
-        node->WriteTo(Writer);
+    ExamNode::writeTo(writer);
+    writer.writeBoolean(m_doMix);
+    writer.writeInteger(qint32(nodes.count()));
+    for (const auto& node : nodes)
+        node->writeTo(writer);
 }
 
-void TExamContainer::ReadFrom(TValueReader& Reader, bool CanReadType)
+void ExamContainer::readFrom(ValueReader& reader, bool canReadType)
 {
-    TExamNode::ReadFrom(Reader, CanReadType);
-    fDoMix = Reader.ReadBoolean();
-    const qint32 count = Reader.ReadCount();
-    const TValueReader::TNestingLevel level(Reader);
+    ExamNode::readFrom(reader, canReadType);
+    m_doMix = reader.readBoolean();
+    const qint32 count = reader.readCount();
+    const ValueReader::NestingLevel level(reader);
     for (qint32 i = 0; i < count; ++i) {
-        TExamNode* child = Append(createNodeForType(TExamNodeType(Reader.ReadByte())));
-        child->ReadFrom(Reader, false);
+        ExamNode* child = append(createNodeForType(ExamNodeType(reader.readByte())));
+        child->readFrom(reader, false);
     }
 }
 
-void TExamDocument::WriteTo(TValueWriter& Writer) const
+void Question::writeTo(ValueWriter& writer) const
 {
-    TExamNode::WriteTo(Writer);
-    fHeader->WriteTo(Writer);
-    fBody->WriteTo(Writer);
-    fFooter->WriteTo(Writer);
-    for (quint8 value : {quint8(fQuestionType), quint8(fQuestionDifficult), quint8(fAnswerType),
-                         quint8(fDescriptionForm), fNumberOfVariants, fNumberOfBloks})
-        Writer.WriteByte(value);
-    Writer.WriteString(fTrueAnswer);
-    Writer.WriteString(fExaminerAnswer);
-    Writer.WriteDouble(fNumerator);
-    Writer.WriteDouble(fDenominator);
-    Writer.WriteBoolean(fWrongRightLead);
-    Writer.WriteDouble(fWrongRightLeadCoef);
-    Writer.WriteBoolean(fMoveable);
-    Writer.WriteBoolean(fReady);
+    ExamNode::writeTo(writer);
+    m_header->writeTo(writer);
+    m_body->writeTo(writer);
+    m_footer->writeTo(writer);
+    for (quint8 value : {quint8(m_questionType), quint8(m_questionDifficult), quint8(m_answerType),
+                         quint8(m_descriptionForm), m_numberOfVariants, m_numberOfBloks})
+        writer.writeByte(value);
+    writer.writeString(m_trueAnswer);
+    writer.writeString(m_examinerAnswer);
+    writer.writeDouble(m_numerator);
+    writer.writeDouble(m_denominator);
+    writer.writeBoolean(m_wrongRightLead);
+    writer.writeDouble(m_wrongRightLeadCoef);
+    writer.writeBoolean(m_moveable);
+    writer.writeBoolean(m_ready);
 }
 
-void TExamDocument::ReadFrom(TValueReader& Reader, bool CanReadType)
+void Question::readFrom(ValueReader& reader, bool canReadType)
 {
-    TExamNode::ReadFrom(Reader, CanReadType);
-    fHeader->Clear();
-    fBody->Clear();
-    fFooter->Clear();
-    fHeader->ReadFrom(Reader);
-    fBody->ReadFrom(Reader);
-    fFooter->ReadFrom(Reader);
-    fQuestionType = TQuestionType(Reader.ReadByte());
-    fQuestionDifficult = TQuestionDifficult(Reader.ReadByte());
-    fAnswerType = TAnswerType(Reader.ReadByte());
-    fDescriptionForm = TDescriptionForm(Reader.ReadByte());
-    fNumberOfVariants = Reader.ReadByte();
-    fNumberOfBloks = Reader.ReadByte();
-    fTrueAnswer = Reader.ReadString();
-    fExaminerAnswer = Reader.ReadString();
-    fNumerator = Reader.ReadDouble();
-    fDenominator = Reader.ReadDouble();
-    fWrongRightLead = Reader.ReadBoolean();
-    fWrongRightLeadCoef = Reader.ReadDouble();
-    fMoveable = Reader.ReadBoolean();
-    fReady = Reader.ReadBoolean();
+    ExamNode::readFrom(reader, canReadType);
+    m_header->clear();
+    m_body->clear();
+    m_footer->clear();
+    m_header->readFrom(reader);
+    m_body->readFrom(reader);
+    m_footer->readFrom(reader);
+    m_questionType = QuestionType(reader.readByte());
+    m_questionDifficult = QuestionDifficulty(reader.readByte());
+    m_answerType = AnswerType(reader.readByte());
+    m_descriptionForm = DescriptionForm(reader.readByte());
+    m_numberOfVariants = reader.readByte();
+    m_numberOfBloks = reader.readByte();
+    m_trueAnswer = reader.readString();
+    m_examinerAnswer = reader.readString();
+    m_numerator = reader.readDouble();
+    m_denominator = reader.readDouble();
+    m_wrongRightLead = reader.readBoolean();
+    m_wrongRightLeadCoef = reader.readDouble();
+    m_moveable = reader.readBoolean();
+    m_ready = reader.readBoolean();
 }
 
-void TExamProperties::WriteTo(TValueWriter& Writer) const
+void ExamProperties::writeTo(ValueWriter& writer) const
 {
-    Writer.WriteListBegin();
-    for (const auto& property : Values) {
-        Writer.WriteString(property->Name);
-        Writer.WriteString(linesToText(property->Strings));
+    writer.writeListBegin();
+    for (const auto& property : values) {
+        writer.writeString(property->name);
+        writer.writeString(linesToText(property->strings));
     }
-    Writer.WriteListEnd();
+    writer.writeListEnd();
 }
 
-void TExamProperties::ReadFrom(TValueReader& Reader)
+void ExamProperties::readFrom(ValueReader& reader)
 {
-    Values.Clear();
-    Reader.ReadListBegin();
-    while (!Reader.EndOfList()) {
-        TExamProperty* property = Values.Add(std::make_unique<TExamProperty>(Reader.ReadString()));
-        property->Strings = textToLines(Reader.ReadString());
+    values.clear();
+    reader.readListBegin();
+    while (!reader.endOfList()) {
+        ExamProperty* property = values.add(std::make_unique<ExamProperty>(reader.readString()));
+        property->strings = textToLines(reader.readString());
     }
-    Reader.ReadListEnd();
+    reader.readListEnd();
 }
 
-void TExamTreeBase::WriteTo(TValueWriter& Writer) const
+void ExamProject::writeTo(ValueWriter& writer) const
 {
-    TExamContainer::WriteTo(Writer);
-    Writer.WriteBoolean(fSubjectInternalNumbering);
-    Writer.WriteBoolean(fAutoShowExamResult);
-    WriteDocumentParams(Writer, DefaultDocumentParams);
-    fExamProperties->WriteTo(Writer);
-    fExamAdvert->WriteTo(Writer);
+    ExamContainer::writeTo(writer);
+    writer.writeBoolean(m_subjectInternalNumbering);
+    writer.writeBoolean(m_autoShowExamResult);
+    writeDocumentParams(writer, defaultDocumentParams);
+    m_examProperties->writeTo(writer);
+    m_examAdvert->writeTo(writer);
 }
 
-void TExamTreeBase::ReadFrom(TValueReader& Reader, bool CanReadType)
+void ExamProject::readFrom(ValueReader& reader, bool canReadType)
 {
-    TExamContainer::ReadFrom(Reader, CanReadType);
-    fSubjectInternalNumbering = Reader.ReadBoolean();
-    fAutoShowExamResult = Reader.ReadBoolean();
-    DefaultDocumentParams = ReadDocumentParams(Reader);
-    fExamProperties->ReadFrom(Reader);
-    fExamAdvert->ReadFrom(Reader);
+    ExamContainer::readFrom(reader, canReadType);
+    m_subjectInternalNumbering = reader.readBoolean();
+    m_autoShowExamResult = reader.readBoolean();
+    defaultDocumentParams = readDocumentParams(reader);
+    m_examProperties->readFrom(reader);
+    m_examAdvert->readFrom(reader);
 }
 
 // --- project file ----------------------------------------------------------------
 
-void TExamTreeBase::WriteToStream(QIODevice& Stream) const
+void ExamProject::writeToStream(QIODevice& stream) const
 {
     const QString what = QStringLiteral("the stream");
-    writeRoot(*this, [&](const char* data, qsizetype size) { writeAll(Stream, data, size, what); });
+    writeRoot(*this, [&](const char* data, qsizetype size) { writeAll(stream, data, size, what); });
 }
 
-void TExamTreeBase::ReadFromStream(QIODevice& Stream)
+void ExamProject::readFromStream(QIODevice& stream)
 {
-    const qint64 start = Stream.pos();
-    const QByteArray bytes = Stream.readAll();
-    TValueReader reader(bytes);
-    ReadFrom(reader, true);
-    if (!Stream.isSequential())
-        Stream.seek(start + reader.Position());
+    const qint64 start = stream.pos();
+    const QByteArray bytes = stream.readAll();
+    ValueReader reader(bytes);
+    readFrom(reader, true);
+    if (!stream.isSequential())
+        stream.seek(start + reader.position());
 }
 
-void TExamTreeBase::SaveToFile(const QString& FileName) const
+void ExamProject::saveToFile(const QString& fileName) const
 {
-    const QString what = QStringLiteral("file \"%1\"").arg(nativePath(FileName));
-    QSaveFile file(FileName);
+    const QString what = QStringLiteral("file \"%1\"").arg(nativePath(fileName));
+    QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFileError(QStringLiteral("Cannot create %1. %2").arg(what, file.errorString()));
-    TEarlyWriteback writeback(file);
-    Zlib::TDeflater deflater([&](const char* data, qsizetype size) {
+        throw FileError(QStringLiteral("Cannot create %1. %2").arg(what, file.errorString()));
+    EarlyWriteback writeback(file);
+    Zlib::Deflater deflater([&](const char* data, qsizetype size) {
         writeAll(file, data, size, what);
-        writeback.Written();
+        writeback.written();
     });
-    writeRoot(*this, [&](const char* data, qsizetype size) { deflater.Write(data, size); });
-    deflater.Finish();
+    writeRoot(*this, [&](const char* data, qsizetype size) { deflater.write(data, size); });
+    deflater.finish();
     // Only a temporary file whose every byte reached the disk may replace the
     // target: QSaveFile overlooks a failure of its own last buffer flush and
     // of the sync. Until the rename the previous file is untouched, and an
     // unfinished temporary file is removed when `file` goes.
     flushToDisk(file, what);
     if (!file.commit())
-        throw EFileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
+        throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
 }
 
-QByteArray TExamTreeBase::SaveToStreamZip() const
+QByteArray ExamProject::saveToStreamZip() const
 {
     QByteArray out;
-    Zlib::TDeflater deflater([&](const char* data, qsizetype size) { out.append(data, size); });
-    writeRoot(*this, [&](const char* data, qsizetype size) { deflater.Write(data, size); });
-    deflater.Finish();
+    Zlib::Deflater deflater([&](const char* data, qsizetype size) { out.append(data, size); });
+    writeRoot(*this, [&](const char* data, qsizetype size) { deflater.write(data, size); });
+    deflater.finish();
     return out;
 }
 
-bool TExamTreeBase::LoadFromFile(const QString& FileName)
+bool ExamProject::loadFromFile(const QString& fileName)
 {
-    QFile file(FileName);
+    QFile file(fileName);
     if (!file.exists())
         return false;
     if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                             .arg(nativePath(FileName), file.errorString()));
-    Zlib::TInflater inflater(file);
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
+                             .arg(nativePath(fileName), file.errorString()));
+    Zlib::Inflater inflater(file);
     readCompressedRoot(*this, inflater);
     return true;
 }
 
-void TExamTreeBase::LoadFromStreamZip(const QByteArray& LInput)
+void ExamProject::loadFromStreamZip(const QByteArray& lInput)
 {
-    Zlib::TInflater inflater(LInput.constData(), LInput.size());
+    Zlib::Inflater inflater(lInput.constData(), lInput.size());
     readCompressedRoot(*this, inflater);
 }

@@ -14,18 +14,18 @@ bool allInAlphabet(const QString& grid, QLatin1StringView alphabet)
                        [alphabet](QChar c) { return alphabet.contains(c); });
 }
 
-QLatin1StringView alphabetOf(TAnswerType answerType)
+QLatin1StringView alphabetOf(AnswerType answerType)
 {
-    return answerType == atDigit ? AnswerGrid::DigitSymbols : AnswerGrid::LetterSymbols;
+    return answerType == AnswerType::Digit ? AnswerGrid::DigitSymbols : AnswerGrid::LetterSymbols;
 }
 
 // Matching grids read as "1-A, 2-B, 3-": every block under its number.
 // Other grids are shown with their blanks removed.
-QString compactText(const QString& grid, TQuestionType questionType, int variants)
+QString compactText(const QString& grid, QuestionType questionType, int variants)
 {
     QString text;
     text.reserve(grid.size() * 2);
-    const bool numbered = questionType == qtMatching && variants > 0;
+    const bool numbered = questionType == QuestionType::Matching && variants > 0;
     for (qsizetype i = 0; i < grid.size(); ++i) {
         if (numbered && i % variants == 0) {
             if (i > 0)
@@ -54,118 +54,118 @@ double finiteOrZero(double value)
 
 // --- TExamDocument ---------------------------------------------------------
 
-void TExamDocument::SetAnswer(const QString& S)
+void Question::setAnswer(const QString& s)
 {
     // The grid size only changes through a reset of the key, so a value of
     // another length is refused like any other invalid key.
-    if (S == fTrueAnswer || S.size() != fTrueAnswer.size())
+    if (s == m_trueAnswer || s.size() != m_trueAnswer.size())
         return;
-    if (fQuestionType != qtNone && fAnswerType != atNone) {
+    if (m_questionType != QuestionType::None && m_answerType != AnswerType::None) {
         // Every character of the value is checked, so a stored key whose
         // length differs from the grid is judged on what it holds.
-        if (!allInAlphabet(S, alphabetOf(fAnswerType)))
+        if (!allInAlphabet(s, alphabetOf(m_answerType)))
             return;
-        if (fQuestionType == qtChoice && S.count(AnswerGrid::Blank) < int(fNumberOfVariants) - 1)
+        if (m_questionType == QuestionType::Choice && s.count(AnswerGrid::Blank) < int(m_numberOfVariants) - 1)
             return;
     }
-    fTrueAnswer = S;
+    m_trueAnswer = s;
     // A new key makes any answer held against the old one meaningless.
-    fExaminerAnswer = QString(S.size(), AnswerGrid::Blank);
+    m_examinerAnswer = QString(s.size(), AnswerGrid::Blank);
 }
 
-QChar TExamDocument::QResult() const
+QChar Question::qResult() const
 {
-    return Judge(AnswerGrid::IsTrimmedEmpty(fTrueAnswer));
+    return judge(AnswerGrid::isTrimmedEmpty(m_trueAnswer));
 }
 
 // An answer equal to the key is blank exactly when the key is, so a right
 // answer needs no trimming test of its own.
-QChar TExamDocument::Judge(bool keyIsBlank) const
+QChar Question::judge(bool keyIsBlank) const
 {
-    if (!fReady)
+    if (!m_ready)
         return AnswerGrid::Blank;
-    if (sameText(fTrueAnswer, fExaminerAnswer))
+    if (sameText(m_trueAnswer, m_examinerAnswer))
         return keyIsBlank ? AnswerGrid::Blank : QLatin1Char('+');
-    return AnswerGrid::IsTrimmedEmpty(fExaminerAnswer) ? AnswerGrid::Blank : QLatin1Char('-');
+    return AnswerGrid::isTrimmedEmpty(m_examinerAnswer) ? AnswerGrid::Blank : QLatin1Char('-');
 }
 
-double TExamDocument::MaxScore() const
+double Question::maxScore() const
 {
-    return Scorable() ? finiteOrZero(fNumerator / fDenominator) : 0.0;
+    return scorable() ? finiteOrZero(m_numerator / m_denominator) : 0.0;
 }
 
-double TExamDocument::Score() const
+double Question::score() const
 {
-    TResultTally unused;
+    ResultTally unused;
     double score = 0;
-    AddToTally(unused, score);
+    addToTally(unused, score);
     return score;
 }
 
-QChar TExamDocument::AddToTally(TResultTally& tally, double& score) const
+QChar Question::addToTally(ResultTally& tally, double& score) const
 {
-    const bool keyIsBlank = AnswerGrid::IsTrimmedEmpty(fTrueAnswer);
-    const QChar result = Judge(keyIsBlank);
-    ++tally.DocumentCount;
+    const bool keyIsBlank = AnswerGrid::isTrimmedEmpty(m_trueAnswer);
+    const QChar result = judge(keyIsBlank);
+    ++tally.documentCount;
     if (!keyIsBlank)
-        ++tally.AnsweredCount;
-    const bool scorable = Scorable();
-    const double maxScore = scorable ? finiteOrZero(fNumerator / fDenominator) : 0.0;
-    tally.MaxScore += maxScore;
+        ++tally.answeredCount;
+    const bool canScore = scorable();
+    const double maxScore = canScore ? finiteOrZero(m_numerator / m_denominator) : 0.0;
+    tally.maxScore += maxScore;
     if (result == QLatin1Char('+')) {
-        ++tally.CorrectCount;
+        ++tally.correctCount;
         score += maxScore;
     } else if (result == QLatin1Char('-')) {
-        ++tally.InCorrectCount;
-        if (fWrongRightLead && scorable)
-            score += finiteOrZero(-fNumerator / (fDenominator * fWrongRightLeadCoef));
+        ++tally.inCorrectCount;
+        if (m_wrongRightLead && canScore)
+            score += finiteOrZero(-m_numerator / (m_denominator * m_wrongRightLeadCoef));
     } else {
-        ++tally.UnansweredCount;
+        ++tally.unansweredCount;
     }
     return result;
 }
 
-QString TExamDocument::CompactTrueAnswer() const
+QString Question::compactTrueAnswer() const
 {
-    return compactText(fTrueAnswer, fQuestionType, fNumberOfVariants);
+    return compactText(m_trueAnswer, m_questionType, m_numberOfVariants);
 }
 
-QString TExamDocument::CompactExaminerAnswer() const
+QString Question::compactExaminerAnswer() const
 {
-    return compactText(fExaminerAnswer, fQuestionType, fNumberOfVariants);
+    return compactText(m_examinerAnswer, m_questionType, m_numberOfVariants);
 }
 
 // --- TExamContainer --------------------------------------------------------
 
-TResultTally TExamContainer::Tally(QList<TResultTally>* childTallies) const
+ResultTally ExamContainer::tally(QList<ResultTally>* childTallies) const
 {
-    TResultTally tally;
+    ResultTally tally;
     // One character per question: the direct questions' are written in
     // place, a child's come in whole.
-    QString& results = tally.QResultStr;
-    results.resize(Nodes.Count());
+    QString& results = tally.qResultStr;
+    results.resize(nodes.count());
     QChar* out = results.data();
     qsizetype used = 0;
-    qsizetype nodesLeft = Nodes.Count();
+    qsizetype nodesLeft = nodes.count();
     if (childTallies)
         childTallies->reserve(childTallies->size() + nodesLeft);
     double score = 0;
-    for (const auto& node : Nodes) {
+    for (const auto& node : nodes) {
         --nodesLeft;
-        if (const TExamDocument* document = node->AsDocument()) {
-            out[used++] = document->AddToTally(tally, score);
-        } else if (const TExamContainer* container = node->AsContainer()) {
-            TResultTally child = container->Tally();
-            tally.PredmetCount += 1 + child.PredmetCount;
-            tally.DocumentCount += child.DocumentCount;
-            tally.CorrectCount += child.CorrectCount;
-            tally.InCorrectCount += child.InCorrectCount;
-            tally.UnansweredCount += child.UnansweredCount;
-            tally.AnsweredCount += child.AnsweredCount;
-            tally.MaxScore += child.MaxScore;
-            score += child.Score;
+        if (const Question* document = node->asDocument()) {
+            out[used++] = document->addToTally(tally, score);
+        } else if (const ExamContainer* container = node->asContainer()) {
+            ResultTally child = container->tally();
+            tally.predmetCount += 1 + child.predmetCount;
+            tally.documentCount += child.documentCount;
+            tally.correctCount += child.correctCount;
+            tally.inCorrectCount += child.inCorrectCount;
+            tally.unansweredCount += child.unansweredCount;
+            tally.answeredCount += child.answeredCount;
+            tally.maxScore += child.maxScore;
+            score += child.score;
             results.resize(used);
-            results += child.QResultStr;
+            results += child.qResultStr;
             used = results.size();
             results.resize(used + nodesLeft);
             out = results.data();
@@ -176,6 +176,6 @@ TResultTally TExamContainer::Tally(QList<TResultTally>* childTallies) const
     results.resize(used);
     // Every container level floors its own sum, so a subject whose wrong
     // answers outweigh the right ones takes nothing from the others.
-    tally.Score = score < 0 ? 0.0 : score;
+    tally.score = score < 0 ? 0.0 : score;
     return tally;
 }

@@ -3,12 +3,12 @@
 #include "ExamTree.h"
 
 // Visits every question of a container's subtree, depth first in list order.
-template <typename Visit> void ForEachDocument(const TExamContainer& container, Visit&& visit)
+template <typename Visit> void forEachDocument(const ExamContainer& container, Visit&& visit)
 {
-    for (const auto& node : container.Nodes) {
-        if (TExamDocument* document = node->AsDocument())
+    for (const auto& node : container.nodes) {
+        if (Question* document = node->asDocument())
             visit(*document);
-        else if (const TExamContainer* child = node->AsContainer())
-            ForEachDocument(*child, visit);
+        else if (const ExamContainer* child = node->asContainer())
+            forEachDocument(*child, visit);
     }
 }

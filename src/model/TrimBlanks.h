@@ -5,7 +5,7 @@
 // Drops leading and trailing characters up to U+0020 (blanks and control
 // characters), the way the dialogs clean what was typed. Unlike
 // QString::trimmed it keeps non-breaking and other Unicode spaces.
-inline QString TrimBlanks(const QString& text)
+inline QString trimBlanks(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();

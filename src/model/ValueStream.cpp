@@ -25,290 +25,290 @@ template <typename T> T fromLittleEndian(const char* bytes)
 
 } // namespace
 
-void TValueWriter::Flush()
+void ValueWriter::flush()
 {
-    if (!fSink || fBuffer.isEmpty())
+    if (!m_sink || m_buffer.isEmpty())
         return;
-    fSink(fBuffer.constData(), fBuffer.size());
-    fBuffer.resize(0);
+    m_sink(m_buffer.constData(), m_buffer.size());
+    m_buffer.resize(0);
 }
 
-void TValueWriter::WriteRaw(const void* data, qsizetype size)
+void ValueWriter::writeRaw(const void* data, qsizetype size)
 {
-    if (fSink && size >= DirectBlockSize) {
-        Flush();
-        fSink(static_cast<const char*>(data), size);
+    if (m_sink && size >= DirectBlockSize) {
+        flush();
+        m_sink(static_cast<const char*>(data), size);
         return;
     }
-    fBuffer.append(static_cast<const char*>(data), size);
-    FlushWhenFull();
+    m_buffer.append(static_cast<const char*>(data), size);
+    flushWhenFull();
 }
 
-void TValueWriter::WriteInteger(qint32 value)
+void ValueWriter::writeInteger(qint32 value)
 {
     if (value >= -128 && value <= 127) {
-        WriteTag(Tag::Int8);
-        WriteByte(quint8(qint8(value)));
+        writeTag(Tag::Int8);
+        writeByte(quint8(qint8(value)));
     } else if (value >= -32768 && value <= 32767) {
-        WriteTag(Tag::Int16);
-        appendLittleEndian(fBuffer, qint16(value));
+        writeTag(Tag::Int16);
+        appendLittleEndian(m_buffer, qint16(value));
     } else {
-        WriteTag(Tag::Int32);
-        appendLittleEndian(fBuffer, value);
+        writeTag(Tag::Int32);
+        appendLittleEndian(m_buffer, value);
     }
 }
 
-void TValueWriter::WriteInt64(qint64 value)
+void ValueWriter::writeInt64(qint64 value)
 {
     if (value >= std::numeric_limits<qint32>::min() &&
         value <= std::numeric_limits<qint32>::max()) {
-        WriteInteger(qint32(value));
+        writeInteger(qint32(value));
         return;
     }
-    WriteTag(Tag::Int64);
-    appendLittleEndian(fBuffer, value);
+    writeTag(Tag::Int64);
+    appendLittleEndian(m_buffer, value);
 }
 
-void TValueWriter::WriteBoolean(bool value)
+void ValueWriter::writeBoolean(bool value)
 {
-    WriteTag(value ? Tag::True : Tag::False);
+    writeTag(value ? Tag::True : Tag::False);
 }
 
-void TValueWriter::WriteSingle(float value)
+void ValueWriter::writeSingle(float value)
 {
-    WriteTag(Tag::Single);
-    WriteFloatRaw(value);
+    writeTag(Tag::Single);
+    writeFloatRaw(value);
 }
 
-void TValueWriter::WriteDouble(double value)
+void ValueWriter::writeDouble(double value)
 {
-    WriteTag(Tag::Double);
-    WriteDoubleRaw(value);
+    writeTag(Tag::Double);
+    writeDoubleRaw(value);
 }
 
-void TValueWriter::WriteDate(double value)
+void ValueWriter::writeDate(double value)
 {
-    WriteTag(Tag::Date);
-    WriteDoubleRaw(value);
+    writeTag(Tag::Date);
+    writeDoubleRaw(value);
 }
 
-void TValueWriter::WriteString(const QString& value)
+void ValueWriter::writeString(const QString& value)
 {
     // The UTF-8 form wins when it is shorter than the UTF-16 form; plain
     // ASCII then takes the single-byte tags. Everything else, the empty
     // string included, is written as UTF-16.
-    FlushWhenFull();
+    flushWhenFull();
     const QByteArray utf8 = value.toUtf8();
     if (utf8.size() < 2 * value.size()) {
         const bool ascii =
             std::all_of(utf8.cbegin(), utf8.cend(), [](char c) { return quint8(c) < 128; });
         if (!ascii) {
-            WriteTag(Tag::Utf8String);
-            appendLittleEndian(fBuffer, quint32(utf8.size()));
+            writeTag(Tag::Utf8String);
+            appendLittleEndian(m_buffer, quint32(utf8.size()));
         } else if (utf8.size() <= 255) {
-            WriteTag(Tag::ShortString);
-            WriteByte(quint8(utf8.size()));
+            writeTag(Tag::ShortString);
+            writeByte(quint8(utf8.size()));
         } else {
-            WriteTag(Tag::LongString);
-            appendLittleEndian(fBuffer, quint32(utf8.size()));
+            writeTag(Tag::LongString);
+            appendLittleEndian(m_buffer, quint32(utf8.size()));
         }
-        fBuffer.append(utf8);
+        m_buffer.append(utf8);
         return;
     }
-    WriteTag(Tag::WideString);
-    appendLittleEndian(fBuffer, quint32(value.size()));
-    const qsizetype start = fBuffer.size();
-    fBuffer.resize(start + 2 * value.size());
-    char* out = fBuffer.data() + start;
+    writeTag(Tag::WideString);
+    appendLittleEndian(m_buffer, quint32(value.size()));
+    const qsizetype start = m_buffer.size();
+    m_buffer.resize(start + 2 * value.size());
+    char* out = m_buffer.data() + start;
     for (QChar c : value) {
         qToLittleEndian(quint16(c.unicode()), out);
         out += 2;
     }
 }
 
-void TValueWriter::WriteUInt32(quint32 value)
+void ValueWriter::writeUInt32(quint32 value)
 {
-    appendLittleEndian(fBuffer, value);
+    appendLittleEndian(m_buffer, value);
 }
 
-void TValueWriter::WriteInt64Raw(qint64 value)
+void ValueWriter::writeInt64Raw(qint64 value)
 {
-    appendLittleEndian(fBuffer, value);
+    appendLittleEndian(m_buffer, value);
 }
 
-void TValueWriter::WriteFloatRaw(float value)
+void ValueWriter::writeFloatRaw(float value)
 {
     quint32 bits;
     std::memcpy(&bits, &value, sizeof bits);
-    appendLittleEndian(fBuffer, bits);
+    appendLittleEndian(m_buffer, bits);
 }
 
-void TValueWriter::WriteDoubleRaw(double value)
+void ValueWriter::writeDoubleRaw(double value)
 {
     quint64 bits;
     std::memcpy(&bits, &value, sizeof bits);
-    appendLittleEndian(fBuffer, bits);
+    appendLittleEndian(m_buffer, bits);
 }
 
-void TValueWriter::WriteGUID(const QUuid& guid)
+void ValueWriter::writeGuid(const QUuid& guid)
 {
-    fBuffer.append(GuidToRawBytes(guid));
+    m_buffer.append(guidToRawBytes(guid));
 }
 
 // ---------------------------------------------------------------------------
 
-void TValueReader::InvalidValue()
+void ValueReader::invalidValue()
 {
-    throw EReadError(QString::fromLatin1(ValueStream::InvalidValueText));
+    throw ReadError(QString::fromLatin1(ValueStream::InvalidValueText));
 }
 
 namespace {
 
 [[noreturn]] void readPastEnd()
 {
-    throw EReadError(QString::fromLatin1(ValueStream::ReadPastEndText));
+    throw ReadError(QString::fromLatin1(ValueStream::ReadPastEndText));
 }
 
 } // namespace
 
-TValueReader::TValueReader(TByteSource& source)
-    : fData(nullptr), fSize(0), fPos(0), fSource(&source), fWindow(WindowSize, Qt::Uninitialized)
+ValueReader::ValueReader(ByteSource& source)
+    : m_data(nullptr), m_size(0), m_pos(0), m_source(&source), m_window(WindowSize, Qt::Uninitialized)
 {
-    fData = fWindow.constData();
+    m_data = m_window.constData();
 }
 
-qsizetype TValueReader::Remaining() const
+qsizetype ValueReader::remaining() const
 {
-    return fSize - fPos + (fSource ? fSource->MaxRemaining() : 0);
+    return m_size - m_pos + (m_source ? m_source->maxRemaining() : 0);
 }
 
-void TValueReader::Require(qint64 size)
+void ValueReader::require(qint64 size)
 {
-    if (size >= 0 && size <= Remaining())
+    if (size >= 0 && size <= remaining())
         return;
-    SkipRest();
+    skipRest();
     readPastEnd();
 }
 
-bool TValueReader::Fill(qsizetype size)
+bool ValueReader::fill(qsizetype size)
 {
-    if (size <= fSize - fPos)
+    if (size <= m_size - m_pos)
         return true;
-    if (!fSource)
+    if (!m_source)
         return false;
-    const qsizetype kept = fSize - fPos;
-    std::memmove(fWindow.data(), fData + fPos, size_t(kept));
-    fDropped += fPos;
-    fPos = 0;
-    fSize = kept;
-    while (fSize < size) {
+    const qsizetype kept = m_size - m_pos;
+    std::memmove(m_window.data(), m_data + m_pos, size_t(kept));
+    m_dropped += m_pos;
+    m_pos = 0;
+    m_size = kept;
+    while (m_size < size) {
         // A damaged length can claim far more than the stream holds: the
         // window grows only as the bytes actually arrive.
-        if (fSize == fWindow.size())
-            fWindow.resize(std::min(size, 2 * fWindow.size()));
-        const qsizetype got = fSource->Read(fWindow.data() + fSize, fWindow.size() - fSize);
+        if (m_size == m_window.size())
+            m_window.resize(std::min(size, 2 * m_window.size()));
+        const qsizetype got = m_source->read(m_window.data() + m_size, m_window.size() - m_size);
         if (got == 0) {
-            fData = fWindow.constData();
+            m_data = m_window.constData();
             return false;
         }
-        fSize += got;
+        m_size += got;
     }
-    fData = fWindow.constData();
+    m_data = m_window.constData();
     return true;
 }
 
-void TValueReader::Refill(qsizetype size)
+void ValueReader::refill(qsizetype size)
 {
-    Require(size);
-    if (!Fill(size))
+    require(size);
+    if (!fill(size))
         readPastEnd();
 }
 
-void TValueReader::SkipRest()
+void ValueReader::skipRest()
 {
-    fDropped += fSize;
-    fPos = fSize = 0;
-    if (!fSource)
+    m_dropped += m_size;
+    m_pos = m_size = 0;
+    if (!m_source)
         return;
-    fData = fWindow.constData();
-    while (const qsizetype got = fSource->Read(fWindow.data(), fWindow.size()))
-        fDropped += got;
+    m_data = m_window.constData();
+    while (const qsizetype got = m_source->read(m_window.data(), m_window.size()))
+        m_dropped += got;
 }
 
-Tag TValueReader::NextTag()
+Tag ValueReader::nextTag()
 {
-    return Tag(quint8(*Peek(1)));
+    return Tag(quint8(*peek(1)));
 }
 
-qint32 TValueReader::ReadInteger()
+qint32 ValueReader::readInteger()
 {
-    switch (ReadTag()) {
+    switch (readTag()) {
     case Tag::Int8:
-        return qint8(ReadByte());
+        return qint8(readByte());
     case Tag::Int16:
-        return fromLittleEndian<qint16>(Take(2));
+        return fromLittleEndian<qint16>(take(2));
     case Tag::Int32:
-        return fromLittleEndian<qint32>(Take(4));
+        return fromLittleEndian<qint32>(take(4));
     default:
-        InvalidValue();
+        invalidValue();
     }
 }
 
-qint64 TValueReader::ReadInt64()
+qint64 ValueReader::readInt64()
 {
-    if (NextTag() == Tag::Int64) {
-        ReadTag();
-        return fromLittleEndian<qint64>(Take(8));
+    if (nextTag() == Tag::Int64) {
+        readTag();
+        return fromLittleEndian<qint64>(take(8));
     }
-    return ReadInteger();
+    return readInteger();
 }
 
-bool TValueReader::ReadBoolean()
+bool ValueReader::readBoolean()
 {
-    switch (ReadTag()) {
+    switch (readTag()) {
     case Tag::False:
         return false;
     case Tag::True:
         return true;
     default:
-        InvalidValue();
+        invalidValue();
     }
 }
 
-double TValueReader::ReadNumberAsDouble(Tag floatTag)
+double ValueReader::readNumberAsDouble(Tag floatTag)
 {
-    const Tag tag = NextTag();
+    const Tag tag = nextTag();
     if (tag == floatTag) {
-        ReadTag();
-        return floatTag == Tag::Single ? double(ReadFloatRaw()) : ReadDoubleRaw();
+        readTag();
+        return floatTag == Tag::Single ? double(readFloatRaw()) : readDoubleRaw();
     }
     switch (tag) {
     case Tag::Int8:
     case Tag::Int16:
     case Tag::Int32:
     case Tag::Int64:
-        return double(ReadInt64());
+        return double(readInt64());
     default:
-        InvalidValue();
+        invalidValue();
     }
 }
 
-float TValueReader::ReadSingle()
+float ValueReader::readSingle()
 {
-    return float(ReadNumberAsDouble(Tag::Single));
+    return float(readNumberAsDouble(Tag::Single));
 }
 
-double TValueReader::ReadDouble()
+double ValueReader::readDouble()
 {
-    return ReadNumberAsDouble(Tag::Double);
+    return readNumberAsDouble(Tag::Double);
 }
 
-double TValueReader::ReadDate()
+double ValueReader::readDate()
 {
-    return ReadNumberAsDouble(Tag::Date);
+    return readNumberAsDouble(Tag::Date);
 }
 
-QString TSharedTexts::FromLatin1(const char* bytes, qsizetype size)
+QString SharedTexts::fromLatin1(const char* bytes, qsizetype size)
 {
     // An empty text allocates nothing anyway, and an empty slot must not
     // stand for it.
@@ -317,7 +317,7 @@ QString TSharedTexts::FromLatin1(const char* bytes, qsizetype size)
     quint32 hash = 2166136261u; // FNV-1a
     for (qsizetype i = 0; i < size; ++i)
         hash = (hash ^ quint8(bytes[i])) * 16777619u;
-    QString& slot = fSlots[(hash * 0x9E3779B1u) >> (32 - SlotBits)];
+    QString& slot = m_slots[(hash * 0x9E3779B1u) >> (32 - SlotBits)];
     const auto sameText = [&] {
         if (slot.size() != size)
             return false;
@@ -332,30 +332,30 @@ QString TSharedTexts::FromLatin1(const char* bytes, qsizetype size)
     return slot;
 }
 
-QString TValueReader::ReadString()
+QString ValueReader::readString()
 {
-    return ReadStringValue(nullptr);
+    return readStringValue(nullptr);
 }
 
-QString TValueReader::ReadStringValue(TSharedTexts* Shared)
+QString ValueReader::readStringValue(SharedTexts* shared)
 {
-    switch (ReadTag()) {
+    switch (readTag()) {
     case Tag::ShortString: {
-        const qsizetype n = ReadByte();
-        const char* bytes = Take(n);
-        return Shared ? Shared->FromLatin1(bytes, n) : QString::fromLatin1(bytes, n);
+        const qsizetype n = readByte();
+        const char* bytes = take(n);
+        return shared ? shared->fromLatin1(bytes, n) : QString::fromLatin1(bytes, n);
     }
     case Tag::LongString: {
-        const qsizetype n = ReadUInt32();
-        return QString::fromLatin1(Take(n), n);
+        const qsizetype n = readUInt32();
+        return QString::fromLatin1(take(n), n);
     }
     case Tag::Utf8String: {
-        const qsizetype n = ReadUInt32();
-        return QString::fromUtf8(Take(n), n);
+        const qsizetype n = readUInt32();
+        return QString::fromUtf8(take(n), n);
     }
     case Tag::WideString: {
-        const qint64 units = ReadUInt32();
-        const char* bytes = Take(2 * units);
+        const qint64 units = readUInt32();
+        const char* bytes = take(2 * units);
         QString text(units, Qt::Uninitialized);
         QChar* out = text.data();
         for (qint64 i = 0; i < units; ++i)
@@ -363,124 +363,124 @@ QString TValueReader::ReadStringValue(TSharedTexts* Shared)
         return text;
     }
     default:
-        InvalidValue();
+        invalidValue();
     }
 }
 
-QChar TValueReader::ReadChar()
+QChar ValueReader::readChar()
 {
-    const QString text = ReadString();
+    const QString text = readString();
     if (text.size() != 1)
-        InvalidValue();
+        invalidValue();
     return text.at(0);
 }
 
-void TValueReader::ReadListBegin()
+void ValueReader::readListBegin()
 {
-    if (ReadTag() != Tag::StartOfList)
-        InvalidValue();
+    if (readTag() != Tag::StartOfList)
+        invalidValue();
 }
 
-void TValueReader::ReadListEnd()
+void ValueReader::readListEnd()
 {
-    if (ReadTag() != Tag::EndOfList)
-        InvalidValue();
+    if (readTag() != Tag::EndOfList)
+        invalidValue();
 }
 
-qint32 TValueReader::ReadCount()
+qint32 ValueReader::readCount()
 {
-    const qint32 count = ReadInteger();
+    const qint32 count = readInteger();
     if (count < 0)
-        InvalidValue();
-    Require(count);
+        invalidValue();
+    require(count);
     return count;
 }
 
-TValueReader::TNestingLevel::TNestingLevel(TValueReader& reader) : fReader(reader)
+ValueReader::NestingLevel::NestingLevel(ValueReader& reader) : m_reader(reader)
 {
-    if (fReader.fDepth >= MaxNesting)
-        throw EReadError(QStringLiteral("Objects are nested too deeply"));
-    ++fReader.fDepth;
+    if (m_reader.m_depth >= MaxNesting)
+        throw ReadError(QStringLiteral("Objects are nested too deeply"));
+    ++m_reader.m_depth;
 }
 
-bool TValueReader::EndOfList()
+bool ValueReader::endOfList()
 {
-    return NextTag() == Tag::EndOfList;
+    return nextTag() == Tag::EndOfList;
 }
 
-QByteArray TValueReader::ReadRaw(qsizetype size)
+QByteArray ValueReader::readRaw(qsizetype size)
 {
-    Require(size);
-    if (!fSource)
-        return QByteArray(Take(size), size);
+    require(size);
+    if (!m_source)
+        return QByteArray(take(size), size);
     // From a stream the claimed size is only bounded by what the compressed
     // rest could inflate to: allocate as the bytes arrive, not up front.
-    constexpr qsizetype FirstStep = qsizetype(64) << 20;
+    constexpr qsizetype firstStep = qsizetype(64) << 20;
     QByteArray bytes;
     for (qsizetype done = 0; done < size;) {
-        const qsizetype next = std::min(size, std::max(2 * done, FirstStep));
+        const qsizetype next = std::min(size, std::max(2 * done, firstStep));
         bytes.resize(next);
-        ReadRaw(bytes.data() + done, next - done);
+        readRaw(bytes.data() + done, next - done);
         done = next;
     }
     return bytes;
 }
 
-void TValueReader::ReadRaw(void* destination, qsizetype size)
+void ValueReader::readRaw(void* destination, qsizetype size)
 {
-    Require(size);
+    require(size);
     char* out = static_cast<char*>(destination);
-    const qsizetype inWindow = std::min(size, fSize - fPos);
+    const qsizetype inWindow = std::min(size, m_size - m_pos);
     if (inWindow > 0)
-        std::memcpy(out, fData + fPos, size_t(inWindow));
-    fPos += inWindow;
+        std::memcpy(out, m_data + m_pos, size_t(inWindow));
+    m_pos += inWindow;
     // Only a source can hold the rest: Require has made sure of that.
     for (qsizetype done = inWindow; done < size;) {
-        const qsizetype got = fSource->Read(out + done, size - done);
+        const qsizetype got = m_source->read(out + done, size - done);
         if (got == 0)
             readPastEnd();
         done += got;
-        fDropped += got;
+        m_dropped += got;
     }
 }
 
-quint32 TValueReader::ReadUInt32()
+quint32 ValueReader::readUInt32()
 {
-    return fromLittleEndian<quint32>(Take(4));
+    return fromLittleEndian<quint32>(take(4));
 }
 
-qint64 TValueReader::ReadInt64Raw()
+qint64 ValueReader::readInt64Raw()
 {
-    return fromLittleEndian<qint64>(Take(8));
+    return fromLittleEndian<qint64>(take(8));
 }
 
-float TValueReader::ReadFloatRaw()
+float ValueReader::readFloatRaw()
 {
-    const quint32 bits = ReadUInt32();
+    const quint32 bits = readUInt32();
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 
-double TValueReader::ReadDoubleRaw()
+double ValueReader::readDoubleRaw()
 {
-    const quint64 bits = fromLittleEndian<quint64>(Take(8));
+    const quint64 bits = fromLittleEndian<quint64>(take(8));
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 
-QUuid TValueReader::ReadGUID()
+QUuid ValueReader::readGuid()
 {
-    return GuidFromRawBytes(Take(16));
+    return guidFromRawBytes(take(16));
 }
 
-void TValueReader::Skip(qsizetype size)
+void ValueReader::skip(qsizetype size)
 {
-    Take(size);
+    take(size);
 }
 
-QByteArray GuidToRawBytes(const QUuid& guid)
+QByteArray guidToRawBytes(const QUuid& guid)
 {
     QByteArray bytes(16, Qt::Uninitialized);
     char* out = bytes.data();
@@ -491,7 +491,7 @@ QByteArray GuidToRawBytes(const QUuid& guid)
     return bytes;
 }
 
-QUuid GuidFromRawBytes(const char* bytes)
+QUuid guidFromRawBytes(const char* bytes)
 {
     uchar tail[8];
     std::memcpy(tail, bytes + 8, 8);

@@ -40,54 +40,54 @@ inline constexpr const char* ReadPastEndText = "Stream read error";
 } // namespace ValueStream
 
 // Appends tagged values and raw fields to a byte buffer.
-class TValueWriter
+class ValueWriter
 {
 public:
-    using TSink = std::function<void(const char* data, qsizetype size)>;
+    using Sink = std::function<void(const char* data, qsizetype size)>;
 
-    explicit TValueWriter(QByteArray& buffer) : fBuffer(buffer) {}
+    explicit ValueWriter(QByteArray& buffer) : m_buffer(buffer) {}
     // Streams instead of collecting: the buffer is handed to the sink once it
     // has grown past FlushSize, and a raw block of DirectBlockSize bytes or
     // more goes to the sink without being copied into the buffer. The owner
     // calls Flush() after the last value.
-    TValueWriter(QByteArray& buffer, TSink sink) : fBuffer(buffer), fSink(std::move(sink)) {}
+    ValueWriter(QByteArray& buffer, Sink sink) : m_buffer(buffer), m_sink(std::move(sink)) {}
     static constexpr qsizetype FlushSize = 1 << 20;
     static constexpr qsizetype DirectBlockSize = 64 * 1024;
-    void Flush();
+    void flush();
 
-    void WriteInteger(qint32 value);
-    void WriteInt64(qint64 value);
-    void WriteBoolean(bool value);
-    void WriteSingle(float value);
-    void WriteDouble(double value);
-    void WriteDate(double value);
-    void WriteString(const QString& value);
-    void WriteChar(QChar value) { WriteString(QString(value)); }
-    void WriteListBegin() { WriteTag(ValueStream::Tag::StartOfList); }
-    void WriteListEnd() { WriteTag(ValueStream::Tag::EndOfList); }
+    void writeInteger(qint32 value);
+    void writeInt64(qint64 value);
+    void writeBoolean(bool value);
+    void writeSingle(float value);
+    void writeDouble(double value);
+    void writeDate(double value);
+    void writeString(const QString& value);
+    void writeChar(QChar value) { writeString(QString(value)); }
+    void writeListBegin() { writeTag(ValueStream::Tag::StartOfList); }
+    void writeListEnd() { writeTag(ValueStream::Tag::EndOfList); }
 
     // Raw fields.
-    void WriteRaw(const void* data, qsizetype size);
-    void WriteRaw(const QByteArray& bytes) { WriteRaw(bytes.constData(), bytes.size()); }
-    void WriteByte(quint8 value) { fBuffer.append(char(value)); }
-    void WriteUInt32(quint32 value);
-    void WriteInt32Raw(qint32 value) { WriteUInt32(quint32(value)); }
-    void WriteInt64Raw(qint64 value);
-    void WriteFloatRaw(float value);
-    void WriteDoubleRaw(double value);
-    void WriteGUID(const QUuid& guid);
+    void writeRaw(const void* data, qsizetype size);
+    void writeRaw(const QByteArray& bytes) { writeRaw(bytes.constData(), bytes.size()); }
+    void writeByte(quint8 value) { m_buffer.append(char(value)); }
+    void writeUInt32(quint32 value);
+    void writeInt32Raw(qint32 value) { writeUInt32(quint32(value)); }
+    void writeInt64Raw(qint64 value);
+    void writeFloatRaw(float value);
+    void writeDoubleRaw(double value);
+    void writeGuid(const QUuid& guid);
 
-    QByteArray& Buffer() { return fBuffer; }
+    QByteArray& buffer() { return m_buffer; }
 
 private:
-    void WriteTag(ValueStream::Tag tag) { WriteByte(quint8(tag)); }
-    void FlushWhenFull()
+    void writeTag(ValueStream::Tag tag) { writeByte(quint8(tag)); }
+    void flushWhenFull()
     {
-        if (fSink && fBuffer.size() >= FlushSize)
-            Flush();
+        if (m_sink && m_buffer.size() >= FlushSize)
+            flush();
     }
-    QByteArray& fBuffer;
-    TSink fSink;
+    QByteArray& m_buffer;
+    Sink m_sink;
 };
 
 // Short single-byte texts read before, so that a text which comes again (the
@@ -95,144 +95,144 @@ private:
 // instead of taking an allocation of its own. Direct-mapped: a lookup costs
 // one comparison, and a text that is not found replaces the one in its slot,
 // so no input can make lookups slow or the table large.
-class TSharedTexts
+class SharedTexts
 {
 public:
-    QString FromLatin1(const char* bytes, qsizetype size);
+    QString fromLatin1(const char* bytes, qsizetype size);
 
     // Answer grids are shorter; longer texts are not worth keeping.
     static constexpr qsizetype MaxSize = 32;
 
 private:
     static constexpr int SlotBits = 9;
-    std::array<QString, size_t(1) << SlotBits> fSlots;
+    std::array<QString, size_t(1) << SlotBits> m_slots;
 };
 
 // Reads tagged values and raw fields with a cursor over one buffer, or over
 // a window that a TByteSource refills. Every length is checked against what
 // can still come before anything is allocated; malformed data raises
 // EReadError.
-class TValueReader
+class ValueReader
 {
 public:
-    explicit TValueReader(const QByteArray& data, qsizetype position = 0)
-        : fData(data.constData()), fSize(data.size()), fPos(position)
+    explicit ValueReader(const QByteArray& data, qsizetype position = 0)
+        : m_data(data.constData()), m_size(data.size()), m_pos(position)
     {}
     // The reader keeps a pointer into the bytes: they must outlive it.
-    TValueReader(QByteArray&&, qsizetype = 0) = delete;
-    TValueReader(const char* data, qsizetype size) : fData(data), fSize(size), fPos(0) {}
+    ValueReader(QByteArray&&, qsizetype = 0) = delete;
+    ValueReader(const char* data, qsizetype size) : m_data(data), m_size(size), m_pos(0) {}
     // Small values are read from a window of the source's bytes; a large raw
     // read goes from the source straight into its destination.
-    explicit TValueReader(TByteSource& source);
+    explicit ValueReader(ByteSource& source);
 
-    qint32 ReadInteger();
-    qint64 ReadInt64();
-    bool ReadBoolean();
-    float ReadSingle();
-    double ReadDouble();
-    double ReadDate();
-    QString ReadString();
+    qint32 readInteger();
+    qint64 readInt64();
+    bool readBoolean();
+    float readSingle();
+    double readDouble();
+    double readDate();
+    QString readString();
     // The same, taking short single-byte texts through Shared.
-    QString ReadString(TSharedTexts& Shared)
+    QString readString(SharedTexts& shared)
     {
         // Such a text lying whole in the buffer, the common case, is taken
         // here; anything else goes the general way.
-        if (fSize - fPos >= 2 && fData[fPos] == char(ValueStream::Tag::ShortString)) {
-            const qsizetype size = quint8(fData[fPos + 1]);
-            if (size <= fSize - fPos - 2) {
-                const char* bytes = fData + fPos + 2;
-                fPos += 2 + size;
-                return Shared.FromLatin1(bytes, size);
+        if (m_size - m_pos >= 2 && m_data[m_pos] == char(ValueStream::Tag::ShortString)) {
+            const qsizetype size = quint8(m_data[m_pos + 1]);
+            if (size <= m_size - m_pos - 2) {
+                const char* bytes = m_data + m_pos + 2;
+                m_pos += 2 + size;
+                return shared.fromLatin1(bytes, size);
             }
         }
-        return ReadStringValue(&Shared);
+        return readStringValue(&shared);
     }
-    QChar ReadChar();
-    void ReadListBegin();
-    void ReadListEnd();
+    QChar readChar();
+    void readListBegin();
+    void readListEnd();
     // The number of elements that follow, each at least one byte long: a
     // negative count is invalid data, one the bytes still to come cannot
     // hold a read error, both raised before anything is allocated for them.
-    qint32 ReadCount();
+    qint32 readCount();
     // True when the next tag ends a list; the tag is not consumed.
-    bool EndOfList();
-    ValueStream::Tag NextTag();
+    bool endOfList();
+    ValueStream::Tag nextTag();
 
     // Raw fields.
-    QByteArray ReadRaw(qsizetype size);
-    void ReadRaw(void* destination, qsizetype size);
-    quint8 ReadByte() { return quint8(*Take(1)); }
-    quint32 ReadUInt32();
-    qint32 ReadInt32Raw() { return qint32(ReadUInt32()); }
-    qint64 ReadInt64Raw();
-    float ReadFloatRaw();
-    double ReadDoubleRaw();
-    QUuid ReadGUID();
-    void Skip(qsizetype size);
+    QByteArray readRaw(qsizetype size);
+    void readRaw(void* destination, qsizetype size);
+    quint8 readByte() { return quint8(*take(1)); }
+    quint32 readUInt32();
+    qint32 readInt32Raw() { return qint32(readUInt32()); }
+    qint64 readInt64Raw();
+    float readFloatRaw();
+    double readDoubleRaw();
+    QUuid readGuid();
+    void skip(qsizetype size);
 
     // Reads and drops whatever the source still holds, so that a damaged or
     // cut-off source reports its error even when the values have all been read.
-    void SkipRest();
+    void skipRest();
 
-    qsizetype Position() const { return fDropped + fPos; }
+    qsizetype position() const { return m_dropped + m_pos; }
     // Exact over a buffer; over a source, the most that can still come.
-    qsizetype Remaining() const;
-    bool AtEnd() { return !Fill(1); }
+    qsizetype remaining() const;
+    bool atEnd() { return !fill(1); }
 
     // Raises the "invalid value" read error.
-    [[noreturn]] static void InvalidValue();
+    [[noreturn]] static void invalidValue();
 
     // Objects that hold lists of objects nest at most this deep, so that a
     // malformed stream cannot exhaust the call stack.
     static constexpr int MaxNesting = 256;
     // Holds one level of nesting while an object reads its children.
-    class TNestingLevel
+    class NestingLevel
     {
     public:
-        explicit TNestingLevel(TValueReader& reader);
-        ~TNestingLevel() { --fReader.fDepth; }
-        TNestingLevel(const TNestingLevel&) = delete;
-        TNestingLevel& operator=(const TNestingLevel&) = delete;
+        explicit NestingLevel(ValueReader& reader);
+        ~NestingLevel() { --m_reader.m_depth; }
+        NestingLevel(const NestingLevel&) = delete;
+        NestingLevel& operator=(const NestingLevel&) = delete;
 
     private:
-        TValueReader& fReader;
+        ValueReader& m_reader;
     };
 
 private:
     static constexpr qsizetype WindowSize = 64 * 1024;
     // Raises the read error unless size more bytes can still come; a source
     // is first read to its end, so that a cut-off stream shows as such.
-    void Require(qint64 size);
+    void require(qint64 size);
     // Makes size bytes readable at fPos; false when the data ends first.
-    bool Fill(qsizetype size);
+    bool fill(qsizetype size);
     // The slow path of Peek: raises the read error when size bytes cannot
     // be made readable.
-    void Refill(qsizetype size);
-    const char* Peek(qsizetype size)
+    void refill(qsizetype size);
+    const char* peek(qsizetype size)
     {
-        if (size < 0 || size > fSize - fPos)
-            Refill(size);
-        return fData + fPos;
+        if (size < 0 || size > m_size - m_pos)
+            refill(size);
+        return m_data + m_pos;
     }
-    const char* Take(qsizetype size)
+    const char* take(qsizetype size)
     {
-        const char* at = Peek(size);
-        fPos += size;
+        const char* at = peek(size);
+        m_pos += size;
         return at;
     }
-    ValueStream::Tag ReadTag() { return ValueStream::Tag(ReadByte()); }
-    QString ReadStringValue(TSharedTexts* Shared);
-    double ReadNumberAsDouble(ValueStream::Tag floatTag);
+    ValueStream::Tag readTag() { return ValueStream::Tag(readByte()); }
+    QString readStringValue(SharedTexts* shared);
+    double readNumberAsDouble(ValueStream::Tag floatTag);
 
-    const char* fData;
-    qsizetype fSize;
-    qsizetype fPos;
-    TByteSource* fSource = nullptr;
-    QByteArray fWindow;
-    qsizetype fDropped = 0; // bytes before the window
-    int fDepth = 0;
+    const char* m_data;
+    qsizetype m_size;
+    qsizetype m_pos;
+    ByteSource* m_source = nullptr;
+    QByteArray m_window;
+    qsizetype m_dropped = 0; // bytes before the window
+    int m_depth = 0;
 };
 
 // GUID as raw bytes in the Microsoft layout (32-bit, 16-bit, 16-bit, 8 bytes).
-QByteArray GuidToRawBytes(const QUuid& guid);
-QUuid GuidFromRawBytes(const char* bytes);
+QByteArray guidToRawBytes(const QUuid& guid);
+QUuid guidFromRawBytes(const char* bytes);

@@ -8,60 +8,60 @@
 
 #include <QIODevice>
 
-void TMediaItem::AddMediaToZip(TZipWriter& AZipFile) const
+void MediaItem::addMediaToZip(ZipWriter& zipFile) const
 {
-    if (!fContent.isEmpty())
-        AZipFile.AddEntry(GetMediaFileName(), fContent);
+    if (!m_content.isEmpty())
+        zipFile.addEntry(getMediaFileName(), m_content);
 }
 
-void TColon::AddMediaToZip(TZipWriter& AZipFile) const
+void HeaderFooter::addMediaToZip(ZipWriter& zipFile) const
 {
-    if (fTextItem)
-        fTextItem->AddMediaToZip(AZipFile);
+    if (m_textItem)
+        m_textItem->addMediaToZip(zipFile);
 }
 
-void TPage::AddMediaToZip(TZipWriter& AZipFile) const
+void Page::addMediaToZip(ZipWriter& zipFile) const
 {
-    for (const auto& item : Items)
-        item->AddMediaToZip(AZipFile);
+    for (const auto& item : items)
+        item->addMediaToZip(zipFile);
 }
 
-void TBody::AddMediaToZip(TZipWriter& AZipFile) const
+void Body::addMediaToZip(ZipWriter& zipFile) const
 {
-    for (const auto& page : Pages)
-        page->AddMediaToZip(AZipFile);
+    for (const auto& page : pages)
+        page->addMediaToZip(zipFile);
 }
 
-void TExamContainer::AddMediaToZip(TZipWriter& AZipFile) const
+void ExamContainer::addMediaToZip(ZipWriter& zipFile) const
 {
-    for (const auto& node : Nodes)
-        node->AddMediaToZip(AZipFile);
+    for (const auto& node : nodes)
+        node->addMediaToZip(zipFile);
 }
 
-void TExamDocument::AddMediaToZip(TZipWriter& AZipFile) const
+void Question::addMediaToZip(ZipWriter& zipFile) const
 {
-    fHeader->AddMediaToZip(AZipFile);
-    fBody->AddMediaToZip(AZipFile);
-    fFooter->AddMediaToZip(AZipFile);
+    m_header->addMediaToZip(zipFile);
+    m_body->addMediaToZip(zipFile);
+    m_footer->addMediaToZip(zipFile);
 }
 
-void TExamTreeBase::AddMediaToZip(TZipWriter& AZipFile) const
+void ExamProject::addMediaToZip(ZipWriter& zipFile) const
 {
-    TExamContainer::AddMediaToZip(AZipFile);
-    fExamAdvert->AddMediaToZip(AZipFile);
+    ExamContainer::addMediaToZip(zipFile);
+    m_examAdvert->addMediaToZip(zipFile);
 }
 
-bool TExamTreeBase::ExportForWebStream(QIODevice& AStream)
+bool ExamProject::exportForWebStream(QIODevice& stream)
 {
     try {
         // With orders equal to list positions, the JSON keeps the list order.
-        SetOrdersRecursively();
-        TZipWriter zip(AStream);
-        TJsonWriter json;
-        ToJSONObject(json);
-        zip.AddEntry(QStringLiteral("exam.json"), json.TakeText());
-        AddMediaToZip(zip);
-        zip.Close();
+        setOrdersRecursively();
+        ZipWriter zip(stream);
+        JsonWriter json;
+        toJsonObject(json);
+        zip.addEntry(QStringLiteral("exam.json"), json.takeText());
+        addMediaToZip(zip);
+        zip.close();
         return true;
     } catch (const std::exception&) {
         // The caller only needs to know that nothing must be uploaded.

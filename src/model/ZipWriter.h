@@ -15,21 +15,21 @@ inline constexpr int ZipDeflateLevel = 6;
 // shared reference to each QByteArray until Close has written the archive.
 // Every failure raises Exception; an archive that is not closed leaves
 // whatever was already written on the device.
-class TZipWriter
+class ZipWriter
 {
 public:
     // Starts the archive at the device's current position.
-    explicit TZipWriter(QIODevice& Stream);
-    ~TZipWriter();
-    TZipWriter(const TZipWriter&) = delete;
-    TZipWriter& operator=(const TZipWriter&) = delete;
+    explicit ZipWriter(QIODevice& stream);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
 
-    void AddEntry(const QString& Name, const QByteArray& Bytes);
+    void addEntry(const QString& name, const QByteArray& bytes);
     // Compresses the entries and writes the whole archive.
-    void Close();
+    void close();
 
-    struct TState;
+    struct State;
 
 private:
-    std::unique_ptr<TState> f;
+    std::unique_ptr<State> f;
 };

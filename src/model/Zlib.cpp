@@ -13,7 +13,7 @@ constexpr qsizetype ChunkSize = 1 << 20;
 [[noreturn]] void raise(const z_stream& stream, int code)
 {
     const char* text = stream.msg ? stream.msg : zError(code);
-    throw EZlibError(QStringLiteral("Zlib error: %1").arg(QString::fromLatin1(text)));
+    throw ZlibError(QStringLiteral("Zlib error: %1").arg(QString::fromLatin1(text)));
 }
 
 // Deflate cannot expand data more than 1032 times (two bits for a match of
@@ -24,7 +24,7 @@ constexpr qint64 InflateStateSlack = 16;
 // Inflates the whole stream into out from its start; out grows as it fills
 // (an empty one starts at the size hint), and one byte past maxOutput shows
 // that the data is too large. Returns the number of bytes inflated.
-qsizetype inflateInto(Zlib::TInflater& inflater, QByteArray& out, qsizetype maxOutput,
+qsizetype inflateInto(Zlib::Inflater& inflater, QByteArray& out, qsizetype maxOutput,
                       qsizetype sizeHint)
 {
     // The buffer starts at the size hint and doubles: small streams (answer
@@ -37,17 +37,17 @@ qsizetype inflateInto(Zlib::TInflater& inflater, QByteArray& out, qsizetype maxO
     for (;;) {
         // A kept buffer can be larger than this stream may grow.
         const qsizetype room = std::min(limit, out.size());
-        used += inflater.Read(out.data() + used, room - used);
+        used += inflater.read(out.data() + used, room - used);
         if (used < room)
             break;
         if (used >= limit)
-            throw EZlibError(QStringLiteral("Zlib error: inflated data is too large"));
+            throw ZlibError(QStringLiteral("Zlib error: inflated data is too large"));
         out.resize(std::min(limit, 2 * used));
     }
     return used;
 }
 
-QByteArray inflateAll(Zlib::TInflater& inflater, qsizetype maxOutput, qsizetype sizeHint)
+QByteArray inflateAll(Zlib::Inflater& inflater, qsizetype maxOutput, qsizetype sizeHint)
 {
     QByteArray out;
     out.resize(inflateInto(inflater, out, maxOutput, sizeHint));
@@ -63,180 +63,180 @@ qsizetype memorySizeHint(qsizetype size)
 
 namespace Zlib {
 
-TDeflater::TDeflater(TSink sink, int level)
-    : fSink(std::move(sink)), fStream(std::make_unique<z_stream>()),
-      fChunk(ChunkSize, Qt::Uninitialized)
+Deflater::Deflater(Sink sink, int level)
+    : m_sink(std::move(sink)), m_stream(std::make_unique<z_stream>()),
+      m_chunk(ChunkSize, Qt::Uninitialized)
 {
-    if (int rc = deflateInit(fStream.get(), level); rc != Z_OK)
-        raise(*fStream, rc);
+    if (int rc = deflateInit(m_stream.get(), level); rc != Z_OK)
+        raise(*m_stream, rc);
 }
 
-TDeflater::~TDeflater()
+Deflater::~Deflater()
 {
-    deflateEnd(fStream.get());
+    deflateEnd(m_stream.get());
 }
 
-void TDeflater::Write(const char* data, qsizetype size)
+void Deflater::write(const char* data, qsizetype size)
 {
     // zlib counts input in 32-bit units.
     while (size > 0) {
         const qsizetype take = std::min<qsizetype>(size, std::numeric_limits<uInt>::max());
-        Run(data, take, Z_NO_FLUSH);
+        run(data, take, Z_NO_FLUSH);
         data += take;
         size -= take;
     }
 }
 
-void TDeflater::Finish()
+void Deflater::finish()
 {
-    Run(nullptr, 0, Z_FINISH);
+    run(nullptr, 0, Z_FINISH);
 }
 
-void TDeflater::Run(const char* data, qsizetype size, int flush)
+void Deflater::run(const char* data, qsizetype size, int flush)
 {
-    z_stream& stream = *fStream;
+    z_stream& stream = *m_stream;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     stream.avail_in = uInt(size);
     int rc = Z_OK;
     // Without a flush deflate takes all input once it has room left over;
     // with Z_FINISH it runs until the stream has ended.
     do {
-        stream.next_out = reinterpret_cast<Bytef*>(fChunk.data());
-        stream.avail_out = uInt(fChunk.size());
+        stream.next_out = reinterpret_cast<Bytef*>(m_chunk.data());
+        stream.avail_out = uInt(m_chunk.size());
         rc = deflate(&stream, flush);
         if (rc == Z_STREAM_ERROR)
             raise(stream, rc);
-        if (const qsizetype produced = fChunk.size() - stream.avail_out; produced > 0)
-            fSink(fChunk.constData(), produced);
+        if (const qsizetype produced = m_chunk.size() - stream.avail_out; produced > 0)
+            m_sink(m_chunk.constData(), produced);
     } while (stream.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
 }
 
-TInflater::TInflater(const char* data, qsizetype size)
-    : fStream(std::make_unique<z_stream>()), fInput(data), fInputLeft(size)
+Inflater::Inflater(const char* data, qsizetype size)
+    : m_stream(std::make_unique<z_stream>()), m_input(data), m_inputLeft(size)
 {
-    if (int rc = inflateInit(fStream.get()); rc != Z_OK)
-        raise(*fStream, rc);
+    if (int rc = inflateInit(m_stream.get()); rc != Z_OK)
+        raise(*m_stream, rc);
 }
 
-TInflater::TInflater(QIODevice& device)
-    : fStream(std::make_unique<z_stream>()), fDevice(&device), fChunk(ChunkSize, Qt::Uninitialized)
+Inflater::Inflater(QIODevice& device)
+    : m_stream(std::make_unique<z_stream>()), m_device(&device), m_chunk(ChunkSize, Qt::Uninitialized)
 {
-    if (int rc = inflateInit(fStream.get()); rc != Z_OK)
-        raise(*fStream, rc);
+    if (int rc = inflateInit(m_stream.get()); rc != Z_OK)
+        raise(*m_stream, rc);
 }
 
-TInflater::~TInflater()
+Inflater::~Inflater()
 {
-    inflateEnd(fStream.get());
+    inflateEnd(m_stream.get());
 }
 
-void TInflater::Restart(const char* data, qsizetype size)
+void Inflater::restart(const char* data, qsizetype size)
 {
-    if (int rc = inflateReset(fStream.get()); rc != Z_OK)
-        raise(*fStream, rc);
-    fStream->avail_in = 0;
-    fInput = data;
-    fInputLeft = size;
-    fDevice = nullptr;
-    fEnded = false;
+    if (int rc = inflateReset(m_stream.get()); rc != Z_OK)
+        raise(*m_stream, rc);
+    m_stream->avail_in = 0;
+    m_input = data;
+    m_inputLeft = size;
+    m_device = nullptr;
+    m_ended = false;
 }
 
-void TInflater::Refill()
+void Inflater::refill()
 {
-    const char* piece = fInput;
+    const char* piece = m_input;
     qsizetype size = 0;
-    if (fDevice) {
-        const qint64 n = fDevice->read(fChunk.data(), fChunk.size());
+    if (m_device) {
+        const qint64 n = m_device->read(m_chunk.data(), m_chunk.size());
         if (n < 0)
-            throw EFileError(
-                QStringLiteral("Cannot read the file: %1").arg(fDevice->errorString()));
-        piece = fChunk.constData();
+            throw FileError(
+                QStringLiteral("Cannot read the file: %1").arg(m_device->errorString()));
+        piece = m_chunk.constData();
         size = qsizetype(n);
     } else {
-        size = std::min<qsizetype>(fInputLeft, std::numeric_limits<uInt>::max());
-        fInput += size;
-        fInputLeft -= size;
+        size = std::min<qsizetype>(m_inputLeft, std::numeric_limits<uInt>::max());
+        m_input += size;
+        m_inputLeft -= size;
     }
     if (size == 0)
-        throw EZlibError(QStringLiteral("Zlib error: unexpected end of compressed data"));
-    fStream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece));
-    fStream->avail_in = uInt(size);
+        throw ZlibError(QStringLiteral("Zlib error: unexpected end of compressed data"));
+    m_stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece));
+    m_stream->avail_in = uInt(size);
 }
 
-qsizetype TInflater::Read(char* destination, qsizetype size)
+qsizetype Inflater::read(char* destination, qsizetype size)
 {
-    z_stream& stream = *fStream;
+    z_stream& stream = *m_stream;
     qsizetype done = 0;
     // Every pass consumes input or produces output, or Refill raises at the
     // end of the input, so a damaged stream cannot keep this loop going.
-    while (done < size && !fEnded) {
+    while (done < size && !m_ended) {
         if (stream.avail_in == 0)
-            Refill();
+            refill();
         const qsizetype room = std::min<qsizetype>(size - done, std::numeric_limits<uInt>::max());
         stream.next_out = reinterpret_cast<Bytef*>(destination + done);
         stream.avail_out = uInt(room);
         const int rc = inflate(&stream, Z_NO_FLUSH);
         done += room - stream.avail_out;
         if (rc == Z_STREAM_END)
-            fEnded = true;
+            m_ended = true;
         else if (rc != Z_OK && rc != Z_BUF_ERROR)
             raise(stream, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc);
     }
     return done;
 }
 
-qint64 TInflater::MaxRemaining() const
+qint64 Inflater::maxRemaining() const
 {
-    if (fEnded)
+    if (m_ended)
         return 0;
     const qint64 unread =
-        fDevice ? std::max<qint64>(0, fDevice->size() - fDevice->pos()) : qint64(fInputLeft);
-    return (qint64(fStream->avail_in) + unread + InflateStateSlack) * MaxInflateRatio;
+        m_device ? std::max<qint64>(0, m_device->size() - m_device->pos()) : qint64(m_inputLeft);
+    return (qint64(m_stream->avail_in) + unread + InflateStateSlack) * MaxInflateRatio;
 }
 
-QByteArray Compress(const char* data, qsizetype size, int level)
+QByteArray compress(const char* data, qsizetype size, int level)
 {
     QByteArray out;
     out.reserve(qsizetype(compressBound(uLong(std::min<qsizetype>(size, 1 << 30)))));
-    TDeflater deflater([&out](const char* chunk, qsizetype n) { out.append(chunk, n); }, level);
-    deflater.Write(data, size);
-    deflater.Finish();
+    Deflater deflater([&out](const char* chunk, qsizetype n) { out.append(chunk, n); }, level);
+    deflater.write(data, size);
+    deflater.finish();
     return out;
 }
 
-void CompressToDevice(const char* data, qsizetype size, QIODevice& device, int level)
+void compressToDevice(const char* data, qsizetype size, QIODevice& device, int level)
 {
-    TDeflater deflater(
+    Deflater deflater(
         [&device](const char* chunk, qsizetype n) {
             if (device.write(chunk, n) != n)
-                throw EFileError(
+                throw FileError(
                     QStringLiteral("Cannot write the file: %1").arg(device.errorString()));
         },
         level);
-    deflater.Write(data, size);
-    deflater.Finish();
+    deflater.write(data, size);
+    deflater.finish();
 }
 
-QByteArray Decompress(const char* data, qsizetype size, qsizetype maxOutput)
+QByteArray decompress(const char* data, qsizetype size, qsizetype maxOutput)
 {
-    TInflater inflater(data, size);
+    Inflater inflater(data, size);
     return inflateAll(inflater, maxOutput, memorySizeHint(size));
 }
 
-QByteArray DecompressFromDevice(QIODevice& device, qsizetype maxOutput)
+QByteArray decompressFromDevice(QIODevice& device, qsizetype maxOutput)
 {
-    TInflater inflater(device);
+    Inflater inflater(device);
     const qint64 remaining = device.isSequential() ? 0 : device.size() - device.pos();
     return inflateAll(inflater, maxOutput, std::min<qint64>(remaining * 2 + 64, qint64(1) << 30));
 }
 
-QByteArrayView TReusedInflater::Inflate(QByteArrayView data, qsizetype maxOutput)
+QByteArrayView ReusedInflater::inflate(QByteArrayView data, qsizetype maxOutput)
 {
-    fInflater.Restart(data.data(), data.size());
-    if (fBuffer.size() > KeptBufferSize)
-        fBuffer = QByteArray();
-    const qsizetype used = inflateInto(fInflater, fBuffer, maxOutput, memorySizeHint(data.size()));
-    return QByteArrayView(fBuffer.constData(), used);
+    m_inflater.restart(data.data(), data.size());
+    if (m_buffer.size() > KeptBufferSize)
+        m_buffer = QByteArray();
+    const qsizetype used = inflateInto(m_inflater, m_buffer, maxOutput, memorySizeHint(data.size()));
+    return QByteArrayView(m_buffer.constData(), used);
 }
 
 } // namespace Zlib

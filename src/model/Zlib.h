@@ -21,25 +21,25 @@ inline constexpr qsizetype Unbounded = std::numeric_limits<qsizetype>::max();
 // Deflates a stream that arrives in pieces into one zlib stream; every
 // produced chunk goes to the sink as soon as it is ready. Raises EZlibError;
 // whatever the sink raises passes through.
-class TDeflater
+class Deflater
 {
 public:
-    using TSink = std::function<void(const char* data, qsizetype size)>;
-    explicit TDeflater(TSink sink, int level = FastestLevel);
-    ~TDeflater();
-    TDeflater(const TDeflater&) = delete;
-    TDeflater& operator=(const TDeflater&) = delete;
+    using Sink = std::function<void(const char* data, qsizetype size)>;
+    explicit Deflater(Sink sink, int level = FastestLevel);
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
 
-    void Write(const char* data, qsizetype size);
+    void write(const char* data, qsizetype size);
     // Ends the stream; nothing may be written after it.
-    void Finish();
+    void finish();
 
 private:
-    void Run(const char* data, qsizetype size, int flush);
+    void run(const char* data, qsizetype size, int flush);
 
-    TSink fSink;
-    std::unique_ptr<z_stream_s> fStream;
-    QByteArray fChunk;
+    Sink m_sink;
+    std::unique_ptr<z_stream_s> m_stream;
+    QByteArray m_chunk;
 };
 
 // Inflates one zlib stream as its bytes are asked for, pulling compressed
@@ -47,70 +47,70 @@ private:
 // random-access device. Read returns 0 once the stream has ended and its
 // check sum matched; damaged data, and input that ends before the stream
 // does, raise EZlibError; a failing device raises EFileError.
-class TInflater final : public TByteSource
+class Inflater final : public ByteSource
 {
 public:
-    TInflater(const char* data, qsizetype size);
-    explicit TInflater(QIODevice& device);
+    Inflater(const char* data, qsizetype size);
+    explicit Inflater(QIODevice& device);
     // Starts over on another stream in a buffer, keeping the inflate state
     // and its window: nothing of the stream before, read whole, cut off or
     // failed, carries over.
-    void Restart(const char* data, qsizetype size);
-    ~TInflater() override;
-    TInflater(const TInflater&) = delete;
-    TInflater& operator=(const TInflater&) = delete;
+    void restart(const char* data, qsizetype size);
+    ~Inflater() override;
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
 
-    qsizetype Read(char* destination, qsizetype size) override;
+    qsizetype read(char* destination, qsizetype size) override;
     // What the compressed input left could inflate to at deflate's highest
     // ratio.
-    qint64 MaxRemaining() const override;
+    qint64 maxRemaining() const override;
 
 private:
-    void Refill();
+    void refill();
 
-    std::unique_ptr<z_stream_s> fStream;
-    const char* fInput = nullptr;
-    qsizetype fInputLeft = 0;
-    QIODevice* fDevice = nullptr;
-    QByteArray fChunk;
-    bool fEnded = false;
+    std::unique_ptr<z_stream_s> m_stream;
+    const char* m_input = nullptr;
+    qsizetype m_inputLeft = 0;
+    QIODevice* m_device = nullptr;
+    QByteArray m_chunk;
+    bool m_ended = false;
 };
 
-QByteArray Compress(const char* data, qsizetype size, int level = FastestLevel);
-inline QByteArray Compress(const QByteArray& data, int level = FastestLevel)
+QByteArray compress(const char* data, qsizetype size, int level = FastestLevel);
+inline QByteArray compress(const QByteArray& data, int level = FastestLevel)
 {
-    return Compress(data.constData(), data.size(), level);
+    return compress(data.constData(), data.size(), level);
 }
 
 // Deflates in chunks straight into the device; raises EZlibError or EFileError.
-void CompressToDevice(const char* data, qsizetype size, QIODevice& out, int level = FastestLevel);
+void compressToDevice(const char* data, qsizetype size, QIODevice& out, int level = FastestLevel);
 
 // Inflates one zlib stream; raises EZlibError on data that is not a whole
 // zlib stream, or when the inflated size would pass maxOutput.
-QByteArray Decompress(const char* data, qsizetype size, qsizetype maxOutput = Unbounded);
-inline QByteArray Decompress(const QByteArray& data, qsizetype maxOutput = Unbounded)
+QByteArray decompress(const char* data, qsizetype size, qsizetype maxOutput = Unbounded);
+inline QByteArray decompress(const QByteArray& data, qsizetype maxOutput = Unbounded)
 {
-    return Decompress(data.constData(), data.size(), maxOutput);
+    return decompress(data.constData(), data.size(), maxOutput);
 }
 
 // Inflates everything the device holds from its current position.
-QByteArray DecompressFromDevice(QIODevice& in, qsizetype maxOutput = Unbounded);
+QByteArray decompressFromDevice(QIODevice& in, qsizetype maxOutput = Unbounded);
 
 // Inflates whole streams one after another with one inflate state and one
 // output buffer, so that many small streams in a row (the answer packages of
 // a report) take no allocation each.
-class TReusedInflater
+class ReusedInflater
 {
 public:
     // Raises like Decompress. The bytes stay valid until the next call.
-    QByteArrayView Inflate(QByteArrayView data, qsizetype maxOutput = Unbounded);
+    QByteArrayView inflate(QByteArrayView data, qsizetype maxOutput = Unbounded);
 
     // A buffer grown past this for one large stream is not kept for the next.
     static constexpr qsizetype KeptBufferSize = 256 * 1024;
 
 private:
-    TInflater fInflater{nullptr, 0};
-    QByteArray fBuffer;
+    Inflater m_inflater{nullptr, 0};
+    QByteArray m_buffer;
 };
 
 } // namespace Zlib

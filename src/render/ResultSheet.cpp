@@ -2,7 +2,7 @@
 
 #include "Errors.h"
 #include "ExamTree.h"
-#include "FMXModeHandlers.h"
+#include "SurfaceModeHandlers.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,7 +18,7 @@
 
 namespace {
 
-using Layout = TResultSheetLayout;
+using Layout = ResultSheetLayout;
 
 constexpr double SheetTop = 40;   // the first line of a painted sheet, and of every new page
 constexpr double MeasureTop = 10; // the first line when the sheet is measured
@@ -29,11 +29,11 @@ constexpr int LegendPictureSize = 32;
 constexpr int LegendCount = 4;
 
 // The project that ClickedResultDocument belongs to.
-const TExamTreeBase* clickedProject = nullptr;
+const ExamProject* clickedProject = nullptr;
 
-void setClicked(TExamDocument* document, const TExamTreeBase* project)
+void setClicked(Question* document, const ExamProject* project)
 {
-    ClickedResultDocument = document;
+    clickedResultDocument = document;
     clickedProject = project;
 }
 
@@ -47,22 +47,22 @@ QColor resultColour(QChar result)
 }
 
 // Fonts measure alike on devices of one type and resolution.
-struct TDeviceKey
+struct DeviceKey
 {
-    int Type = 0;
-    int DpiX = 0;
-    int DpiY = 0;
-    bool operator==(const TDeviceKey&) const = default;
+    int type = 0;
+    int dpiX = 0;
+    int dpiY = 0;
+    bool operator==(const DeviceKey&) const = default;
 };
 
-TDeviceKey deviceKey(const QPaintDevice& device)
+DeviceKey deviceKey(const QPaintDevice& device)
 {
     return {device.devType(), device.logicalDpiX(), device.logicalDpiY()};
 }
 
 QRectF columnRect(const QPointF& origin, const Layout::Row& row, const Layout::Column& column)
 {
-    return {origin.x() + column.Left, origin.y() + row.Top, column.Width, Layout::RowHeight};
+    return {origin.x() + column.left, origin.y() + row.top, column.width, Layout::RowHeight};
 }
 
 // Left <= X < Right and Top <= Y < Bottom.
@@ -81,89 +81,89 @@ QRectF withFrame(const QRectF& rect)
 // Where the sheet continues. On a printer, a line or a row of columns that
 // would come too close to the bottom of the page starts a new page, and the
 // rest of the sheet moves up with it.
-class TPageFlow
+class PageFlow
 {
 public:
-    TPageFlow(QPainter& painter, bool printing, const QRectF& page, double scaleY)
-        : fPages(printing ? dynamic_cast<QPagedPaintDevice*>(painter.device()) : nullptr),
-          fPrinting(printing), fPageTop(page.top()), fPageBottom(page.bottom()), fScaleY(scaleY),
-          fShift(page.top() + SheetTop)
+    PageFlow(QPainter& painter, bool printing, const QRectF& page, double scaleY)
+        : m_pages(printing ? dynamic_cast<QPagedPaintDevice*>(painter.device()) : nullptr),
+          m_printing(printing), m_pageTop(page.top()), m_pageBottom(page.bottom()), m_scaleY(scaleY),
+          m_shift(page.top() + SheetTop)
     {}
 
     // A layout position on the current page.
-    double At(double y) const { return y + fShift; }
+    double at(double y) const { return y + m_shift; }
 
     // A line keeps room below it for a row of columns.
-    void BeforeLine(double y, double height)
+    void beforeLine(double y, double height)
     {
-        if (fPrinting && fPageBottom < (At(y) + height + Layout::RowAdvance) * fScaleY)
-            NewPage(y);
+        if (m_printing && m_pageBottom < (at(y) + height + Layout::RowAdvance) * m_scaleY)
+            newPage(y);
     }
     // Measured from where the row itself would stand.
-    void BeforeRow(double top)
+    void beforeRow(double top)
     {
-        if (fPrinting && fPageBottom < (At(top) + Layout::RowHeight) * fScaleY)
-            NewPage(top);
+        if (m_printing && m_pageBottom < (at(top) + Layout::RowHeight) * m_scaleY)
+            newPage(top);
     }
 
 private:
-    void NewPage(double y)
+    void newPage(double y)
     {
-        fShift = fPageTop + SheetTop - y;
-        if (fPages)
-            fPages->newPage();
+        m_shift = m_pageTop + SheetTop - y;
+        if (m_pages)
+            m_pages->newPage();
     }
 
-    QPagedPaintDevice* fPages;
-    bool fPrinting;
-    double fPageTop;
-    double fPageBottom;
-    double fScaleY;
-    double fShift;
+    QPagedPaintDevice* m_pages;
+    bool m_printing;
+    double m_pageTop;
+    double m_pageBottom;
+    double m_scaleY;
+    double m_shift;
 };
 
 // The font of a question column: the sheet's, or a larger or smaller one
 // for the column under the pointer, which is measured when it is painted.
-struct TColumnFont
+struct ColumnFont
 {
-    explicit TColumnFont(const Layout& layout)
-        : Font(ResultFont(FontSize, false)), Height(layout.ValueHeight), Ascent(layout.ValueAscent)
+    explicit ColumnFont(const Layout& layout)
+        : font(resultFont(FontSize, false)), height(layout.valueHeight), ascent(layout.valueAscent)
     {}
-    TColumnFont(int size, const QPaintDevice& device) : Font(ResultFont(size, false))
+    ColumnFont(int size, const QPaintDevice& device) : font(resultFont(size, false))
     {
-        Metrics.emplace(Font, &device);
-        Height = Metrics->height();
-        Ascent = Metrics->ascent();
+        metrics.emplace(font, &device);
+        height = metrics->height();
+        ascent = metrics->ascent();
     }
 
-    QFont Font;
-    std::optional<QFontMetricsF> Metrics;
-    double Height;
-    double Ascent;
+    QFont font;
+    std::optional<QFontMetricsF> metrics;
+    double height;
+    double ascent;
 };
 
 // Four boxes, top to bottom: name, key, examinee answer, result mark, each
 // text centred in the result's colour.
-void paintColumn(TSurfaceCanvas& canvas, const QRectF& rect, const TResultColumnContent& content,
-                 const std::array<double, 4>& widths, const TColumnFont& font)
+void paintColumn(SurfaceCanvas& canvas, const QRectF& rect, const ResultColumnContent& content,
+                 const std::array<double, 4>& widths, const ColumnFont& font)
 {
-    QPainter& painter = canvas.Painter();
-    const QPen textPen(resultColour(content.Result));
-    painter.setFont(font.Font);
+    QPainter& painter = canvas.painter();
+    const QPen textPen(resultColour(content.result));
+    painter.setFont(font.font);
     for (int j = 0; j < LegendCount; ++j) {
         const QRectF box(rect.left(), rect.top() + Layout::BoxSize * j, rect.width(),
                          Layout::BoxSize);
-        const QString& text = content.Texts[j];
-        const double width = font.Metrics ? font.Metrics->horizontalAdvance(text) : widths[j];
+        const QString& text = content.texts[j];
+        const double width = font.metrics ? font.metrics->horizontalAdvance(text) : widths[j];
         painter.setPen(textPen);
         painter.drawText(QPointF(box.left() + (box.width() - width) / 2,
-                                 box.top() + (box.height() - font.Height) / 2 + font.Ascent),
+                                 box.top() + (box.height() - font.height) / 2 + font.ascent),
                          text);
-        canvas.DrawRect(box, 1.0f);
+        canvas.drawRect(box, 1.0f);
     }
 }
 
-enum class TPaintKind
+enum class PaintKind
 {
     Screen,     // interactive: hovered and pressed columns
     Picture,    // a canvas or a picture, not printing
@@ -171,156 +171,156 @@ enum class TPaintKind
     PrinterAll, // printing into a job of the caller, state left as it is
 };
 
-using TLayoutPtr = std::shared_ptr<const TResultSheetLayout>;
+using LayoutPtr = std::shared_ptr<const ResultSheetLayout>;
 
 // What result sheets keep between paints: recent layouts, text widths per
 // kind of device, the picture buffer of exports and where the last screen
 // paint put its sheet (for the hover and press areas).
-class TResultSheets
+class ResultSheets
 {
 public:
-    TResultSheets()
+    ResultSheets()
     {
-        AddProjectReleaseHandler([this](const TExamTreeBase& project) { Forget(project); });
+        addProjectReleaseHandler([this](const ExamProject& project) { forget(project); });
     }
 
-    TLayoutPtr LayoutFor(const TExamTreeBase& project, const QPaintDevice& device,
+    LayoutPtr layoutFor(const ExamProject& project, const QPaintDevice& device,
                          const QRectF& area, double scaleX);
-    QImage& PictureBuffer(int width, int height);
+    QImage& pictureBuffer(int width, int height);
 
-    void RememberScreen(TLayoutPtr layout, const QPointF& origin)
+    void rememberScreen(LayoutPtr layout, const QPointF& origin)
     {
-        fScreenLayout = std::move(layout);
-        fScreenOrigin = origin;
+        m_screenLayout = std::move(layout);
+        m_screenOrigin = origin;
     }
-    bool ScreenKnown() const { return bool(fScreenLayout); }
+    bool screenKnown() const { return bool(m_screenLayout); }
     // The column under ResultPointer on screen, with its frame; empty when none.
-    QRectF HotColumnArea() const;
+    QRectF hotColumnArea() const;
 
 private:
-    struct TCacheEntry
+    struct CacheEntry
     {
-        const TExamTreeBase* Project = nullptr;
-        TDeviceKey Device;
-        TLayoutPtr Layout;
+        const ExamProject* project = nullptr;
+        DeviceKey device;
+        LayoutPtr layout;
     };
-    struct TFontMeasures
+    struct FontMeasures
     {
-        explicit TFontMeasures(const QPaintDevice& device)
-            : Key(deviceKey(device)), Regular(ResultFont(FontSize, false), &device),
-              Bold(ResultFont(FontSize, true), &device)
+        explicit FontMeasures(const QPaintDevice& device)
+            : key(deviceKey(device)), regular(resultFont(FontSize, false), &device),
+              bold(resultFont(FontSize, true), &device)
         {}
-        TDeviceKey Key;
-        TTextMeasure Regular;
-        TTextMeasure Bold;
+        DeviceKey key;
+        TextMeasure regular;
+        TextMeasure bold;
     };
 
     // The cache and the clicked question may point into a project only while
     // it holds its questions.
-    void Forget(const TExamTreeBase& project)
+    void forget(const ExamProject& project)
     {
         if (clickedProject == &project)
             setClicked(nullptr, nullptr);
-        std::erase_if(fCache, [&](const TCacheEntry& entry) { return entry.Project == &project; });
-        fScreenLayout.reset();
+        std::erase_if(m_cache, [&](const CacheEntry& entry) { return entry.project == &project; });
+        m_screenLayout.reset();
     }
 
-    std::vector<TCacheEntry> fCache; // most recently used first
-    std::vector<std::unique_ptr<TFontMeasures>> fMeasures;
-    TLayoutPtr fScreenLayout;
-    QPointF fScreenOrigin;
-    std::unique_ptr<uchar[]> fPictureBytes;
-    qsizetype fPictureCapacity = 0;
-    QImage fPicture;
+    std::vector<CacheEntry> m_cache; // most recently used first
+    std::vector<std::unique_ptr<FontMeasures>> m_measures;
+    LayoutPtr m_screenLayout;
+    QPointF m_screenOrigin;
+    std::unique_ptr<uchar[]> m_pictureBytes;
+    qsizetype m_pictureCapacity = 0;
+    QImage m_picture;
 };
 
-TResultSheets& sheets()
+ResultSheets& sheets()
 {
     // Never destroyed: projects may still be freed while the program ends.
-    static TResultSheets* const instance = new TResultSheets;
+    static ResultSheets* const instance = new ResultSheets;
     return *instance;
 }
 
-TLayoutPtr TResultSheets::LayoutFor(const TExamTreeBase& project, const QPaintDevice& device,
+LayoutPtr ResultSheets::layoutFor(const ExamProject& project, const QPaintDevice& device,
                                     const QRectF& area, double scaleX)
 {
-    const TDeviceKey key = deviceKey(device);
-    const TResultWrap wrap{area.left(), area.width(), scaleX};
-    TResultSheetContent content = TResultSheetContent::Read(project);
+    const DeviceKey key = deviceKey(device);
+    const ResultWrap wrap{area.left(), area.width(), scaleX};
+    ResultSheetContent content = ResultSheetContent::read(project);
 
-    const auto found = std::find_if(fCache.begin(), fCache.end(), [&](const TCacheEntry& entry) {
-        return entry.Project == &project && entry.Device == key && entry.Layout->Wrap == wrap &&
-               entry.Layout->Content == content;
+    const auto found = std::find_if(m_cache.begin(), m_cache.end(), [&](const CacheEntry& entry) {
+        return entry.project == &project && entry.device == key && entry.layout->wrap == wrap &&
+               entry.layout->content == content;
     });
-    if (found != fCache.end()) {
-        std::rotate(fCache.begin(), found, found + 1);
-        return fCache.front().Layout;
+    if (found != m_cache.end()) {
+        std::rotate(m_cache.begin(), found, found + 1);
+        return m_cache.front().layout;
     }
 
-    auto measures = std::find_if(fMeasures.begin(), fMeasures.end(),
-                                 [&](const auto& set) { return set->Key == key; });
-    if (measures == fMeasures.end()) {
-        fMeasures.push_back(std::make_unique<TFontMeasures>(device));
-        measures = fMeasures.end() - 1;
+    auto measures = std::find_if(m_measures.begin(), m_measures.end(),
+                                 [&](const auto& set) { return set->key == key; });
+    if (measures == m_measures.end()) {
+        m_measures.push_back(std::make_unique<FontMeasures>(device));
+        measures = m_measures.end() - 1;
     }
     // A few entries: the screen, a picture and a printer take turns.
-    constexpr size_t CacheSize = 4;
-    if (fCache.size() == CacheSize)
-        fCache.pop_back();
-    fCache.insert(fCache.begin(),
+    constexpr size_t cacheSize = 4;
+    if (m_cache.size() == cacheSize)
+        m_cache.pop_back();
+    m_cache.insert(m_cache.begin(),
                   {&project, key,
-                   std::make_shared<const TResultSheetLayout>(TResultSheetLayout::Build(
-                       std::move(content), wrap, (*measures)->Regular, (*measures)->Bold))});
-    return fCache.front().Layout;
+                   std::make_shared<const ResultSheetLayout>(ResultSheetLayout::build(
+                       std::move(content), wrap, (*measures)->regular, (*measures)->bold))});
+    return m_cache.front().layout;
 }
 
-QImage& TResultSheets::PictureBuffer(int width, int height)
+QImage& ResultSheets::pictureBuffer(int width, int height)
 {
     // One buffer serves every exported sheet of a report; it grows to the
     // largest picture and is painted over in place.
     const qsizetype bytesPerLine = qsizetype(width) * 4;
     if (width <= 0 || height <= 0 || bytesPerLine > std::numeric_limits<int>::max() ||
         height > std::numeric_limits<qsizetype>::max() / bytesPerLine) {
-        fPicture = QImage();
-        return fPicture;
+        m_picture = QImage();
+        return m_picture;
     }
     const qsizetype size = bytesPerLine * height;
-    if (size > fPictureCapacity) {
-        fPicture = QImage();
-        fPictureBytes.reset(new (std::nothrow) uchar[size_t(size)]);
-        fPictureCapacity = fPictureBytes ? size : 0;
-        if (!fPictureBytes)
-            return fPicture;
+    if (size > m_pictureCapacity) {
+        m_picture = QImage();
+        m_pictureBytes.reset(new (std::nothrow) uchar[size_t(size)]);
+        m_pictureCapacity = m_pictureBytes ? size : 0;
+        if (!m_pictureBytes)
+            return m_picture;
     }
-    fPicture = QImage(fPictureBytes.get(), width, height, bytesPerLine, QImage::Format_RGB32);
-    return fPicture;
+    m_picture = QImage(m_pictureBytes.get(), width, height, bytesPerLine, QImage::Format_RGB32);
+    return m_picture;
 }
 
-QRectF TResultSheets::HotColumnArea() const
+QRectF ResultSheets::hotColumnArea() const
 {
-    if (!fScreenLayout)
+    if (!m_screenLayout)
         return {};
-    for (const Layout::Subject& subject : fScreenLayout->Subjects)
-        for (const Layout::Row& row : subject.Rows)
-            for (const Layout::Column& column : row.Columns) {
-                const QRectF rect = columnRect(fScreenOrigin, row, column);
-                if (containsPointer(rect, ResultPointer))
+    for (const Layout::Subject& subject : m_screenLayout->subjects)
+        for (const Layout::Row& row : subject.rows)
+            for (const Layout::Column& column : row.columns) {
+                const QRectF rect = columnRect(m_screenOrigin, row, column);
+                if (containsPointer(rect, resultPointer))
                     return withFrame(rect);
             }
     return {};
 }
 
-void paintSheet(TFMXForm& form, TSurfaceCanvas& canvas, const TResultSheetLayout& L,
-                TPaintKind kind, const QRectF& area, const QRectF& updateArea)
+void paintSheet(DrawingSurface& form, SurfaceCanvas& canvas, const ResultSheetLayout& l,
+                PaintKind kind, const QRectF& area, const QRectF& updateArea)
 {
-    const bool printing = kind == TPaintKind::Printer || kind == TPaintKind::PrinterAll;
-    const bool interactive = kind == TPaintKind::Screen;
-    QPainter& painter = canvas.Painter();
+    const bool printing = kind == PaintKind::Printer || kind == PaintKind::PrinterAll;
+    const bool interactive = kind == PaintKind::Screen;
+    QPainter& painter = canvas.painter();
     const QPaintDevice& device = *painter.device();
-    const TExamTreeBase* project = form.PaintObject().As<TExamTreeBase>();
+    const ExamProject* project = form.paintObject().as<ExamProject>();
     const double x0 = area.left() + Layout::Margin;
     const double ruleEnd = area.width() - x0;
-    TPageFlow flow(painter, printing, area, form.DrawScaleCoefY());
+    PageFlow flow(painter, printing, area, form.drawScaleCoefY());
     const auto visible = [&](const QRectF& part) {
         return updateArea.isEmpty() || updateArea.intersects(part);
     };
@@ -330,245 +330,245 @@ void paintSheet(TFMXForm& form, TSurfaceCanvas& canvas, const TResultSheetLayout
                (top < updateArea.bottom() && updateArea.top() < top + height);
     };
 
-    canvas.Clear(claWhite);
-    canvas.StrokeColor = claBlack;
-    const QFont regular = ResultFont(FontSize, false);
-    const QFont bold = ResultFont(FontSize, true);
+    canvas.clear(claWhite);
+    canvas.strokeColor = claBlack;
+    const QFont regular = resultFont(FontSize, false);
+    const QFont bold = resultFont(FontSize, true);
     const QPen black(QColor::fromRgba(claBlack));
-    const TColumnFont normalFont(L);
+    const ColumnFont normalFont(l);
 
-    const auto paintLine = [&](const TResultLine& text, const Layout::Line& line) {
-        flow.BeforeLine(line.Top, L.LineHeight);
-        const double y = flow.At(line.Top);
-        if (!visibleBand(y, L.LineHeight))
+    const auto paintLine = [&](const ResultLine& text, const Layout::Line& line) {
+        flow.beforeLine(line.top, l.lineHeight);
+        const double y = flow.at(line.top);
+        if (!visibleBand(y, l.lineHeight))
             return;
         painter.setPen(black);
         painter.setFont(bold);
         // Labels stand right-aligned against the colon; a wider subject label
         // reaches out to the left.
-        painter.drawText(QPointF(x0 + L.LabelWidth - line.LabelWidth, y + L.LabelAscent),
-                         text.Label);
-        painter.drawText(QPointF(x0 + L.LabelWidth + Layout::Margin, y + L.LabelAscent),
+        painter.drawText(QPointF(x0 + l.labelWidth - line.labelWidth, y + l.labelAscent),
+                         text.label);
+        painter.drawText(QPointF(x0 + l.labelWidth + Layout::Margin, y + l.labelAscent),
                          QStringLiteral(":"));
         painter.setFont(regular);
         painter.drawText(
-            QPointF(x0 + L.LabelWidth + L.ColonWidth + 2 * Layout::Margin, y + L.ValueAscent),
-            text.Value);
+            QPointF(x0 + l.labelWidth + l.colonWidth + 2 * Layout::Margin, y + l.valueAscent),
+            text.value);
     };
     const auto paintRule = [&](double layoutY, float thickness) {
-        const double y = flow.At(layoutY);
+        const double y = flow.at(layoutY);
         if (!visibleBand(y - thickness, 2 * thickness))
             return;
-        canvas.StrokeThickness = thickness;
-        canvas.DrawLine(QPointF(x0, y), QPointF(ruleEnd, y), 1.0f);
+        canvas.strokeThickness = thickness;
+        canvas.drawLine(QPointF(x0, y), QPointF(ruleEnd, y), 1.0f);
     };
 
     for (int i = 0; i < ResultHeaderLineCount; ++i)
-        paintLine(L.Content.Header[i], L.Header[i]);
-    paintRule(L.HeaderRuleY, 2.0f);
+        paintLine(l.content.header[i], l.header[i]);
+    paintRule(l.headerRuleY, 2.0f);
 
-    for (qsizetype s = 0; s < L.Subjects.size(); ++s) {
-        const Layout::Subject& subject = L.Subjects[s];
-        const TResultSubjectContent& block = L.Content.Subjects[s];
+    for (qsizetype s = 0; s < l.subjects.size(); ++s) {
+        const Layout::Subject& subject = l.subjects[s];
+        const ResultSubjectContent& block = l.content.subjects[s];
         for (int i = 0; i < ResultSubjectLineCount; ++i)
-            paintLine(block.Lines[i], subject.Lines[i]);
+            paintLine(block.lines[i], subject.lines[i]);
 
-        for (const Layout::Row& row : subject.Rows) {
-            flow.BeforeRow(row.Top);
-            const double top = flow.At(row.Top);
-            const QPointF rowOrigin(x0, top - row.Top);
-            canvas.StrokeThickness = 1.0f;
+        for (const Layout::Row& row : subject.rows) {
+            flow.beforeRow(row.top);
+            const double top = flow.at(row.top);
+            const QPointF rowOrigin(x0, top - row.top);
+            canvas.strokeThickness = 1.0f;
             if (visible(withFrame({x0, top, Layout::BoxSize, Layout::RowHeight}))) {
                 for (int j = 0; j < LegendCount; ++j) {
                     const double boxTop = top + Layout::BoxSize * j;
-                    const QImage& picture = form.LegendImage(j);
-                    canvas.DrawBitmap(
+                    const QImage& picture = form.legendImage(j);
+                    canvas.drawBitmap(
                         picture, QRectF(picture.rect()),
                         QRectF(x0 + 2, boxTop + 2, LegendPictureSize, LegendPictureSize), 1.0f,
                         false);
-                    canvas.DrawRect(QRectF(x0, boxTop, Layout::BoxSize, Layout::BoxSize), 1.0f);
+                    canvas.drawRect(QRectF(x0, boxTop, Layout::BoxSize, Layout::BoxSize), 1.0f);
                 }
             }
-            for (const Layout::Column& column : row.Columns) {
-                const TResultColumnContent& content = block.Columns[column.Index];
+            for (const Layout::Column& column : row.columns) {
+                const ResultColumnContent& content = block.columns[column.index];
                 const QRectF rect = columnRect(rowOrigin, row, column);
-                std::optional<TColumnFont> raised;
-                if (interactive && containsPointer(rect, ResultPointer)) {
-                    setClicked(content.Document, project);
-                    raised.emplace(ResultPressPending ? PressedFontSize : HoveredFontSize, device);
+                std::optional<ColumnFont> raised;
+                if (interactive && containsPointer(rect, resultPointer)) {
+                    setClicked(content.document, project);
+                    raised.emplace(resultPressPending ? PressedFontSize : HoveredFontSize, device);
                 }
                 if (visible(withFrame(rect)))
-                    paintColumn(canvas, rect, content, column.TextWidths,
+                    paintColumn(canvas, rect, content, column.textWidths,
                                 raised ? *raised : normalFont);
             }
         }
-        paintRule(subject.RuleY, 1.0f);
+        paintRule(subject.ruleY, 1.0f);
     }
 }
 
 // The one painter behind the screen, the canvas, the picture and the printer.
-void paintResult(TFMXForm& form, TSurfaceCanvas& canvas, TPaintKind kind, const QRectF& area,
+void paintResult(DrawingSurface& form, SurfaceCanvas& canvas, PaintKind kind, const QRectF& area,
                  const QRectF& updateArea = {})
 {
     // The draw scale is 1.0 again after every sheet, also when painting fails.
-    struct TScaleReset
+    struct ScaleReset
     {
-        TFMXForm& Form;
-        ~TScaleReset()
+        DrawingSurface& form;
+        ~ScaleReset()
         {
-            Form.SetDrawScaleCoefX(1.0f);
-            Form.SetDrawScaleCoefY(1.0f);
+            form.setDrawScaleCoefX(1.0f);
+            form.setDrawScaleCoefY(1.0f);
         }
     } scaleReset{form};
 
-    QPainter& painter = canvas.Painter();
-    if ((kind == TPaintKind::Printer || kind == TPaintKind::PrinterAll) && painter.isActive()) {
+    QPainter& painter = canvas.painter();
+    if ((kind == PaintKind::Printer || kind == PaintKind::PrinterAll) && painter.isActive()) {
         // The sheet keeps the surface's proportions across the page.
         const float scale = float(painter.device()->width()) / float(form.width());
-        form.SetDrawScaleCoefX(scale);
-        form.SetDrawScaleCoefY(scale);
+        form.setDrawScaleCoefX(scale);
+        form.setDrawScaleCoefY(scale);
     }
-    const TCanvasScene scene(canvas, kind != TPaintKind::PrinterAll);
+    const CanvasScene scene(canvas, kind != PaintKind::PrinterAll);
     if (!scene)
         return;
-    const TExamTreeBase* project = form.PaintObject().As<TExamTreeBase>();
+    const ExamProject* project = form.paintObject().as<ExamProject>();
     if (!project) {
-        canvas.Clear(claWhite);
+        canvas.clear(claWhite);
         return;
     }
-    form.ApplyDrawScale(canvas);
-    TLayoutPtr layout =
-        sheets().LayoutFor(*project, *painter.device(), area, form.DrawScaleCoefX());
+    form.applyDrawScale(canvas);
+    LayoutPtr layout =
+        sheets().layoutFor(*project, *painter.device(), area, form.drawScaleCoefX());
     paintSheet(form, canvas, *layout, kind, area, updateArea);
-    if (kind == TPaintKind::Screen)
-        sheets().RememberScreen(std::move(layout),
+    if (kind == PaintKind::Screen)
+        sheets().rememberScreen(std::move(layout),
                                 {area.left() + Layout::Margin, area.top() + SheetTop});
 }
 
 // Only the column left and the column entered change; before the first
 // screen paint nothing is known, and all of the surface is painted.
-void repaintHotColumns(TFMXForm& form, const QRectF& previousArea)
+void repaintHotColumns(DrawingSurface& form, const QRectF& previousArea)
 {
-    if (!sheets().ScreenKnown()) {
+    if (!sheets().screenKnown()) {
         form.repaint();
         return;
     }
-    const QRectF area = previousArea.united(sheets().HotColumnArea());
+    const QRectF area = previousArea.united(sheets().hotColumnArea());
     if (!area.isEmpty())
         form.repaint(area.toAlignedRect());
 }
 
-class TResultMode : public TFMXModeHandler
+class ResultMode : public SurfaceModeHandler
 {
 public:
-    void Paint(TFMXForm& Form, TSurfaceCanvas& Canvas, const QRectF& ARect) const override
+    void paint(DrawingSurface& form, SurfaceCanvas& canvas, const QRectF& rect) const override
     {
-        paintResult(Form, Canvas, TPaintKind::Screen, ARect, Form.PaintUpdateArea());
+        paintResult(form, canvas, PaintKind::Screen, rect, form.paintUpdateArea());
     }
 
-    void MouseDown(TFMXForm& Form, float X, float Y, TShiftState) const override
+    void mouseDown(DrawingSurface& form, float x, float y, ShiftState) const override
     {
-        const QRectF previous = sheets().HotColumnArea();
+        const QRectF previous = sheets().hotColumnArea();
         setClicked(nullptr, nullptr);
-        ResultPointer = QPointF(X, Y);
-        ResultPressPending = true;
+        resultPointer = QPointF(x, y);
+        resultPressPending = true;
         // Painted now, so that the pressed question is known even when the
         // release comes before the next paint would.
-        repaintHotColumns(Form, previous);
+        repaintHotColumns(form, previous);
     }
 
-    void MouseMove(TFMXForm& Form, float X, float Y, TShiftState) const override
+    void mouseMove(DrawingSurface& form, float x, float y, ShiftState) const override
     {
-        const QRectF previous = sheets().HotColumnArea();
-        ResultPointer = QPointF(X, Y);
-        ResultPressPending = false;
-        repaintHotColumns(Form, previous);
+        const QRectF previous = sheets().hotColumnArea();
+        resultPointer = QPointF(x, y);
+        resultPressPending = false;
+        repaintHotColumns(form, previous);
     }
 
-    void MouseUp(TFMXForm& Form, float, float, TShiftState) const override
+    void mouseUp(DrawingSurface& form, float, float, ShiftState) const override
     {
-        ResultPressPending = false;
-        repaintHotColumns(Form, sheets().HotColumnArea());
-        if (ClickedResultDocument && FMXMainWindowCalls.ShowDocument)
-            FMXMainWindowCalls.ShowDocument(ClickedResultDocument);
+        resultPressPending = false;
+        repaintHotColumns(form, sheets().hotColumnArea());
+        if (clickedResultDocument && surfaceMainWindowCalls.showDocument)
+            surfaceMainWindowCalls.showDocument(clickedResultDocument);
     }
 };
 
 } // namespace
 
-const TFMXModeHandler& ResultModeHandler()
+const SurfaceModeHandler& resultModeHandler()
 {
-    static const TResultMode handler;
+    static const ResultMode handler;
     return handler;
 }
 
 // --- the surface's result methods ----------------------------------------------
 
-void TFMXForm::PaintResultOnTheCanvas(QPainter& Canvas, const QRectF& ARect)
+void DrawingSurface::paintResultOnTheCanvas(QPainter& painter, const QRectF& rect)
 {
-    TSurfaceCanvas canvas(Canvas);
-    paintResult(*this, canvas, TPaintKind::Picture, ARect);
+    SurfaceCanvas canvas(painter);
+    paintResult(*this, canvas, PaintKind::Picture, rect);
 }
 
-void TFMXForm::PaintResultOnThePrinter(QPagedPaintDevice& Printer, const QRectF& ARect)
+void DrawingSurface::paintResultOnThePrinter(QPagedPaintDevice& printer, const QRectF& rect)
 {
     QPainter painter;
-    painter.begin(&Printer); // starts the print job
+    painter.begin(&printer); // starts the print job
     {
-        TSurfaceCanvas canvas(painter);
-        paintResult(*this, canvas, TPaintKind::Printer, ARect);
+        SurfaceCanvas canvas(painter);
+        paintResult(*this, canvas, PaintKind::Printer, rect);
     }
     if (painter.isActive())
         painter.end(); // ends it
 }
 
-void TFMXForm::PaintResultOnThePrinterAll(QPainter& Canvas, const QRectF& ARect)
+void DrawingSurface::paintResultOnThePrinterAll(QPainter& painter, const QRectF& rect)
 {
-    TSurfaceCanvas canvas(Canvas);
-    paintResult(*this, canvas, TPaintKind::PrinterAll, ARect);
+    SurfaceCanvas canvas(painter);
+    paintResult(*this, canvas, PaintKind::PrinterAll, rect);
 }
 
-float TFMXForm::GetResultHeight(const QPaintDevice& Canvas, const QRectF& ARect)
+float DrawingSurface::getResultHeight(const QPaintDevice& canvas, const QRectF& rect)
 {
-    const TExamTreeBase* project = fPaintObject.As<TExamTreeBase>();
-    if (!project || Canvas.width() <= 0 || Canvas.height() <= 0)
+    const ExamProject* project = m_paintObject.as<ExamProject>();
+    if (!project || canvas.width() <= 0 || canvas.height() <= 0)
         return 0;
-    const TLayoutPtr layout = sheets().LayoutFor(*project, Canvas, ARect, fDrawScaleCoefX);
-    const double scale = ScreenScale();
-    return float((ARect.top() + MeasureTop + layout->Height) * scale * scale);
+    const LayoutPtr layout = sheets().layoutFor(*project, canvas, rect, m_drawScaleCoefX);
+    const double scale = screenScale();
+    return float((rect.top() + MeasureTop + layout->height) * scale * scale);
 }
 
-void TFMXForm::ExportResultImage(const QString& FileName, float ImageWidth, bool IsPNG, int Quality)
+void DrawingSurface::exportResultImage(const QString& fileName, float imageWidth, bool isPng, int quality)
 {
     // Measured with the fonts of a picture, as it is painted on one.
     static const QImage measuringPicture(1, 1, QImage::Format_RGB32);
     const int height =
-        int(std::nearbyint(GetResultHeight(measuringPicture, QRectF(0, 0, ImageWidth, 0))));
-    QImage& picture = sheets().PictureBuffer(int(std::nearbyint(ImageWidth)), height);
+        int(std::nearbyint(getResultHeight(measuringPicture, QRectF(0, 0, imageWidth, 0))));
+    QImage& picture = sheets().pictureBuffer(int(std::nearbyint(imageWidth)), height);
     if (!picture.isNull()) {
         QPainter painter(&picture);
-        TSurfaceCanvas canvas(painter);
-        paintResult(*this, canvas, TPaintKind::Picture, QRectF(0, 0, ImageWidth, height));
+        SurfaceCanvas canvas(painter);
+        paintResult(*this, canvas, PaintKind::Picture, QRectF(0, 0, imageWidth, height));
     }
 
-    const QString path = FileName + (IsPNG ? QStringLiteral(".png") : QStringLiteral(".jpg"));
+    const QString path = fileName + (isPng ? QStringLiteral(".png") : QStringLiteral(".jpg"));
     QByteArray encoded;
-    if (!IsPNG) {
+    if (!isPng) {
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpg");
-        writer.setQuality(Quality);
+        writer.setQuality(quality);
         if (!writer.write(picture))
             throw Exception(QStringLiteral("Error saving Bitmap to jpg"));
     }
     // The file appears whole or not at all.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2")
+        throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
                              .arg(QDir::toNativeSeparators(path), file.errorString()));
     bool written;
     QString error;
-    if (IsPNG) {
+    if (isPng) {
         QImageWriter writer(&file, "png");
         written = writer.write(picture);
         error = writer.errorString();
@@ -581,6 +581,6 @@ void TFMXForm::ExportResultImage(const QString& FileName, float ImageWidth, bool
         error = file.errorString();
     }
     if (!written)
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2")
+        throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
                              .arg(QDir::toNativeSeparators(path), error));
 }

@@ -2,11 +2,11 @@
 
 #include "ResultSheetLayout.h"
 
-class TFMXModeHandler;
+class SurfaceModeHandler;
 
 // The painter and mouse handling of the drawing surface's result mode: the
 // sheet with the column under the pointer raised, or lowered while pressed;
 // a click shows the question through the main window. The surface's public
 // result methods (GetResultHeight, ExportResultImage, PaintResultOn...) use
 // the same painter.
-const TFMXModeHandler& ResultModeHandler();
+const SurfaceModeHandler& resultModeHandler();

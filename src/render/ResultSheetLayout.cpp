@@ -3,7 +3,7 @@
 #include "ExamTree.h"
 #include "MessageTable.h"
 #include "ResultTranslate.h"
-#include "UnitTessarinUtils.h"
+#include "TessarinUtils.h"
 
 #include <algorithm>
 
@@ -11,83 +11,83 @@ namespace {
 
 QString fixed2(double value)
 {
-    return FormatText(u"%.2f", {value});
+    return formatText(u"%.2f", {value});
 }
 
 } // namespace
 
-TResultSheetContent TResultSheetContent::Read(const TExamTreeBase& Project)
+ResultSheetContent ResultSheetContent::read(const ExamProject& project)
 {
-    QList<TResultTally> subjectTallies;
-    const TResultTally total = Project.Tally(&subjectTallies);
-    const TResultHeader& heading = Project.ResultHeader;
+    QList<ResultTally> subjectTallies;
+    const ResultTally total = project.tally(&subjectTallies);
+    const ResultHeader& heading = project.resultHeader;
 
-    TResultSheetContent content;
-    content.Header = {{
-        {ResultLabel(rl::Exam), Project.Name()},
-        {ResultLabel(rl::Organizer), heading.Organizer},
-        {ResultLabel(rl::NumberOfSubjects), QString::number(total.PredmetCount)},
-        {ResultLabel(rl::NumberOfQuestions), QString::number(total.DocumentCount)},
-        {ResultLabel(rl::Examinee), heading.Examiner},
-        {ResultLabel(rl::Start), DateTimeToStr(heading.StartDateTime)},
-        {ResultLabel(rl::End), DateTimeToStr(heading.FinishDateTime)},
-        {ResultLabel(rl::Correct), QString::number(total.CorrectCount)},
-        {ResultLabel(rl::Incorrect), QString::number(total.InCorrectCount)},
-        {ResultLabel(rl::Unanswered), QString::number(total.UnansweredCount)},
-        {ResultLabel(rl::Score), fixed2(total.Score)},
+    ResultSheetContent content;
+    content.header = {{
+        {resultLabel(rl::Exam), project.name()},
+        {resultLabel(rl::Organizer), heading.organizer},
+        {resultLabel(rl::NumberOfSubjects), QString::number(total.predmetCount)},
+        {resultLabel(rl::NumberOfQuestions), QString::number(total.documentCount)},
+        {resultLabel(rl::Examinee), heading.examiner},
+        {resultLabel(rl::Start), dateTimeToStr(heading.startDateTime)},
+        {resultLabel(rl::End), dateTimeToStr(heading.finishDateTime)},
+        {resultLabel(rl::Correct), QString::number(total.correctCount)},
+        {resultLabel(rl::Incorrect), QString::number(total.inCorrectCount)},
+        {resultLabel(rl::Unanswered), QString::number(total.unansweredCount)},
+        {resultLabel(rl::Score), fixed2(total.score)},
     }};
 
     // Tally lists one entry per child container, in the order of Nodes.
     qsizetype index = 0;
-    for (const auto& node : Project.Nodes) {
-        const TExamContainer* subject = node->AsContainer();
+    for (const auto& node : project.nodes) {
+        const ExamContainer* subject = node->asContainer();
         if (!subject)
             continue;
-        const TResultTally& tally = subjectTallies.at(index++);
-        TResultSubjectContent block;
-        block.Lines = {{
-            {FormatText(u"%s %d", {ResultLabel(rl::Subject), index}), subject->Name()},
-            {ResultLabel(rl::NumberOfQuestions), QString::number(tally.DocumentCount)},
-            {ResultLabel(rl::Correct), QString::number(tally.CorrectCount)},
-            {ResultLabel(rl::Incorrect), QString::number(tally.InCorrectCount)},
-            {ResultLabel(rl::Unanswered), QString::number(tally.UnansweredCount)},
-            {ResultLabel(rl::Score), fixed2(tally.Score)},
+        const ResultTally& tally = subjectTallies.at(index++);
+        ResultSubjectContent block;
+        block.lines = {{
+            {formatText(u"%s %d", {resultLabel(rl::Subject), index}), subject->name()},
+            {resultLabel(rl::NumberOfQuestions), QString::number(tally.documentCount)},
+            {resultLabel(rl::Correct), QString::number(tally.correctCount)},
+            {resultLabel(rl::Incorrect), QString::number(tally.inCorrectCount)},
+            {resultLabel(rl::Unanswered), QString::number(tally.unansweredCount)},
+            {resultLabel(rl::Score), fixed2(tally.score)},
         }};
-        for (const auto& child : subject->Nodes) {
-            TExamDocument* question = child->AsDocument();
+        for (const auto& child : subject->nodes) {
+            Question* question = child->asDocument();
             if (!question)
                 continue;
-            const QChar result = question->QResult();
-            block.Columns.append({question,
-                                  {question->Name(), question->CompactTrueAnswer(),
-                                   question->CompactExaminerAnswer(), QString(result)},
+            const QChar result = question->qResult();
+            block.columns.append({question,
+                                  {question->name(), question->compactTrueAnswer(),
+                                   question->compactExaminerAnswer(), QString(result)},
                                   result});
         }
-        content.Subjects.append(std::move(block));
+        content.subjects.append(std::move(block));
     }
     return content;
 }
 
 // --- TTextMeasure ------------------------------------------------------------
 
-TTextMeasure::TTextMeasure(const QFont& font, const QPaintDevice* device) : fMetrics(font, device)
+TextMeasure::TextMeasure(const QFont& font, const QPaintDevice* device) : m_metrics(font, device)
 {}
 
-double TTextMeasure::Width(const QString& text)
+double TextMeasure::width(const QString& text)
 {
     // Names, answers and numbers repeat from sheet to sheet; examinee names
     // and dates do not, so the memory is bounded.
-    constexpr qsizetype Limit = 8192;
-    if (auto found = fWidths.constFind(text); found != fWidths.cend())
+    constexpr qsizetype limit = 8192;
+    if (auto found = m_widths.constFind(text); found != m_widths.cend())
         return *found;
-    if (fWidths.size() >= Limit)
-        fWidths.clear();
-    const double width = fMetrics.horizontalAdvance(text);
-    fWidths.insert(text, width);
+    if (m_widths.size() >= limit)
+        m_widths.clear();
+    const double width = m_metrics.horizontalAdvance(text);
+    m_widths.insert(text, width);
     return width;
 }
 
-QFont ResultFont(int pixelSize, bool bold)
+QFont resultFont(int pixelSize, bool bold)
 {
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(pixelSize);
@@ -100,65 +100,65 @@ QFont ResultFont(int pixelSize, bool bold)
 
 // --- TResultSheetLayout --------------------------------------------------------
 
-bool TResultWrap::Wraps(double columnRight) const
+bool ResultWrap::wraps(double columnRight) const
 {
-    const double margin = TResultSheetLayout::Margin;
-    return Width < (Left + margin + columnRight + margin) * ScaleX;
+    const double margin = ResultSheetLayout::Margin;
+    return width < (left + margin + columnRight + margin) * scaleX;
 }
 
-TResultSheetLayout TResultSheetLayout::Build(TResultSheetContent content, const TResultWrap& wrap,
-                                             TTextMeasure& regular, TTextMeasure& bold)
+ResultSheetLayout ResultSheetLayout::build(ResultSheetContent content, const ResultWrap& wrap,
+                                             TextMeasure& regular, TextMeasure& bold)
 {
-    TResultSheetLayout layout;
-    layout.Wrap = wrap;
-    layout.LabelHeight = bold.Height();
-    layout.ValueHeight = regular.Height();
-    layout.LineHeight = std::max(layout.LabelHeight, layout.ValueHeight);
-    layout.LabelAscent = bold.Ascent();
-    layout.ValueAscent = regular.Ascent();
-    for (const TResultLine& line : content.Header)
-        layout.LabelWidth = std::max(layout.LabelWidth, bold.Width(line.Label));
-    layout.ColonWidth = bold.Width(QStringLiteral(":"));
+    ResultSheetLayout layout;
+    layout.wrap = wrap;
+    layout.labelHeight = bold.height();
+    layout.valueHeight = regular.height();
+    layout.lineHeight = std::max(layout.labelHeight, layout.valueHeight);
+    layout.labelAscent = bold.ascent();
+    layout.valueAscent = regular.ascent();
+    for (const ResultLine& line : content.header)
+        layout.labelWidth = std::max(layout.labelWidth, bold.width(line.label));
+    layout.colonWidth = bold.width(QStringLiteral(":"));
 
     double y = 0;
-    auto placeLine = [&](const TResultLine& text, Line& line) {
-        line = {y, bold.Width(text.Label)};
-        y += layout.LineHeight + LineGap;
+    auto placeLine = [&](const ResultLine& text, Line& line) {
+        line = {y, bold.width(text.label)};
+        y += layout.lineHeight + LineGap;
     };
     for (int i = 0; i < ResultHeaderLineCount; ++i)
-        placeLine(content.Header[i], layout.Header[i]);
-    layout.HeaderRuleY = y;
+        placeLine(content.header[i], layout.header[i]);
+    layout.headerRuleY = y;
     y += RuleAdvance;
 
-    for (const TResultSubjectContent& block : content.Subjects) {
+    for (const ResultSubjectContent& block : content.subjects) {
         Subject subject;
         for (int i = 0; i < ResultSubjectLineCount; ++i)
-            placeLine(block.Lines[i], subject.Lines[i]);
+            placeLine(block.lines[i], subject.lines[i]);
         // Every row starts with the legend column; a column that would end
         // too close to the right edge starts the next row, even when it is
         // too wide for any row.
-        subject.Rows.append(Row{y, {}});
+        subject.rows.append(Row{y, {}});
         double x = BoxSize;
-        for (qsizetype i = 0; i < block.Columns.size(); ++i) {
+        for (qsizetype i = 0; i < block.columns.size(); ++i) {
             // Half again the widest of the four texts.
             std::array<double, 4> widths{};
             for (int j = 0; j < 4; ++j)
-                widths[j] = regular.Width(block.Columns[i].Texts[j]);
+                widths[j] = regular.width(block.columns[i].texts[j]);
             const double width = ColumnFactor * *std::max_element(widths.begin(), widths.end());
-            if (wrap.Wraps(x + width)) {
+            if (wrap.wraps(x + width)) {
                 y += RowAdvance;
-                subject.Rows.append(Row{y, {}});
+                subject.rows.append(Row{y, {}});
                 x = BoxSize;
             }
-            subject.Rows.last().Columns.append({i, x, width, widths});
+            subject.rows.last().columns.append({i, x, width, widths});
             x += width;
         }
         y += RowAdvance;
-        subject.RuleY = y;
+        subject.ruleY = y;
         y += RuleAdvance;
-        layout.Subjects.append(std::move(subject));
+        layout.subjects.append(std::move(subject));
     }
-    layout.Height = y;
-    layout.Content = std::move(content);
+    layout.height = y;
+    layout.content = std::move(content);
     return layout;
 }

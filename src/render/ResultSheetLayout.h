@@ -9,83 +9,83 @@
 #include <array>
 
 class QPaintDevice;
-class TExamDocument;
-class TExamTreeBase;
+class Question;
+class ExamProject;
 
 // A result sheet in two steps: what it shows (read from a scored project)
 // and where everything stands (measured with the fonts of one kind of
 // device). Painting, measuring and hit-testing all read the same layout.
 
 // One "label : value" line of the heading or of a subject's block.
-struct TResultLine
+struct ResultLine
 {
-    QString Label;
-    QString Value;
-    bool operator==(const TResultLine&) const = default;
+    QString label;
+    QString value;
+    bool operator==(const ResultLine&) const = default;
 };
 
 // A question column: its name, answer key, the examinee's answer and the
 // result mark, top to bottom.
-struct TResultColumnContent
+struct ResultColumnContent
 {
-    TExamDocument* Document = nullptr;
-    std::array<QString, 4> Texts;
-    QChar Result;
-    bool operator==(const TResultColumnContent&) const = default;
+    Question* document = nullptr;
+    std::array<QString, 4> texts;
+    QChar result;
+    bool operator==(const ResultColumnContent&) const = default;
 };
 
 constexpr int ResultHeaderLineCount = 11;
 constexpr int ResultSubjectLineCount = 6;
 
-struct TResultSubjectContent
+struct ResultSubjectContent
 {
-    std::array<TResultLine, ResultSubjectLineCount> Lines;
-    QList<TResultColumnContent> Columns;
-    bool operator==(const TResultSubjectContent&) const = default;
+    std::array<ResultLine, ResultSubjectLineCount> lines;
+    QList<ResultColumnContent> columns;
+    bool operator==(const ResultSubjectContent&) const = default;
 };
 
 // Everything a sheet shows, labels in ResultLanguageIndex.
-struct TResultSheetContent
+struct ResultSheetContent
 {
-    std::array<TResultLine, ResultHeaderLineCount> Header;
-    QList<TResultSubjectContent> Subjects;
-    bool operator==(const TResultSheetContent&) const = default;
+    std::array<ResultLine, ResultHeaderLineCount> header;
+    QList<ResultSubjectContent> subjects;
+    bool operator==(const ResultSheetContent&) const = default;
 
-    static TResultSheetContent Read(const TExamTreeBase& Project);
+    static ResultSheetContent read(const ExamProject& project);
 };
 
 // Widths of texts in one font on one kind of device, remembered: the same
 // question names and answer letters come back on every sheet of a report.
-class TTextMeasure
+class TextMeasure
 {
 public:
-    TTextMeasure(const QFont& font, const QPaintDevice* device);
-    double Width(const QString& text);
-    double Height() const { return fMetrics.height(); }
-    double Ascent() const { return fMetrics.ascent(); }
+    TextMeasure(const QFont& font, const QPaintDevice* device);
+    double width(const QString& text);
+    double height() const { return m_metrics.height(); }
+    double ascent() const { return m_metrics.ascent(); }
 
 private:
-    QFontMetricsF fMetrics;
-    QHash<QString, double> fWidths;
+    QFontMetricsF m_metrics;
+    QHash<QString, double> m_widths;
 };
 
 // The sheet's font in a size and weight.
-QFont ResultFont(int pixelSize, bool bold);
+QFont resultFont(int pixelSize, bool bold);
 
 // The geometry of the sheet in surface units. Vertical positions count from
 // the sheet's first line (the caller places it), horizontal ones from the
 // left margin; the wrap rule decides where a row of question columns ends.
-struct TResultWrap
+struct ResultWrap
 {
-    double Left = 0;  // left edge of the sheet's rectangle
-    double Width = 0; // width of the sheet's rectangle, in device units
-    double ScaleX = 1;
+    double left = 0;  // left edge of the sheet's rectangle
+    double width = 0; // width of the sheet's rectangle, in device units
+    double scaleX = 1;
     // Whether a column ending at columnRight (from the margin) needs a new row.
-    bool Wraps(double columnRight) const;
-    bool operator==(const TResultWrap&) const = default;
+    bool wraps(double columnRight) const;
+    bool operator==(const ResultWrap&) const = default;
 };
 
-struct TResultSheetLayout
+struct ResultSheetLayout
 {
     static constexpr double Margin = 10;      // left margin and gaps around the colon
     static constexpr double LineGap = 10;     // below every line of text
@@ -97,42 +97,42 @@ struct TResultSheetLayout
 
     struct Line
     {
-        double Top = 0;
-        double LabelWidth = 0;
+        double top = 0;
+        double labelWidth = 0;
     };
     struct Column
     {
-        qsizetype Index = 0; // into the subject's Columns
-        double Left = 0;
-        double Width = 0;
-        std::array<double, 4> TextWidths{};
+        qsizetype index = 0; // into the subject's Columns
+        double left = 0;
+        double width = 0;
+        std::array<double, 4> textWidths{};
     };
     struct Row
     {
-        double Top = 0;
-        QList<Column> Columns;
+        double top = 0;
+        QList<Column> columns;
     };
     struct Subject
     {
-        std::array<Line, ResultSubjectLineCount> Lines;
-        QList<Row> Rows;
-        double RuleY = 0;
+        std::array<Line, ResultSubjectLineCount> lines;
+        QList<Row> rows;
+        double ruleY = 0;
     };
 
-    TResultSheetContent Content;
-    TResultWrap Wrap;
-    double LabelHeight = 0; // bold
-    double ValueHeight = 0; // regular
-    double LineHeight = 0;  // the larger one
-    double LabelAscent = 0;
-    double ValueAscent = 0;
-    double LabelWidth = 0; // the widest heading label
-    double ColonWidth = 0;
-    std::array<Line, ResultHeaderLineCount> Header;
-    double HeaderRuleY = 0;
-    QList<Subject> Subjects;
-    double Height = 0; // from the first line to below the last rule
+    ResultSheetContent content;
+    ResultWrap wrap;
+    double labelHeight = 0; // bold
+    double valueHeight = 0; // regular
+    double lineHeight = 0;  // the larger one
+    double labelAscent = 0;
+    double valueAscent = 0;
+    double labelWidth = 0; // the widest heading label
+    double colonWidth = 0;
+    std::array<Line, ResultHeaderLineCount> header;
+    double headerRuleY = 0;
+    QList<Subject> subjects;
+    double height = 0; // from the first line to below the last rule
 
-    static TResultSheetLayout Build(TResultSheetContent content, const TResultWrap& wrap,
-                                    TTextMeasure& regular, TTextMeasure& bold);
+    static ResultSheetLayout build(ResultSheetContent content, const ResultWrap& wrap,
+                                    TextMeasure& regular, TextMeasure& bold);
 };

@@ -1,6 +1,6 @@
 #include "ResultTranslate.h"
 
-int ResultLanguageIndex = 0;
+int resultLanguageIndex = 0;
 
 // clang-format off
 const std::array<const char*, ResultLabelRowCount * ResultLanguageCount> ResultLabelTable = {
@@ -23,12 +23,12 @@ const std::array<const char*, ResultLabelRowCount * ResultLanguageCount> ResultL
 };
 // clang-format on
 
-QString ResultLabel(int row)
+QString resultLabel(int row)
 {
     if (row < 0 || row >= ResultLabelRowCount)
         return {};
-    const int language = ResultLanguageIndex >= 0 && ResultLanguageIndex < ResultLanguageCount
-                             ? ResultLanguageIndex
+    const int language = resultLanguageIndex >= 0 && resultLanguageIndex < ResultLanguageCount
+                             ? resultLanguageIndex
                              : 0;
     return QString::fromUtf8(ResultLabelTable[row * ResultLanguageCount + language]);
 }

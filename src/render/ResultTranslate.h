@@ -34,8 +34,8 @@ constexpr int QuestionFollowUp = 13;
 } // namespace rl
 
 // The language of result labels, 0 at program start.
-extern int ResultLanguageIndex;
+extern int resultLanguageIndex;
 
 // The label of a row in ResultLanguageIndex; a language index outside 0..3
 // reads as English, and a row outside the table as an empty text.
-QString ResultLabel(int row);
+QString resultLabel(int row);

@@ -15,15 +15,15 @@ constexpr int Stretches[] = {QFont::UltraCondensed, QFont::ExtraCondensed, QFont
                              QFont::SemiCondensed,  QFont::Unstretched,    QFont::SemiExpanded,
                              QFont::Expanded,       QFont::ExtraExpanded,  QFont::UltraExpanded};
 
-int Alignment(TTextAlign horz, TTextAlign vert)
+int alignment(TextAlign horz, TextAlign vert)
 {
-    auto pick = [](TTextAlign align, int leading, int center, int trailing) {
+    auto pick = [](TextAlign align, int leading, int center, int trailing) {
         switch (align) {
-        case TTextAlign::Leading:
+        case TextAlign::Leading:
             return leading;
-        case TTextAlign::Trailing:
+        case TextAlign::Trailing:
             return trailing;
-        case TTextAlign::Center:
+        case TextAlign::Center:
             break;
         }
         return center;
@@ -32,184 +32,184 @@ int Alignment(TTextAlign horz, TTextAlign vert)
            pick(vert, Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom);
 }
 
-QColor Colour(TAlphaColor c)
+QColor colour(AlphaColor c)
 {
     return QColor::fromRgba(c);
 }
 
 } // namespace
 
-TSurfaceCanvas::TSurfaceCanvas(QPainter& Painter) : fPainter(Painter)
+SurfaceCanvas::SurfaceCanvas(QPainter& painter) : m_painter(painter)
 {
-    Font.Size = 12.0f;
+    font.size = 12.0f;
 }
 
-bool TSurfaceCanvas::BeginScene()
+bool SurfaceCanvas::beginScene()
 {
-    if (!fPainter.isActive())
+    if (!m_painter.isActive())
         return false;
-    if (fSceneDepth++ == 0)
-        fPainter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+    if (m_sceneDepth++ == 0)
+        m_painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                                 QPainter::SmoothPixmapTransform);
     return true;
 }
 
-void TSurfaceCanvas::EndScene()
+void SurfaceCanvas::endScene()
 {
-    if (fSceneDepth > 0)
-        --fSceneDepth;
+    if (m_sceneDepth > 0)
+        --m_sceneDepth;
 }
 
-void TSurfaceCanvas::SaveState()
+void SurfaceCanvas::saveState()
 {
-    fPainter.save();
-    fSaved.push_back({FillColor, StrokeColor, StrokeThickness, Font});
+    m_painter.save();
+    m_saved.push_back({fillColor, strokeColor, strokeThickness, font});
 }
 
-void TSurfaceCanvas::RestoreState()
+void SurfaceCanvas::restoreState()
 {
-    if (fSaved.empty())
+    if (m_saved.empty())
         return;
-    fPainter.restore();
-    const TState& state = fSaved.back();
-    FillColor = state.FillColor;
-    StrokeColor = state.StrokeColor;
-    StrokeThickness = state.StrokeThickness;
-    Font = state.Font;
-    fSaved.pop_back();
+    m_painter.restore();
+    const State& state = m_saved.back();
+    fillColor = state.fillColor;
+    strokeColor = state.strokeColor;
+    strokeThickness = state.strokeThickness;
+    font = state.font;
+    m_saved.pop_back();
 }
 
-void TSurfaceCanvas::SetMatrix(const QTransform& Matrix)
+void SurfaceCanvas::setMatrix(const QTransform& matrix)
 {
-    fPainter.setWorldTransform(Matrix, false);
+    m_painter.setWorldTransform(matrix, false);
 }
 
-QTransform TSurfaceCanvas::Matrix() const
+QTransform SurfaceCanvas::matrix() const
 {
-    return fPainter.worldTransform();
+    return m_painter.worldTransform();
 }
 
-void TSurfaceCanvas::Clear(TAlphaColor Color)
+void SurfaceCanvas::clear(AlphaColor color)
 {
-    fPainter.save();
-    fPainter.resetTransform();
-    fPainter.setClipping(false);
-    fPainter.setOpacity(1.0);
-    fPainter.fillRect(fPainter.window(), Colour(Color));
-    fPainter.restore();
+    m_painter.save();
+    m_painter.resetTransform();
+    m_painter.setClipping(false);
+    m_painter.setOpacity(1.0);
+    m_painter.fillRect(m_painter.window(), colour(color));
+    m_painter.restore();
 }
 
-void TSurfaceCanvas::UseFill(float Opacity)
+void SurfaceCanvas::useFill(float opacity)
 {
-    fPainter.setOpacity(Opacity);
-    fPainter.setPen(Qt::NoPen);
-    fPainter.setBrush(Colour(FillColor));
+    m_painter.setOpacity(opacity);
+    m_painter.setPen(Qt::NoPen);
+    m_painter.setBrush(colour(fillColor));
 }
 
-void TSurfaceCanvas::UseStroke(float Opacity)
+void SurfaceCanvas::useStroke(float opacity)
 {
-    fPainter.setOpacity(Opacity);
-    fPainter.setPen(QPen(Colour(StrokeColor), StrokeThickness));
-    fPainter.setBrush(Qt::NoBrush);
+    m_painter.setOpacity(opacity);
+    m_painter.setPen(QPen(colour(strokeColor), strokeThickness));
+    m_painter.setBrush(Qt::NoBrush);
 }
 
-void TSurfaceCanvas::FillRect(const QRectF& Rect, float Opacity)
+void SurfaceCanvas::fillRect(const QRectF& rect, float opacity)
 {
-    UseFill(Opacity);
-    fPainter.drawRect(Rect);
+    useFill(opacity);
+    m_painter.drawRect(rect);
 }
 
-void TSurfaceCanvas::DrawRect(const QRectF& Rect, float Opacity)
+void SurfaceCanvas::drawRect(const QRectF& rect, float opacity)
 {
-    UseStroke(Opacity);
-    fPainter.drawRect(Rect);
+    useStroke(opacity);
+    m_painter.drawRect(rect);
 }
 
-void TSurfaceCanvas::FillEllipse(const QRectF& Rect, float Opacity)
+void SurfaceCanvas::fillEllipse(const QRectF& rect, float opacity)
 {
-    UseFill(Opacity);
-    fPainter.drawEllipse(Rect);
+    useFill(opacity);
+    m_painter.drawEllipse(rect);
 }
 
-void TSurfaceCanvas::DrawEllipse(const QRectF& Rect, float Opacity)
+void SurfaceCanvas::drawEllipse(const QRectF& rect, float opacity)
 {
-    UseStroke(Opacity);
-    fPainter.drawEllipse(Rect);
+    useStroke(opacity);
+    m_painter.drawEllipse(rect);
 }
 
-void TSurfaceCanvas::DrawLine(const QPointF& From, const QPointF& To, float Opacity)
+void SurfaceCanvas::drawLine(const QPointF& from, const QPointF& to, float opacity)
 {
-    UseStroke(Opacity);
-    fPainter.drawLine(From, To);
+    useStroke(opacity);
+    m_painter.drawLine(from, to);
 }
 
 // Qt sizes fonts in points and turns them into pixels with the device's
 // resolution; the point size is chosen so that the font is Font.Size canvas
 // units high on every device.
-QFont TSurfaceCanvas::DeviceFont() const
+QFont SurfaceCanvas::deviceFont() const
 {
-    QFont font(Font.Family);
-    const int dpi = fPainter.device() ? fPainter.device()->logicalDpiY() : 96;
-    font.setPointSizeF(qMax(0.01, double(Font.Size) * 72.0 / dpi));
-    font.setWeight(Weights[qBound(0, int(Font.Weight), int(std::size(Weights)) - 1)]);
-    font.setStretch(Stretches[qBound(0, int(Font.Stretch), int(std::size(Stretches)) - 1)]);
-    font.setStyle(Font.Slant == TFontSlant::Italic    ? QFont::StyleItalic
-                  : Font.Slant == TFontSlant::Oblique ? QFont::StyleOblique
+    QFont result(font.family);
+    const int dpi = m_painter.device() ? m_painter.device()->logicalDpiY() : 96;
+    result.setPointSizeF(qMax(0.01, double(font.size) * 72.0 / dpi));
+    result.setWeight(Weights[qBound(0, int(font.weight), int(std::size(Weights)) - 1)]);
+    result.setStretch(Stretches[qBound(0, int(font.stretch), int(std::size(Stretches)) - 1)]);
+    result.setStyle(font.slant == FontSlant::Italic    ? QFont::StyleItalic
+                  : font.slant == FontSlant::Oblique ? QFont::StyleOblique
                                                       : QFont::StyleNormal);
-    font.setUnderline(Font.Underline);
-    font.setStrikeOut(Font.StrikeOut);
-    return font;
+    result.setUnderline(font.underline);
+    result.setStrikeOut(font.strikeOut);
+    return result;
 }
 
-void TSurfaceCanvas::FillText(const QRectF& Rect, const QString& Text, bool WordWrap, float Opacity,
-                              TTextAlign HorzAlign, TTextAlign VertAlign)
+void SurfaceCanvas::fillText(const QRectF& rect, const QString& text, bool wordWrap, float opacity,
+                              TextAlign horzAlign, TextAlign vertAlign)
 {
-    fPainter.setOpacity(Opacity);
-    fPainter.setFont(DeviceFont());
-    fPainter.setPen(Colour(FillColor));
-    const int flags = Alignment(HorzAlign, VertAlign) | Qt::TextDontClip |
-                      (WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
-    fPainter.drawText(Rect, flags, Text);
+    m_painter.setOpacity(opacity);
+    m_painter.setFont(deviceFont());
+    m_painter.setPen(colour(fillColor));
+    const int flags = alignment(horzAlign, vertAlign) | Qt::TextDontClip |
+                      (wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+    m_painter.drawText(rect, flags, text);
 }
 
-float TSurfaceCanvas::TextWidth(const QString& Text) const
+float SurfaceCanvas::textWidth(const QString& text) const
 {
-    return float(QFontMetricsF(DeviceFont(), fPainter.device()).horizontalAdvance(Text));
+    return float(QFontMetricsF(deviceFont(), m_painter.device()).horizontalAdvance(text));
 }
 
-float TSurfaceCanvas::TextHeight(const QString& Text) const
+float SurfaceCanvas::textHeight(const QString& text) const
 {
-    const QFontMetricsF metrics(DeviceFont(), fPainter.device());
-    if (Text.isEmpty())
+    const QFontMetricsF metrics(deviceFont(), m_painter.device());
+    if (text.isEmpty())
         return float(metrics.height());
-    return float(metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), 0, Text).height());
+    return float(metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), 0, text).height());
 }
 
-void TSurfaceCanvas::DrawBitmap(const QImage& Bitmap, const QRectF& Source, const QRectF& Target,
-                                float Opacity, bool HighSpeed)
+void SurfaceCanvas::drawBitmap(const QImage& bitmap, const QRectF& source, const QRectF& target,
+                                float opacity, bool highSpeed)
 {
-    fPainter.setOpacity(Opacity);
-    fPainter.setRenderHint(QPainter::SmoothPixmapTransform, !HighSpeed);
-    fPainter.drawImage(Target, Bitmap, Source);
+    m_painter.setOpacity(opacity);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, !highSpeed);
+    m_painter.drawImage(target, bitmap, source);
 }
 
-TCanvasScene::TCanvasScene(TSurfaceCanvas& Canvas, bool SaveState)
-    : fCanvas(Canvas), fStarted(Canvas.BeginScene()), fSaved(fStarted && SaveState)
+CanvasScene::CanvasScene(SurfaceCanvas& canvas, bool saveState)
+    : m_canvas(canvas), m_started(canvas.beginScene()), m_saved(m_started && saveState)
 {
-    if (fSaved)
-        fCanvas.SaveState();
+    if (m_saved)
+        m_canvas.saveState();
 }
 
-TCanvasScene::~TCanvasScene()
+CanvasScene::~CanvasScene()
 {
-    if (fSaved)
-        fCanvas.RestoreState();
-    if (fStarted)
-        fCanvas.EndScene();
+    if (m_saved)
+        m_canvas.restoreState();
+    if (m_started)
+        m_canvas.endScene();
 }
 
-QTransform ToTransform(const TMatrix& Matrix)
+QTransform toTransform(const Matrix& matrix)
 {
-    return QTransform(Matrix.m11, Matrix.m12, Matrix.m13, Matrix.m21, Matrix.m22, Matrix.m23,
-                      Matrix.m31, Matrix.m32, Matrix.m33);
+    return QTransform(matrix.m11, matrix.m12, matrix.m13, matrix.m21, matrix.m22, matrix.m23,
+                      matrix.m31, matrix.m32, matrix.m33);
 }

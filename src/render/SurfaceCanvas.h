@@ -17,83 +17,83 @@ class QPainter;
 // stroke outlines and lines. All sizes, font sizes included, are in the
 // canvas's own units, so a painter gives the same layout on a 96 dpi image
 // and a 1200 dpi printer.
-class TSurfaceCanvas
+class SurfaceCanvas
 {
 public:
-    explicit TSurfaceCanvas(QPainter& Painter);
+    explicit SurfaceCanvas(QPainter& painter);
 
     // A scene starts only on an active painter; the painters skip the whole
     // paint when it does not.
-    bool BeginScene();
-    void EndScene();
+    bool beginScene();
+    void endScene();
     // Saves and restores the painter and the fill, stroke and font.
-    void SaveState();
-    void RestoreState();
+    void saveState();
+    void restoreState();
 
     // Replaces the transformation from canvas units to the device.
-    void SetMatrix(const QTransform& Matrix);
-    QTransform Matrix() const;
+    void setMatrix(const QTransform& matrix);
+    QTransform matrix() const;
 
-    TAlphaColor FillColor = claBlack;
-    TAlphaColor StrokeColor = claBlack;
-    float StrokeThickness = 1.0f;
-    TFont Font;
+    AlphaColor fillColor = claBlack;
+    AlphaColor strokeColor = claBlack;
+    float strokeThickness = 1.0f;
+    Font font;
 
     // Fills the whole device, whatever the transformation.
-    void Clear(TAlphaColor Color);
-    void FillRect(const QRectF& Rect, float Opacity);
-    void DrawRect(const QRectF& Rect, float Opacity);
-    void FillEllipse(const QRectF& Rect, float Opacity);
-    void DrawEllipse(const QRectF& Rect, float Opacity);
-    void DrawLine(const QPointF& From, const QPointF& To, float Opacity);
+    void clear(AlphaColor color);
+    void fillRect(const QRectF& rect, float opacity);
+    void drawRect(const QRectF& rect, float opacity);
+    void fillEllipse(const QRectF& rect, float opacity);
+    void drawEllipse(const QRectF& rect, float opacity);
+    void drawLine(const QPointF& from, const QPointF& to, float opacity);
     // Text in the fill colour, aligned in Rect; without WordWrap it stays on
     // one line and may run outside Rect.
-    void FillText(const QRectF& Rect, const QString& Text, bool WordWrap, float Opacity,
-                  TTextAlign HorzAlign, TTextAlign VertAlign);
-    float TextWidth(const QString& Text) const;
-    float TextHeight(const QString& Text) const;
+    void fillText(const QRectF& rect, const QString& text, bool wordWrap, float opacity,
+                  TextAlign horzAlign, TextAlign vertAlign);
+    float textWidth(const QString& text) const;
+    float textHeight(const QString& text) const;
     // HighSpeed draws without smoothing.
-    void DrawBitmap(const QImage& Bitmap, const QRectF& Source, const QRectF& Target, float Opacity,
-                    bool HighSpeed);
+    void drawBitmap(const QImage& bitmap, const QRectF& source, const QRectF& target, float opacity,
+                    bool highSpeed);
 
-    QPainter& Painter() { return fPainter; }
+    QPainter& painter() { return m_painter; }
 
 private:
-    struct TState
+    struct State
     {
-        TAlphaColor FillColor;
-        TAlphaColor StrokeColor;
-        float StrokeThickness;
-        TFont Font;
+        AlphaColor fillColor;
+        AlphaColor strokeColor;
+        float strokeThickness;
+        Font font;
     };
 
-    QFont DeviceFont() const;
-    void UseFill(float Opacity);
-    void UseStroke(float Opacity);
+    QFont deviceFont() const;
+    void useFill(float opacity);
+    void useStroke(float opacity);
 
-    QPainter& fPainter;
-    int fSceneDepth = 0;
-    std::vector<TState> fSaved;
+    QPainter& m_painter;
+    int m_sceneDepth = 0;
+    std::vector<State> m_saved;
 };
 
 // Starts a scene and saves the canvas state; restores the state and ends
 // the scene on every way out, exceptions included. A painter tests it and
 // skips its paint when the scene was refused.
-class TCanvasScene
+class CanvasScene
 {
 public:
-    explicit TCanvasScene(TSurfaceCanvas& Canvas, bool SaveState = true);
-    ~TCanvasScene();
-    TCanvasScene(const TCanvasScene&) = delete;
-    TCanvasScene& operator=(const TCanvasScene&) = delete;
+    explicit CanvasScene(SurfaceCanvas& canvas, bool saveState = true);
+    ~CanvasScene();
+    CanvasScene(const CanvasScene&) = delete;
+    CanvasScene& operator=(const CanvasScene&) = delete;
 
-    explicit operator bool() const { return fStarted; }
+    explicit operator bool() const { return m_started; }
 
 private:
-    TSurfaceCanvas& fCanvas;
-    bool fStarted;
-    bool fSaved;
+    SurfaceCanvas& m_canvas;
+    bool m_started;
+    bool m_saved;
 };
 
 // A model matrix as the painter's transformation.
-QTransform ToTransform(const TMatrix& Matrix);
+QTransform toTransform(const Matrix& matrix);

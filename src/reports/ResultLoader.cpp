@@ -4,7 +4,7 @@
 #include "Errors.h"
 #include "ExamTree.h"
 #include "ResultTable.h"
-#include "UnitTessarinUtils.h"
+#include "TessarinUtils.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -12,41 +12,41 @@
 namespace {
 
 // Columns of the report statement, in its order.
-enum TReportColumn
+enum class ReportColumn
 {
-    colID,
-    colLogin,
-    colGroup,
-    colInitials,
-    colTel,
-    colIdentity,
-    colStartDateTime,
-    colFinishDateTime,
-    colAnswers,
-    colState
+    Id,
+    Login,
+    Group,
+    Initials,
+    Tel,
+    Identity,
+    StartDateTime,
+    FinishDateTime,
+    Answers,
+    State
 };
 
-QString DateTimeText(const QVariant& Value)
+QString dateTimeText(const QVariant& value)
 {
-    return Value.isNull() ? QString() : DateTimeToStr(Value.toDateTime());
+    return value.isNull() ? QString() : dateTimeToStr(value.toDateTime());
 }
 
-int ChoiceNumber(const QString& Item)
+int choiceNumber(const QString& item)
 {
     bool ok = false;
-    const int number = Item.toInt(&ok);
+    const int number = item.toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Item));
+        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(item));
     return number;
 }
 
 } // namespace
 
-QString ReportQueryText(const QList<qint64>& ParticipationIDs)
+QString reportQueryText(const QList<qint64>& participationIDs)
 {
     QStringList ids;
-    ids.reserve(ParticipationIDs.size());
-    for (qint64 id : ParticipationIDs)
+    ids.reserve(participationIDs.size());
+    for (qint64 id : participationIDs)
         ids.append(QString::number(id));
     // The state comparison ignores letter case on the server, so JSON
     // packages ('F') are read along with binary ones ('f').
@@ -63,106 +63,106 @@ QString ReportQueryText(const QList<qint64>& ParticipationIDs)
         .join(QStringLiteral("\r\n"));
 }
 
-std::unique_ptr<TExamCompactAnswers> DecodeAnswerPackage(const QByteArray& Package,
-                                                         const QString& State)
+std::unique_ptr<CompactAnswers> decodeAnswerPackage(const QByteArray& package,
+                                                         const QString& state)
 {
-    auto answers = std::make_unique<TExamCompactAnswers>();
-    if (State == QLatin1String("f"))
-        answers->LoadFromStreamZip(Package);
+    auto answers = std::make_unique<CompactAnswers>();
+    if (state == QLatin1String("f"))
+        answers->loadFromStreamZip(package);
     else
-        answers->DecompressAndParseJSON(Package);
+        answers->decompressAndParseJson(package);
     return answers;
 }
 
-TResultLoader::TResultLoader(TExamTreeBase& Project, TResultTable& Table, TReportAnswers& Answers)
-    : fProject(Project), fTable(Table), fAnswers(Answers), fInstaller(Project)
+ResultLoader::ResultLoader(ExamProject& project, ResultTable& table, ReportAnswers& answers)
+    : m_project(project), m_table(table), m_answers(answers), m_installer(project)
 {
-    for (const auto& node : Project.Nodes)
-        if (const TExamContainer* subject = node->AsContainer())
-            fSubjects.append(subject);
+    for (const auto& node : project.nodes)
+        if (const ExamContainer* subject = node->asContainer())
+            m_subjects.append(subject);
 }
 
-void TResultLoader::LoadRows(QSqlQuery& Query)
+void ResultLoader::loadRows(QSqlQuery& query)
 {
-    while (Query.next())
-        LoadRow(Query);
+    while (query.next())
+        loadRow(query);
 }
 
-void TResultLoader::LoadRow(const QSqlQuery& Query)
+void ResultLoader::loadRow(const QSqlQuery& query)
 {
-    QVariantList row = fTable.NewRow();
-    const qint64 id = Query.value(colID).toLongLong();
-    row[TResultTable::fldID] = id;
+    QVariantList row = m_table.newRow();
+    const qint64 id = query.value(int(ReportColumn::Id)).toLongLong();
+    row[int(ResultTable::FixedField::Id)] = id;
     const struct
     {
-        int Column;
-        int Field;
-    } texts[] = {{colLogin, TResultTable::fldLogin},
-                 {colGroup, TResultTable::fldGroup},
-                 {colInitials, TResultTable::fldInitials},
-                 {colTel, TResultTable::fldTel},
-                 {colIdentity, TResultTable::fldIdentity}};
+        int column;
+        int field;
+    } texts[] = {{int(ReportColumn::Login), int(ResultTable::FixedField::Login)},
+                 {int(ReportColumn::Group), int(ResultTable::FixedField::Group)},
+                 {int(ReportColumn::Initials), int(ResultTable::FixedField::Initials)},
+                 {int(ReportColumn::Tel), int(ResultTable::FixedField::Tel)},
+                 {int(ReportColumn::Identity), int(ResultTable::FixedField::Identity)}};
     for (const auto& text : texts)
-        row[text.Field] = Query.value(text.Column).toString();
-    row[TResultTable::fldStartDateTime] = DateTimeText(Query.value(colStartDateTime));
-    row[TResultTable::fldFinishDateTime] = DateTimeText(Query.value(colFinishDateTime));
+        row[text.field] = query.value(text.column).toString();
+    row[int(ResultTable::FixedField::StartDateTime)] = dateTimeText(query.value(int(ReportColumn::StartDateTime)));
+    row[int(ResultTable::FixedField::FinishDateTime)] = dateTimeText(query.value(int(ReportColumn::FinishDateTime)));
 
-    std::unique_ptr<TExamCompactAnswers> answers = DecodeAnswerPackage(
-        Query.value(colAnswers).toByteArray(), Query.value(colState).toString());
-    if (answers->Answers.isEmpty())
-        throw EArgumentOutOfRange(
+    std::unique_ptr<CompactAnswers> answers = decodeAnswerPackage(
+        query.value(int(ReportColumn::Answers)).toByteArray(), query.value(int(ReportColumn::State)).toString());
+    if (answers->answers.isEmpty())
+        throw ArgumentOutOfRangeError(
             QStringLiteral("The answers of participation %1 hold no entries").arg(id));
-    SetPropertyChoices(row, answers->Answers.first().Answer);
-    answers->Answers.removeFirst();
+    setPropertyChoices(row, answers->answers.first().answer);
+    answers->answers.removeFirst();
 
-    fInstaller.Install(*answers);
-    fProject.MakeAnswerable();
-    SetScores(row);
-    fAnswers[id] = std::move(answers);
-    fTable.AppendRow(std::move(row));
+    m_installer.install(*answers);
+    m_project.makeAnswerable();
+    setScores(row);
+    m_answers[id] = std::move(answers);
+    m_table.appendRow(std::move(row));
 }
 
-void TResultLoader::SetPropertyChoices(QVariantList& Row, const QString& Choices) const
+void ResultLoader::setPropertyChoices(QVariantList& row, const QString& choices) const
 {
-    if (Choices.isEmpty() || Choices.startsWith(QLatin1Char('#')))
+    if (choices.isEmpty() || choices.startsWith(QLatin1Char('#')))
         return;
-    const TObjectList<TExamProperty>& properties = fProject.ExamProperties()->Values;
-    const QStringList items = Choices.split(QLatin1Char(','));
+    const ObjectList<ExamProperty>& properties = m_project.examProperties()->values;
+    const QStringList items = choices.split(QLatin1Char(','));
     for (int i = 0; i < items.size(); ++i) {
-        const int line = ChoiceNumber(items[i]);
-        if (i >= properties.Count())
-            throw EArgumentOutOfRange(
+        const int line = choiceNumber(items[i]);
+        if (i >= properties.count())
+            throw ArgumentOutOfRangeError(
                 QStringLiteral("The exam has no property %1 for the choice \"%2\"")
                     .arg(i + 1)
-                    .arg(Choices));
-        const QStringList& lines = properties[i]->Strings;
+                    .arg(choices));
+        const QStringList& lines = properties[i]->strings;
         if (line != -1 && (line < 0 || line >= lines.size()))
-            throw EArgumentOutOfRange(QStringLiteral("Property \"%1\" has no line %2")
-                                          .arg(properties[i]->Name)
+            throw ArgumentOutOfRangeError(QStringLiteral("Property \"%1\" has no line %2")
+                                          .arg(properties[i]->name)
                                           .arg(line));
-        Row[fTable.PropertyField(i)] = line == -1 ? QString() : lines[line];
+        row[m_table.propertyField(i)] = line == -1 ? QString() : lines[line];
     }
 }
 
-void TResultLoader::SetScores(QVariantList& Row) const
+void ResultLoader::setScores(QVariantList& row) const
 {
-    QList<TResultTally> subjects;
-    const TResultTally project = fProject.Tally(&subjects);
-    const auto setCounts = [&Row](const TResultTally& tally, auto countField, int scoreField) {
-        Row[countField(TResultTable::cntCorrect)] = tally.CorrectCount;
-        Row[countField(TResultTable::cntIncorrect)] = tally.InCorrectCount;
-        Row[countField(TResultTable::cntUnanswered)] = tally.UnansweredCount;
-        Row[scoreField] = tally.Score;
+    QList<ResultTally> subjects;
+    const ResultTally project = m_project.tally(&subjects);
+    const auto setCounts = [&row](const ResultTally& tally, auto countField, int scoreField) {
+        row[countField(ResultTable::CountKind::Correct)] = tally.correctCount;
+        row[countField(ResultTable::CountKind::Incorrect)] = tally.inCorrectCount;
+        row[countField(ResultTable::CountKind::Unanswered)] = tally.unansweredCount;
+        row[scoreField] = tally.score;
     };
     setCounts(
-        project, [this](TResultTable::TCount c) { return fTable.CountField(c); },
-        fTable.ScoreField());
+        project, [this](ResultTable::CountKind c) { return m_table.countField(c); },
+        m_table.scoreField());
     // The subjects are the project's child containers, which Tally lists in order.
-    for (int s = 1; s <= fTable.SubjectCount() && s <= subjects.size(); ++s) {
-        Row[fTable.SubjectNameField(s)] = fSubjects[s - 1]->Name();
+    for (int s = 1; s <= m_table.subjectCount() && s <= subjects.size(); ++s) {
+        row[m_table.subjectNameField(s)] = m_subjects[s - 1]->name();
         setCounts(
             subjects[s - 1],
-            [this, s](TResultTable::TCount c) { return fTable.SubjectCountField(s, c); },
-            fTable.SubjectScoreField(s));
+            [this, s](ResultTable::CountKind c) { return m_table.subjectCountField(s, c); },
+            m_table.subjectScoreField(s));
     }
 }

@@ -6,123 +6,123 @@
 namespace {
 
 // "%s%d": a field name or label with the subject's number.
-QString Numbered(const QString& Text, int Number)
+QString numbered(const QString& text, int number)
 {
-    return Text + QString::number(Number);
+    return text + QString::number(number);
 }
 
-QString English(int Row)
+QString english(int row)
 {
-    return MessageText(Row, TLanguage::English);
+    return messageText(row, Language::English);
 }
 
 } // namespace
 
-TResultTable::TResultTable(QObject* parent) : QAbstractTableModel(parent) {}
+ResultTable::ResultTable(QObject* parent) : QAbstractTableModel(parent) {}
 
-void TResultTable::AddField(const QString& Name, const QString& Label, TResultFieldKind Kind,
-                            bool Visible)
+void ResultTable::addField(const QString& name, const QString& label, ResultFieldKind kind,
+                            bool visible)
 {
-    fFields.append({Name, Label, Kind, Visible});
+    m_fields.append({name, label, kind, visible});
 }
 
-void TResultTable::CreateFields(const TExamTreeBase& Project)
+void ResultTable::createFields(const ExamProject& project)
 {
     beginResetModel();
-    fRows.clear();
-    fFields.clear();
-    const TObjectList<TExamProperty>& properties = Project.ExamProperties()->Values;
-    fPropertyCount = int(properties.Count());
-    fSubjectCount = Project.PredmetCount();
+    m_rows.clear();
+    m_fields.clear();
+    const ObjectList<ExamProperty>& properties = project.examProperties()->values;
+    m_propertyCount = int(properties.count());
+    m_subjectCount = project.predmetCount();
 
-    using K = TResultFieldKind;
-    AddField(QStringLiteral("ID"), QString(), K::Integer64, false);
-    AddField(QStringLiteral("Login"), MessageText(msg::Organizer), K::Text, true);
-    AddField(QStringLiteral("Group"), MessageText(msg::Group), K::Text, true);
-    AddField(QStringLiteral("Initials"), MessageText(msg::Initials), K::Text, true);
-    AddField(QStringLiteral("Tel"), MessageText(msg::Tel), K::Text, true);
-    AddField(QStringLiteral("Identity"), MessageText(msg::RegistrationNumber), K::Text, true);
-    AddField(QStringLiteral("StartDateTime"), MessageText(msg::Start), K::Text, true);
-    AddField(QStringLiteral("FinishDateTime"), MessageText(msg::End), K::Text, true);
-    for (int i = 0; i < fPropertyCount; ++i)
-        AddField(QStringLiteral("property%1").arg(i), properties[i]->Name, K::Text, true);
+    using K = ResultFieldKind;
+    addField(QStringLiteral("ID"), QString(), K::Integer64, false);
+    addField(QStringLiteral("Login"), messageText(msg::Organizer), K::Text, true);
+    addField(QStringLiteral("Group"), messageText(msg::Group), K::Text, true);
+    addField(QStringLiteral("Initials"), messageText(msg::Initials), K::Text, true);
+    addField(QStringLiteral("Tel"), messageText(msg::Tel), K::Text, true);
+    addField(QStringLiteral("Identity"), messageText(msg::RegistrationNumber), K::Text, true);
+    addField(QStringLiteral("StartDateTime"), messageText(msg::Start), K::Text, true);
+    addField(QStringLiteral("FinishDateTime"), messageText(msg::End), K::Text, true);
+    for (int i = 0; i < m_propertyCount; ++i)
+        addField(QStringLiteral("property%1").arg(i), properties[i]->name, K::Text, true);
 
-    const int countRows[CountKinds] = {msg::Correct, msg::Incorrect, msg::Unanswered};
+    const int countRows[int(CountKind::Count)] = {msg::Correct, msg::Incorrect, msg::Unanswered};
     for (int row : countRows)
-        AddField(English(row), MessageText(row), K::Integer, true);
-    AddField(English(msg::Score), MessageText(msg::Score), K::Float, true);
+        addField(english(row), messageText(row), K::Integer, true);
+    addField(english(msg::Score), messageText(msg::Score), K::Float, true);
 
-    for (int s = 1; s <= fSubjectCount; ++s)
-        AddField(Numbered(English(msg::SubjectColumn), s),
-                 Numbered(MessageText(msg::SubjectColumn), s), K::Text, false);
-    for (int s = 1; s <= fSubjectCount; ++s)
+    for (int s = 1; s <= m_subjectCount; ++s)
+        addField(numbered(english(msg::SubjectColumn), s),
+                 numbered(messageText(msg::SubjectColumn), s), K::Text, false);
+    for (int s = 1; s <= m_subjectCount; ++s)
         for (int row : countRows)
-            AddField(Numbered(English(row), s), MessageText(row), K::Integer, false);
-    for (int s = 1; s <= fSubjectCount; ++s)
-        AddField(Numbered(English(msg::Score), s), MessageText(msg::Score), K::Float, false);
+            addField(numbered(english(row), s), messageText(row), K::Integer, false);
+    for (int s = 1; s <= m_subjectCount; ++s)
+        addField(numbered(english(msg::Score), s), messageText(msg::Score), K::Float, false);
     endResetModel();
 }
 
-int TResultTable::FieldIndex(const QString& Name) const
+int ResultTable::fieldIndex(const QString& name) const
 {
-    for (int i = 0; i < fFields.size(); ++i)
-        if (fFields[i].Name == Name)
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name == name)
             return i;
     return -1;
 }
 
-int TResultTable::AppendRow(QVariantList Values)
+int ResultTable::appendRow(QVariantList values)
 {
-    Q_ASSERT(Values.size() == fFields.size());
-    const int row = RowCount();
-    if (fLoadDepth == 0)
+    Q_ASSERT(values.size() == m_fields.size());
+    const int row = size();
+    if (m_loadDepth == 0)
         beginInsertRows({}, row, row);
-    fRows.append(std::move(Values));
-    if (fLoadDepth == 0)
+    m_rows.append(std::move(values));
+    if (m_loadDepth == 0)
         endInsertRows();
     return row;
 }
 
-QVariant TResultTable::Value(int Row, const QString& Name) const
+QVariant ResultTable::value(int row, const QString& name) const
 {
-    const int field = FieldIndex(Name);
-    return field < 0 ? QVariant() : Value(Row, field);
+    const int field = fieldIndex(name);
+    return field < 0 ? QVariant() : value(row, field);
 }
 
-void TResultTable::BeginLoad()
+void ResultTable::beginLoad()
 {
-    if (fLoadDepth++ == 0)
+    if (m_loadDepth++ == 0)
         beginResetModel();
 }
 
-void TResultTable::EndLoad()
+void ResultTable::endLoad()
 {
-    if (--fLoadDepth == 0)
+    if (--m_loadDepth == 0)
         endResetModel();
 }
 
-int TResultTable::rowCount(const QModelIndex& parent) const
+int ResultTable::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : RowCount();
+    return parent.isValid() ? 0 : size();
 }
 
-int TResultTable::columnCount(const QModelIndex& parent) const
+int ResultTable::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(fFields.size());
+    return parent.isValid() ? 0 : int(m_fields.size());
 }
 
-QVariant TResultTable::data(const QModelIndex& index, int role) const
+QVariant ResultTable::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return Value(index.row(), index.column());
+    return value(index.row(), index.column());
 }
 
-QVariant TResultTable::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant ResultTable::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    return section < fFields.size() ? fFields[section].Label : QVariant();
+    return section < m_fields.size() ? m_fields[section].label : QVariant();
 }

@@ -5,10 +5,10 @@
 #include <QString>
 #include <QVariant>
 
-class TExamTreeBase;
+class ExamProject;
 
 // What a field of the result table holds.
-enum class TResultFieldKind
+enum class ResultFieldKind
 {
     Integer64,
     Text, // any length: names, groups and property lines are never cut
@@ -16,80 +16,80 @@ enum class TResultFieldKind
     Float
 };
 
-struct TResultField
+struct ResultField
 {
-    QString Name;  // always English, whatever the interface language
-    QString Label; // the column caption in the current language
-    TResultFieldKind Kind;
-    bool Visible;
+    QString name;  // always English, whatever the interface language
+    QString label; // the column caption in the current language
+    ResultFieldKind kind;
+    bool visible;
 };
 
 // The in-memory result table of a report: one row per scored participation.
 // Its fields depend on the project: the fixed participation fields, one per
 // exam property, the totals, then per subject its name, counts and score.
 // The rows are copied in; nothing is written back anywhere.
-class TResultTable : public QAbstractTableModel
+class ResultTable : public QAbstractTableModel
 {
 public:
     // Fields every report has, in this order, from the first column.
-    enum TFixedField
+    enum class FixedField
     {
-        fldID,
-        fldLogin,
-        fldGroup,
-        fldInitials,
-        fldTel,
-        fldIdentity,
-        fldStartDateTime,
-        fldFinishDateTime,
-        FixedFieldCount
+        Id,
+        Login,
+        Group,
+        Initials,
+        Tel,
+        Identity,
+        StartDateTime,
+        FinishDateTime,
+        Count
     };
     // The totals of a project or subject, in field order.
-    enum TCount
+    enum class CountKind
     {
-        cntCorrect,
-        cntIncorrect,
-        cntUnanswered,
-        CountKinds
+        Correct,
+        Incorrect,
+        Unanswered,
+        Count
     };
 
-    explicit TResultTable(QObject* parent = nullptr);
+    explicit ResultTable(QObject* parent = nullptr);
 
     // Replaces the fields (and drops every row) with those of a report on
     // Project; labels are taken in the current language.
-    void CreateFields(const TExamTreeBase& Project);
-    const QList<TResultField>& Fields() const { return fFields; }
-    int FieldIndex(const QString& Name) const; // -1 when absent
+    void createFields(const ExamProject& project);
+    const QList<ResultField>& fields() const { return m_fields; }
+    int fieldIndex(const QString& name) const; // -1 when absent
 
-    int PropertyCount() const { return fPropertyCount; }
-    int SubjectCount() const { return fSubjectCount; }
-    int PropertyField(int Property) const { return FixedFieldCount + Property; }
-    int CountField(TCount Count) const { return FixedFieldCount + fPropertyCount + Count; }
-    int ScoreField() const { return CountField(CountKinds); }
+    int propertyCount() const { return m_propertyCount; }
+    int subjectCount() const { return m_subjectCount; }
+    int propertyField(int property) const { return int(FixedField::Count) + property; }
+    int countField(CountKind count) const { return int(FixedField::Count) + m_propertyCount + int(count); }
+    int scoreField() const { return countField(CountKind::Count); }
     // Subjects are numbered from 1.
-    int SubjectNameField(int Subject) const { return ScoreField() + Subject; }
-    int SubjectCountField(int Subject, TCount Count) const
+    int subjectNameField(int subject) const { return scoreField() + subject; }
+    int subjectCountField(int subject, CountKind count) const
     {
-        return ScoreField() + fSubjectCount + (Subject - 1) * CountKinds + Count + 1;
+        return scoreField() + m_subjectCount + (subject - 1) * int(CountKind::Count) + int(count) + 1;
     }
-    int SubjectScoreField(int Subject) const
+    int subjectScoreField(int subject) const
     {
-        return ScoreField() + fSubjectCount * (1 + CountKinds) + Subject;
+        return scoreField() + m_subjectCount * (1 + int(CountKind::Count)) + subject;
     }
 
-    int RowCount() const { return int(fRows.size()); }
+    int size() const { return int(m_rows.size()); }
     // An empty row to fill and append: every field null.
-    QVariantList NewRow() const { return QVariantList(fFields.size()); }
+    QVariantList newRow() const { return QVariantList(m_fields.size()); }
     // Appends a whole row (NewRow's size); its index.
-    int AppendRow(QVariantList Values);
-    QVariant Value(int Row, int Field) const { return fRows.at(Row).at(Field); }
+    int appendRow(QVariantList values);
+    QVariant value(int row, int field) const { return m_rows.at(row).at(field); }
     // Null when the table has no such field.
-    QVariant Value(int Row, const QString& Name) const;
+    QVariant value(int row, const QString& name) const;
 
     // Rows appended between the two reach attached views in one reset, so a
     // view is not updated row by row while a report loads.
-    void BeginLoad();
-    void EndLoad();
+    void beginLoad();
+    void endLoad();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -98,11 +98,11 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    void AddField(const QString& Name, const QString& Label, TResultFieldKind Kind, bool Visible);
+    void addField(const QString& name, const QString& label, ResultFieldKind kind, bool visible);
 
-    QList<TResultField> fFields;
-    int fPropertyCount = 0;
-    int fSubjectCount = 0;
-    QList<QVariantList> fRows;
-    int fLoadDepth = 0;
+    QList<ResultField> m_fields;
+    int m_propertyCount = 0;
+    int m_subjectCount = 0;
+    QList<QVariantList> m_rows;
+    int m_loadDepth = 0;
 };

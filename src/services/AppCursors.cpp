@@ -5,15 +5,15 @@
 
 namespace {
 
-QHash<int, QCursor>& InstalledCursors()
+QHash<int, QCursor>& installedCursors()
 {
     static QHash<int, QCursor> cursors;
     return cursors;
 }
 
-Qt::CursorShape StandInShape(int Number)
+Qt::CursorShape standInShape(int number)
 {
-    switch (Number) {
+    switch (number) {
     case 1:
         return Qt::SizeFDiagCursor;
     case 2:
@@ -37,25 +37,25 @@ Qt::CursorShape StandInShape(int Number)
 
 } // namespace
 
-QCursor AppCursor(int Number)
+QCursor appCursor(int number)
 {
-    const auto found = InstalledCursors().constFind(Number);
-    return found != InstalledCursors().constEnd() ? *found : QCursor(StandInShape(Number));
+    const auto found = installedCursors().constFind(number);
+    return found != installedCursors().constEnd() ? *found : QCursor(standInShape(number));
 }
 
-void SetAppCursor(int Number, const QCursor& Cursor)
+void setAppCursor(int number, const QCursor& cursor)
 {
-    InstalledCursors().insert(Number, Cursor);
+    installedCursors().insert(number, cursor);
 }
 
-TScreenCursorGuard::TScreenCursorGuard(int Number) : fActive(qGuiApp != nullptr)
+ScreenCursorGuard::ScreenCursorGuard(int number) : m_active(qGuiApp != nullptr)
 {
-    if (fActive)
-        QGuiApplication::setOverrideCursor(AppCursor(Number));
+    if (m_active)
+        QGuiApplication::setOverrideCursor(appCursor(number));
 }
 
-TScreenCursorGuard::~TScreenCursorGuard()
+ScreenCursorGuard::~ScreenCursorGuard()
 {
-    if (fActive)
+    if (m_active)
         QGuiApplication::restoreOverrideCursor();
 }

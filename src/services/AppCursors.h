@@ -11,20 +11,20 @@ inline constexpr int crSQLWait = -17;
 
 // The cursor of a number. Until the program's own cursors are installed, a
 // similar standard shape stands in for each of them.
-QCursor AppCursor(int Number);
+QCursor appCursor(int number);
 // Installs one of the program's own cursors (start-up does this for 1 to 13).
-void SetAppCursor(int Number, const QCursor& Cursor);
+void setAppCursor(int number, const QCursor& cursor);
 
 // Shows a cursor over the whole application for the guard's lifetime and
 // restores the previous one on every way out, failures included.
-class TScreenCursorGuard
+class ScreenCursorGuard
 {
 public:
-    explicit TScreenCursorGuard(int Number);
-    ~TScreenCursorGuard();
-    TScreenCursorGuard(const TScreenCursorGuard&) = delete;
-    TScreenCursorGuard& operator=(const TScreenCursorGuard&) = delete;
+    explicit ScreenCursorGuard(int number);
+    ~ScreenCursorGuard();
+    ScreenCursorGuard(const ScreenCursorGuard&) = delete;
+    ScreenCursorGuard& operator=(const ScreenCursorGuard&) = delete;
 
 private:
-    bool fActive = false;
+    bool m_active = false;
 };

@@ -4,7 +4,7 @@
 
 namespace {
 
-QString Setting(const char* name, const char* compiled)
+QString setting(const char* name, const char* compiled)
 {
     if (qEnvironmentVariableIsSet(name))
         return qEnvironmentVariable(name);
@@ -15,27 +15,27 @@ QString Setting(const char* name, const char* compiled)
 
 namespace BuildSettings {
 
-QString SiteUrl()
+QString siteUrl()
 {
-    QString url = Setting("TESSARIN_SITE_URL", BuildSettingsValues::SiteUrl);
+    QString url = setting("TESSARIN_SITE_URL", BuildSettingsValues::SiteUrl);
     if (!url.endsWith(QLatin1Char('/')))
         url += QLatin1Char('/');
     return url;
 }
 
-QString EmailScriptKey()
+QString emailScriptKey()
 {
-    return Setting("TESSARIN_EMAIL_SCRIPT_KEY", BuildSettingsValues::EmailScriptKey);
+    return setting("TESSARIN_EMAIL_SCRIPT_KEY", BuildSettingsValues::EmailScriptKey);
 }
 
-QString NtpHost()
+QString ntpHost()
 {
-    return Setting("TESSARIN_NTP_HOST", BuildSettingsValues::NtpHost);
+    return setting("TESSARIN_NTP_HOST", BuildSettingsValues::NtpHost);
 }
 
-QString ExternalIpUrl()
+QString externalIpUrl()
 {
-    return Setting("TESSARIN_EXTERNAL_IP_URL", BuildSettingsValues::ExternalIpUrl);
+    return setting("TESSARIN_EXTERNAL_IP_URL", BuildSettingsValues::ExternalIpUrl);
 }
 
 } // namespace BuildSettings

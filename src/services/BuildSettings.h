@@ -9,12 +9,12 @@ namespace BuildSettings {
 
 // The maker's site (ends with "/"): the registration e-mail script, the
 // server-time script and the payment page live there.
-QString SiteUrl();
+QString siteUrl();
 // Access key of the registration e-mail script. Never log or show it.
-QString EmailScriptKey();
+QString emailScriptKey();
 // Host of the network time service, optionally with ":port".
-QString NtpHost();
+QString ntpHost();
 // Address of the service that answers with the caller's external IP address.
-QString ExternalIpUrl();
+QString externalIpUrl();
 
 } // namespace BuildSettings

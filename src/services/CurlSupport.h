@@ -8,34 +8,34 @@
 // appended to a QByteArray, and bytes to send are read from one in place.
 namespace CurlSupport {
 
-inline size_t AppendToByteArray(char* data, size_t size, size_t count, void* target)
+inline size_t appendToByteArray(char* data, size_t size, size_t count, void* target)
 {
     static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
     return size * count;
 }
 
 // The bytes to send and how far libcurl has read them.
-struct TByteArrayReader
+struct ByteArrayReader
 {
-    const QByteArray* Data;
-    qsizetype Offset = 0;
+    const QByteArray* data;
+    qsizetype offset = 0;
 };
 
-inline size_t ReadFromByteArray(char* out, size_t size, size_t count, void* source)
+inline size_t readFromByteArray(char* out, size_t size, size_t count, void* source)
 {
-    auto* reader = static_cast<TByteArrayReader*>(source);
-    const size_t n = std::min(size * count, size_t(reader->Data->size() - reader->Offset));
-    std::memcpy(out, reader->Data->constData() + reader->Offset, n);
-    reader->Offset += qsizetype(n);
+    auto* reader = static_cast<ByteArrayReader*>(source);
+    const size_t n = std::min(size * count, size_t(reader->data->size() - reader->offset));
+    std::memcpy(out, reader->data->constData() + reader->offset, n);
+    reader->offset += qsizetype(n);
     return n;
 }
 
-inline int SeekInByteArray(void* source, curl_off_t offset, int origin)
+inline int seekInByteArray(void* source, curl_off_t offset, int origin)
 {
-    auto* reader = static_cast<TByteArrayReader*>(source);
-    if (origin != SEEK_SET || offset < 0 || offset > reader->Data->size())
+    auto* reader = static_cast<ByteArrayReader*>(source);
+    if (origin != SEEK_SET || offset < 0 || offset > reader->data->size())
         return CURL_SEEKFUNC_CANTSEEK;
-    reader->Offset = qsizetype(offset);
+    reader->offset = qsizetype(offset);
     return CURL_SEEKFUNC_OK;
 }
 

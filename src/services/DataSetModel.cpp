@@ -1,45 +1,45 @@
 #include "DataSetModel.h"
 
-#include "UnitDataModule.h"
+#include "DataModule.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-TDataSetModel::TDataSetModel(std::function<QSqlDatabase()> connection, QObject* parent)
-    : QAbstractTableModel(parent), fConnection(std::move(connection))
+DataSetModel::DataSetModel(std::function<QSqlDatabase()> connection, QObject* parent)
+    : QAbstractTableModel(parent), m_connection(std::move(connection))
 {}
 
-void TDataSetModel::SetSQL(const QString& sql)
+void DataSetModel::setSql(const QString& sql)
 {
-    fSQL = sql;
-    fBindings.clear();
+    m_sql = sql;
+    m_bindings.clear();
 }
 
-void TDataSetModel::BindValue(const QString& name, const QVariant& value)
+void DataSetModel::bindValue(const QString& name, const QVariant& value)
 {
-    for (auto& binding : fBindings) {
+    for (auto& binding : m_bindings) {
         if (binding.first == name) {
             binding.second = value;
             return;
         }
     }
-    fBindings.append({name, value});
+    m_bindings.append({name, value});
 }
 
-void TDataSetModel::Open()
+void DataSetModel::open()
 {
     QStringList fields;
     QList<QVariantList> rows;
     try {
-        QSqlQuery query(fConnection());
+        QSqlQuery query(m_connection());
         query.setForwardOnly(true);
-        if (!query.prepare(fSQL))
-            throw EDatabaseError(DatabaseErrorText(query.lastError()));
-        for (const auto& [name, value] : fBindings)
+        if (!query.prepare(m_sql))
+            throw DatabaseError(databaseErrorText(query.lastError()));
+        for (const auto& [name, value] : m_bindings)
             query.bindValue(name, value);
         if (!query.exec())
-            throw EDatabaseError(DatabaseErrorText(query.lastError()));
+            throw DatabaseError(databaseErrorText(query.lastError()));
         const QSqlRecord record = query.record();
         for (int i = 0; i < record.count(); ++i)
             fields << record.fieldName(i);
@@ -51,68 +51,68 @@ void TDataSetModel::Open()
             rows << row;
         }
     } catch (...) {
-        Close();
+        close();
         throw;
     }
     beginResetModel();
-    fFields = fields;
-    fRows = rows;
-    fActive = true;
+    m_fields = fields;
+    m_rows = rows;
+    m_active = true;
     endResetModel();
 }
 
-void TDataSetModel::Close()
+void DataSetModel::close()
 {
     beginResetModel();
-    fFields.clear();
-    fRows.clear();
-    fActive = false;
+    m_fields.clear();
+    m_rows.clear();
+    m_active = false;
     endResetModel();
 }
 
-void TDataSetModel::Refresh()
+void DataSetModel::refresh()
 {
-    if (fActive)
-        Open();
+    if (m_active)
+        open();
 }
 
-int TDataSetModel::FieldIndex(const QString& name) const
+int DataSetModel::fieldIndex(const QString& name) const
 {
-    for (int i = 0; i < fFields.size(); ++i)
-        if (fFields[i].compare(name, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
-QVariant TDataSetModel::Value(int row, const QString& field) const
+QVariant DataSetModel::value(int row, const QString& field) const
 {
-    const int column = FieldIndex(field);
-    if (row < 0 || row >= fRows.size() || column < 0)
+    const int column = fieldIndex(field);
+    if (row < 0 || row >= m_rows.size() || column < 0)
         return {};
-    return fRows[row][column];
+    return m_rows[row][column];
 }
 
-int TDataSetModel::rowCount(const QModelIndex& parent) const
+int DataSetModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(fRows.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int TDataSetModel::columnCount(const QModelIndex& parent) const
+int DataSetModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(fFields.size());
+    return parent.isValid() ? 0 : int(m_fields.size());
 }
 
-QVariant TDataSetModel::data(const QModelIndex& index, int role) const
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return fRows[index.row()][index.column()];
+    return m_rows[index.row()][index.column()];
 }
 
-QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
-        section >= fFields.size())
+        section >= m_fields.size())
         return {};
-    return fFields[section];
+    return m_fields[section];
 }

@@ -10,28 +10,28 @@
 // The rows of one query, copied out of the database layer so that a grid
 // keeps showing them after the connection has been closed. The statement and
 // its bound values are kept, so Refresh can read the rows again.
-class TDataSetModel : public QAbstractTableModel
+class DataSetModel : public QAbstractTableModel
 {
 public:
     // connection opens (when needed) and returns the connection to read from.
-    explicit TDataSetModel(std::function<QSqlDatabase()> connection, QObject* parent = nullptr);
+    explicit DataSetModel(std::function<QSqlDatabase()> connection, QObject* parent = nullptr);
 
     // A new statement forgets the bound values of the previous one.
-    void SetSQL(const QString& sql);
-    const QString& SQL() const { return fSQL; }
-    void BindValue(const QString& name, const QVariant& value);
+    void setSql(const QString& sql);
+    const QString& sql() const { return m_sql; }
+    void bindValue(const QString& name, const QVariant& value);
 
     // Runs the statement and takes its rows; raises EDatabaseError, leaving
     // the model empty and closed.
-    void Open();
-    void Close();
-    bool Active() const { return fActive; }
+    void open();
+    void close();
+    bool active() const { return m_active; }
     // Reads the rows of an open model again; a closed model stays closed.
-    void Refresh();
+    void refresh();
 
-    const QStringList& FieldNames() const { return fFields; }
-    int FieldIndex(const QString& name) const; // -1 when absent; case ignored
-    QVariant Value(int row, const QString& field) const;
+    const QStringList& fieldNames() const { return m_fields; }
+    int fieldIndex(const QString& name) const; // -1 when absent; case ignored
+    QVariant value(int row, const QString& field) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -40,10 +40,10 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    std::function<QSqlDatabase()> fConnection;
-    QString fSQL;
-    QList<std::pair<QString, QVariant>> fBindings;
-    bool fActive = false;
-    QStringList fFields;
-    QList<QVariantList> fRows;
+    std::function<QSqlDatabase()> m_connection;
+    QString m_sql;
+    QList<std::pair<QString, QVariant>> m_bindings;
+    bool m_active = false;
+    QStringList m_fields;
+    QList<QVariantList> m_rows;
 };

@@ -11,7 +11,7 @@ struct SList
 {
     curl_slist* list = nullptr;
     ~SList() { curl_slist_free_all(list); }
-    void Append(const QString& line) { list = curl_slist_append(list, line.toUtf8().constData()); }
+    void append(const QString& line) { list = curl_slist_append(list, line.toUtf8().constData()); }
 };
 
 size_t discard(char*, size_t size, size_t count, void*)
@@ -22,7 +22,7 @@ size_t discard(char*, size_t size, size_t count, void*)
 int reportProgress(void* progress, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     // FTP transfers always run to their end; the progress only informs.
-    const auto& callback = *static_cast<const TFtpSession::Progress*>(progress);
+    const auto& callback = *static_cast<const FtpSession::Progress*>(progress);
     if (callback)
         callback(qint64(std::max(dlnow, ulnow)));
     return 0;
@@ -30,7 +30,7 @@ int reportProgress(void* progress, curl_off_t, curl_off_t dlnow, curl_off_t, cur
 
 } // namespace
 
-struct TFtpSession::Private
+struct FtpSession::Private
 {
     CURL* curl = curl_easy_init();
     QByteArray rootUrl;
@@ -41,7 +41,7 @@ struct TFtpSession::Private
     ~Private() { curl_easy_cleanup(curl); }
 
     // Resets the options of the previous request; the connection stays.
-    void Prepare(const QByteArray& url)
+    void prepare(const QByteArray& url)
     {
         curl_easy_reset(curl);
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -55,11 +55,11 @@ struct TFtpSession::Private
         // left alone, libcurl would print them on standard output.
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
     }
-    QByteArray FileUrl(const QString& file) const
+    QByteArray fileUrl(const QString& file) const
     {
         return rootUrl + QUrl::toPercentEncoding(file);
     }
-    void WatchProgress(const TFtpSession::Progress& progress)
+    void watchProgress(const FtpSession::Progress& progress)
     {
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
@@ -67,30 +67,30 @@ struct TFtpSession::Private
     }
 };
 
-TFtpSession::TFtpSession(const TFtpSettings& settings) : d(std::make_unique<Private>())
+FtpSession::FtpSession(const FtpSettings& settings) : d(std::make_unique<Private>())
 {
     QUrl url;
     url.setScheme(QStringLiteral("ftp"));
-    url.setHost(settings.Host);
-    url.setPort(settings.Port);
+    url.setHost(settings.host);
+    url.setPort(settings.port);
     d->rootUrl = url.toEncoded() + '/';
-    d->user = settings.UserName.toUtf8();
-    d->password = settings.Password.toUtf8();
+    d->user = settings.userName.toUtf8();
+    d->password = settings.password.toUtf8();
 }
 
-TFtpSession::~TFtpSession() = default;
+FtpSession::~FtpSession() = default;
 
-bool TFtpSession::IsSafeArgument(const QString& text)
+bool FtpSession::isSafeArgument(const QString& text)
 {
     return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
         return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0);
     });
 }
 
-std::optional<QStringList> TFtpSession::EnterCommands()
+std::optional<QStringList> FtpSession::enterCommands()
 {
     if (d->entryPath.isEmpty()) {
-        d->Prepare(d->rootUrl);
+        d->prepare(d->rootUrl);
         curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
         if (curl_easy_perform(d->curl) != CURLE_OK)
             return std::nullopt;
@@ -99,37 +99,37 @@ std::optional<QStringList> TFtpSession::EnterCommands()
         d->entryPath = QString::fromUtf8(entry ? entry : "/");
     }
     QStringList commands{QStringLiteral("CWD ") + d->entryPath};
-    if (!fWorkingFolder.isEmpty())
-        commands << QStringLiteral("CWD ") + fWorkingFolder;
+    if (!m_workingFolder.isEmpty())
+        commands << QStringLiteral("CWD ") + m_workingFolder;
     return commands;
 }
 
-bool TFtpSession::Perform(const QByteArray& url, const QStringList& commands,
+bool FtpSession::perform(const QByteArray& url, const QStringList& commands,
                           const std::function<void()>& configure)
 {
-    if (!IsSafeArgument(fWorkingFolder) ||
-        !std::all_of(commands.cbegin(), commands.cend(), IsSafeArgument))
+    if (!isSafeArgument(m_workingFolder) ||
+        !std::all_of(commands.cbegin(), commands.cend(), isSafeArgument))
         return false;
-    const std::optional<QStringList> enter = EnterCommands();
+    const std::optional<QStringList> enter = enterCommands();
     if (!enter)
         return false;
-    d->Prepare(url);
+    d->prepare(url);
     SList quote;
     for (const QString& command : *enter + commands)
-        quote.Append(command);
+        quote.append(command);
     curl_easy_setopt(d->curl, CURLOPT_QUOTE, quote.list);
     configure();
     return curl_easy_perform(d->curl) == CURLE_OK;
 }
 
-bool TFtpSession::Commands(const QStringList& commands)
+bool FtpSession::commands(const QStringList& commands)
 {
-    return Perform(d->rootUrl, commands, [this] { curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L); });
+    return perform(d->rootUrl, commands, [this] { curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L); });
 }
 
-qint64 TFtpSession::Size(const QString& file)
+qint64 FtpSession::size(const QString& file)
 {
-    const bool ok = IsSafeArgument(file) && Perform(d->FileUrl(file), {}, [this] {
+    const bool ok = isSafeArgument(file) && perform(d->fileUrl(file), {}, [this] {
                         curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
                     });
     curl_off_t size = -1;
@@ -138,23 +138,23 @@ qint64 TFtpSession::Size(const QString& file)
     return qint64(size);
 }
 
-bool TFtpSession::Store(const QString& file, const QByteArray& data, const Progress& progress)
+bool FtpSession::store(const QString& file, const QByteArray& data, const Progress& progress)
 {
-    CurlSupport::TByteArrayReader upload{&data};
-    return IsSafeArgument(file) && Perform(d->FileUrl(file), {}, [&] {
+    CurlSupport::ByteArrayReader upload{&data};
+    return isSafeArgument(file) && perform(d->fileUrl(file), {}, [&] {
                curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
-               curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, CurlSupport::ReadFromByteArray);
+               curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, CurlSupport::readFromByteArray);
                curl_easy_setopt(d->curl, CURLOPT_READDATA, &upload);
                curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
-               d->WatchProgress(progress);
+               d->watchProgress(progress);
            });
 }
 
-bool TFtpSession::Retrieve(const QString& file, QByteArray& data, const Progress& progress)
+bool FtpSession::retrieve(const QString& file, QByteArray& data, const Progress& progress)
 {
-    return IsSafeArgument(file) && Perform(d->FileUrl(file), {}, [&] {
-               curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, CurlSupport::AppendToByteArray);
+    return isSafeArgument(file) && perform(d->fileUrl(file), {}, [&] {
+               curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, CurlSupport::appendToByteArray);
                curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &data);
-               d->WatchProgress(progress);
+               d->watchProgress(progress);
            });
 }

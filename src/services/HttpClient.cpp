@@ -26,13 +26,13 @@ size_t readStatusLine(char* data, size_t size, size_t count, void* target)
 
 int reportSendProgress(void* request, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
 {
-    const auto& callback = static_cast<const THttpRequest*>(request)->OnSendProgress;
+    const auto& callback = static_cast<const HttpRequest*>(request)->onSendProgress;
     return callback(qint64(ulnow)) ? 0 : 1;
 }
 
 } // namespace
 
-THttpResponse HttpSend(const THttpRequest& request)
+HttpResponse httpSend(const HttpRequest& request)
 {
     initCurlOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -40,54 +40,54 @@ THttpResponse HttpSend(const THttpRequest& request)
                                                                         curl_slist_free_all);
     std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(nullptr, curl_mime_free);
     if (!curl)
-        throw EHttpError(QStringLiteral("The HTTP client could not be created"));
+        throw HttpError(QStringLiteral("The HTTP client could not be created"));
     CURL* h = curl.get();
 
-    const QByteArray url = request.Url.toUtf8();
+    const QByteArray url = request.url.toUtf8();
     char errorText[CURL_ERROR_SIZE] = {};
-    THttpResponse response;
+    HttpResponse response;
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlSupport::AppendToByteArray);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.Body);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlSupport::appendToByteArray);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readStatusLine);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.StatusText);
-    if (request.ConnectTimeoutMs > 0)
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.ConnectTimeoutMs);
-    if (request.ResponseTimeoutMs > 0) {
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.statusText);
+    if (request.connectTimeoutMs > 0)
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    if (request.responseTimeoutMs > 0) {
         // Less than one byte a second for that long: no reply in time.
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, request.ResponseTimeoutMs / 1000));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, request.responseTimeoutMs / 1000));
     }
 
-    CurlSupport::TByteArrayReader reader{request.FilePart.Data};
-    if (request.FilePart.Data) {
+    CurlSupport::ByteArrayReader reader{request.filePart.data};
+    if (request.filePart.data) {
         form.reset(curl_mime_init(h));
         curl_mimepart* part = curl_mime_addpart(form.get());
-        curl_mime_name(part, request.FilePart.Field.constData());
-        curl_mime_filename(part, request.FilePart.FileName.constData());
-        curl_mime_type(part, request.FilePart.ContentType.constData());
-        curl_mime_data_cb(part, curl_off_t(request.FilePart.Data->size()),
-                          CurlSupport::ReadFromByteArray, CurlSupport::SeekInByteArray, nullptr,
+        curl_mime_name(part, request.filePart.field.constData());
+        curl_mime_filename(part, request.filePart.fileName.constData());
+        curl_mime_type(part, request.filePart.contentType.constData());
+        curl_mime_data_cb(part, curl_off_t(request.filePart.data->size()),
+                          CurlSupport::readFromByteArray, CurlSupport::seekInByteArray, nullptr,
                           &reader);
         curl_easy_setopt(h, CURLOPT_MIMEPOST, form.get());
-    } else if (!request.Body.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body.constData());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body.size()));
+    } else if (!request.body.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
     }
-    if (request.Method != "GET" || request.FilePart.Data || !request.Body.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.Method.constData());
+    if (request.method != "GET" || request.filePart.data || !request.body.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.constData());
     else
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
 
-    for (const QByteArray& line : request.Headers)
+    for (const QByteArray& line : request.headers)
         headers.reset(curl_slist_append(headers.release(), line.constData()));
     if (headers)
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    if (request.OnSendProgress) {
+    if (request.onSendProgress) {
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, reportSendProgress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request);
@@ -96,8 +96,8 @@ THttpResponse HttpSend(const THttpRequest& request)
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         const QString detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc));
-        throw EHttpError(QStringLiteral("HTTP request failed: %1").arg(detail));
+        throw HttpError(QStringLiteral("HTTP request failed: %1").arg(detail));
     }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.Status);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }

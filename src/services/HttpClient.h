@@ -9,53 +9,53 @@
 
 // A request that got no HTTP reply (no connection, TLS refused, time-out,
 // aborted).
-class EHttpError : public Exception
+class HttpError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
 // One file part of a multipart form; the bytes are sent without a copy.
-struct THttpFilePart
+struct HttpFilePart
 {
-    QByteArray Field;
-    QByteArray FileName;
-    QByteArray ContentType;
-    const QByteArray* Data = nullptr;
+    QByteArray field;
+    QByteArray fileName;
+    QByteArray contentType;
+    const QByteArray* data = nullptr;
 };
 
-struct THttpRequest
+struct HttpRequest
 {
-    QByteArray Method = "GET";
-    QString Url;
+    QByteArray method = "GET";
+    QString url;
     // "Name: value" lines; "Name:" with nothing after it removes a header
     // the client would otherwise add.
-    QList<QByteArray> Headers;
-    QByteArray Body; // sent when not empty
-    THttpFilePart FilePart; // a multipart form when Data is set
-    long ConnectTimeoutMs = 0;  // 0: the client's default
-    long ResponseTimeoutMs = 0; // no reply byte for this long fails; 0: none
+    QList<QByteArray> headers;
+    QByteArray body; // sent when not empty
+    HttpFilePart filePart; // a multipart form when Data is set
+    long connectTimeoutMs = 0;  // 0: the client's default
+    long responseTimeoutMs = 0; // no reply byte for this long fails; 0: none
     // Called with the bytes sent so far; returning false cancels the request.
-    std::function<bool(qint64 sent)> OnSendProgress;
+    std::function<bool(qint64 sent)> onSendProgress;
 };
 
-struct THttpResponse
+struct HttpResponse
 {
-    long Status = 0;
-    QString StatusText; // the reason phrase of the status line
-    QByteArray Body;
+    long status = 0;
+    QString statusText; // the reason phrase of the status line
+    QByteArray body;
 };
 
 // One synchronous request with libcurl; TLS peers and host names are
 // verified. Every HTTP status comes back as a response; only a missing reply
 // raises EHttpError, whose text never contains the address (a query may
 // carry an access key).
-THttpResponse HttpSend(const THttpRequest& request);
+HttpResponse httpSend(const HttpRequest& request);
 
 // A plain GET.
-inline THttpResponse HttpGet(const QString& Url)
+inline HttpResponse httpGet(const QString& url)
 {
-    THttpRequest request;
-    request.Url = Url;
-    return HttpSend(request);
+    HttpRequest request;
+    request.url = url;
+    return httpSend(request);
 }

@@ -22,7 +22,7 @@
 #endif
 
 // clang-format off
-extern constexpr std::array<TMessageRow, MessageRowCount> MessageTable = {{
+extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
     {0,
      {"Login",
       "Loqin",
@@ -1361,7 +1361,7 @@ extern constexpr std::array<TMessageRow, MessageRowCount> MessageTable = {{
 
 namespace {
 
-constexpr std::string_view PlaceholderAt(std::string_view text, std::size_t percent)
+constexpr std::string_view placeholderAt(std::string_view text, std::size_t percent)
 {
     for (std::string_view p :
          {std::string_view("%s"), std::string_view("%d"), std::string_view("%.2f")}) {
@@ -1374,35 +1374,35 @@ constexpr std::string_view PlaceholderAt(std::string_view text, std::size_t perc
 // The kinds of a text's placeholders in order: 's', 'd' or 'f' ("%.2f"), and
 // '%' for a percent sign that starts none of them.
 constexpr std::size_t MaxPlaceholders = 8;
-struct TPlaceholders
+struct Placeholders
 {
-    std::array<char, MaxPlaceholders + 1> Kinds{};
-    std::size_t Count = 0;
-    constexpr bool operator==(const TPlaceholders&) const = default;
+    std::array<char, MaxPlaceholders + 1> kinds{};
+    std::size_t count = 0;
+    constexpr bool operator==(const Placeholders&) const = default;
 };
 
-constexpr TPlaceholders PlaceholdersOf(std::string_view text)
+constexpr Placeholders placeholdersOf(std::string_view text)
 {
-    TPlaceholders result;
+    Placeholders result;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%')
             continue;
-        std::string_view p = PlaceholderAt(text, i);
+        std::string_view p = placeholderAt(text, i);
         char kind = p.empty() ? '%' : p.back();
-        result.Kinds[std::min(result.Count, MaxPlaceholders)] = kind;
-        ++result.Count;
+        result.kinds[std::min(result.count, MaxPlaceholders)] = kind;
+        ++result.count;
         if (!p.empty())
             i += p.size() - 1;
     }
     return result;
 }
 
-constexpr bool RowsAreNumbered()
+constexpr bool rowsAreNumbered()
 {
     for (int r = 0; r < MessageRowCount; ++r) {
-        if (MessageTable[r].Row != r)
+        if (MessageTable[r].row != r)
             return false;
-        for (const char* text : MessageTable[r].Text) {
+        for (const char* text : MessageTable[r].text) {
             if (text == nullptr)
                 return false;
         }
@@ -1410,14 +1410,14 @@ constexpr bool RowsAreNumbered()
     return true;
 }
 
-constexpr bool PlaceholdersAgree()
+constexpr bool placeholdersAgree()
 {
-    for (const TMessageRow& row : MessageTable) {
-        TPlaceholders english = PlaceholdersOf(row.Text[0]);
-        if (english.Count > MaxPlaceholders)
+    for (const MessageRow& row : MessageTable) {
+        Placeholders english = placeholdersOf(row.text[0]);
+        if (english.count > MaxPlaceholders)
             return false;
-        for (const char* text : row.Text) {
-            if (!(PlaceholdersOf(text) == english))
+        for (const char* text : row.text) {
+            if (!(placeholdersOf(text) == english))
                 return false;
         }
     }
@@ -1427,69 +1427,69 @@ constexpr bool PlaceholdersAgree()
 // Only the password-complexity row shows a literal percent sign.
 constexpr int RowWithPercentSign = msg::PasswordComplexityTooLow;
 
-constexpr bool NoStrayPercent()
+constexpr bool noStrayPercent()
 {
-    for (const TMessageRow& row : MessageTable) {
-        const TPlaceholders english = PlaceholdersOf(row.Text[0]);
-        const auto end = english.Kinds.begin() + std::min(english.Count, MaxPlaceholders);
-        const bool hasPercent = std::find(english.Kinds.begin(), end, '%') != end;
-        if (hasPercent != (row.Row == RowWithPercentSign))
+    for (const MessageRow& row : MessageTable) {
+        const Placeholders english = placeholdersOf(row.text[0]);
+        const auto end = english.kinds.begin() + std::min(english.count, MaxPlaceholders);
+        const bool hasPercent = std::find(english.kinds.begin(), end, '%') != end;
+        if (hasPercent != (row.row == RowWithPercentSign))
             return false;
     }
     return true;
 }
 
-static_assert(RowsAreNumbered(), "every row of the message table carries its own number");
-static_assert(PlaceholdersAgree(), "every language of a row has the same placeholders");
-static_assert(NoStrayPercent(), "a bare percent sign would be taken for a placeholder");
+static_assert(rowsAreNumbered(), "every row of the message table carries its own number");
+static_assert(placeholdersAgree(), "every language of a row has the same placeholders");
+static_assert(noStrayPercent(), "a bare percent sign would be taken for a placeholder");
 
 int gLanguageIndex = 0;
 
-bool IsLanguage(int index)
+bool isLanguage(int index)
 {
     return index >= 0 && index < MessageLanguageCount;
 }
 
 } // namespace
 
-int LanguageIndex()
+int languageIndex()
 {
     return gLanguageIndex;
 }
 
-void SetLanguageIndex(int index)
+void setLanguageIndex(int index)
 {
-    gLanguageIndex = IsLanguage(index) ? index : 0;
+    gLanguageIndex = isLanguage(index) ? index : 0;
 }
 
-QString TFormatArg::AsText() const
+QString FormatArg::asText() const
 {
-    if (const auto* text = std::get_if<QString>(&fValue))
+    if (const auto* text = std::get_if<QString>(&m_value))
         return *text;
-    if (const auto* number = std::get_if<qint64>(&fValue))
+    if (const auto* number = std::get_if<qint64>(&m_value))
         return QString::number(*number);
-    return QString::number(std::get<double>(fValue), 'g', 15);
+    return QString::number(std::get<double>(m_value), 'g', 15);
 }
 
-QString TFormatArg::AsInteger() const
+QString FormatArg::asInteger() const
 {
-    if (const auto* number = std::get_if<qint64>(&fValue))
+    if (const auto* number = std::get_if<qint64>(&m_value))
         return QString::number(*number);
-    if (const auto* real = std::get_if<double>(&fValue))
+    if (const auto* real = std::get_if<double>(&m_value))
         return QString::number(static_cast<qint64>(std::nearbyint(*real)));
-    return std::get<QString>(fValue);
+    return std::get<QString>(m_value);
 }
 
-QString TFormatArg::AsFixed2() const
+QString FormatArg::asFixed2() const
 {
-    if (const auto* number = std::get_if<qint64>(&fValue))
+    if (const auto* number = std::get_if<qint64>(&m_value))
         return QString::number(static_cast<double>(*number), 'f', 2);
-    if (const auto* real = std::get_if<double>(&fValue))
+    if (const auto* real = std::get_if<double>(&m_value))
         return QString::number(*real, 'f', 2);
-    return std::get<QString>(fValue);
+    return std::get<QString>(m_value);
 }
 
-QString FormatText(QStringView pattern, const QList<TFormatArg>& args)
+QString formatText(QStringView pattern, const QList<FormatArg>& args)
 {
     QString result;
     result.reserve(pattern.size() + 16 * args.size());
@@ -1515,13 +1515,13 @@ QString FormatText(QStringView pattern, const QList<TFormatArg>& args)
         }
         switch (placeholder.back().unicode()) {
         case u's':
-            result += next->AsText();
+            result += next->asText();
             break;
         case u'd':
-            result += next->AsInteger();
+            result += next->asInteger();
             break;
         default:
-            result += next->AsFixed2();
+            result += next->asFixed2();
             break;
         }
         ++next;
@@ -1530,19 +1530,19 @@ QString FormatText(QStringView pattern, const QList<TFormatArg>& args)
     return result;
 }
 
-QString MessageText(int row, TLanguage language)
+QString messageText(int row, Language language)
 {
     if (row < 0 || row >= MessageRowCount)
         return {};
-    return QString::fromUtf8(MessageTable[row].Text[static_cast<int>(language)]);
+    return QString::fromUtf8(MessageTable[row].text[static_cast<int>(language)]);
 }
 
-QString MessageText(int row)
+QString messageText(int row)
 {
-    return MessageText(row, static_cast<TLanguage>(LanguageIndex()));
+    return messageText(row, static_cast<Language>(languageIndex()));
 }
 
-QString MessageText(int row, const QList<TFormatArg>& args)
+QString messageText(int row, const QList<FormatArg>& args)
 {
-    return FormatText(MessageText(row), args);
+    return formatText(messageText(row), args);
 }

@@ -15,7 +15,7 @@ constexpr int MessageRowCount = 277;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
-enum class TLanguage : int
+enum class Language : int
 {
     English = 0,
     Azerbaijani = 1,
@@ -26,49 +26,49 @@ enum class TLanguage : int
 // One row: its number, written out so that a reader finds a row by it, and
 // its text in each language (UTF-8, indexed by TLanguage). Unused rows are
 // empty in every language.
-struct TMessageRow
+struct MessageRow
 {
-    int Row;
-    std::array<const char*, MessageLanguageCount> Text;
+    int row;
+    std::array<const char*, MessageLanguageCount> text;
 };
 
-extern const std::array<TMessageRow, MessageRowCount> MessageTable;
+extern const std::array<MessageRow, MessageRowCount> MessageTable;
 
 // The program-wide language index (0 English, 1 Azerbaijani, 2 Russian,
 // 3 Turkish). Any other value, such as one read from a damaged registry,
 // is taken as 0.
-int LanguageIndex();
-void SetLanguageIndex(int index);
+int languageIndex();
+void setLanguageIndex(int index);
 
 // One argument of FormatText: a text, a whole number or a real number.
-class TFormatArg
+class FormatArg
 {
 public:
-    TFormatArg(const QString& text) : fValue(text) {}
-    TFormatArg(const char* utf8) : fValue(QString::fromUtf8(utf8)) {}
-    template <std::integral T> TFormatArg(T number) : fValue(static_cast<qint64>(number)) {}
-    template <std::floating_point T> TFormatArg(T number) : fValue(static_cast<double>(number)) {}
+    FormatArg(const QString& text) : m_value(text) {}
+    FormatArg(const char* utf8) : m_value(QString::fromUtf8(utf8)) {}
+    template <std::integral T> FormatArg(T number) : m_value(static_cast<qint64>(number)) {}
+    template <std::floating_point T> FormatArg(T number) : m_value(static_cast<double>(number)) {}
 
-    QString AsText() const;
-    QString AsInteger() const;
-    QString AsFixed2() const;
+    QString asText() const;
+    QString asInteger() const;
+    QString asFixed2() const;
 
 private:
-    std::variant<QString, qint64, double> fValue;
+    std::variant<QString, qint64, double> m_value;
 };
 
 // Fills "%s", "%d" and "%.2f" of pattern from args, in order. Any other "%"
 // stays as it is, and a placeholder without an argument is kept as written.
 // Arguments are inserted as they are, never scanned for placeholders, and
 // numbers are written with "." whatever the locale.
-QString FormatText(QStringView pattern, const QList<TFormatArg>& args);
+QString formatText(QStringView pattern, const QList<FormatArg>& args);
 
 // The text of a row in the current language; empty for a row outside the table.
-QString MessageText(int row);
+QString messageText(int row);
 // The text of a row in the given language.
-QString MessageText(int row, TLanguage language);
+QString messageText(int row, Language language);
 // The text of a row in the current language with its placeholders filled.
-QString MessageText(int row, const QList<TFormatArg>& args);
+QString messageText(int row, const QList<FormatArg>& args);
 
 // Rows the program shows, by what they say.
 namespace msg {
@@ -298,7 +298,7 @@ constexpr int NumberOfTickets = 233;
 constexpr int ConfirmTicketCharge = 234;
 constexpr int OperationNotPerformed = 235;
 constexpr int CreateTickets = 236;
-constexpr int Export = 237;
+constexpr int exportPackage = 237;
 constexpr int NumberSelected = 238;
 constexpr int DeleteExportedTickets = 239;
 constexpr int ConfirmExportTickets = 240;

@@ -6,7 +6,7 @@
 
 namespace {
 
-void InitSodium()
+void initSodium()
 {
     if (sodium_init() < 0)
         throw Exception(QStringLiteral("The cryptographic library could not be initialised."));
@@ -14,7 +14,7 @@ void InitSodium()
 
 // A fixed-size digest, so that plain passwords of different lengths compare
 // in the same time.
-QByteArray Digest(const QByteArray& bytes)
+QByteArray digest(const QByteArray& bytes)
 {
     QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
     crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), size_t(digest.size()),
@@ -25,9 +25,9 @@ QByteArray Digest(const QByteArray& bytes)
 
 } // namespace
 
-QString HashPassword(const QString& password)
+QString hashPassword(const QString& password)
 {
-    InitSodium();
+    initSodium();
     const QByteArray bytes = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, bytes.constData(), quint64(bytes.size()),
@@ -37,24 +37,24 @@ QString HashPassword(const QString& password)
     return QString::fromLatin1(hash);
 }
 
-bool IsPasswordHash(const QString& stored)
+bool isPasswordHash(const QString& stored)
 {
     return stored.startsWith(QLatin1String("$argon2"));
 }
 
-TPasswordCheck CheckPassword(const QString& stored, const QString& typed)
+PasswordCheck checkPassword(const QString& stored, const QString& typed)
 {
-    InitSodium();
+    initSodium();
     const QByteArray typedBytes = typed.toUtf8();
-    if (IsPasswordHash(stored)) {
+    if (isPasswordHash(stored)) {
         const QByteArray hash = stored.toLatin1();
         const bool ok = crypto_pwhash_str_verify(hash.constData(), typedBytes.constData(),
                                                  quint64(typedBytes.size())) == 0;
-        return ok ? TPasswordCheck::Match : TPasswordCheck::Mismatch;
+        return ok ? PasswordCheck::Match : PasswordCheck::Mismatch;
     }
-    const QByteArray a = Digest(stored.toUtf8());
-    const QByteArray b = Digest(typedBytes);
+    const QByteArray a = digest(stored.toUtf8());
+    const QByteArray b = digest(typedBytes);
     return sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0
-               ? TPasswordCheck::MatchPlain
-               : TPasswordCheck::Mismatch;
+               ? PasswordCheck::MatchPlain
+               : PasswordCheck::Mismatch;
 }

@@ -7,9 +7,9 @@
 // may still hold the password itself; they verify once and are then rewritten.
 
 // The Argon2id hash of password, with a fresh salt.
-QString HashPassword(const QString& password);
+QString hashPassword(const QString& password);
 
-enum class TPasswordCheck
+enum class PasswordCheck
 {
     Mismatch,
     Match,
@@ -20,7 +20,7 @@ enum class TPasswordCheck
 
 // Checks typed against a stored hash, or against a stored plain password in
 // constant time.
-TPasswordCheck CheckPassword(const QString& stored, const QString& typed);
+PasswordCheck checkPassword(const QString& stored, const QString& typed);
 
 // Whether stored is one of our hashes rather than a plain password.
-bool IsPasswordHash(const QString& stored);
+bool isPasswordHash(const QString& stored);

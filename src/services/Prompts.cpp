@@ -6,73 +6,73 @@ namespace {
 
 // Used before the windows install their prompts: reports on the console and
 // answers as a cancelled dialog would.
-class TFallbackPrompts : public TPrompts
+class FallbackPrompts : public Prompts
 {
 public:
-    void ShowMessage(const QString& text) override { qWarning().noquote() << text; }
-    Answer Question(const QString& text, Buttons buttons) override
+    void showMessage(const QString& text) override { qWarning().noquote() << text; }
+    Answer question(const QString& text, Buttons buttons) override
     {
         qWarning().noquote() << text;
         return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
     }
-    bool InputQuery(const QString&, const QString&, QString&, bool) override { return false; }
-    QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString ExistingDirectory(const QString&, const QString&) override { return {}; }
+    bool inputQuery(const QString&, const QString&, QString&, bool) override { return false; }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString existingDirectory(const QString&, const QString&) override { return {}; }
 };
 
-TFallbackPrompts fallbackPrompts;
-TPrompts* currentPrompts = nullptr;
+FallbackPrompts fallbackPrompts;
+Prompts* currentPrompts = nullptr;
 
 } // namespace
 
-TPrompts& Prompts()
+Prompts& prompts()
 {
     return currentPrompts ? *currentPrompts : fallbackPrompts;
 }
 
-void SetPrompts(TPrompts* prompts)
+void setPrompts(Prompts* prompts)
 {
     currentPrompts = prompts;
 }
 
-void TScriptedPrompts::ShowMessage(const QString& text)
+void ScriptedPrompts::showMessage(const QString& text)
 {
-    Messages << text;
+    messages << text;
 }
 
-TPrompts::Answer TScriptedPrompts::Question(const QString& text, Buttons buttons)
+Prompts::Answer ScriptedPrompts::question(const QString& text, Buttons buttons)
 {
-    QuestionsAsked << text;
-    if (!Answers.isEmpty())
-        return Answers.takeFirst();
+    questionsAsked << text;
+    if (!answers.isEmpty())
+        return answers.takeFirst();
     return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
 }
 
-bool TScriptedPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value,
+bool ScriptedPrompts::inputQuery(const QString& caption, const QString& prompt, QString& value,
                                   bool)
 {
-    InputsAsked << (caption.isEmpty() ? prompt : caption + QLatin1String(": ") + prompt);
-    if (Inputs.isEmpty())
+    inputsAsked << (caption.isEmpty() ? prompt : caption + QLatin1String(": ") + prompt);
+    if (inputs.isEmpty())
         return false;
-    const std::optional<QString> next = Inputs.takeFirst();
+    const std::optional<QString> next = inputs.takeFirst();
     if (!next)
         return false;
     value = *next;
     return true;
 }
 
-QString TScriptedPrompts::OpenFileName(const QString&, const QString&, const QString&)
+QString ScriptedPrompts::openFileName(const QString&, const QString&, const QString&)
 {
-    return FileNames.isEmpty() ? QString() : FileNames.takeFirst();
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
 
-QString TScriptedPrompts::SaveFileName(const QString&, const QString&, const QString&)
+QString ScriptedPrompts::saveFileName(const QString&, const QString&, const QString&)
 {
-    return FileNames.isEmpty() ? QString() : FileNames.takeFirst();
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
 
-QString TScriptedPrompts::ExistingDirectory(const QString&, const QString&)
+QString ScriptedPrompts::existingDirectory(const QString&, const QString&)
 {
-    return FileNames.isEmpty() ? QString() : FileNames.takeFirst();
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }

@@ -10,7 +10,7 @@
 // through one prompts object, so that tests can script the answers and see
 // which message was shown. The windows install the widget-based one; tests
 // install TScriptedPrompts.
-class TPrompts
+class Prompts
 {
 public:
     enum class Answer
@@ -26,61 +26,61 @@ public:
         YesNoCancel
     };
 
-    virtual ~TPrompts() = default;
+    virtual ~Prompts() = default;
 
     // A centred message box reporting a failure or a result.
-    virtual void ShowMessage(const QString& text) = 0;
+    virtual void showMessage(const QString& text) = 0;
     // A confirmation; the answer is Yes, No or (YesNoCancel only) Cancel.
-    virtual Answer Question(const QString& text, Buttons buttons) = 0;
+    virtual Answer question(const QString& text, Buttons buttons) = 0;
     // An input box; false when it was cancelled. value holds the default on entry.
-    virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value,
+    virtual bool inputQuery(const QString& caption, const QString& prompt, QString& value,
                             bool password = false) = 0;
     // File dialogs; an empty text when cancelled.
-    virtual QString OpenFileName(const QString& caption, const QString& folder,
+    virtual QString openFileName(const QString& caption, const QString& folder,
                                  const QString& filter) = 0;
-    virtual QString SaveFileName(const QString& caption, const QString& path,
+    virtual QString saveFileName(const QString& caption, const QString& path,
                                  const QString& filter) = 0;
-    virtual QString ExistingDirectory(const QString& caption, const QString& folder) = 0;
+    virtual QString existingDirectory(const QString& caption, const QString& folder) = 0;
 };
 
 // The program-wide prompts; never null (a silent fallback until the windows
 // install theirs).
-TPrompts& Prompts();
+Prompts& prompts();
 // Installs prompts (not owned); null restores the fallback.
-void SetPrompts(TPrompts* prompts);
+void setPrompts(Prompts* prompts);
 
 // Prompts for tests: answers come from queues, everything shown is recorded.
 // An empty queue answers No / Cancel / an empty name.
-class TScriptedPrompts : public TPrompts
+class ScriptedPrompts : public Prompts
 {
 public:
-    void ShowMessage(const QString& text) override;
-    Answer Question(const QString& text, Buttons buttons) override;
-    bool InputQuery(const QString& caption, const QString& prompt, QString& value,
+    void showMessage(const QString& text) override;
+    Answer question(const QString& text, Buttons buttons) override;
+    bool inputQuery(const QString& caption, const QString& prompt, QString& value,
                     bool password) override;
-    QString OpenFileName(const QString& caption, const QString& folder,
+    QString openFileName(const QString& caption, const QString& folder,
                          const QString& filter) override;
-    QString SaveFileName(const QString& caption, const QString& path,
+    QString saveFileName(const QString& caption, const QString& path,
                          const QString& filter) override;
-    QString ExistingDirectory(const QString& caption, const QString& folder) override;
+    QString existingDirectory(const QString& caption, const QString& folder) override;
 
     // Scripted answers, taken in order.
-    QList<Answer> Answers;
-    QList<std::optional<QString>> Inputs; // nullopt = Cancel
-    QStringList FileNames;
+    QList<Answer> answers;
+    QList<std::optional<QString>> inputs; // nullopt = Cancel
+    QStringList fileNames;
 
     // What was shown, in order: message boxes, questions and input prompts.
-    QStringList Messages;
-    QStringList QuestionsAsked;
-    QStringList InputsAsked;
+    QStringList messages;
+    QStringList questionsAsked;
+    QStringList inputsAsked;
 };
 
 // Installs prompts for the lifetime of the guard (tests).
-class TPromptsGuard
+class PromptsGuard
 {
 public:
-    explicit TPromptsGuard(TPrompts& prompts) { SetPrompts(&prompts); }
-    ~TPromptsGuard() { SetPrompts(nullptr); }
-    TPromptsGuard(const TPromptsGuard&) = delete;
-    TPromptsGuard& operator=(const TPromptsGuard&) = delete;
+    explicit PromptsGuard(Prompts& prompts) { setPrompts(&prompts); }
+    ~PromptsGuard() { setPrompts(nullptr); }
+    PromptsGuard(const PromptsGuard&) = delete;
+    PromptsGuard& operator=(const PromptsGuard&) = delete;
 };

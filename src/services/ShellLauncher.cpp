@@ -16,42 +16,42 @@
 
 namespace {
 
-class TDesktopLauncher : public TShellLauncher
+class DesktopLauncher : public ShellLauncher
 {
 public:
-    void Open(const QString& Target, const QString& Params) override
+    void open(const QString& target, const QString& params) override
     {
         // A program is started, as opening it would on a double-click; free
         // desktops would rather open it in some viewer.
-        const QFileInfo target(Target);
-        if (!Params.isEmpty() || (target.isFile() && target.isExecutable()))
-            QProcess::startDetached(Target, QProcess::splitCommand(Params));
+        const QFileInfo info(target);
+        if (!params.isEmpty() || (info.isFile() && info.isExecutable()))
+            QProcess::startDetached(target, QProcess::splitCommand(params));
         else
-            QDesktopServices::openUrl(QUrl::fromUserInput(Target));
+            QDesktopServices::openUrl(QUrl::fromUserInput(target));
     }
 
-    bool OpenWithChooser(const QString& FileName) override;
+    bool openWithChooser(const QString& fileName) override;
 };
 
 #ifdef Q_OS_WIN
-bool TDesktopLauncher::OpenWithChooser(const QString& FileName)
+bool DesktopLauncher::openWithChooser(const QString& fileName)
 {
     QProcess process;
     process.setProgram(QStringLiteral("rundll32.exe"));
     process.setNativeArguments(QStringLiteral("shell32.dll,OpenAs_RunDLL ") +
-                               QDir::toNativeSeparators(FileName));
+                               QDir::toNativeSeparators(fileName));
     return process.startDetached();
 }
 #else
 // Free desktops offer the chooser through the desktop portal: OpenFile with
 // "ask" set lets the user pick the application.
-bool TDesktopLauncher::OpenWithChooser(const QString& FileName)
+bool DesktopLauncher::openWithChooser(const QString& fileName)
 {
-    constexpr int PortalTimeoutMs = 5000;
+    constexpr int portalTimeoutMs = 5000;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    QFile file(FileName);
+    QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -61,22 +61,22 @@ bool TDesktopLauncher::OpenWithChooser(const QString& FileName)
     QVariantMap options;
     options.insert(QStringLiteral("ask"), true);
     call << QString() << QVariant::fromValue(QDBusUnixFileDescriptor(file.handle())) << options;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, PortalTimeoutMs);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, portalTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 #endif
 
-TDesktopLauncher desktopLauncher;
-TShellLauncher* currentLauncher = nullptr;
+DesktopLauncher desktopLauncher;
+ShellLauncher* currentLauncher = nullptr;
 
 } // namespace
 
-TShellLauncher& ShellLauncher()
+ShellLauncher& shellLauncher()
 {
     return currentLauncher ? *currentLauncher : desktopLauncher;
 }
 
-void SetShellLauncher(TShellLauncher* Launcher)
+void setShellLauncher(ShellLauncher* launcher)
 {
-    currentLauncher = Launcher;
+    currentLauncher = launcher;
 }

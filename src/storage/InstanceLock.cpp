@@ -29,7 +29,7 @@ bool takeSharedLock(int handle)
 
 } // namespace
 
-QString TInstanceLock::RuntimeFolder()
+QString InstanceLock::runtimeFolder()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (base.isEmpty())
@@ -47,45 +47,45 @@ QString TInstanceLock::RuntimeFolder()
     return folder;
 }
 
-QString TInstanceLock::LockFileName()
+QString InstanceLock::lockFileName()
 {
-    const QString folder = RuntimeFolder();
+    const QString folder = runtimeFolder();
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(LockName);
 }
 
-TInstanceLock::TInstanceLock()
+InstanceLock::InstanceLock()
 {
-    const QString fileName = LockFileName();
+    const QString fileName = lockFileName();
     if (fileName.isEmpty())
         return;
-    fHandle = ::open(QFile::encodeName(fileName).constData(),
+    m_handle = ::open(QFile::encodeName(fileName).constData(),
                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fHandle < 0)
+    if (m_handle < 0)
         return;
-    if (::flock(fHandle, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(m_handle, LOCK_EX | LOCK_NB) == 0) {
         // Nobody else holds it. Others must be able to join with their own
         // shared locks from now on.
-        if (::flock(fHandle, LOCK_SH) == 0) {
-            fState = TState::Created;
+        if (::flock(m_handle, LOCK_SH) == 0) {
+            m_state = State::Created;
             return;
         }
-    } else if (errno == EWOULDBLOCK && takeSharedLock(fHandle)) {
-        fState = TState::AlreadyExisted;
+    } else if (errno == EWOULDBLOCK && takeSharedLock(m_handle)) {
+        m_state = State::AlreadyExisted;
         return;
     }
-    ::close(fHandle);
-    fHandle = -1;
+    ::close(m_handle);
+    m_handle = -1;
 }
 
-TInstanceLock::~TInstanceLock()
+InstanceLock::~InstanceLock()
 {
-    if (fHandle >= 0)
-        ::close(fHandle);
+    if (m_handle >= 0)
+        ::close(m_handle);
 }
 
-bool TInstanceLock::IsHeldByAnyInstance()
+bool InstanceLock::isHeldByAnyInstance()
 {
-    const QString fileName = LockFileName();
+    const QString fileName = lockFileName();
     if (fileName.isEmpty())
         return false;
     const int handle =

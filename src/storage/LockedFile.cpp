@@ -14,45 +14,45 @@ namespace {
 int changeCount = 0;
 int faultAt = 0; // change number that fails; 0 = no fault
 bool faultPersists = false;
-std::vector<TLockedFile::TChange>* changeLog = nullptr;
+std::vector<LockedFile::Change>* changeLog = nullptr;
 
 } // namespace
 
-void TLockedFile::InjectFault(int n, bool persistent)
+void LockedFile::injectFault(int n, bool persistent)
 {
     faultAt = n > 0 ? changeCount + n : 0;
     faultPersists = persistent;
 }
 
-void TLockedFile::RecordChanges(std::vector<TChange>* log)
+void LockedFile::recordChanges(std::vector<Change>* log)
 {
     changeLog = log;
 }
 
-void TLockedFile::Record(TChange::TKind kind, quint64 position, const void* data, qint64 size) const
+void LockedFile::record(Change::Kind kind, quint64 position, const void* data, qint64 size) const
 {
     if (changeLog)
         changeLog->push_back(
-            {kind, fPath, position, QByteArray(static_cast<const char*>(data), qsizetype(size))});
+            {kind, m_path, position, QByteArray(static_cast<const char*>(data), qsizetype(size))});
 }
 
-void TLockedFile::BeforeChange(const char* what) const
+void LockedFile::beforeChange(const char* what) const
 {
     ++changeCount;
     if (faultAt > 0 && (changeCount == faultAt || (faultPersists && changeCount > faultAt)))
-        Fail(what, EIO);
+        fail(what, EIO);
 }
 
-void TLockedFile::Fail(const char* what, int error) const
+void LockedFile::fail(const char* what, int error) const
 {
-    throw EFileError(QStringLiteral("Cannot %1 file \"%2\". %3")
-                         .arg(QLatin1String(what), fPath, qt_error_string(error)));
+    throw FileError(QStringLiteral("Cannot %1 file \"%2\". %3")
+                         .arg(QLatin1String(what), m_path, qt_error_string(error)));
 }
 
-bool TLockedFile::OpenOrCreate(const QString& path)
+bool LockedFile::openOrCreate(const QString& path)
 {
-    Close();
-    fPath = path;
+    close();
+    m_path = path;
     const QByteArray name = QFile::encodeName(path);
     bool created = false;
     int handle = ::open(name.constData(), O_RDWR | O_CLOEXEC);
@@ -61,101 +61,101 @@ bool TLockedFile::OpenOrCreate(const QString& path)
         handle = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         created = handle >= 0;
         if (!created)
-            Fail("create", errno);
+            fail("create", errno);
     }
     if (handle < 0)
-        Fail("open", errno);
+        fail("open", errno);
     if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(handle);
         if (error == EWOULDBLOCK)
-            throw EFileError(
+            throw FileError(
                 QStringLiteral(
                     "Cannot open file \"%1\". It is in use by another program or window.")
                     .arg(path));
-        Fail("lock", error);
+        fail("lock", error);
     }
-    fHandle = handle;
+    m_handle = handle;
     return created;
 }
 
-void TLockedFile::Close()
+void LockedFile::close()
 {
-    if (fHandle >= 0)
-        ::close(fHandle);
-    fHandle = -1;
+    if (m_handle >= 0)
+        ::close(m_handle);
+    m_handle = -1;
 }
 
-quint64 TLockedFile::Size() const
+quint64 LockedFile::size() const
 {
     struct stat info;
-    if (::fstat(fHandle, &info) != 0)
-        Fail("examine", errno);
+    if (::fstat(m_handle, &info) != 0)
+        fail("examine", errno);
     return quint64(info.st_size);
 }
 
-void TLockedFile::ReadAt(quint64 position, void* data, qint64 size) const
+void LockedFile::readAt(quint64 position, void* data, qint64 size) const
 {
     char* out = static_cast<char*>(data);
     while (size > 0) {
-        const ssize_t done = ::pread(fHandle, out, size_t(size), off_t(position));
+        const ssize_t done = ::pread(m_handle, out, size_t(size), off_t(position));
         if (done < 0 && errno == EINTR)
             continue;
         if (done < 0)
-            Fail("read", errno);
+            fail("read", errno);
         if (done == 0)
-            throw EFileError(QStringLiteral("Cannot read file \"%1\". It ends early.").arg(fPath));
+            throw FileError(QStringLiteral("Cannot read file \"%1\". It ends early.").arg(m_path));
         out += done;
         position += quint64(done);
         size -= done;
     }
 }
 
-quint8 TLockedFile::ReadByteAt(quint64 position) const
+quint8 LockedFile::readByteAt(quint64 position) const
 {
     quint8 value;
-    ReadAt(position, &value, 1);
+    readAt(position, &value, 1);
     return value;
 }
 
-void TLockedFile::WriteAt(quint64 position, const void* data, qint64 size)
+void LockedFile::writeAt(quint64 position, const void* data, qint64 size)
 {
-    BeforeChange("write");
+    beforeChange("write");
     const quint64 start = position;
     const char* in = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t done = ::pwrite(fHandle, in, size_t(size), off_t(position));
+        const ssize_t done = ::pwrite(m_handle, in, size_t(size), off_t(position));
         if (done < 0 && errno == EINTR)
             continue;
         if (done < 0)
-            Fail("write", errno);
+            fail("write", errno);
         in += done;
         position += quint64(done);
         size -= done;
     }
-    Record(TChange::Write, start, data, qint64(position - start));
+    record(Change::Write, start, data, qint64(position - start));
 }
 
-void TLockedFile::Resize(quint64 size)
+void LockedFile::resize(quint64 size)
 {
-    BeforeChange("resize");
+    beforeChange("resize");
     int rc;
     do
-        rc = ::ftruncate(fHandle, off_t(size));
+        rc = ::ftruncate(m_handle, off_t(size));
     while (rc != 0 && errno == EINTR);
     if (rc != 0)
-        Fail("resize", errno);
-    Record(TChange::Resize, size);
+        fail("resize", errno);
+    record(Change::Resize, size);
 }
 
-void TLockedFile::Sync()
+void LockedFile::sync()
 {
-    BeforeChange("flush");
+    beforeChange("flush");
     int rc;
     do
-        rc = ::fdatasync(fHandle);
+        rc = ::fdatasync(m_handle);
     while (rc != 0 && errno == EINTR);
     if (rc != 0)
-        Fail("flush", errno);
-    Record(TChange::Flush, 0);
+        fail("flush", errno);
+    record(Change::Flush, 0);
 }

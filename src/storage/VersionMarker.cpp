@@ -20,15 +20,15 @@ std::optional<quint32> readPart(const QByteArray& bytes, qsizetype& pos, char st
 
 } // namespace
 
-std::optional<quint32> FindVersionMarker(const QByteArray& Bytes)
+std::optional<quint32> findVersionMarker(const QByteArray& bytes)
 {
     const QByteArray prefix(VersionMarkerPrefix);
-    for (qsizetype at = Bytes.indexOf(prefix); at >= 0; at = Bytes.indexOf(prefix, at + 1)) {
+    for (qsizetype at = bytes.indexOf(prefix); at >= 0; at = bytes.indexOf(prefix, at + 1)) {
         qsizetype pos = at + prefix.size();
-        const auto major = readPart(Bytes, pos, '.');
+        const auto major = readPart(bytes, pos, '.');
         if (!major)
             continue;
-        const auto minor = readPart(Bytes, pos, ';');
+        const auto minor = readPart(bytes, pos, ';');
         if (minor)
             return (*major << 16) | *minor;
     }

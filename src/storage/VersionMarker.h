@@ -12,4 +12,4 @@
 inline constexpr char VersionMarkerPrefix[] = "@(#)TessarinFileVersion=";
 
 // The version of the first well-formed marker in Bytes; none without one.
-std::optional<quint32> FindVersionMarker(const QByteArray& Bytes);
+std::optional<quint32> findVersionMarker(const QByteArray& bytes);

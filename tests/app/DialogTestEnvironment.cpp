@@ -2,66 +2,66 @@
 
 #include "MessageTable.h"
 #include "PasswordHash.h"
-#include "UnitDataModule.h"
-#include "UnitTessarinRegistry.h"
+#include "DataModule.h"
+#include "UserSettings.h"
 
 #include <QSettings>
 
-bool TMailboxPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value,
+bool MailboxPrompts::inputQuery(const QString& caption, const QString& prompt, QString& value,
                                  bool password)
 {
-    if (!TScriptedPrompts::InputQuery(caption, prompt, value, password))
+    if (!ScriptedPrompts::inputQuery(caption, prompt, value, password))
         return false;
-    const QList<TEmailScriptStandIn::TMail> mails = fMail.Mails();
+    const QList<EmailScriptStandIn::Mail> mails = m_mail.mails();
     if (!mails.isEmpty())
-        value.replace(QStringLiteral("{code}"), mails.last().Code);
+        value.replace(QStringLiteral("{code}"), mails.last().code);
     return true;
 }
 
-TDialogTestEnvironment::TDialogTestEnvironment() = default;
+DialogTestEnvironment::DialogTestEnvironment() = default;
 
-TDialogTestEnvironment::~TDialogTestEnvironment()
+DialogTestEnvironment::~DialogTestEnvironment()
 {
-    Release();
+    release();
 }
 
-QString TDialogTestEnvironment::Problem() const
+QString DialogTestEnvironment::problem() const
 {
-    return !fDb.Problem().isEmpty() ? fDb.Problem() : fMail.Problem();
+    return !m_db.problem().isEmpty() ? m_db.problem() : m_mail.problem();
 }
 
-void TDialogTestEnvironment::Release()
+void DialogTestEnvironment::release()
 {
-    fPromptsGuard.reset();
-    fPrompts.reset();
-    delete DataModuleMain;
-    DataModuleMain = nullptr;
-    delete RegistrySettings;
-    RegistrySettings = nullptr;
-    fSettingsFolder.reset();
+    m_promptsGuard.reset();
+    m_prompts.reset();
+    delete dataModule;
+    dataModule = nullptr;
+    delete userSettings;
+    userSettings = nullptr;
+    m_settingsFolder.reset();
 }
 
-void TDialogTestEnvironment::Reset()
+void DialogTestEnvironment::reset()
 {
-    Release();
-    fSettingsFolder = std::make_unique<QTemporaryDir>();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, fSettingsFolder->path());
-    RegistrySettings = new TTessarinRegistry;
-    fDb.InstallSettings();
-    DataModuleMain = new TDataModuleMain;
-    fPrompts = std::make_unique<TMailboxPrompts>(fMail);
-    fPromptsGuard = std::make_unique<TPromptsGuard>(*fPrompts);
-    SetLanguageIndex(0);
-    fMail.SetRefusing(false);
-    fMail.ClearMails();
+    release();
+    m_settingsFolder = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsFolder->path());
+    userSettings = new UserSettings;
+    m_db.installSettings();
+    dataModule = new DataModule;
+    m_prompts = std::make_unique<MailboxPrompts>(m_mail);
+    m_promptsGuard = std::make_unique<PromptsGuard>(*m_prompts);
+    setLanguageIndex(0);
+    m_mail.setRefusing(false);
+    m_mail.clearMails();
 }
 
-qint64 TDialogTestEnvironment::AddAccount(const QString& Login, const QString& Password,
-                                          const QString& Email)
+qint64 DialogTestEnvironment::addAccount(const QString& login, const QString& password,
+                                          const QString& email)
 {
-    const qint64 id = fDb.AddClient(Login, 0, HashPassword(Password));
-    if (!Email.isNull())
-        fDb.Exec(QStringLiteral("update TQ_Clients set Email = :e where ID = :id"),
-                 {{QStringLiteral(":e"), Email}, {QStringLiteral(":id"), id}});
+    const qint64 id = m_db.addClient(login, 0, hashPassword(password));
+    if (!email.isNull())
+        m_db.exec(QStringLiteral("update TQ_Clients set Email = :e where ID = :id"),
+                 {{QStringLiteral(":e"), email}, {QStringLiteral(":id"), id}});
     return id;
 }

@@ -11,7 +11,7 @@
 #include "ProgramEntry.h"
 #include "Prompts.h"
 #include "TessarinApplication.h"
-#include "UnitMain.h"
+#include "MainWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,14 +33,14 @@ int listen(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QString record = application.arguments().value(2);
     const qint32 probeAnswer = application.arguments().value(3).toInt();
-    TInstanceLock lock;
-    TInstanceServer server([&](quint32 Code, const QString& Path) {
+    InstanceLock lock;
+    InstanceServer server([&](quint32 code, const QString& path) {
         QFile file(record);
         if (file.open(QIODevice::Append))
-            file.write(QStringLiteral("%1|%2\n").arg(Code).arg(Path).toUtf8());
-        return Code == InstanceChannel::CodeProbe ? probeAnswer : 1;
+            file.write(QStringLiteral("%1|%2\n").arg(code).arg(path).toUtf8());
+        return code == InstanceChannel::CodeProbe ? probeAnswer : 1;
     });
-    if (!server.Listen(TInstanceLock::RuntimeFolder()))
+    if (!server.listen(InstanceLock::runtimeFolder()))
         return 1;
     print(QStringLiteral("ready"));
     return application.exec();
@@ -52,17 +52,17 @@ int handover(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     const bool handedOver =
-        InstanceChannel::HandOverToRunningInstance(application.arguments().value(2));
+        InstanceChannel::handOverToRunningInstance(application.arguments().value(2));
     print(QStringLiteral("%1 %2").arg(int(handedOver)).arg(clock.elapsed()));
     return 0;
 }
 
-class TShowWatcher : public QObject
+class ShowWatcher : public QObject
 {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && qobject_cast<TFormMain*>(watched))
+        if (event->type() == QEvent::Show && qobject_cast<MainWindow*>(watched))
             print(QStringLiteral("window shown"));
         return false;
     }
@@ -74,13 +74,13 @@ int entry(int argc, char** argv)
     std::vector<char*> arguments(argv, argv + argc);
     arguments.erase(arguments.begin() + 1);
     int count = int(arguments.size());
-    TTessarinApplication application(count, arguments.data());
-    TScriptedPrompts prompts;
-    TPromptsGuard installed(prompts);
-    TShowWatcher watcher;
+    TessarinApplication application(count, arguments.data());
+    ScriptedPrompts prompts;
+    PromptsGuard installed(prompts);
+    ShowWatcher watcher;
     application.installEventFilter(&watcher);
-    const int code = RunProgram(application);
-    for (const QString& message : prompts.Messages)
+    const int code = runProgram(application);
+    for (const QString& message : prompts.messages)
         print(QStringLiteral("message: ") + message);
     return code;
 }

@@ -5,17 +5,17 @@
 
 #include "ExamManagerCard.h"
 #include "ExamTree.h"
-#include "LKCryptorEngine.h"
+#include "SettingsFile.h"
 #include "MessageTable.h"
 #include "PageContent.h"
 #include "Prompts.h"
 #include "ServiceEnv.h"
 #include "TestDatabase.h"
 #include "ToggleSwitch.h"
-#include "UnitDataModule.h"
-#include "UnitUploadExamManager.h"
-#include "UnitWait.h"
-#include "UploadExamsTree.h"
+#include "DataModule.h"
+#include "UploadExamManager.h"
+#include "ProgressWindow.h"
+#include "UploadExamsModel.h"
 #include "WebServiceStandIn.h"
 
 #include <QAction>
@@ -39,46 +39,46 @@ const QString BasePath = QStringLiteral("exammanager");
 // A base path whose exam folder refuses every upload.
 const QString RefusingBasePath = QStringLiteral("exammanager-refusing");
 
-enum TProjectKind
+enum class ProjectKind
 {
-    pkReady,
-    pkEmpty,
-    pkEmptySubject,
-    pkEmptyQuestion,
-    pkEmptyAnswer
+    Ready,
+    Empty,
+    EmptySubject,
+    EmptyQuestion,
+    EmptyAnswer
 };
 
 // One row of TQ_Exams as the test reads it.
-struct TExamRow
+struct ExamRow
 {
-    qint64 ID = 0;
-    QString ExKey;
-    QString Active;
-    qint32 Duration = 0;
-    QString AutoResult;
-    QString IsFree;
+    qint64 id = 0;
+    QString exKey;
+    QString active;
+    qint32 duration = 0;
+    QString autoResult;
+    QString isFree;
 };
 
 // A choice question with the answer key (none when empty) and, when asked,
 // one page.
-TExamDocument* AddQuestion(TExamContainer& subject, const QString& name, bool withPage,
+Question* addQuestion(ExamContainer& subject, const QString& name, bool withPage,
                            const QString& key)
 {
-    auto* question = subject.AddNew<TExamDocument>();
-    question->SetName(name);
-    question->SetQuestionType(qtChoice);
-    question->SetAnswerType(atAlphabet);
+    auto* question = subject.addNew<Question>();
+    question->setName(name);
+    question->setQuestionType(QuestionType::Choice);
+    question->setAnswerType(AnswerType::Alphabet);
     if (!key.isEmpty())
-        question->SetAnswer(key);
+        question->setAnswer(key);
     if (withPage)
-        question->Body()->Pages.Add(std::make_unique<TPage>());
+        question->body()->pages.add(std::make_unique<Page>());
     return question;
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(TProjectKind)
-Q_DECLARE_METATYPE(TPrompts::Answer)
+Q_DECLARE_METATYPE(ProjectKind)
+Q_DECLARE_METATYPE(Prompts::Answer)
 
 class TestExamManager : public QObject
 {
@@ -120,49 +120,49 @@ private slots:
     void switchesChangeOnlyMemory();
 
 private:
-    void UseBasePath(const QString& basePath);
-    QString WriteProject(const QString& name, TProjectKind kind = pkReady,
+    void useBasePath(const QString& basePath);
+    QString writeProject(const QString& name, ProjectKind kind = ProjectKind::Ready,
                          const QString& subject = QStringLiteral("Maths"));
     // Publishes a ready project through the card; the new row's ID.
-    qint64 Publish(const QString& name, const QString& password = QStringLiteral("pass1234"));
-    qint64 InsertExam(const QString& name, const QString& active, qint32 duration = 0);
-    std::optional<TExamRow> Row(qint64 ID);
-    std::optional<TExamRow> RowNamed(const QString& name);
-    QString FtpPath(qint64 ID, const QString& basePath = BasePath) const;
-    QByteArray FtpFile(qint64 ID) const;
-    QStringList AccountFtpFiles(const QString& basePath = BasePath) const;
-    qint64 PackageMainId(qint64 ID) const;
-    int RequestCount(const QString& route) const;
+    qint64 publish(const QString& name, const QString& password = QStringLiteral("pass1234"));
+    qint64 insertExam(const QString& name, const QString& active, qint32 duration = 0);
+    std::optional<ExamRow> row(qint64 id);
+    std::optional<ExamRow> rowNamed(const QString& name);
+    QString ftpPath(qint64 id, const QString& basePath = BasePath) const;
+    QByteArray ftpFile(qint64 id) const;
+    QStringList accountFtpFiles(const QString& basePath = BasePath) const;
+    qint64 packageMainId(qint64 id) const;
+    int requestCount(const QString& route) const;
     // Texts of the tree, roots and exams in display order.
-    QStringList TreeTexts() const;
-    void Focus(qint64 ID);
-    static QByteArray FileBytes(const QString& path);
+    QStringList treeTexts() const;
+    void focus(qint64 id);
+    static QByteArray fileBytes(const QString& path);
 
-    std::unique_ptr<TTestDatabase> fDb;
-    std::unique_ptr<TWebServiceStandIn> fService;
-    QHash<QString, QString> fFtp;
-    QTemporaryDir fFiles;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<WebServiceStandIn> m_service;
+    QHash<QString, QString> m_ftp;
+    QTemporaryDir m_files;
 
-    qint64 fAccount = 0;
-    std::unique_ptr<TDataModuleMain> fModule;
-    std::unique_ptr<TUploadExamManager> fManager;
-    std::unique_ptr<TScriptedPrompts> fPrompts;
-    std::unique_ptr<TPromptsGuard> fPromptsGuard;
-    std::unique_ptr<TCardExamManager> fCard;
+    qint64 m_account = 0;
+    std::unique_ptr<DataModule> m_module;
+    std::unique_ptr<UploadExamManager> m_manager;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<PromptsGuard> m_promptsGuard;
+    std::unique_ptr<ExamManagerCard> m_card;
 };
 
 void TestExamManager::initTestCase()
 {
-    fDb = std::make_unique<TTestDatabase>();
-    if (!fDb->Problem().isEmpty())
-        QFAIL(qPrintable(fDb->Problem()));
-    fFtp = ReadServiceEnv(QStringLiteral("ftp"));
-    if (fFtp.isEmpty())
+    m_db = std::make_unique<TestDatabase>();
+    if (!m_db->problem().isEmpty())
+        QFAIL(qPrintable(m_db->problem()));
+    m_ftp = readServiceEnv(QStringLiteral("ftp"));
+    if (m_ftp.isEmpty())
         QFAIL("The FTP fixture did not run");
-    fService = std::make_unique<TWebServiceStandIn>();
-    if (!fService->Problem().isEmpty())
-        QFAIL(qPrintable(fService->Problem()));
-    const QString root = fFtp.value(QStringLiteral("FTP_ROOT"));
+    m_service = std::make_unique<WebServiceStandIn>();
+    if (!m_service->problem().isEmpty())
+        QFAIL(qPrintable(m_service->problem()));
+    const QString root = m_ftp.value(QStringLiteral("FTP_ROOT"));
     QDir(root).mkpath(BasePath);
     QDir(root).mkpath(RefusingBasePath + QLatin1Char('/') + ExamsFolder);
     QFile marker(root + QLatin1Char('/') + RefusingBasePath + QLatin1Char('/') + ExamsFolder +
@@ -172,20 +172,20 @@ void TestExamManager::initTestCase()
 
 void TestExamManager::init()
 {
-    fDb->InstallSettings();
-    UseBasePath(BasePath);
-    fModule = std::make_unique<TDataModuleMain>();
-    DataModuleMain = fModule.get();
-    fManager = std::make_unique<TUploadExamManager>();
-    UploadExamManager = fManager.get();
-    fPrompts = std::make_unique<TScriptedPrompts>();
-    fPromptsGuard = std::make_unique<TPromptsGuard>(*fPrompts);
-    fService->ResetBehaviour();
-    fAccount = fDb->AddClient(TTestDatabase::UniqueName(QStringLiteral("em")));
-    fCard = std::make_unique<TCardExamManager>(fAccount);
-    fCard->resize(900, 600);
-    fCard->show();
-    fCard->Refresh();
+    m_db->installSettings();
+    useBasePath(BasePath);
+    m_module = std::make_unique<DataModule>();
+    dataModule = m_module.get();
+    m_manager = std::make_unique<UploadExamManager>();
+    uploadExamManager = m_manager.get();
+    m_prompts = std::make_unique<ScriptedPrompts>();
+    m_promptsGuard = std::make_unique<PromptsGuard>(*m_prompts);
+    m_service->resetBehaviour();
+    m_account = m_db->addClient(TestDatabase::uniqueName(QStringLiteral("em")));
+    m_card = std::make_unique<ExamManagerCard>(m_account);
+    m_card->resize(900, 600);
+    m_card->show();
+    m_card->refresh();
 }
 
 void TestExamManager::cleanup()
@@ -193,126 +193,126 @@ void TestExamManager::cleanup()
     // Whatever happened, the cursor is the default one and no progress
     // window is left behind.
     QVERIFY(!QGuiApplication::overrideCursor());
-    QVERIFY(!FormWait);
-    fCard.reset();
-    fPromptsGuard.reset();
-    fPrompts.reset();
-    delete CurrentProject;
-    CurrentProject = nullptr;
-    UploadExamManager = nullptr;
-    fManager.reset();
-    DataModuleMain = nullptr;
-    fModule.reset();
-    TTestDatabase::RemoveSettings();
+    QVERIFY(!formWait);
+    m_card.reset();
+    m_promptsGuard.reset();
+    m_prompts.reset();
+    delete currentProject;
+    currentProject = nullptr;
+    uploadExamManager = nullptr;
+    m_manager.reset();
+    dataModule = nullptr;
+    m_module.reset();
+    TestDatabase::removeSettings();
 }
 
 void TestExamManager::cleanupTestCase()
 {
-    fService.reset();
+    m_service.reset();
 }
 
-void TestExamManager::UseBasePath(const QString& basePath)
+void TestExamManager::useBasePath(const QString& basePath)
 {
-    auto set = [](const QString& key, TLKCryptorParamType type) -> TLKCryptorParam& {
-        return SettingsEngine->Params.AddOrSetValue(key, std::make_unique<TLKCryptorParam>(type));
+    auto set = [](const QString& key, SettingsParamType type) -> SettingsParam& {
+        return settingsFile->params.addOrSetValue(key, std::make_unique<SettingsParam>(type));
     };
-    set(QStringLiteral("FTP_Host"), cptString).SetStringParam(fFtp.value("FTP_HOST"));
-    set(QStringLiteral("FTP_Port"), cptUInt16).SetUInt16Param(fFtp.value("FTP_PORT").toUShort());
-    set(QStringLiteral("FTP_Username"), cptString).SetStringParam(fFtp.value("FTP_USER"));
-    set(QStringLiteral("FTP_Password"), cptString).SetStringParam(fFtp.value("FTP_PASSWORD"));
-    set(QStringLiteral("Ftp_Path"), cptString).SetStringParam(basePath);
+    set(QStringLiteral("FTP_Host"), SettingsParamType::String).setStringParam(m_ftp.value("FTP_HOST"));
+    set(QStringLiteral("FTP_Port"), SettingsParamType::UInt16).setUInt16Param(m_ftp.value("FTP_PORT").toUShort());
+    set(QStringLiteral("FTP_Username"), SettingsParamType::String).setStringParam(m_ftp.value("FTP_USER"));
+    set(QStringLiteral("FTP_Password"), SettingsParamType::String).setStringParam(m_ftp.value("FTP_PASSWORD"));
+    set(QStringLiteral("Ftp_Path"), SettingsParamType::String).setStringParam(basePath);
 }
 
-QString TestExamManager::WriteProject(const QString& name, TProjectKind kind,
+QString TestExamManager::writeProject(const QString& name, ProjectKind kind,
                                       const QString& subjectName)
 {
-    TExamTreeBase project(true);
-    project.SetName(name);
-    if (kind != pkEmpty) {
-        auto* subject = project.AddNew<TExamContainer>();
-        subject->SetName(subjectName);
-        if (kind != pkEmptySubject)
-            AddQuestion(*subject, QStringLiteral("1"), true, QStringLiteral("A    "));
-        if (kind == pkEmptyQuestion)
-            AddQuestion(*subject, QStringLiteral("2"), false, QStringLiteral(" B   "));
-        if (kind == pkEmptyAnswer)
-            AddQuestion(*subject, QStringLiteral("2"), true, QString());
+    ExamProject project(true);
+    project.setName(name);
+    if (kind != ProjectKind::Empty) {
+        auto* subject = project.addNew<ExamContainer>();
+        subject->setName(subjectName);
+        if (kind != ProjectKind::EmptySubject)
+            addQuestion(*subject, QStringLiteral("1"), true, QStringLiteral("A    "));
+        if (kind == ProjectKind::EmptyQuestion)
+            addQuestion(*subject, QStringLiteral("2"), false, QStringLiteral(" B   "));
+        if (kind == ProjectKind::EmptyAnswer)
+            addQuestion(*subject, QStringLiteral("2"), true, QString());
     }
     const QString path =
-        fFiles.filePath(TTestDatabase::UniqueName(QStringLiteral("p")) + QStringLiteral(".tqproj"));
-    project.SaveToFile(path);
+        m_files.filePath(TestDatabase::uniqueName(QStringLiteral("p")) + QStringLiteral(".tqproj"));
+    project.saveToFile(path);
     return path;
 }
 
-qint64 TestExamManager::Publish(const QString& name, const QString& password)
+qint64 TestExamManager::publish(const QString& name, const QString& password)
 {
-    fPrompts->FileNames << WriteProject(name);
-    fPrompts->Inputs << password;
-    fCard->ActionAddExamToUpload->trigger();
-    const auto row = RowNamed(name);
-    if (!row || !fPrompts->Messages.isEmpty())
-        qWarning() << "publishing failed:" << fPrompts->Messages;
-    fPrompts->Messages.clear();
-    return row ? row->ID : 0;
+    m_prompts->fileNames << writeProject(name);
+    m_prompts->inputs << password;
+    m_card->actionAddExamToUpload->trigger();
+    const auto row = rowNamed(name);
+    if (!row || !m_prompts->messages.isEmpty())
+        qWarning() << "publishing failed:" << m_prompts->messages;
+    m_prompts->messages.clear();
+    return row ? row->id : 0;
 }
 
-qint64 TestExamManager::InsertExam(const QString& name, const QString& active, qint32 duration)
+qint64 TestExamManager::insertExam(const QString& name, const QString& active, qint32 duration)
 {
-    const qint64 ID = fDb->Exec(
+    const qint64 id = m_db->exec(
         QStringLiteral("insert into TQ_Exams(CID, ExKey, Exam, Duration, AutoResult, Active, "
                        "IsFree) values (:cid, 'key45678', :name, :duration, 'N', :active, 'N')"),
-        {{QStringLiteral(":cid"), fAccount},
+        {{QStringLiteral(":cid"), m_account},
          {QStringLiteral(":name"), name},
          {QStringLiteral(":duration"), duration},
          {QStringLiteral(":active"), active}});
-    fCard->Refresh();
-    return ID;
+    m_card->refresh();
+    return id;
 }
 
-std::optional<TExamRow> TestExamManager::Row(qint64 ID)
+std::optional<ExamRow> TestExamManager::row(qint64 id)
 {
-    QSqlQuery query(fDb->Admin());
+    QSqlQuery query(m_db->admin());
     query.prepare(QStringLiteral("select ID, ExKey, Active, Duration, AutoResult, IsFree "
                                  "from TQ_Exams where ID = :id"));
-    query.bindValue(QStringLiteral(":id"), ID);
+    query.bindValue(QStringLiteral(":id"), id);
     if (!query.exec() || !query.next())
         return std::nullopt;
-    return TExamRow{query.value(0).toLongLong(), query.value(1).toString(),
+    return ExamRow{query.value(0).toLongLong(), query.value(1).toString(),
                     query.value(2).toString(),   query.value(3).toInt(),
                     query.value(4).toString(),   query.value(5).toString()};
 }
 
-std::optional<TExamRow> TestExamManager::RowNamed(const QString& name)
+std::optional<ExamRow> TestExamManager::rowNamed(const QString& name)
 {
-    const QVariant ID = fDb->Scalar(
+    const QVariant id = m_db->scalar(
         QStringLiteral("select ID from TQ_Exams where CID = :cid and BINARY Exam = :name"),
-        {{QStringLiteral(":cid"), fAccount}, {QStringLiteral(":name"), name}});
-    return ID.isValid() ? Row(ID.toLongLong()) : std::nullopt;
+        {{QStringLiteral(":cid"), m_account}, {QStringLiteral(":name"), name}});
+    return id.isValid() ? row(id.toLongLong()) : std::nullopt;
 }
 
-QString TestExamManager::FtpPath(qint64 ID, const QString& basePath) const
+QString TestExamManager::ftpPath(qint64 id, const QString& basePath) const
 {
     return QStringLiteral("%1/%2/%3/%4_%5")
-        .arg(fFtp.value(QStringLiteral("FTP_ROOT")), basePath, ExamsFolder)
-        .arg(fAccount)
-        .arg(ID);
+        .arg(m_ftp.value(QStringLiteral("FTP_ROOT")), basePath, ExamsFolder)
+        .arg(m_account)
+        .arg(id);
 }
 
-QByteArray TestExamManager::FtpFile(qint64 ID) const
+QByteArray TestExamManager::ftpFile(qint64 id) const
 {
-    return FileBytes(FtpPath(ID));
+    return fileBytes(ftpPath(id));
 }
 
-QStringList TestExamManager::AccountFtpFiles(const QString& basePath) const
+QStringList TestExamManager::accountFtpFiles(const QString& basePath) const
 {
-    const QDir folder(fFtp.value(QStringLiteral("FTP_ROOT")) + QLatin1Char('/') + basePath +
+    const QDir folder(m_ftp.value(QStringLiteral("FTP_ROOT")) + QLatin1Char('/') + basePath +
                       QLatin1Char('/') + ExamsFolder);
-    return folder.entryList({QStringLiteral("%1_*").arg(fAccount)}, QDir::Files | QDir::Hidden);
+    return folder.entryList({QStringLiteral("%1_*").arg(m_account)}, QDir::Files | QDir::Hidden);
 }
 
-qint64 TestExamManager::PackageMainId(qint64 ID) const
+qint64 TestExamManager::packageMainId(qint64 id) const
 {
-    const QByteArray json = fService->Stored(QStringLiteral("%1.exam.json").arg(ID));
+    const QByteArray json = m_service->stored(QStringLiteral("%1.exam.json").arg(id));
     return json.isEmpty() ? 0
                           : QJsonDocument::fromJson(json)
                                 .object()
@@ -320,18 +320,18 @@ qint64 TestExamManager::PackageMainId(qint64 ID) const
                                 .toInteger();
 }
 
-int TestExamManager::RequestCount(const QString& route) const
+int TestExamManager::requestCount(const QString& route) const
 {
     int count = 0;
-    for (const QJsonObject& request : fService->Requests())
+    for (const QJsonObject& request : m_service->requests())
         if (request.value(QStringLiteral("route")).toString() == route)
             ++count;
     return count;
 }
 
-QStringList TestExamManager::TreeTexts() const
+QStringList TestExamManager::treeTexts() const
 {
-    const QAbstractItemModel& model = *fCard->VST_UploadExams->model();
+    const QAbstractItemModel& model = *m_card->uploadExamsTree->model();
     QStringList texts;
     for (int root = 0; root < model.rowCount(); ++root) {
         const QModelIndex rootIndex = model.index(root, 0);
@@ -342,14 +342,14 @@ QStringList TestExamManager::TreeTexts() const
     return texts;
 }
 
-void TestExamManager::Focus(qint64 ID)
+void TestExamManager::focus(qint64 id)
 {
-    const QModelIndex node = fCard->UploadExamsModel->FindUploadExamNode(ID);
+    const QModelIndex node = m_card->uploadExamsModel->findUploadExamNode(id);
     QVERIFY(node.isValid());
-    fCard->VST_UploadExams->setCurrentIndex(node);
+    m_card->uploadExamsTree->setCurrentIndex(node);
 }
 
-QByteArray TestExamManager::FileBytes(const QString& path)
+QByteArray TestExamManager::fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -359,105 +359,105 @@ QByteArray TestExamManager::FileBytes(const QString& path)
 
 void TestExamManager::emptyAccountShowsTwoRoots()
 {
-    QCOMPARE(TreeTexts(),
-             (QStringList{MessageText(msg::ActiveExams), MessageText(msg::NonActiveExams)}));
-    fCard->VST_UploadExams->setCurrentIndex(fCard->UploadExamsModel->index(1, 0));
-    QVERIFY(fCard->CardPanelExamManager->isHidden());
+    QCOMPARE(treeTexts(),
+             (QStringList{messageText(msg::ActiveExams), messageText(msg::NonActiveExams)}));
+    m_card->uploadExamsTree->setCurrentIndex(m_card->uploadExamsModel->index(1, 0));
+    QVERIFY(m_card->cardPanelExamManager->isHidden());
 
     // An exam row carries the image of its kind; a root has none.
-    const qint64 active = InsertExam(QStringLiteral("Live"), QStringLiteral("Y"), 600);
-    const qint64 resting = InsertExam(QStringLiteral("Resting"), QStringLiteral("N"));
-    QCOMPARE(TreeTexts(),
-             (QStringList{MessageText(msg::ActiveExams), "  Live { key45678 }",
-                          MessageText(msg::NonActiveExams), "  Resting { key45678 }"}));
-    auto image = [this](qint64 ID) {
-        return fCard->UploadExamsModel->FindUploadExamNode(ID)
+    const qint64 active = insertExam(QStringLiteral("Live"), QStringLiteral("Y"), 600);
+    const qint64 resting = insertExam(QStringLiteral("Resting"), QStringLiteral("N"));
+    QCOMPARE(treeTexts(),
+             (QStringList{messageText(msg::ActiveExams), "  Live { key45678 }",
+                          messageText(msg::NonActiveExams), "  Resting { key45678 }"}));
+    auto image = [this](qint64 id) {
+        return m_card->uploadExamsModel->findUploadExamNode(id)
             .data(Qt::DecorationRole)
             .value<QIcon>()
             .cacheKey();
     };
-    QCOMPARE(image(active), TUploadExamsModel::Images().at(1).cacheKey());
-    QCOMPARE(image(resting), TUploadExamsModel::Images().at(0).cacheKey());
-    QVERIFY(fCard->UploadExamsModel->index(0, 0).data(Qt::DecorationRole).isNull());
+    QCOMPARE(image(active), UploadExamsModel::images().at(1).cacheKey());
+    QCOMPARE(image(resting), UploadExamsModel::images().at(0).cacheKey());
+    QVERIFY(m_card->uploadExamsModel->index(0, 0).data(Qt::DecorationRole).isNull());
 
-    Focus(active);
-    QVERIFY(!fCard->CardPanelExamManager->isHidden());
-    QCOMPARE(fCard->CardPanelExamManager->currentWidget(), fCard->CardActiveExams);
-    QCOMPARE(fCard->cxTimeEditDurationOfActiveExam->time(), QTime(0, 10));
-    fCard->VST_UploadExams->setCurrentIndex(fCard->UploadExamsModel->index(0, 0));
-    QVERIFY(fCard->CardPanelExamManager->isHidden());
+    focus(active);
+    QVERIFY(!m_card->cardPanelExamManager->isHidden());
+    QCOMPARE(m_card->cardPanelExamManager->currentWidget(), m_card->cardActiveExams);
+    QCOMPARE(m_card->timeEditDurationOfActiveExam->time(), QTime(0, 10));
+    m_card->uploadExamsTree->setCurrentIndex(m_card->uploadExamsModel->index(0, 0));
+    QVERIFY(m_card->cardPanelExamManager->isHidden());
 }
 
 void TestExamManager::captionsFollowTheLanguage()
 {
-    SetLanguageIndex(int(TLanguage::Russian));
-    fCard->SetCaptions();
-    auto russian = [](int row) { return MessageText(row, TLanguage::Russian); };
-    QCOMPARE(fCard->ButtonActivateExam->text(), russian(msg::ActivateExam));
-    QCOMPARE(fCard->ButtonDoNonActive->text(), russian(msg::Deactivate));
-    QCOMPARE(fCard->ToggleSwitchAutoResult->CaptionOn(), russian(msg::ShowResultAfterExam));
-    QCOMPARE(fCard->ToggleSwitchAutoResult->CaptionOff(), russian(msg::HideResultAfterExam));
-    QCOMPARE(fCard->ToggleSwitchIsFree->CaptionOn(), russian(msg::FreeExam));
-    QCOMPARE(fCard->ToggleSwitchIsFree->CaptionOff(), russian(msg::PaidExam));
-    QCOMPARE(TreeTexts(), (QStringList{russian(msg::ActiveExams), russian(msg::NonActiveExams)}));
-    SetLanguageIndex(int(TLanguage::English));
+    setLanguageIndex(int(Language::Russian));
+    m_card->setCaptions();
+    auto russian = [](int row) { return messageText(row, Language::Russian); };
+    QCOMPARE(m_card->buttonActivateExam->text(), russian(msg::ActivateExam));
+    QCOMPARE(m_card->buttonDoNonActive->text(), russian(msg::Deactivate));
+    QCOMPARE(m_card->toggleSwitchAutoResult->captionOn(), russian(msg::ShowResultAfterExam));
+    QCOMPARE(m_card->toggleSwitchAutoResult->captionOff(), russian(msg::HideResultAfterExam));
+    QCOMPARE(m_card->toggleSwitchIsFree->captionOn(), russian(msg::FreeExam));
+    QCOMPARE(m_card->toggleSwitchIsFree->captionOff(), russian(msg::PaidExam));
+    QCOMPARE(treeTexts(), (QStringList{russian(msg::ActiveExams), russian(msg::NonActiveExams)}));
+    setLanguageIndex(int(Language::English));
 }
 
 // --- publishing -----------------------------------------------------------------
 
 void TestExamManager::publishStoresAllThreePlaces()
 {
-    const QString path = WriteProject(QStringLiteral("Algebra"));
-    fPrompts->FileNames << path;
+    const QString path = writeProject(QStringLiteral("Algebra"));
+    m_prompts->fileNames << path;
     // Any eight characters, blanks included, exactly as typed.
-    fPrompts->Inputs << QStringLiteral(" ab cd e");
-    fCard->ActionAddExamToUpload->trigger();
+    m_prompts->inputs << QStringLiteral(" ab cd e");
+    m_card->actionAddExamToUpload->trigger();
 
-    QCOMPARE(fPrompts->Messages, QStringList());
-    QCOMPARE(fPrompts->InputsAsked,
-             QStringList{MessageText(msg::ExamPassword) + QStringLiteral(": ") +
-                         MessageText(msg::EnterExamPassword)});
-    const auto row = RowNamed(QStringLiteral("Algebra"));
+    QCOMPARE(m_prompts->messages, QStringList());
+    QCOMPARE(m_prompts->inputsAsked,
+             QStringList{messageText(msg::ExamPassword) + QStringLiteral(": ") +
+                         messageText(msg::EnterExamPassword)});
+    const auto row = rowNamed(QStringLiteral("Algebra"));
     QVERIFY(row);
-    QCOMPARE(row->ExKey, QStringLiteral(" ab cd e"));
-    QCOMPARE(row->Active, QStringLiteral("N"));
-    QCOMPARE(row->Duration, 0);
-    QCOMPARE(row->AutoResult, QStringLiteral("N"));
-    QCOMPARE(FtpFile(row->ID), FileBytes(path));
-    QCOMPARE(PackageMainId(row->ID), row->ID);
-    QVERIFY(!fService->Stored(QStringLiteral("%1.zip").arg(row->ID)).isEmpty());
-    QCOMPARE(TreeTexts(),
-             (QStringList{MessageText(msg::ActiveExams), MessageText(msg::NonActiveExams),
+    QCOMPARE(row->exKey, QStringLiteral(" ab cd e"));
+    QCOMPARE(row->active, QStringLiteral("N"));
+    QCOMPARE(row->duration, 0);
+    QCOMPARE(row->autoResult, QStringLiteral("N"));
+    QCOMPARE(ftpFile(row->id), fileBytes(path));
+    QCOMPARE(packageMainId(row->id), row->id);
+    QVERIFY(!m_service->stored(QStringLiteral("%1.zip").arg(row->id)).isEmpty());
+    QCOMPARE(treeTexts(),
+             (QStringList{messageText(msg::ActiveExams), messageText(msg::NonActiveExams),
                           QStringLiteral("  Algebra {  ab cd e }")}));
 }
 
 void TestExamManager::projectNotReady_data()
 {
-    QTest::addColumn<TProjectKind>("kind");
+    QTest::addColumn<ProjectKind>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no subject") << pkEmpty << MessageText(msg::ProjectNotReady);
+    QTest::newRow("no subject") << ProjectKind::Empty << messageText(msg::ProjectNotReady);
     QTest::newRow("subject without questions")
-        << pkEmptySubject << MessageText(msg::SubjectContentEmpty, {"Maths", 1});
+        << ProjectKind::EmptySubject << messageText(msg::SubjectContentEmpty, {"Maths", 1});
     QTest::newRow("question without pages")
-        << pkEmptyQuestion << MessageText(msg::QuestionContentEmpty, {"Maths", 1, "2", 2});
+        << ProjectKind::EmptyQuestion << messageText(msg::QuestionContentEmpty, {"Maths", 1, "2", 2});
     QTest::newRow("question without answer")
-        << pkEmptyAnswer << MessageText(msg::QuestionAnswerEmpty, {"Maths", 1, "2", 2});
+        << ProjectKind::EmptyAnswer << messageText(msg::QuestionAnswerEmpty, {"Maths", 1, "2", 2});
 }
 
 void TestExamManager::projectNotReady()
 {
-    QFETCH(TProjectKind, kind);
+    QFETCH(ProjectKind, kind);
     QFETCH(QString, message);
-    const int uploads = RequestCount(QStringLiteral("upload"));
-    fPrompts->FileNames << WriteProject(QStringLiteral("Unready"), kind);
-    fPrompts->Inputs << QStringLiteral("pass1234");
-    fCard->ActionAddExamToUpload->trigger();
+    const int uploads = requestCount(QStringLiteral("upload"));
+    m_prompts->fileNames << writeProject(QStringLiteral("Unready"), kind);
+    m_prompts->inputs << QStringLiteral("pass1234");
+    m_card->actionAddExamToUpload->trigger();
 
-    QCOMPARE(fPrompts->Messages, QStringList{message});
-    QVERIFY(fPrompts->InputsAsked.isEmpty());
-    QVERIFY(!RowNamed(QStringLiteral("Unready")));
-    QCOMPARE(AccountFtpFiles(), QStringList());
-    QCOMPARE(RequestCount(QStringLiteral("upload")), uploads);
+    QCOMPARE(m_prompts->messages, QStringList{message});
+    QVERIFY(m_prompts->inputsAsked.isEmpty());
+    QVERIFY(!rowNamed(QStringLiteral("Unready")));
+    QCOMPARE(accountFtpFiles(), QStringList());
+    QCOMPARE(requestCount(QStringLiteral("upload")), uploads);
 }
 
 void TestExamManager::duplicateName_data()
@@ -472,41 +472,41 @@ void TestExamManager::duplicateName()
 {
     QFETCH(QString, published);
     QFETCH(bool, refused);
-    const qint64 earlier = InsertExam(published, QStringLiteral("N"));
-    fPrompts->FileNames << WriteProject(QStringLiteral("Geometry"));
-    fPrompts->Inputs << QStringLiteral("pass1234");
-    fCard->ActionAddExamToUpload->trigger();
+    const qint64 earlier = insertExam(published, QStringLiteral("N"));
+    m_prompts->fileNames << writeProject(QStringLiteral("Geometry"));
+    m_prompts->inputs << QStringLiteral("pass1234");
+    m_card->actionAddExamToUpload->trigger();
 
-    const auto row = RowNamed(QStringLiteral("Geometry"));
+    const auto row = rowNamed(QStringLiteral("Geometry"));
     QVERIFY(row);
     if (refused) {
-        QCOMPARE(fPrompts->Messages, QStringList{MessageText(msg::ReadyExamNameExists)});
-        QCOMPARE(row->ID, earlier);
-        QVERIFY(fPrompts->InputsAsked.isEmpty());
-        QCOMPARE(AccountFtpFiles(), QStringList());
-        QCOMPARE(PackageMainId(earlier), 0);
+        QCOMPARE(m_prompts->messages, QStringList{messageText(msg::ReadyExamNameExists)});
+        QCOMPARE(row->id, earlier);
+        QVERIFY(m_prompts->inputsAsked.isEmpty());
+        QCOMPARE(accountFtpFiles(), QStringList());
+        QCOMPARE(packageMainId(earlier), 0);
         return;
     }
-    QCOMPARE(fPrompts->Messages, QStringList());
-    QVERIFY(row->ID != earlier);
-    QCOMPARE(PackageMainId(row->ID), row->ID);
-    QVERIFY(!FtpFile(row->ID).isEmpty());
+    QCOMPARE(m_prompts->messages, QStringList());
+    QVERIFY(row->id != earlier);
+    QCOMPARE(packageMainId(row->id), row->id);
+    QVERIFY(!ftpFile(row->id).isEmpty());
 }
 
 void TestExamManager::passwordMustHaveEightCharacters()
 {
-    fPrompts->FileNames << WriteProject(QStringLiteral("Physics"));
-    fPrompts->Inputs << QStringLiteral("1234567") << QStringLiteral("123456789")
+    m_prompts->fileNames << writeProject(QStringLiteral("Physics"));
+    m_prompts->inputs << QStringLiteral("1234567") << QStringLiteral("123456789")
                      << QStringLiteral("12345678");
-    fCard->ActionAddExamToUpload->trigger();
+    m_card->actionAddExamToUpload->trigger();
 
-    QCOMPARE(fPrompts->Messages, QStringList(2, MessageText(msg::ExamPasswordLength)));
-    QCOMPARE(fPrompts->InputsAsked.size(), 3);
-    const auto row = RowNamed(QStringLiteral("Physics"));
+    QCOMPARE(m_prompts->messages, QStringList(2, messageText(msg::ExamPasswordLength)));
+    QCOMPARE(m_prompts->inputsAsked.size(), 3);
+    const auto row = rowNamed(QStringLiteral("Physics"));
     QVERIFY(row);
-    QCOMPARE(row->ExKey, QStringLiteral("12345678"));
-    QCOMPARE(PackageMainId(row->ID), row->ID);
-    QCOMPARE(AccountFtpFiles().size(), 1);
+    QCOMPARE(row->exKey, QStringLiteral("12345678"));
+    QCOMPARE(packageMainId(row->id), row->id);
+    QCOMPARE(accountFtpFiles().size(), 1);
 }
 
 void TestExamManager::cancelEndsPublishing_data()
@@ -525,106 +525,106 @@ void TestExamManager::cancelEndsPublishing()
     QFETCH(bool, chooseFile);
     QFETCH(bool, changedProjectOpen);
     QFETCH(int, passwordsBeforeCancel);
-    const QString path = WriteProject(QStringLiteral("Chemistry"));
-    const QByteArray onDisk = FileBytes(path);
+    const QString path = writeProject(QStringLiteral("Chemistry"));
+    const QByteArray onDisk = fileBytes(path);
     if (chooseFile)
-        fPrompts->FileNames << path;
+        m_prompts->fileNames << path;
     if (changedProjectOpen) {
-        CurrentProject = new TExamTreeBase(true);
-        CurrentProject->LoadFromFile(path);
-        CurrentProject->FileName = path;
-        CurrentProject->Changed = true;
-        fPrompts->Answers << TPrompts::Answer::Cancel;
+        currentProject = new ExamProject(true);
+        currentProject->loadFromFile(path);
+        currentProject->fileName = path;
+        currentProject->changed = true;
+        m_prompts->answers << Prompts::Answer::Cancel;
     }
     for (int i = 0; i < passwordsBeforeCancel; ++i)
-        fPrompts->Inputs << QStringLiteral("short");
-    fPrompts->Inputs << std::nullopt;
-    const int uploads = RequestCount(QStringLiteral("upload"));
-    fCard->ActionAddExamToUpload->trigger();
+        m_prompts->inputs << QStringLiteral("short");
+    m_prompts->inputs << std::nullopt;
+    const int uploads = requestCount(QStringLiteral("upload"));
+    m_card->actionAddExamToUpload->trigger();
 
-    QCOMPARE(fPrompts->Messages,
-             QStringList(passwordsBeforeCancel, MessageText(msg::ExamPasswordLength)));
-    QVERIFY(!RowNamed(QStringLiteral("Chemistry")));
-    QCOMPARE(AccountFtpFiles(), QStringList());
-    QCOMPARE(RequestCount(QStringLiteral("upload")), uploads);
-    QCOMPARE(FileBytes(path), onDisk);
+    QCOMPARE(m_prompts->messages,
+             QStringList(passwordsBeforeCancel, messageText(msg::ExamPasswordLength)));
+    QVERIFY(!rowNamed(QStringLiteral("Chemistry")));
+    QCOMPARE(accountFtpFiles(), QStringList());
+    QCOMPARE(requestCount(QStringLiteral("upload")), uploads);
+    QCOMPARE(fileBytes(path), onDisk);
 }
 
 void TestExamManager::changedOpenProject_data()
 {
-    QTest::addColumn<TPrompts::Answer>("answer");
+    QTest::addColumn<Prompts::Answer>("answer");
     QTest::addColumn<bool>("savedFirst");
-    QTest::newRow("save, then publish") << TPrompts::Answer::Yes << true;
-    QTest::newRow("publish the file as it is") << TPrompts::Answer::No << false;
+    QTest::newRow("save, then publish") << Prompts::Answer::Yes << true;
+    QTest::newRow("publish the file as it is") << Prompts::Answer::No << false;
 }
 
 void TestExamManager::changedOpenProject()
 {
-    QFETCH(TPrompts::Answer, answer);
+    QFETCH(Prompts::Answer, answer);
     QFETCH(bool, savedFirst);
-    const QString path = WriteProject(QStringLiteral("Biology"));
-    const QByteArray onDisk = FileBytes(path);
-    CurrentProject = new TExamTreeBase(true);
-    CurrentProject->LoadFromFile(path);
-    CurrentProject->FileName = path;
+    const QString path = writeProject(QStringLiteral("Biology"));
+    const QByteArray onDisk = fileBytes(path);
+    currentProject = new ExamProject(true);
+    currentProject->loadFromFile(path);
+    currentProject->fileName = path;
     // An edit not saved yet: a second subject.
-    auto* subject = CurrentProject->AddNew<TExamContainer>();
-    subject->SetName(QStringLiteral("Zoology"));
-    AddQuestion(*subject, QStringLiteral("1"), true, QStringLiteral("C    "));
-    CurrentProject->Changed = true;
+    auto* subject = currentProject->addNew<ExamContainer>();
+    subject->setName(QStringLiteral("Zoology"));
+    addQuestion(*subject, QStringLiteral("1"), true, QStringLiteral("C    "));
+    currentProject->changed = true;
 
-    fPrompts->FileNames << path;
-    fPrompts->Answers << answer;
-    fPrompts->Inputs << QStringLiteral("pass1234");
-    fCard->ActionAddExamToUpload->trigger();
+    m_prompts->fileNames << path;
+    m_prompts->answers << answer;
+    m_prompts->inputs << QStringLiteral("pass1234");
+    m_card->actionAddExamToUpload->trigger();
 
-    QCOMPARE(fPrompts->QuestionsAsked, QStringList{MessageText(msg::UploadChangedProject)});
-    QCOMPARE(fPrompts->Messages, QStringList());
-    QCOMPARE(CurrentProject->Changed, !savedFirst);
-    QCOMPARE(FileBytes(path) != onDisk, savedFirst);
-    const auto row = RowNamed(QStringLiteral("Biology"));
+    QCOMPARE(m_prompts->questionsAsked, QStringList{messageText(msg::UploadChangedProject)});
+    QCOMPARE(m_prompts->messages, QStringList());
+    QCOMPARE(currentProject->changed, !savedFirst);
+    QCOMPARE(fileBytes(path) != onDisk, savedFirst);
+    const auto row = rowNamed(QStringLiteral("Biology"));
     QVERIFY(row);
-    QCOMPARE(FtpFile(row->ID), FileBytes(path));
-    QCOMPARE(fService->Stored(QStringLiteral("%1.exam.json").arg(row->ID)).contains("Zoology"),
+    QCOMPARE(ftpFile(row->id), fileBytes(path));
+    QCOMPARE(m_service->stored(QStringLiteral("%1.exam.json").arg(row->id)).contains("Zoology"),
              savedFirst);
 }
 
 void TestExamManager::refusedFtpStoreStopsPublishing()
 {
-    UseBasePath(RefusingBasePath);
-    const int uploads = RequestCount(QStringLiteral("upload"));
-    fPrompts->FileNames << WriteProject(QStringLiteral("History"));
-    fPrompts->Inputs << QStringLiteral("pass1234");
-    fCard->ActionAddExamToUpload->trigger();
+    useBasePath(RefusingBasePath);
+    const int uploads = requestCount(QStringLiteral("upload"));
+    m_prompts->fileNames << writeProject(QStringLiteral("History"));
+    m_prompts->inputs << QStringLiteral("pass1234");
+    m_card->actionAddExamToUpload->trigger();
 
-    QCOMPARE(fPrompts->Messages, QStringList{MessageText(msg::FailedOperation)});
-    const auto row = RowNamed(QStringLiteral("History"));
+    QCOMPARE(m_prompts->messages, QStringList{messageText(msg::FailedOperation)});
+    const auto row = rowNamed(QStringLiteral("History"));
     QVERIFY(row);
-    QCOMPARE(row->Active, QStringLiteral("N"));
-    QCOMPARE(AccountFtpFiles(RefusingBasePath), QStringList());
-    QCOMPARE(RequestCount(QStringLiteral("upload")), uploads);
-    QCOMPARE(PackageMainId(row->ID), 0);
-    QCOMPARE(TreeTexts().last(), QStringLiteral("  History { pass1234 }"));
+    QCOMPARE(row->active, QStringLiteral("N"));
+    QCOMPARE(accountFtpFiles(RefusingBasePath), QStringList());
+    QCOMPARE(requestCount(QStringLiteral("upload")), uploads);
+    QCOMPARE(packageMainId(row->id), 0);
+    QCOMPARE(treeTexts().last(), QStringLiteral("  History { pass1234 }"));
 }
 
 void TestExamManager::refusedWebUploadKeepsRowAndFile()
 {
-    fService->SetBehaviour(QStringLiteral("upload"), {{QStringLiteral("drop"), true}});
-    const QString path = WriteProject(QStringLiteral("Music"));
-    fPrompts->FileNames << path;
-    fPrompts->Inputs << QStringLiteral("pass1234");
-    fCard->ActionAddExamToUpload->trigger();
+    m_service->setBehaviour(QStringLiteral("upload"), {{QStringLiteral("drop"), true}});
+    const QString path = writeProject(QStringLiteral("Music"));
+    m_prompts->fileNames << path;
+    m_prompts->inputs << QStringLiteral("pass1234");
+    m_card->actionAddExamToUpload->trigger();
 
-    QCOMPARE(fPrompts->Messages.size(), 1);
-    const QString shown = fPrompts->Messages.first();
-    QVERIFY2(shown.startsWith(MessageText(msg::WebSyncError, {"\r\n", ""})), qPrintable(shown));
-    QVERIFY2(shown.contains(MessageText(msg::WebUploadCritical)), qPrintable(shown));
-    const auto row = RowNamed(QStringLiteral("Music"));
+    QCOMPARE(m_prompts->messages.size(), 1);
+    const QString shown = m_prompts->messages.first();
+    QVERIFY2(shown.startsWith(messageText(msg::WebSyncError, {"\r\n", ""})), qPrintable(shown));
+    QVERIFY2(shown.contains(messageText(msg::WebUploadCritical)), qPrintable(shown));
+    const auto row = rowNamed(QStringLiteral("Music"));
     QVERIFY(row);
-    QCOMPARE(row->Active, QStringLiteral("N"));
-    QCOMPARE(FtpFile(row->ID), FileBytes(path));
-    QCOMPARE(PackageMainId(row->ID), 0);
-    QCOMPARE(TreeTexts().last(), QStringLiteral("  Music { pass1234 }"));
+    QCOMPARE(row->active, QStringLiteral("N"));
+    QCOMPARE(ftpFile(row->id), fileBytes(path));
+    QCOMPARE(packageMainId(row->id), 0);
+    QCOMPARE(treeTexts().last(), QStringLiteral("  Music { pass1234 }"));
 }
 
 // --- replacing ------------------------------------------------------------------
@@ -642,84 +642,84 @@ void TestExamManager::replace()
 {
     QFETCH(bool, ftpFileMissing);
     QFETCH(bool, confirmed);
-    const qint64 ID = Publish(QStringLiteral("Literature"));
-    QVERIFY(ID);
-    DataModuleMain->UpdateDuartionOfExam(900, ID);
-    fCard->Refresh();
-    const QByteArray oldFile = FtpFile(ID);
+    const qint64 id = publish(QStringLiteral("Literature"));
+    QVERIFY(id);
+    dataModule->updateDuartionOfExam(900, id);
+    m_card->refresh();
+    const QByteArray oldFile = ftpFile(id);
     if (ftpFileMissing)
-        QVERIFY(QFile::remove(FtpPath(ID)));
-    const auto before = Row(ID);
-    const QStringList tree = TreeTexts();
-    Focus(ID);
+        QVERIFY(QFile::remove(ftpPath(id)));
+    const auto before = row(id);
+    const QStringList tree = treeTexts();
+    focus(id);
 
     const QString path =
-        WriteProject(QStringLiteral("Literature"), pkReady, QStringLiteral("Poetry"));
-    fPrompts->Answers << (confirmed ? TPrompts::Answer::Yes : TPrompts::Answer::No);
-    fPrompts->FileNames << path;
-    const int deletes = RequestCount(QStringLiteral("delete"));
-    fCard->ActionReplaceUploadExam->trigger();
+        writeProject(QStringLiteral("Literature"), ProjectKind::Ready, QStringLiteral("Poetry"));
+    m_prompts->answers << (confirmed ? Prompts::Answer::Yes : Prompts::Answer::No);
+    m_prompts->fileNames << path;
+    const int deletes = requestCount(QStringLiteral("delete"));
+    m_card->actionReplaceUploadExam->trigger();
 
-    QCOMPARE(fPrompts->QuestionsAsked, QStringList{MessageText(msg::ConfirmReplaceExam)});
-    QCOMPARE(fPrompts->Messages, QStringList());
-    const auto after = Row(ID);
+    QCOMPARE(m_prompts->questionsAsked, QStringList{messageText(msg::ConfirmReplaceExam)});
+    QCOMPARE(m_prompts->messages, QStringList());
+    const auto after = row(id);
     QVERIFY(after);
-    QCOMPARE(after->ExKey, before->ExKey);
-    QCOMPARE(after->Duration, 900);
-    QCOMPARE(TreeTexts(), tree);
-    const QByteArray package = fService->Stored(QStringLiteral("%1.exam.json").arg(ID));
+    QCOMPARE(after->exKey, before->exKey);
+    QCOMPARE(after->duration, 900);
+    QCOMPARE(treeTexts(), tree);
+    const QByteArray package = m_service->stored(QStringLiteral("%1.exam.json").arg(id));
     if (!confirmed) {
-        QCOMPARE(fPrompts->FileNames.size(), 1); // no file was asked for
-        QCOMPARE(FtpFile(ID), ftpFileMissing ? QByteArray() : oldFile);
+        QCOMPARE(m_prompts->fileNames.size(), 1); // no file was asked for
+        QCOMPARE(ftpFile(id), ftpFileMissing ? QByteArray() : oldFile);
         QVERIFY(!package.contains("Poetry"));
-        QVERIFY(!fCard->CardPanelExamManager->isHidden());
+        QVERIFY(!m_card->cardPanelExamManager->isHidden());
         return;
     }
-    QCOMPARE(FtpFile(ID), FileBytes(path));
-    QCOMPARE(RequestCount(QStringLiteral("delete")), deletes + 1);
-    QCOMPARE(PackageMainId(ID), ID);
+    QCOMPARE(ftpFile(id), fileBytes(path));
+    QCOMPARE(requestCount(QStringLiteral("delete")), deletes + 1);
+    QCOMPARE(packageMainId(id), id);
     QVERIFY(package.contains("Poetry"));
     QVERIFY(package.contains("\"duration\":900"));
-    QVERIFY(fCard->CardPanelExamManager->isHidden());
+    QVERIFY(m_card->cardPanelExamManager->isHidden());
 }
 
 void TestExamManager::replaceRefusedWithParticipants()
 {
-    const qint64 ID = Publish(QStringLiteral("Geography"));
-    fDb->Exec(QStringLiteral("insert into TQ_Examiners(CID, EID, SID, State) "
+    const qint64 id = publish(QStringLiteral("Geography"));
+    m_db->exec(QStringLiteral("insert into TQ_Examiners(CID, EID, SID, State) "
                              "values (:cid, :eid, 0, 'a')"),
-              {{QStringLiteral(":cid"), fAccount}, {QStringLiteral(":eid"), ID}});
-    const QByteArray oldFile = FtpFile(ID);
-    Focus(ID);
-    fPrompts->Answers << TPrompts::Answer::Yes;
-    fPrompts->FileNames << WriteProject(QStringLiteral("Geography"), pkReady,
+              {{QStringLiteral(":cid"), m_account}, {QStringLiteral(":eid"), id}});
+    const QByteArray oldFile = ftpFile(id);
+    focus(id);
+    m_prompts->answers << Prompts::Answer::Yes;
+    m_prompts->fileNames << writeProject(QStringLiteral("Geography"), ProjectKind::Ready,
                                         QStringLiteral("Rivers"));
-    fCard->ActionReplaceUploadExam->trigger();
+    m_card->actionReplaceUploadExam->trigger();
 
-    QCOMPARE(fPrompts->Messages, QStringList{MessageText(msg::ExamHasParticipants)});
-    QVERIFY(fPrompts->QuestionsAsked.isEmpty());
-    QCOMPARE(fPrompts->FileNames.size(), 1);
-    QCOMPARE(FtpFile(ID), oldFile);
-    QVERIFY(!fService->Stored(QStringLiteral("%1.exam.json").arg(ID)).contains("Rivers"));
+    QCOMPARE(m_prompts->messages, QStringList{messageText(msg::ExamHasParticipants)});
+    QVERIFY(m_prompts->questionsAsked.isEmpty());
+    QCOMPARE(m_prompts->fileNames.size(), 1);
+    QCOMPARE(ftpFile(id), oldFile);
+    QVERIFY(!m_service->stored(QStringLiteral("%1.exam.json").arg(id)).contains("Rivers"));
 }
 
 void TestExamManager::replaceStopsWhenUploadFails()
 {
-    const qint64 ID = Publish(QStringLiteral("Economics"));
-    const QByteArray package = fService->Stored(QStringLiteral("%1.zip").arg(ID));
-    UseBasePath(RefusingBasePath);
-    Focus(ID);
-    fPrompts->Answers << TPrompts::Answer::Yes;
-    fPrompts->FileNames << WriteProject(QStringLiteral("Economics"), pkReady,
+    const qint64 id = publish(QStringLiteral("Economics"));
+    const QByteArray package = m_service->stored(QStringLiteral("%1.zip").arg(id));
+    useBasePath(RefusingBasePath);
+    focus(id);
+    m_prompts->answers << Prompts::Answer::Yes;
+    m_prompts->fileNames << writeProject(QStringLiteral("Economics"), ProjectKind::Ready,
                                         QStringLiteral("Markets"));
-    const int requests = fService->Requests().size();
-    fCard->ActionReplaceUploadExam->trigger();
+    const int requests = m_service->requests().size();
+    m_card->actionReplaceUploadExam->trigger();
 
-    QCOMPARE(fPrompts->Messages, QStringList{MessageText(msg::FailedOperation)});
-    QCOMPARE(fService->Requests().size(), requests + 1); // the health check only
-    QCOMPARE(fService->Stored(QStringLiteral("%1.zip").arg(ID)), package);
-    QVERIFY(Row(ID));
-    QVERIFY(fCard->CardPanelExamManager->isHidden());
+    QCOMPARE(m_prompts->messages, QStringList{messageText(msg::FailedOperation)});
+    QCOMPARE(m_service->requests().size(), requests + 1); // the health check only
+    QCOMPARE(m_service->stored(QStringLiteral("%1.zip").arg(id)), package);
+    QVERIFY(row(id));
+    QVERIFY(m_card->cardPanelExamManager->isHidden());
 }
 
 // --- removing -------------------------------------------------------------------
@@ -737,53 +737,53 @@ void TestExamManager::remove()
 {
     QFETCH(bool, uploadedToService);
     QFETCH(bool, confirmed);
-    qint64 ID = 0;
+    qint64 id = 0;
     if (uploadedToService) {
-        ID = Publish(QStringLiteral("Drawing"));
+        id = publish(QStringLiteral("Drawing"));
     } else {
-        ID = InsertExam(QStringLiteral("Drawing"), QStringLiteral("N"));
-        QDir().mkpath(QFileInfo(FtpPath(ID)).path());
-        QFile file(FtpPath(ID));
+        id = insertExam(QStringLiteral("Drawing"), QStringLiteral("N"));
+        QDir().mkpath(QFileInfo(ftpPath(id)).path());
+        QFile file(ftpPath(id));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("project");
     }
-    Focus(ID);
-    fPrompts->Answers << (confirmed ? TPrompts::Answer::Yes : TPrompts::Answer::No);
-    fCard->ActionRemoveExamFromUpload->trigger();
+    focus(id);
+    m_prompts->answers << (confirmed ? Prompts::Answer::Yes : Prompts::Answer::No);
+    m_card->actionRemoveExamFromUpload->trigger();
 
-    QCOMPARE(fPrompts->QuestionsAsked, QStringList{MessageText(msg::DeleteUploadedExam)});
-    QCOMPARE(fPrompts->Messages, QStringList());
-    const bool zipKept = !fService->Stored(QStringLiteral("%1.zip").arg(ID)).isEmpty();
+    QCOMPARE(m_prompts->questionsAsked, QStringList{messageText(msg::DeleteUploadedExam)});
+    QCOMPARE(m_prompts->messages, QStringList());
+    const bool zipKept = !m_service->stored(QStringLiteral("%1.zip").arg(id)).isEmpty();
     if (!confirmed) {
-        QVERIFY(Row(ID));
-        QCOMPARE(AccountFtpFiles().size(), 1);
+        QVERIFY(row(id));
+        QCOMPARE(accountFtpFiles().size(), 1);
         QVERIFY(zipKept);
-        QCOMPARE(TreeTexts().size(), 3);
+        QCOMPARE(treeTexts().size(), 3);
         return;
     }
-    QVERIFY(!Row(ID));
-    QCOMPARE(AccountFtpFiles(), QStringList());
+    QVERIFY(!row(id));
+    QCOMPARE(accountFtpFiles(), QStringList());
     QVERIFY(!zipKept);
-    QCOMPARE(TreeTexts(),
-             (QStringList{MessageText(msg::ActiveExams), MessageText(msg::NonActiveExams)}));
-    QVERIFY(fCard->CardPanelExamManager->isHidden());
+    QCOMPARE(treeTexts(),
+             (QStringList{messageText(msg::ActiveExams), messageText(msg::NonActiveExams)}));
+    QVERIFY(m_card->cardPanelExamManager->isHidden());
 }
 
 void TestExamManager::removeRefusedByService()
 {
-    const qint64 ID = Publish(QStringLiteral("Dance"));
-    fService->SetBehaviour(QStringLiteral("delete"), {{QStringLiteral("drop"), true}});
-    Focus(ID);
-    fPrompts->Answers << TPrompts::Answer::Yes;
-    fCard->ActionRemoveExamFromUpload->trigger();
+    const qint64 id = publish(QStringLiteral("Dance"));
+    m_service->setBehaviour(QStringLiteral("delete"), {{QStringLiteral("drop"), true}});
+    focus(id);
+    m_prompts->answers << Prompts::Answer::Yes;
+    m_card->actionRemoveExamFromUpload->trigger();
 
-    QCOMPARE(fPrompts->Messages.size(), 1);
-    QVERIFY2(fPrompts->Messages.first().startsWith(MessageText(msg::WebSyncError, {"\r\n", ""})),
-             qPrintable(fPrompts->Messages.first()));
-    QVERIFY(Row(ID));
-    QCOMPARE(AccountFtpFiles().size(), 1);
-    QVERIFY(!fService->Stored(QStringLiteral("%1.zip").arg(ID)).isEmpty());
-    QVERIFY(fCard->CardPanelExamManager->isHidden());
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QVERIFY2(m_prompts->messages.first().startsWith(messageText(msg::WebSyncError, {"\r\n", ""})),
+             qPrintable(m_prompts->messages.first()));
+    QVERIFY(row(id));
+    QCOMPARE(accountFtpFiles().size(), 1);
+    QVERIFY(!m_service->stored(QStringLiteral("%1.zip").arg(id)).isEmpty());
+    QVERIFY(m_card->cardPanelExamManager->isHidden());
 }
 
 // --- activating -----------------------------------------------------------------
@@ -791,107 +791,107 @@ void TestExamManager::removeRefusedByService()
 void TestExamManager::activate_data()
 {
     QTest::addColumn<qint32>("duration");
-    QTest::addColumn<TPrompts::Answer>("answer");
+    QTest::addColumn<Prompts::Answer>("answer");
     QTest::addColumn<bool>("activated");
-    QTest::newRow("4:59 is too short") << 299 << TPrompts::Answer::Yes << false;
-    QTest::newRow("5:00") << 300 << TPrompts::Answer::Yes << true;
-    QTest::newRow("not confirmed") << 300 << TPrompts::Answer::No << false;
+    QTest::newRow("4:59 is too short") << 299 << Prompts::Answer::Yes << false;
+    QTest::newRow("5:00") << 300 << Prompts::Answer::Yes << true;
+    QTest::newRow("not confirmed") << 300 << Prompts::Answer::No << false;
 }
 
 void TestExamManager::activate()
 {
     QFETCH(qint32, duration);
-    QFETCH(TPrompts::Answer, answer);
+    QFETCH(Prompts::Answer, answer);
     QFETCH(bool, activated);
-    const qint64 ID = Publish(QStringLiteral("Logic"));
-    DataModuleMain->UpdateDuartionOfExam(duration, ID);
-    fCard->Refresh();
-    Focus(ID);
-    QCOMPARE(fCard->CardPanelExamManager->currentWidget(), fCard->CardNonActiveExams);
-    QTest::mouseClick(fCard->ToggleSwitchAutoResult, Qt::LeftButton);
-    fPrompts->Answers << answer;
-    const int updates = RequestCount(QStringLiteral("update"));
-    fCard->ActionActivateExam->trigger();
+    const qint64 id = publish(QStringLiteral("Logic"));
+    dataModule->updateDuartionOfExam(duration, id);
+    m_card->refresh();
+    focus(id);
+    QCOMPARE(m_card->cardPanelExamManager->currentWidget(), m_card->cardNonActiveExams);
+    QTest::mouseClick(m_card->toggleSwitchAutoResult, Qt::LeftButton);
+    m_prompts->answers << answer;
+    const int updates = requestCount(QStringLiteral("update"));
+    m_card->actionActivateExam->trigger();
 
-    const auto row = Row(ID);
-    QCOMPARE(row->Active, QString::fromLatin1(activated ? "Y" : "N"));
-    QCOMPARE(RequestCount(QStringLiteral("update")), updates + (activated ? 1 : 0));
+    const auto updated = row(id);
+    QCOMPARE(updated->active, QString::fromLatin1(activated ? "Y" : "N"));
+    QCOMPARE(requestCount(QStringLiteral("update")), updates + (activated ? 1 : 0));
     if (duration < 300) {
-        QCOMPARE(fPrompts->Messages, QStringList{MessageText(msg::ExamDurationTooShort)});
-        QVERIFY(fPrompts->QuestionsAsked.isEmpty());
+        QCOMPARE(m_prompts->messages, QStringList{messageText(msg::ExamDurationTooShort)});
+        QVERIFY(m_prompts->questionsAsked.isEmpty());
         return;
     }
-    QCOMPARE(fPrompts->Messages, QStringList());
-    QCOMPARE(fPrompts->QuestionsAsked, QStringList{MessageText(msg::ConfirmActivateExam)});
+    QCOMPARE(m_prompts->messages, QStringList());
+    QCOMPARE(m_prompts->questionsAsked, QStringList{messageText(msg::ConfirmActivateExam)});
     if (!activated)
         return;
-    QCOMPARE(row->AutoResult, QStringLiteral("Y"));
-    QCOMPARE(row->IsFree, QStringLiteral("N"));
-    QCOMPARE(fService->Stored(QStringLiteral("%1.settings.json").arg(ID)),
+    QCOMPARE(updated->autoResult, QStringLiteral("Y"));
+    QCOMPARE(updated->isFree, QStringLiteral("N"));
+    QCOMPARE(m_service->stored(QStringLiteral("%1.settings.json").arg(id)),
              QByteArray(R"({"duration":300,"auto_result":true,"active":true,"is_free":false})"));
-    QCOMPARE(TreeTexts(), (QStringList{MessageText(msg::ActiveExams), "  Logic { pass1234 }",
-                                       MessageText(msg::NonActiveExams)}));
+    QCOMPARE(treeTexts(), (QStringList{messageText(msg::ActiveExams), "  Logic { pass1234 }",
+                                       messageText(msg::NonActiveExams)}));
     // The exam's node has the focus again and shows its card.
-    QCOMPARE(fCard->FocusedExam()->ID, ID);
-    QCOMPARE(fCard->CardPanelExamManager->currentWidget(), fCard->CardActiveExams);
-    QCOMPARE(fCard->EditNameOfActiveExam->text(), QStringLiteral("Logic"));
+    QCOMPARE(m_card->focusedExam()->id, id);
+    QCOMPARE(m_card->cardPanelExamManager->currentWidget(), m_card->cardActiveExams);
+    QCOMPARE(m_card->editNameOfActiveExam->text(), QStringLiteral("Logic"));
 }
 
 void TestExamManager::activationRefusedByService()
 {
-    const qint64 ID = Publish(QStringLiteral("Rhetoric"));
-    DataModuleMain->UpdateDuartionOfExam(600, ID);
-    fCard->Refresh();
-    Focus(ID);
-    fService->SetBehaviour(QStringLiteral("update"), {{QStringLiteral("status"), 500}});
-    fPrompts->Answers << TPrompts::Answer::Yes;
-    fCard->ActionActivateExam->trigger();
+    const qint64 id = publish(QStringLiteral("Rhetoric"));
+    dataModule->updateDuartionOfExam(600, id);
+    m_card->refresh();
+    focus(id);
+    m_service->setBehaviour(QStringLiteral("update"), {{QStringLiteral("status"), 500}});
+    m_prompts->answers << Prompts::Answer::Yes;
+    m_card->actionActivateExam->trigger();
 
-    QCOMPARE(fPrompts->Messages.size(), 1);
-    QVERIFY(fPrompts->Messages.first().startsWith(MessageText(msg::WebSyncError, {"\r\n", ""})));
-    QCOMPARE(Row(ID)->Active, QStringLiteral("N"));
-    QVERIFY(!fCard->FocusedExam()->Active);
-    QCOMPARE(TreeTexts().last(), QStringLiteral("  Rhetoric { pass1234 }"));
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QVERIFY(m_prompts->messages.first().startsWith(messageText(msg::WebSyncError, {"\r\n", ""})));
+    QCOMPARE(row(id)->active, QStringLiteral("N"));
+    QVERIFY(!m_card->focusedExam()->active);
+    QCOMPARE(treeTexts().last(), QStringLiteral("  Rhetoric { pass1234 }"));
 }
 
 void TestExamManager::deactivate_data()
 {
-    QTest::addColumn<TPrompts::Answer>("answer");
+    QTest::addColumn<Prompts::Answer>("answer");
     QTest::addColumn<int>("serviceStatus");
     QTest::addColumn<QString>("active");
-    QTest::newRow("deactivated") << TPrompts::Answer::Yes << 0 << QStringLiteral("N");
-    QTest::newRow("not confirmed") << TPrompts::Answer::No << 0 << QStringLiteral("Y");
-    QTest::newRow("refused by the service") << TPrompts::Answer::Yes << 500 << QStringLiteral("Y");
+    QTest::newRow("deactivated") << Prompts::Answer::Yes << 0 << QStringLiteral("N");
+    QTest::newRow("not confirmed") << Prompts::Answer::No << 0 << QStringLiteral("Y");
+    QTest::newRow("refused by the service") << Prompts::Answer::Yes << 500 << QStringLiteral("Y");
 }
 
 void TestExamManager::deactivate()
 {
-    QFETCH(TPrompts::Answer, answer);
+    QFETCH(Prompts::Answer, answer);
     QFETCH(int, serviceStatus);
     QFETCH(QString, active);
-    const qint64 ID = InsertExam(QStringLiteral("Ethics"), QStringLiteral("Y"), 1200);
-    fDb->Exec(QStringLiteral("update TQ_Exams set IsFree = 'Y' where ID = :id"),
-              {{QStringLiteral(":id"), ID}});
-    fCard->Refresh();
-    Focus(ID);
+    const qint64 id = insertExam(QStringLiteral("Ethics"), QStringLiteral("Y"), 1200);
+    m_db->exec(QStringLiteral("update TQ_Exams set IsFree = 'Y' where ID = :id"),
+              {{QStringLiteral(":id"), id}});
+    m_card->refresh();
+    focus(id);
     if (serviceStatus)
-        fService->SetBehaviour(QStringLiteral("update"),
+        m_service->setBehaviour(QStringLiteral("update"),
                                {{QStringLiteral("status"), serviceStatus}});
-    fPrompts->Answers << answer;
-    fCard->ActionDeactivateExam->trigger();
+    m_prompts->answers << answer;
+    m_card->actionDeactivateExam->trigger();
 
-    QCOMPARE(fPrompts->QuestionsAsked, QStringList{MessageText(msg::ConfirmDeactivateExam)});
-    QCOMPARE(Row(ID)->Active, active);
-    QCOMPARE(Row(ID)->IsFree, QStringLiteral("Y"));
-    QCOMPARE(fCard->FocusedExam()->Active, active == QLatin1String("Y"));
-    QCOMPARE(TreeTexts().indexOf("  Ethics { key45678 }"), active == QLatin1String("Y") ? 1 : 2);
+    QCOMPARE(m_prompts->questionsAsked, QStringList{messageText(msg::ConfirmDeactivateExam)});
+    QCOMPARE(row(id)->active, active);
+    QCOMPARE(row(id)->isFree, QStringLiteral("Y"));
+    QCOMPARE(m_card->focusedExam()->active, active == QLatin1String("Y"));
+    QCOMPARE(treeTexts().indexOf("  Ethics { key45678 }"), active == QLatin1String("Y") ? 1 : 2);
     if (serviceStatus)
-        QCOMPARE(fPrompts->Messages.size(), 1);
+        QCOMPARE(m_prompts->messages.size(), 1);
     else
-        QCOMPARE(fPrompts->Messages, QStringList());
-    if (answer == TPrompts::Answer::Yes && !serviceStatus)
+        QCOMPARE(m_prompts->messages, QStringList());
+    if (answer == Prompts::Answer::Yes && !serviceStatus)
         QCOMPARE(
-            fService->Stored(QStringLiteral("%1.settings.json").arg(ID)),
+            m_service->stored(QStringLiteral("%1.settings.json").arg(id)),
             QByteArray(R"({"duration":1200,"auto_result":false,"active":false,"is_free":true})"));
 }
 
@@ -899,58 +899,58 @@ void TestExamManager::deactivate()
 
 void TestExamManager::durationIsWrittenAtOnce()
 {
-    const qint64 ID = InsertExam(QStringLiteral("Latin"), QStringLiteral("N"), 299);
-    Focus(ID);
-    QCOMPARE(fCard->cxTimeEditDurationOfNonActiveExam->time().minute(), 4);
-    QCOMPARE(Row(ID)->Duration, 299); // showing the card writes nothing
-    fCard->cxTimeEditDurationOfNonActiveExam->setTime(QTime(1, 30));
-    QCOMPARE(Row(ID)->Duration, 5400);
-    QCOMPARE(fCard->FocusedExam()->Duration, 5400);
-    QCOMPARE(fPrompts->Messages, QStringList());
+    const qint64 id = insertExam(QStringLiteral("Latin"), QStringLiteral("N"), 299);
+    focus(id);
+    QCOMPARE(m_card->timeEditDurationOfNonActiveExam->time().minute(), 4);
+    QCOMPARE(row(id)->duration, 299); // showing the card writes nothing
+    m_card->timeEditDurationOfNonActiveExam->setTime(QTime(1, 30));
+    QCOMPARE(row(id)->duration, 5400);
+    QCOMPARE(m_card->focusedExam()->duration, 5400);
+    QCOMPARE(m_prompts->messages, QStringList());
 
     // An active exam's duration is not edited.
-    const qint64 active = InsertExam(QStringLiteral("Greek"), QStringLiteral("Y"), 600);
-    Focus(active);
-    fCard->cxTimeEditDurationOfExamPropertiesEditValueChanged();
-    QCOMPARE(Row(active)->Duration, 600);
-    QVERIFY(fCard->cxTimeEditDurationOfActiveExam->isReadOnly());
+    const qint64 active = insertExam(QStringLiteral("Greek"), QStringLiteral("Y"), 600);
+    focus(active);
+    m_card->saveExamDuration();
+    QCOMPARE(row(active)->duration, 600);
+    QVERIFY(m_card->timeEditDurationOfActiveExam->isReadOnly());
 }
 
 void TestExamManager::durationWriteFailureShowsStoredValue()
 {
-    const qint64 ID = InsertExam(QStringLiteral("Hebrew"), QStringLiteral("N"), 600);
-    const QString trigger = TTestDatabase::UniqueName(QStringLiteral("refuse_duration"));
-    fDb->Exec(QStringLiteral("create trigger %1 before update on TQ_Exams for each row "
+    const qint64 id = insertExam(QStringLiteral("Hebrew"), QStringLiteral("N"), 600);
+    const QString trigger = TestDatabase::uniqueName(QStringLiteral("refuse_duration"));
+    m_db->exec(QStringLiteral("create trigger %1 before update on TQ_Exams for each row "
                              "if NEW.ID = %2 and NEW.Duration <> OLD.Duration then "
                              "signal sqlstate '45000' set message_text = 'refused'; end if")
                   .arg(trigger)
-                  .arg(ID));
-    Focus(ID);
-    fCard->cxTimeEditDurationOfNonActiveExam->setTime(QTime(2, 0));
-    fDb->Exec(QStringLiteral("drop trigger %1").arg(trigger));
+                  .arg(id));
+    focus(id);
+    m_card->timeEditDurationOfNonActiveExam->setTime(QTime(2, 0));
+    m_db->exec(QStringLiteral("drop trigger %1").arg(trigger));
 
-    QCOMPARE(fPrompts->Messages, QStringList{MessageText(msg::FailedOperation)});
-    QCOMPARE(Row(ID)->Duration, 600);
-    QCOMPARE(fCard->FocusedExam()->Duration, 600);
-    QCOMPARE(fCard->cxTimeEditDurationOfNonActiveExam->time(), QTime(0, 10));
+    QCOMPARE(m_prompts->messages, QStringList{messageText(msg::FailedOperation)});
+    QCOMPARE(row(id)->duration, 600);
+    QCOMPARE(m_card->focusedExam()->duration, 600);
+    QCOMPARE(m_card->timeEditDurationOfNonActiveExam->time(), QTime(0, 10));
 }
 
 void TestExamManager::switchesChangeOnlyMemory()
 {
-    const qint64 ID = InsertExam(QStringLiteral("Sanskrit"), QStringLiteral("N"), 600);
-    Focus(ID);
-    TToggleSwitch* free = fCard->ToggleSwitchIsFree;
+    const qint64 id = insertExam(QStringLiteral("Sanskrit"), QStringLiteral("N"), 600);
+    focus(id);
+    ToggleSwitch* free = m_card->toggleSwitchIsFree;
     QVERIFY(!free->isChecked());
-    QCOMPARE(free->Caption(), MessageText(msg::PaidExam));
+    QCOMPARE(free->caption(), messageText(msg::PaidExam));
     QTest::mouseClick(free, Qt::LeftButton);
     QVERIFY(free->isChecked());
-    QCOMPARE(free->Caption(), MessageText(msg::FreeExam));
-    QCOMPARE(free->Color(), QColor(Qt::white));
-    QVERIFY(fCard->FocusedExam()->IsFree);
-    QCOMPARE(Row(ID)->IsFree, QStringLiteral("N"));
+    QCOMPARE(free->caption(), messageText(msg::FreeExam));
+    QCOMPARE(free->color(), QColor(Qt::white));
+    QVERIFY(m_card->focusedExam()->isFree);
+    QCOMPARE(row(id)->isFree, QStringLiteral("N"));
     QTest::mouseClick(free, Qt::LeftButton);
-    QVERIFY(!fCard->FocusedExam()->IsFree);
-    QVERIFY(free->Color() != QColor(Qt::white));
+    QVERIFY(!m_card->focusedExam()->isFree);
+    QVERIFY(free->color() != QColor(Qt::white));
 }
 
 QTEST_MAIN(TestExamManager)

@@ -5,8 +5,8 @@
 #include "CursorImages.h"
 #include "ExamManagerCard.h"
 #include "InstanceChannel.h"
-#include "LKCryptorEngine.h"
-#include "LoginDialog.h"
+#include "SettingsFile.h"
+#include "SignIn.h"
 #include "MessageTable.h"
 #include "ModeCard.h"
 #include "Prompts.h"
@@ -15,10 +15,10 @@
 #include "StartCard.h"
 #include "TessarinApplication.h"
 #include "TestDatabase.h"
-#include "UnitDataModule.h"
-#include "UnitFMX_Form.h"
-#include "UnitMain.h"
-#include "UnitTessarinRegistry.h"
+#include "DataModule.h"
+#include "DrawingSurface.h"
+#include "MainWindow.h"
+#include "UserSettings.h"
 
 #include "ExamTree.h"
 
@@ -34,30 +34,30 @@
 
 namespace {
 
-class TRecordingLauncher : public TShellLauncher
+class RecordingLauncher : public ShellLauncher
 {
 public:
-    void Open(const QString& Target, const QString& Params) override
+    void open(const QString& target, const QString& params) override
     {
-        Opened << Target + QLatin1Char('|') + Params;
+        opened << target + QLatin1Char('|') + params;
     }
-    bool OpenWithChooser(const QString&) override { return false; }
-    QStringList Opened;
+    bool openWithChooser(const QString&) override { return false; }
+    QStringList opened;
 };
 
-class TFailingCard : public TModeCard
+class FailingCard : public ModeCard
 {
 public:
-    using TModeCard::TModeCard;
-    void Refresh() override
+    using ModeCard::ModeCard;
+    void refresh() override
     {
-        CursorDuringRefresh = QGuiApplication::overrideCursor() != nullptr;
+        cursorDuringRefresh = QGuiApplication::overrideCursor() != nullptr;
         throw Exception(QStringLiteral("refresh failed"));
     }
-    bool CursorDuringRefresh = false;
+    bool cursorDuringRefresh = false;
 };
 
-class TThrowingObject : public QObject
+class ThrowingObject : public QObject
 {
 public:
     bool event(QEvent*) override { throw Exception(QStringLiteral("thrown in an event")); }
@@ -94,131 +94,131 @@ private slots:
     void ownCursors();
 
 private:
-    std::unique_ptr<TFormMain> CreateForm(TLoginDialog login);
-    std::unique_ptr<TFormMain> CreateSignedInForm();
+    std::unique_ptr<MainWindow> createForm(SignInHook login);
+    std::unique_ptr<MainWindow> createSignedInForm();
 
-    std::unique_ptr<TTestDatabase> fDb;
-    std::unique_ptr<QTemporaryDir> fTemp;
-    TScriptedPrompts fPrompts;
-    std::unique_ptr<TPromptsGuard> fPromptsGuard;
-    TRecordingLauncher fLauncher;
-    QString fLogin;
-    qint64 fUserID = 0;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<QTemporaryDir> m_temp;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<PromptsGuard> m_promptsGuard;
+    RecordingLauncher m_launcher;
+    QString m_login;
+    qint64 m_userId = 0;
 };
 
 void TestMainWindow::initTestCase()
 {
-    if (!TTessarinUtils::InternetAccess())
+    if (!TessarinUtils::internetAccess())
         QSKIP("the window's creation stops without a network interface");
-    fDb = std::make_unique<TTestDatabase>();
-    if (!fDb->Problem().isEmpty())
-        QFAIL(qPrintable(fDb->Problem()));
+    m_db = std::make_unique<TestDatabase>();
+    if (!m_db->problem().isEmpty())
+        QFAIL(qPrintable(m_db->problem()));
     // The window reads the settings file beside the program.
     const QString lkc = QCoreApplication::applicationDirPath() + QStringLiteral("/tessarin.lkc");
     QFile::remove(lkc);
     QVERIFY(QFile::copy(
-        ReadServiceEnv(QStringLiteral("mariadb")).value(QStringLiteral("MARIADB_LKC")), lkc));
-    fLogin = TTestDatabase::UniqueName(QStringLiteral("mainwin"));
-    fUserID = fDb->AddClient(fLogin);
+        readServiceEnv(QStringLiteral("mariadb")).value(QStringLiteral("MARIADB_LKC")), lkc));
+    m_login = TestDatabase::uniqueName(QStringLiteral("mainwin"));
+    m_userId = m_db->addClient(m_login);
     // A published version above ours, whatever other tests publish.
-    fDb->Exec(QStringLiteral("insert ignore into TQ_versions(`version`) values (:v)"),
+    m_db->exec(QStringLiteral("insert ignore into TQ_versions(`version`) values (:v)"),
               {{QStringLiteral(":v"), (7u << 16) + 3u}});
 }
 
 void TestMainWindow::init()
 {
-    fTemp = std::make_unique<QTemporaryDir>();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, fTemp->filePath("config"));
-    QDir().mkdir(fTemp->filePath("runtime"));
-    QFile::setPermissions(fTemp->filePath("runtime"),
+    m_temp = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_temp->filePath("config"));
+    QDir().mkdir(m_temp->filePath("runtime"));
+    QFile::setPermissions(m_temp->filePath("runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(fTemp->filePath("runtime")));
-    fPrompts = TScriptedPrompts();
-    fPromptsGuard = std::make_unique<TPromptsGuard>(fPrompts);
-    fLauncher.Opened.clear();
-    SetShellLauncher(&fLauncher);
-    SetLanguageIndex(0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_temp->filePath("runtime")));
+    m_prompts = ScriptedPrompts();
+    m_promptsGuard = std::make_unique<PromptsGuard>(m_prompts);
+    m_launcher.opened.clear();
+    setShellLauncher(&m_launcher);
+    setLanguageIndex(0);
 }
 
 void TestMainWindow::cleanup()
 {
-    SetLoginDialog({});
-    SetShellLauncher(nullptr);
-    fPromptsGuard.reset();
+    setLoginDialog({});
+    setShellLauncher(nullptr);
+    m_promptsGuard.reset();
 }
 
-std::unique_ptr<TFormMain> TestMainWindow::CreateForm(TLoginDialog login)
+std::unique_ptr<MainWindow> TestMainWindow::createForm(SignInHook login)
 {
-    SetLoginDialog(std::move(login));
-    return std::make_unique<TFormMain>();
+    setLoginDialog(std::move(login));
+    return std::make_unique<MainWindow>();
 }
 
-std::unique_ptr<TFormMain> TestMainWindow::CreateSignedInForm()
+std::unique_ptr<MainWindow> TestMainWindow::createSignedInForm()
 {
-    return CreateForm([this](TFormMain& form) {
-        form.UserID = fUserID;
-        return TLoginOutcome{true, 0};
+    return createForm([this](MainWindow& form) {
+        form.userId = m_userId;
+        return SignInOutcome{true, 0};
     });
 }
 
 void TestMainWindow::cancelledLoginStoresLanguageAndEndsAfterOneShowing()
 {
-    TTessarinRegistry().SetLanguageIndex(1);
+    UserSettings().setLanguageIndex(1);
     QStringList seenAtLogin;
-    QSignalSpy ends(TTessarinApplication::Instance(), &TTessarinApplication::TerminateRequested);
+    QSignalSpy ends(TessarinApplication::current(), &TessarinApplication::terminateRequested);
 
-    auto form = CreateForm([&](TFormMain& form) {
+    auto form = createForm([&](MainWindow& form) {
         // Everything the dialog relies on exists; the window is not yet translated.
-        if (SettingsEngine && SettingsEngine->Params.ContainsKey(QStringLiteral("SQL_Server")))
+        if (settingsFile && settingsFile->params.containsKey(QStringLiteral("SQL_Server")))
             seenAtLogin << QStringLiteral("settings");
-        if (FMXForm && FMXFormHeader && FMXFormFooter)
+        if (mainSurface && headerSurface && footerSurface)
             seenAtLogin << QStringLiteral("surfaces");
-        if (RegistrySettings && LanguageIndex() == 1)
+        if (userSettings && languageIndex() == 1)
             seenAtLogin << QStringLiteral("registry");
-        if (DataModuleMain)
+        if (dataModule)
             seenAtLogin << QStringLiteral("data module");
-        if (form.MenuFile->title().isEmpty())
+        if (form.menuFile->title().isEmpty())
             seenAtLogin << QStringLiteral("untranslated");
-        return TLoginOutcome{false, 3};
+        return SignInOutcome{false, 3};
     });
 
     QCOMPARE(seenAtLogin,
              (QStringList{"settings", "surfaces", "registry", "data module", "untranslated"}));
     QCOMPARE(ends.count(), 1);
-    QCOMPARE(TTessarinRegistry().LanguageIndex(), 3);
-    QVERIFY(fPrompts.QuestionsAsked.isEmpty());
+    QCOMPARE(UserSettings().languageIndex(), 3);
+    QVERIFY(m_prompts.questionsAsked.isEmpty());
 
     // The end takes effect when the loop would start: the window shows once,
     // with its version check, and Run returns without a loop.
-    TTessarinApplication::Instance()->Run(*form);
+    TessarinApplication::current()->run(*form);
     QCOMPARE(form->windowTitle(), OwnCaption);
-    QCOMPARE(fPrompts.QuestionsAsked, QStringList{MessageText(msg::NewVersionAvailable)});
-    QVERIFY(fLauncher.Opened.isEmpty());
+    QCOMPARE(m_prompts.questionsAsked, QStringList{messageText(msg::NewVersionAvailable)});
+    QVERIFY(m_launcher.opened.isEmpty());
 }
 
 void TestMainWindow::acceptedLoginShowsAccountAndTranslates()
 {
-    QSignalSpy ends(TTessarinApplication::Instance(), &TTessarinApplication::TerminateRequested);
-    auto form = CreateForm([this](TFormMain& form) {
-        form.UserID = fUserID;
-        SetLanguageIndex(2); // chosen in the dialog
-        return TLoginOutcome{true, 2};
+    QSignalSpy ends(TessarinApplication::current(), &TessarinApplication::terminateRequested);
+    auto form = createForm([this](MainWindow& form) {
+        form.userId = m_userId;
+        setLanguageIndex(2); // chosen in the dialog
+        return SignInOutcome{true, 2};
     });
     QCOMPARE(ends.count(), 0);
-    QCOMPARE(form->UserRec.Login, fLogin);
-    QCOMPARE(TTessarinRegistry().LanguageIndex(), 2);
-    QCOMPARE(form->StatusPanelUser->text(),
-             FormatText(QString::fromUtf8(MessageTable[msg::UserStatus].Text[2]), {fLogin}));
-    QCOMPARE(form->MenuFile->title(), QString::fromUtf8(MessageTable[msg::MenuFile].Text[2]));
-    QCOMPARE(form->ButtonGroupStart->Button(0)->text(),
-             QString::fromUtf8(MessageTable[msg::StartNewExamProject].Text[2]));
-    QCOMPARE(form->MenuAbout->title(), QStringLiteral("&About"));
+    QCOMPARE(form->userRec.login, m_login);
+    QCOMPARE(UserSettings().languageIndex(), 2);
+    QCOMPARE(form->statusPanelUser->text(),
+             formatText(QString::fromUtf8(MessageTable[msg::UserStatus].text[2]), {m_login}));
+    QCOMPARE(form->menuFile->title(), QString::fromUtf8(MessageTable[msg::MenuFile].text[2]));
+    QCOMPARE(form->buttonGroupStart->button(0)->text(),
+             QString::fromUtf8(MessageTable[msg::StartNewExamProject].text[2]));
+    QCOMPARE(form->menuAbout->title(), QStringLiteral("&About"));
 
     form->show();
     QCOMPARE(form->windowTitle(), OwnCaption);
-    QCOMPARE(form->CardPanel->currentWidget(), form->CardStart);
-    QCOMPARE(form->TQMode(), tqmStart);
-    QVERIFY(form->ButtonGroupStart->isVisible());
+    QCOMPARE(form->cardPanel->currentWidget(), form->cardStart);
+    QCOMPARE(form->mode(), Mode::Start);
+    QVERIFY(form->buttonGroupStart->isVisible());
 }
 
 void TestMainWindow::versionCheck_data()
@@ -241,19 +241,19 @@ void TestMainWindow::versionCheck()
     QFETCH(bool, asked);
     const QString updater = QCoreApplication::applicationDirPath() + "/TessarinUpdater|";
 
-    for (const auto answer : {TPrompts::Answer::No, TPrompts::Answer::Yes}) {
-        auto form = CreateSignedInForm();
+    for (const auto answer : {Prompts::Answer::No, Prompts::Answer::Yes}) {
+        auto form = createSignedInForm();
         form->show();
-        fPrompts.QuestionsAsked.clear();
-        fPrompts.Answers = {answer};
+        m_prompts.questionsAsked.clear();
+        m_prompts.answers = {answer};
 
-        form->CheckVersion(server, own);
+        form->checkVersion(server, own);
 
-        QCOMPARE(fPrompts.QuestionsAsked.size(), asked ? 1 : 0);
-        const bool updating = asked && answer == TPrompts::Answer::Yes;
-        QCOMPARE(fLauncher.Opened, updating ? QStringList{updater} : QStringList{});
+        QCOMPARE(m_prompts.questionsAsked.size(), asked ? 1 : 0);
+        const bool updating = asked && answer == Prompts::Answer::Yes;
+        QCOMPARE(m_launcher.opened, updating ? QStringList{updater} : QStringList{});
         QCOMPARE(form->isVisible(), !updating);
-        fLauncher.Opened.clear();
+        m_launcher.opened.clear();
     }
 }
 
@@ -263,11 +263,11 @@ void TestMainWindow::modesShowTheirCards_data()
     QTest::addColumn<QString>("card");
     QTest::addColumn<bool>("databaseMode");
 
-    QTest::newRow("start") << int(tqmStart) << "start" << false;
-    QTest::newRow("designer") << int(tqmDesigner) << "designer" << false;
-    QTest::newRow("question bases") << int(tqmQuestionBases) << "bases" << true;
-    QTest::newRow("groups") << int(tqmGroups) << "groups" << false;
-    QTest::newRow("exam manager") << int(tqmExamManager) << "exams" << false;
+    QTest::newRow("start") << int(Mode::Start) << "start" << false;
+    QTest::newRow("designer") << int(Mode::Designer) << "designer" << false;
+    QTest::newRow("question bases") << int(Mode::QuestionBases) << "bases" << true;
+    QTest::newRow("groups") << int(Mode::Groups) << "groups" << false;
+    QTest::newRow("exam manager") << int(Mode::ExamManager) << "exams" << false;
 }
 
 void TestMainWindow::modesShowTheirCards()
@@ -276,120 +276,120 @@ void TestMainWindow::modesShowTheirCards()
     QFETCH(QString, card);
     QFETCH(bool, databaseMode);
 
-    auto form = CreateSignedInForm();
+    auto form = createSignedInForm();
     form->show();
-    const QHash<QString, QWidget*> cards = {{"start", form->CardStart},
-                                            {"designer", form->CardDesigner},
-                                            {"bases", form->CardQuestionBases},
-                                            {"groups", form->CardGroups},
-                                            {"exams", form->CardExamManager}};
+    const QHash<QString, QWidget*> cards = {{"start", form->cardStart},
+                                            {"designer", form->cardDesigner},
+                                            {"bases", form->cardQuestionBases},
+                                            {"groups", form->cardGroups},
+                                            {"exams", form->cardExamManager}};
     // From another mode, so that every switch really happens.
-    form->SetTQMode(mode == tqmQuestionBases ? tqmDesigner : tqmQuestionBases);
-    form->SetTQMode(TTQMode(mode));
+    form->setMode(Mode(mode) == Mode::QuestionBases ? Mode::Designer : Mode::QuestionBases);
+    form->setMode(Mode(mode));
 
-    QCOMPARE(form->TQMode(), TTQMode(mode));
-    QCOMPARE(form->CardPanel->currentWidget(), cards.value(card));
-    QCOMPARE(FMXForm->DatabaseMode(), databaseMode);
-    QCOMPARE(FMXFormHeader->DatabaseMode(), databaseMode);
-    QCOMPARE(FMXFormFooter->DatabaseMode(), databaseMode);
-    QCOMPARE(form->ButtonGroupStart->isVisible(), mode == tqmStart);
+    QCOMPARE(form->mode(), Mode(mode));
+    QCOMPARE(form->cardPanel->currentWidget(), cards.value(card));
+    QCOMPARE(mainSurface->databaseMode(), databaseMode);
+    QCOMPARE(headerSurface->databaseMode(), databaseMode);
+    QCOMPARE(footerSurface->databaseMode(), databaseMode);
+    QCOMPARE(form->buttonGroupStart->isVisible(), Mode(mode) == Mode::Start);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
 void TestMainWindow::failedRefreshRestoresCursorAndKeepsCard()
 {
-    auto form = CreateSignedInForm();
+    auto form = createSignedInForm();
     form->show();
-    auto* failing = new TFailingCard(form->CardPanel);
-    form->CardPanel->addWidget(failing);
-    form->CardGroups = failing;
+    auto* failing = new FailingCard(form->cardPanel);
+    form->cardPanel->addWidget(failing);
+    form->cardGroups = failing;
 
-    form->ActionGroups->trigger();
+    form->actionGroups->trigger();
 
-    QVERIFY(failing->CursorDuringRefresh);
+    QVERIFY(failing->cursorDuringRefresh);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-    QCOMPARE(form->CardPanel->currentWidget(), form->CardStart);
-    QCOMPARE(fPrompts.Messages, QStringList{"refresh failed"});
+    QCOMPARE(form->cardPanel->currentWidget(), form->cardStart);
+    QCOMPARE(m_prompts.messages, QStringList{"refresh failed"});
 }
 
 void TestMainWindow::modeActionsWithoutProjectOrBase()
 {
-    auto form = CreateSignedInForm();
+    auto form = createSignedInForm();
     form->show();
-    form->SetTQMode(tqmGroups);
+    form->setMode(Mode::Groups);
 
-    form->ActionDesigner->trigger();
-    QCOMPARE(form->TQMode(), tqmStart);
-    QCOMPARE(form->CardPanel->currentWidget(), form->CardStart);
+    form->actionDesigner->trigger();
+    QCOMPARE(form->mode(), Mode::Start);
+    QCOMPARE(form->cardPanel->currentWidget(), form->cardStart);
 
-    form->ActionQuestionBases->trigger();
-    QCOMPARE(fPrompts.Messages, QStringList{MessageText(msg::NoCurrentQuestionBase)});
-    QCOMPARE(form->TQMode(), tqmStart);
+    form->actionQuestionBases->trigger();
+    QCOMPARE(m_prompts.messages, QStringList{messageText(msg::NoCurrentQuestionBase)});
+    QCOMPARE(form->mode(), Mode::Start);
 
-    form->SetIsOpenedBase(true);
-    form->ActionQuestionBases->trigger();
-    QCOMPARE(form->TQMode(), tqmQuestionBases);
+    form->setIsOpenedBase(true);
+    form->actionQuestionBases->trigger();
+    QCOMPARE(form->mode(), Mode::QuestionBases);
 }
 
 void TestMainWindow::startButtonsStayCentred()
 {
-    auto form = CreateSignedInForm();
+    auto form = createSignedInForm();
     form->show();
     for (const QSize size : {QSize(1400, 900), QSize(900, 700)}) {
         form->resize(size);
-        QTRY_COMPARE(form->CardPanel->width(), form->centralWidget()->width());
-        const QRect buttons = form->ButtonGroupStart->geometry();
-        QVERIFY(qAbs(buttons.center().x() - form->CardStart->width() / 2) <= 1);
-        QVERIFY(qAbs(buttons.center().y() - form->CardPanel->height() / 2) <= 1);
+        QTRY_COMPARE(form->cardPanel->width(), form->centralWidget()->width());
+        const QRect buttons = form->buttonGroupStart->geometry();
+        QVERIFY(qAbs(buttons.center().x() - form->cardStart->width() / 2) <= 1);
+        QVERIFY(qAbs(buttons.center().y() - form->cardPanel->height() / 2) <= 1);
     }
 }
 
 void TestMainWindow::closingWithChangedProject_data()
 {
-    QTest::addColumn<TPrompts::Answer>("answer");
+    QTest::addColumn<Prompts::Answer>("answer");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("written");
 
-    QTest::newRow("yes saves and closes") << TPrompts::Answer::Yes << "exam.tqproj" << true << true;
+    QTest::newRow("yes saves and closes") << Prompts::Answer::Yes << "exam.tqproj" << true << true;
     QTest::newRow("no closes without saving")
-        << TPrompts::Answer::No << "exam.tqproj" << true << false;
+        << Prompts::Answer::No << "exam.tqproj" << true << false;
     QTest::newRow("cancel keeps the window")
-        << TPrompts::Answer::Cancel << "exam.tqproj" << false << false;
+        << Prompts::Answer::Cancel << "exam.tqproj" << false << false;
     QTest::newRow("a failed save keeps the window")
-        << TPrompts::Answer::Yes << "missing/exam.tqproj" << false << false;
+        << Prompts::Answer::Yes << "missing/exam.tqproj" << false << false;
 }
 
 void TestMainWindow::closingWithChangedProject()
 {
-    QFETCH(TPrompts::Answer, answer);
+    QFETCH(Prompts::Answer, answer);
     QFETCH(QString, file);
     QFETCH(bool, closes);
     QFETCH(bool, written);
 
-    auto form = CreateSignedInForm();
+    auto form = createSignedInForm();
     form->show();
-    const QString path = fTemp->filePath(file);
-    CurrentProject = new TExamTreeBase(true);
-    CurrentProject->SetName(QStringLiteral("Exam"));
-    CurrentProject->FileName = path;
-    CurrentProject->Changed = true;
-    fPrompts.QuestionsAsked.clear();
-    fPrompts.Messages.clear();
-    fPrompts.Answers = {answer};
+    const QString path = m_temp->filePath(file);
+    currentProject = new ExamProject(true);
+    currentProject->setName(QStringLiteral("Exam"));
+    currentProject->fileName = path;
+    currentProject->changed = true;
+    m_prompts.questionsAsked.clear();
+    m_prompts.messages.clear();
+    m_prompts.answers = {answer};
 
     QCOMPARE(form->close(), closes);
 
-    QCOMPARE(fPrompts.QuestionsAsked, QStringList{MessageText(msg::ProjectChangedSave)});
+    QCOMPARE(m_prompts.questionsAsked, QStringList{messageText(msg::ProjectChangedSave)});
     QCOMPARE(form->isVisible(), !closes);
     QCOMPARE(QFile::exists(path), written);
-    QCOMPARE(CurrentProject->Changed, !written);
+    QCOMPARE(currentProject->changed, !written);
     // Only the failed save has something to report.
-    QCOMPARE(fPrompts.Messages.size(), answer == TPrompts::Answer::Yes && !written ? 1 : 0);
+    QCOMPARE(m_prompts.messages.size(), answer == Prompts::Answer::Yes && !written ? 1 : 0);
     if (written) {
-        TExamTreeBase reread(false);
-        QVERIFY(reread.LoadFromFile(path));
-        QCOMPARE(reread.Name(), QStringLiteral("Exam"));
+        ExamProject reread(false);
+        QVERIFY(reread.loadFromFile(path));
+        QCOMPARE(reread.name(), QStringLiteral("Exam"));
     }
 }
 
@@ -416,31 +416,31 @@ void TestMainWindow::handedOverRequests()
     QFETCH(qint32, result);
     QFETCH(bool, opened);
 
-    auto form = CreateSignedInForm();
+    auto form = createSignedInForm();
     form->show();
     for (const QString name : {"other.tqproj", "upper.TQPROJ"}) {
-        TExamTreeBase project(true);
-        project.SetName(name);
-        project.SaveToFile(fTemp->filePath(name));
+        ExamProject project(true);
+        project.setName(name);
+        project.saveToFile(m_temp->filePath(name));
     }
-    CurrentProject = new TExamTreeBase(true);
-    CurrentProject->FileName = fTemp->filePath("open.tqproj");
-    const QString path = file.isEmpty() ? file : fTemp->filePath(file);
+    currentProject = new ExamProject(true);
+    currentProject->fileName = m_temp->filePath("open.tqproj");
+    const QString path = file.isEmpty() ? file : m_temp->filePath(file);
 
-    QCOMPARE(form->WMCopyData(code, path), result);
+    QCOMPARE(form->receiveHandOver(code, path), result);
 
-    QCOMPARE(CurrentProject->FileName, opened ? path : fTemp->filePath("open.tqproj"));
-    QCOMPARE(form->TQMode(), opened ? tqmDesigner : tqmStart);
+    QCOMPARE(currentProject->fileName, opened ? path : m_temp->filePath("open.tqproj"));
+    QCOMPARE(form->mode(), opened ? Mode::Designer : Mode::Start);
     if (opened)
         QCOMPARE(form->windowTitle(), OwnCaption + "   { " + path + " }");
 }
 
 void TestMainWindow::exceptionsAtTheEventLoopAreShown()
 {
-    TThrowingObject target;
+    ThrowingObject target;
     QEvent event(QEvent::User);
     QVERIFY(!QCoreApplication::sendEvent(&target, &event));
-    QCOMPARE(fPrompts.Messages, QStringList{"thrown in an event"});
+    QCOMPARE(m_prompts.messages, QStringList{"thrown in an event"});
 }
 
 void TestMainWindow::ownCursors_data()
@@ -461,8 +461,8 @@ void TestMainWindow::ownCursors()
     QFETCH(int, number);
     QFETCH(QPoint, hotSpot);
 
-    LoadApplicationCursors();
-    const QCursor cursor = AppCursor(number);
+    loadApplicationCursors();
+    const QCursor cursor = appCursor(number);
     QCOMPARE(cursor.shape(), Qt::BitmapCursor);
     QCOMPARE(cursor.pixmap().size(), QSize(32, 32));
     QCOMPARE(cursor.hotSpot(), hotSpot);
@@ -475,13 +475,13 @@ void TestMainWindow::ownCursors()
     }
     QVERIFY(drawn > 20);
     for (int other = 1; other < number; ++other)
-        QVERIFY(AppCursor(other).pixmap().toImage().convertToFormat(QImage::Format_ARGB32) !=
+        QVERIFY(appCursor(other).pixmap().toImage().convertToFormat(QImage::Format_ARGB32) !=
                 image);
 }
 
 int main(int argc, char** argv)
 {
-    TTessarinApplication application(argc, argv);
+    TessarinApplication application(argc, argv);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }

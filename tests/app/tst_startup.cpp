@@ -4,7 +4,7 @@
 // without a network.
 #include "InstanceChannel.h"
 #include "InstanceLock.h"
-#include "UnitMain.h"
+#include "MainWindow.h"
 #include "VersionMarker.h"
 
 #include <QProcess>
@@ -56,57 +56,57 @@ private slots:
     void withoutNetworkTheFixedBoxShowsAndTheProgramEnds();
 
 private:
-    QString RuntimeFolder() const { return fTemp->filePath("runtime/Tessarin"); }
-    QString RecordFile() const { return fTemp->filePath("record.txt"); }
-    QStringList Recorded() const;
+    QString runtimeFolder() const { return m_temp->filePath("runtime/Tessarin"); }
+    QString recordFile() const { return m_temp->filePath("record.txt"); }
+    QStringList recordedRequests() const;
     // A first instance that answers probes with ProbeAnswer.
-    QProcess* StartListener(int ProbeAnswer = 0);
+    QProcess* startListener(int probeAnswer = 0);
     // Runs a program to its end; its standard output.
-    QString Run(const QString& Program, const QStringList& Arguments, int* ExitCode = nullptr);
-    QString Helper(const QStringList& Arguments) { return Run(INSTANCE_HELPER, Arguments); }
+    QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr);
+    QString helper(const QStringList& arguments) { return run(INSTANCE_HELPER, arguments); }
 
-    std::unique_ptr<QTemporaryDir> fTemp;
-    QProcessEnvironment fEnvironment;
-    QList<QProcess*> fListeners;
+    std::unique_ptr<QTemporaryDir> m_temp;
+    QProcessEnvironment m_environment;
+    QList<QProcess*> m_listeners;
 };
 
 void TestStartup::init()
 {
-    fTemp = std::make_unique<QTemporaryDir>();
-    const QString runtime = fTemp->filePath("runtime");
+    m_temp = std::make_unique<QTemporaryDir>();
+    const QString runtime = m_temp->filePath("runtime");
     QDir().mkdir(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    fEnvironment = QProcessEnvironment::systemEnvironment();
-    fEnvironment.insert("XDG_RUNTIME_DIR", runtime);
-    fEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_environment.insert("XDG_RUNTIME_DIR", runtime);
+    m_environment.insert("QT_QPA_PLATFORM", "offscreen");
 }
 
 void TestStartup::cleanup()
 {
-    for (QProcess* listener : fListeners) {
+    for (QProcess* listener : m_listeners) {
         ::kill(pid_t(listener->processId()), SIGCONT);
         listener->kill();
         listener->waitForFinished();
         delete listener;
     }
-    fListeners.clear();
+    m_listeners.clear();
 }
 
-QStringList TestStartup::Recorded() const
+QStringList TestStartup::recordedRequests() const
 {
-    QFile file(RecordFile());
+    QFile file(recordFile());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-QProcess* TestStartup::StartListener(int ProbeAnswer)
+QProcess* TestStartup::startListener(int probeAnswer)
 {
     auto* listener = new QProcess;
-    fListeners << listener;
-    listener->setProcessEnvironment(fEnvironment);
-    listener->start(INSTANCE_HELPER, {"listen", RecordFile(), QString::number(ProbeAnswer)});
+    m_listeners << listener;
+    listener->setProcessEnvironment(m_environment);
+    listener->start(INSTANCE_HELPER, {"listen", recordFile(), QString::number(probeAnswer)});
     while (!listener->canReadLine() && listener->waitForReadyRead(10000)) {
     }
     if (listener->readLine().trimmed() != "ready")
@@ -114,28 +114,28 @@ QProcess* TestStartup::StartListener(int ProbeAnswer)
     return listener;
 }
 
-QString TestStartup::Run(const QString& Program, const QStringList& Arguments, int* ExitCode)
+QString TestStartup::run(const QString& program, const QStringList& arguments, int* exitCode)
 {
     QProcess process;
-    process.setProcessEnvironment(fEnvironment);
-    process.setWorkingDirectory(fTemp->path());
-    process.start(Program, Arguments);
+    process.setProcessEnvironment(m_environment);
+    process.setWorkingDirectory(m_temp->path());
+    process.start(program, arguments);
     if (!process.waitForFinished(20000)) {
         process.kill();
         process.waitForFinished();
     }
-    if (ExitCode)
-        *ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 void TestStartup::frameBytes()
 {
-    QCOMPARE(InstanceChannel::EncodeFrame(1, QStringLiteral("a/\u00e9")).toHex(),
+    QCOMPARE(InstanceChannel::encodeFrame(1, QStringLiteral("a/\u00e9")).toHex(),
              QByteArray("01000000"
                         "08000000"
                         "61002f00e9000000"));
-    QCOMPARE(InstanceChannel::EncodeFrame(0, QString()).toHex(), QByteArray("000000000200000000"
+    QCOMPARE(InstanceChannel::encodeFrame(0, QString()).toHex(), QByteArray("000000000200000000"
                                                                             "00"));
 }
 
@@ -146,7 +146,7 @@ void TestStartup::frameDecoding_data()
     QTest::addColumn<quint32>("code");
     QTest::addColumn<QString>("path");
 
-    using S = InstanceChannel::TFrameStatus;
+    using S = InstanceChannel::FrameStatus;
     QTest::newRow("probe") << QByteArray(ProbeA) << int(S::Complete) << 1u << "a";
     QTest::newRow("empty path") << QByteArray("00000000020000000000") << int(S::Complete) << 0u
                                 << "";
@@ -178,11 +178,11 @@ void TestStartup::frameDecoding()
     QFETCH(quint32, code);
     QFETCH(QString, path);
 
-    InstanceChannel::TFrame frame;
-    QCOMPARE(int(InstanceChannel::DecodeFrame(QByteArray::fromHex(hex), frame)), status);
-    if (status == int(InstanceChannel::TFrameStatus::Complete)) {
-        QCOMPARE(frame.Code, code);
-        QCOMPARE(frame.Path, path);
+    InstanceChannel::Frame frame;
+    QCOMPARE(int(InstanceChannel::decodeFrame(QByteArray::fromHex(hex), frame)), status);
+    if (status == int(InstanceChannel::FrameStatus::Complete)) {
+        QCOMPARE(frame.code, code);
+        QCOMPARE(frame.path, path);
     }
 }
 
@@ -209,7 +209,7 @@ void TestStartup::versionMarker()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(qint64, version);
-    const std::optional<quint32> found = FindVersionMarker(bytes);
+    const std::optional<quint32> found = findVersionMarker(bytes);
     QCOMPARE(found ? qint64(*found) : qint64(-1), version);
 }
 
@@ -219,30 +219,30 @@ void TestStartup::executableCarriesItsVersion()
     QVERIFY(program.open(QIODevice::ReadOnly));
     const QStringList parts = QStringLiteral(TESSARIN_VERSION_TEXT).split('.');
     const quint32 expected = (parts[0].toUInt() << 16) | parts[1].toUInt();
-    QCOMPARE(FindVersionMarker(program.readAll()), std::optional<quint32>(expected));
-    QCOMPARE(TFormMain::GetVersion(), expected);
-    QCOMPARE(TFormMain::BuildMainCaption(QString()),
+    QCOMPARE(findVersionMarker(program.readAll()), std::optional<quint32>(expected));
+    QCOMPARE(MainWindow::getVersion(), expected);
+    QCOMPARE(MainWindow::buildMainCaption(QString()),
              QStringLiteral("Tessarin " TESSARIN_VERSION_TEXT));
-    QCOMPARE(TFormMain::BuildMainCaption("/tmp/a b.tqproj"),
+    QCOMPARE(MainWindow::buildMainCaption("/tmp/a b.tqproj"),
              QStringLiteral("Tessarin " TESSARIN_VERSION_TEXT "   { /tmp/a b.tqproj }"));
 }
 
 void TestStartup::lockMarksRunningInstances()
 {
-    QVERIFY(!TInstanceLock::IsHeldByAnyInstance());
+    QVERIFY(!InstanceLock::isHeldByAnyInstance());
     {
-        TInstanceLock first;
-        QCOMPARE(first.State(), TInstanceLock::TState::Created);
-        QCOMPARE(QFile::permissions(RuntimeFolder()), QFile::ReadOwner | QFile::WriteOwner |
+        InstanceLock first;
+        QCOMPARE(first.state(), InstanceLock::State::Created);
+        QCOMPARE(QFile::permissions(runtimeFolder()), QFile::ReadOwner | QFile::WriteOwner |
                                                           QFile::ExeOwner | QFile::ReadUser |
                                                           QFile::WriteUser | QFile::ExeUser);
-        TInstanceLock second;
-        QCOMPARE(second.State(), TInstanceLock::TState::AlreadyExisted);
-        QVERIFY(TInstanceLock::IsHeldByAnyInstance());
+        InstanceLock second;
+        QCOMPARE(second.state(), InstanceLock::State::AlreadyExisted);
+        QVERIFY(InstanceLock::isHeldByAnyInstance());
     }
-    QVERIFY(!TInstanceLock::IsHeldByAnyInstance());
-    TInstanceLock again;
-    QCOMPARE(again.State(), TInstanceLock::TState::Created);
+    QVERIFY(!InstanceLock::isHeldByAnyInstance());
+    InstanceLock again;
+    QCOMPARE(again.state(), InstanceLock::State::Created);
 }
 
 void TestStartup::secondStartHandsOverAndEnds_data()
@@ -258,22 +258,22 @@ void TestStartup::secondStartHandsOverAndEnds()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, handedOver);
-    const QString path = handedOver.isEmpty() ? handedOver : fTemp->filePath(handedOver);
-    StartListener();
+    const QString path = handedOver.isEmpty() ? handedOver : m_temp->filePath(handedOver);
+    startListener();
 
     int exitCode = -1;
-    Run(TESSARIN_EXE, arguments, &exitCode);
+    run(TESSARIN_EXE, arguments, &exitCode);
 
     QCOMPARE(exitCode, 0);
-    QCOMPARE(Recorded(), (QStringList{"1|" + path, "0|" + path}));
+    QCOMPARE(recordedRequests(), (QStringList{"1|" + path, "0|" + path}));
 }
 
 void TestStartup::hungInstanceIsSkippedAfterTheProbeTimeOut()
 {
-    QProcess* hung = StartListener();
+    QProcess* hung = startListener();
     QCOMPARE(::kill(pid_t(hung->processId()), SIGSTOP), 0);
 
-    const QStringList result = Helper({"handover", "exam.tqproj"}).split(' ');
+    const QStringList result = helper({"handover", "exam.tqproj"}).split(' ');
 
     QCOMPARE(result.value(0), QStringLiteral("0"));
     const int elapsed = result.value(1).toInt();
@@ -282,9 +282,9 @@ void TestStartup::hungInstanceIsSkippedAfterTheProbeTimeOut()
 
 void TestStartup::staleSocketIsIgnored()
 {
-    QVERIFY(TInstanceLock::RuntimeFolder() == RuntimeFolder());
+    QVERIFY(InstanceLock::runtimeFolder() == runtimeFolder());
     // A socket whose process is gone; its name sorts before any live one.
-    const QByteArray stale = QFile::encodeName(RuntimeFolder() + "/instance-1.sock");
+    const QByteArray stale = QFile::encodeName(runtimeFolder() + "/instance-1.sock");
     const int handle = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
@@ -292,12 +292,12 @@ void TestStartup::staleSocketIsIgnored()
     QCOMPARE(::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ::close(handle);
 
-    QCOMPARE(Helper({"handover", "exam.tqproj"}).section(' ', 0, 0), QStringLiteral("0"));
+    QCOMPARE(helper({"handover", "exam.tqproj"}).section(' ', 0, 0), QStringLiteral("0"));
 
-    StartListener();
-    QCOMPARE(Helper({"handover", "exam.tqproj"}).section(' ', 0, 0), QStringLiteral("1"));
-    const QString path = fTemp->filePath("exam.tqproj");
-    QCOMPARE(Recorded(), (QStringList{"1|" + path, "0|" + path}));
+    startListener();
+    QCOMPARE(helper({"handover", "exam.tqproj"}).section(' ', 0, 0), QStringLiteral("1"));
+    const QString path = m_temp->filePath("exam.tqproj");
+    QCOMPARE(recordedRequests(), (QStringList{"1|" + path, "0|" + path}));
 }
 
 void TestStartup::receiverRefusesMalformedFrames_data()
@@ -324,11 +324,11 @@ void TestStartup::receiverRefusesMalformedFrames()
     QFETCH(QString, reply);
     QFETCH(QStringList, recorded);
     const QString socket = QStringLiteral("%1/instance-%2.sock")
-                               .arg(RuntimeFolder())
-                               .arg(StartListener()->processId());
+                               .arg(runtimeFolder())
+                               .arg(startListener()->processId());
 
-    QCOMPARE(Helper({"rawsend", socket, QString::fromLatin1(hex)}), reply);
-    QCOMPARE(Recorded(), recorded);
+    QCOMPARE(helper({"rawsend", socket, QString::fromLatin1(hex)}), reply);
+    QCOMPARE(recordedRequests(), recorded);
 }
 
 void TestStartup::receiverRefusesOtherUsers()
@@ -336,17 +336,17 @@ void TestStartup::receiverRefusesOtherUsers()
     if (::geteuid() != 0)
         QSKIP("needs to run as root to speak as another user");
     const QString socket = QStringLiteral("%1/instance-%2.sock")
-                               .arg(RuntimeFolder())
-                               .arg(StartListener()->processId());
+                               .arg(runtimeFolder())
+                               .arg(startListener()->processId());
     // Open the way to the socket that the folder's mode normally closes.
     const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
                       QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup;
-    for (const QString& folder : {fTemp->path(), fTemp->filePath("runtime"), RuntimeFolder()})
+    for (const QString& folder : {m_temp->path(), m_temp->filePath("runtime"), runtimeFolder()})
         QVERIFY(QFile::setPermissions(folder, open));
     QVERIFY(QFile::setPermissions(socket, open | QFile::WriteOther | QFile::WriteGroup));
 
     int exitCode = -1;
-    const QString reply = Run("setpriv",
+    const QString reply = run("setpriv",
                               {"--reuid=65534", "--regid=65534", "--clear-groups", INSTANCE_HELPER,
                                "rawsend", socket, OpenA},
                               &exitCode);
@@ -354,18 +354,18 @@ void TestStartup::receiverRefusesOtherUsers()
         QSKIP("cannot run a program as another user here");
 
     QCOMPARE(reply, QStringLiteral("no reply"));
-    QCOMPARE(Recorded(), QStringList{});
-    QCOMPARE(Helper({"rawsend", socket, OpenA}), QStringLiteral("01000000"));
+    QCOMPARE(recordedRequests(), QStringList{});
+    QCOMPARE(helper({"rawsend", socket, OpenA}), QStringLiteral("01000000"));
 }
 
 void TestStartup::withoutNetworkTheFixedBoxShowsAndTheProgramEnds()
 {
     int exitCode = -1;
-    Run("unshare", {"-rn", "true"}, &exitCode);
+    run("unshare", {"-rn", "true"}, &exitCode);
     if (exitCode != 0)
         QSKIP("cannot make a network namespace here");
 
-    const QString output = Run("unshare", {"-rn", INSTANCE_HELPER, "entry"}, &exitCode);
+    const QString output = run("unshare", {"-rn", INSTANCE_HELPER, "entry"}, &exitCode);
 
     QCOMPARE(exitCode, 0);
     QCOMPARE(output, "message: " + NoNetworkText);

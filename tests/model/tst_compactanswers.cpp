@@ -27,38 +27,38 @@ QByteArray fixture(const QString& name)
 }
 
 // Two subjects: Q1 and Q2 with keys A and B, then Q3 with key C; ready.
-std::unique_ptr<TExamTreeBase> makeProject()
+std::unique_ptr<ExamProject> makeProject()
 {
-    auto project = std::make_unique<TExamTreeBase>(true);
-    auto* first = project->AddNew<TExamContainer>();
-    auto* second = project->AddNew<TExamContainer>();
-    const QList<std::pair<TExamContainer*, QUuid>> layout{{first, Q1}, {first, Q2}, {second, Q3}};
+    auto project = std::make_unique<ExamProject>(true);
+    auto* first = project->addNew<ExamContainer>();
+    auto* second = project->addNew<ExamContainer>();
+    const QList<std::pair<ExamContainer*, QUuid>> layout{{first, Q1}, {first, Q2}, {second, Q3}};
     char key = 'A';
     for (const auto& [subject, guid] : layout) {
-        auto* doc = subject->AddNew<TExamDocument>(false);
-        doc->SetGUID(guid);
-        doc->SetQuestionType(qtChoice);
-        doc->SetAnswerType(atAlphabet);
-        doc->SetAnswer(QString(QLatin1Char(key++)) + QStringLiteral("    "));
+        auto* doc = subject->addNew<Question>(false);
+        doc->setGuid(guid);
+        doc->setQuestionType(QuestionType::Choice);
+        doc->setAnswerType(AnswerType::Alphabet);
+        doc->setAnswer(QString(QLatin1Char(key++)) + QStringLiteral("    "));
     }
-    project->MakeAnswerable();
+    project->makeAnswerable();
     return project;
 }
 
-QStringList examinerAnswers(const TExamContainer& project)
+QStringList examinerAnswers(const ExamContainer& project)
 {
     QStringList out;
-    for (const auto& subject : project.Nodes)
-        for (const auto& node : subject->AsContainer()->Nodes)
-            out << node->AsDocument()->ExaminerAnswer();
+    for (const auto& subject : project.nodes)
+        for (const auto& node : subject->asContainer()->nodes)
+            out << node->asDocument()->examinerAnswer();
     return out;
 }
 
-QStringList entries(const TExamCompactAnswers& answers)
+QStringList entries(const CompactAnswers& answers)
 {
     QStringList out;
-    for (const TCompactAnswer& entry : answers.Answers)
-        out << entry.GUID.toString(QUuid::WithoutBraces).right(2) + QLatin1Char('=') + entry.Answer;
+    for (const CompactAnswer& entry : answers.answers)
+        out << entry.guid.toString(QUuid::WithoutBraces).right(2) + QLatin1Char('=') + entry.answer;
     return out;
 }
 
@@ -68,12 +68,12 @@ enum class Form
     Binary
 };
 
-void load(TExamCompactAnswers& answers, Form form, const QByteArray& package)
+void load(CompactAnswers& answers, Form form, const QByteArray& package)
 {
     if (form == Form::Json)
-        answers.DecompressAndParseJSON(package);
+        answers.decompressAndParseJson(package);
     else
-        answers.LoadFromStreamZip(package);
+        answers.loadFromStreamZip(package);
 }
 
 } // namespace
@@ -128,12 +128,12 @@ void TestCompactAnswers::readPackage()
     QFETCH(Form, form);
     QFETCH(QString, file);
 
-    TExamCompactAnswers answers;
-    answers.Answers.append({QUuid::createUuid(), QStringLiteral("left over")});
+    CompactAnswers answers;
+    answers.answers.append({QUuid::createUuid(), QStringLiteral("left over")});
     load(answers, form, fixture(file));
     QTEST(entries(answers), "expected");
-    if (!answers.Answers.isEmpty() && form == Form::Json)
-        QCOMPARE(answers.Answers.first().GUID, PropertiesGuid);
+    if (!answers.answers.isEmpty() && form == Form::Json)
+        QCOMPARE(answers.answers.first().guid, PropertiesGuid);
 }
 
 void TestCompactAnswers::malformedPackage_data()
@@ -209,24 +209,24 @@ void TestCompactAnswers::malformedPackage()
     QFETCH(QString, message);
     QFETCH(int, entriesKept);
 
-    TExamCompactAnswers answers;
+    CompactAnswers answers;
     try {
         load(answers, form, fixture(file));
         QFAIL("the package was accepted");
     } catch (const Exception& error) {
         const QHash<QString, bool> kinds{
-            {"EConvertError", dynamic_cast<const EConvertError*>(&error) != nullptr},
-            {"EInvalidCast", dynamic_cast<const EInvalidCast*>(&error) != nullptr},
-            {"EJSONException", dynamic_cast<const EJSONException*>(&error) != nullptr},
-            {"EZlibError", dynamic_cast<const EZlibError*>(&error) != nullptr},
-            {"EReadError", dynamic_cast<const EReadError*>(&error) != nullptr},
+            {"EConvertError", dynamic_cast<const ConvertError*>(&error) != nullptr},
+            {"EInvalidCast", dynamic_cast<const InvalidCastError*>(&error) != nullptr},
+            {"EJSONException", dynamic_cast<const JsonError*>(&error) != nullptr},
+            {"EZlibError", dynamic_cast<const ZlibError*>(&error) != nullptr},
+            {"EReadError", dynamic_cast<const ReadError*>(&error) != nullptr},
         };
-        QVERIFY2(kinds.value(errorClass), qPrintable(error.Message()));
+        QVERIFY2(kinds.value(errorClass), qPrintable(error.message()));
         if (!message.isEmpty())
-            QCOMPARE(error.Message(), message);
+            QCOMPARE(error.message(), message);
     }
     if (form == Form::Json)
-        QCOMPARE(answers.Answers.size(), entriesKept);
+        QCOMPARE(answers.answers.size(), entriesKept);
 }
 
 void TestCompactAnswers::failedPackageLeavesNextWhole_data()
@@ -254,13 +254,13 @@ void TestCompactAnswers::failedPackageLeavesNextWhole()
     const QStringList bobEntries{"00=Bob", "01=B    ", "02=B    "};
     const QStringList jsonEntries{"00=Ann|Lee", "01=A    ", "02=B    ", "03=C    "};
     for (int turn = 0; turn < 2; ++turn) {
-        TExamCompactAnswers failed;
+        CompactAnswers failed;
         QVERIFY_THROWS_EXCEPTION(Exception, load(failed, form, bad));
-        TExamCompactAnswers binary;
-        binary.LoadFromStreamZip(bob);
+        CompactAnswers binary;
+        binary.loadFromStreamZip(bob);
         QCOMPARE(entries(binary), bobEntries);
-        TExamCompactAnswers parsed;
-        parsed.DecompressAndParseJSON(json);
+        CompactAnswers parsed;
+        parsed.decompressAndParseJson(json);
         QCOMPARE(entries(parsed), jsonEntries);
     }
 }
@@ -269,13 +269,13 @@ namespace {
 
 // Installing through the container's method, or through one installer kept
 // for package after package as a report does.
-void install(TExamContainer& project, std::optional<TAnswerInstaller>& installer,
-             const TExamCompactAnswers& answers)
+void install(ExamContainer& project, std::optional<AnswerInstaller>& installer,
+             const CompactAnswers& answers)
 {
     if (installer)
-        installer->Install(answers);
+        installer->install(answers);
     else
-        project.InstallCompactAnswers(answers);
+        project.installCompactAnswers(answers);
 }
 
 } // namespace
@@ -304,16 +304,16 @@ void TestCompactAnswers::installsFirstEntryAndBlanksMissing()
     QFETCH(QUuid, thirdGuid);
 
     auto project = makeProject();
-    project->Nodes[1]->AsContainer()->Nodes[0]->SetGUID(thirdGuid);
-    std::optional<TAnswerInstaller> installer;
+    project->nodes[1]->asContainer()->nodes[0]->setGuid(thirdGuid);
+    std::optional<AnswerInstaller> installer;
     if (oneInstaller)
         installer.emplace(*project);
-    TExamCompactAnswers answers;
-    answers.DecompressAndParseJSON(fixture(QStringLiteral("json_duplicate_guid.bin")));
+    CompactAnswers answers;
+    answers.decompressAndParseJson(fixture(QStringLiteral("json_duplicate_guid.bin")));
     install(*project, installer, answers);
     QTEST(examinerAnswers(*project), "afterDuplicate");
 
-    answers.DecompressAndParseJSON(fixture(QStringLiteral("json_missing_question.bin")));
+    answers.decompressAndParseJson(fixture(QStringLiteral("json_missing_question.bin")));
     install(*project, installer, answers);
     QTEST(examinerAnswers(*project), "afterMissing");
 }
@@ -329,7 +329,7 @@ void TestCompactAnswers::participantsInTurn()
 {
     QFETCH(bool, oneInstaller);
     auto project = makeProject();
-    std::optional<TAnswerInstaller> installer;
+    std::optional<AnswerInstaller> installer;
     if (oneInstaller)
         installer.emplace(*project);
     const QByteArray annPackage = fixture(QStringLiteral("bin_participant_a.bin"));
@@ -347,58 +347,58 @@ void TestCompactAnswers::participantsInTurn()
     const QList<std::pair<QByteArray, Expected>> turns{
         {annPackage, ann}, {bobPackage, bob}, {annPackage, ann}, {bobPackage, bob}};
     for (const auto& [package, expected] : turns) {
-        TExamCompactAnswers answers;
-        answers.LoadFromStreamZip(package);
+        CompactAnswers answers;
+        answers.loadFromStreamZip(package);
         install(*project, installer, answers);
-        const TResultTally tally = project->Tally();
-        QCOMPARE(tally.QResultStr, expected.results);
-        QCOMPARE(tally.CorrectCount, expected.correct);
-        QCOMPARE(tally.InCorrectCount, expected.incorrect);
-        QCOMPARE(tally.UnansweredCount, expected.unanswered);
-        QCOMPARE(tally.Score, expected.score);
+        const ResultTally tally = project->tally();
+        QCOMPARE(tally.qResultStr, expected.results);
+        QCOMPARE(tally.correctCount, expected.correct);
+        QCOMPARE(tally.inCorrectCount, expected.incorrect);
+        QCOMPARE(tally.unansweredCount, expected.unanswered);
+        QCOMPARE(tally.score, expected.score);
     }
 }
 
 void TestCompactAnswers::binaryFormMatchesIndependentBytes()
 {
-    TExamCompactAnswers answers;
-    answers.Answers = {{PropertiesGuid, QStringLiteral("Ann")},
+    CompactAnswers answers;
+    answers.answers = {{PropertiesGuid, QStringLiteral("Ann")},
                        {Q1, QStringLiteral("A    ")},
                        {Q2, QStringLiteral("B    ")},
                        {Q3, QStringLiteral("C    ")}};
     QByteArray written;
-    answers.WriteToStream(written);
-    QCOMPARE(written, Zlib::Decompress(fixture(QStringLiteral("bin_participant_a.bin"))));
+    answers.writeToStream(written);
+    QCOMPARE(written, Zlib::decompress(fixture(QStringLiteral("bin_participant_a.bin"))));
 
     QByteArray empty;
-    TExamCompactAnswers().WriteToStream(empty);
+    CompactAnswers().writeToStream(empty);
     QCOMPARE(empty, QByteArray::fromHex("0100"));
 }
 
 void TestCompactAnswers::roundTripFromProject()
 {
     auto project = makeProject();
-    auto* subject = project->Nodes[0]->AsContainer();
+    auto* subject = project->nodes[0]->asContainer();
     // Accented text (as a record can hold) travels as UTF-8 and comes back.
-    subject->Nodes[1]->AsDocument()->StoreRawAnswers(QStringLiteral("Ä é"), {});
+    subject->nodes[1]->asDocument()->storeRawAnswers(QStringLiteral("Ä é"), {});
 
-    TExamCompactAnswers made;
-    project->MakeCompactAnswers(made);
+    CompactAnswers made;
+    project->makeCompactAnswers(made);
     QCOMPARE(entries(made), (QStringList{"01=A    ", "02=Ä é", "03=C    "}));
 
-    TExamCompactAnswers read;
-    read.LoadFromStreamZip(made.SaveToStreamZip());
+    CompactAnswers read;
+    read.loadFromStreamZip(made.saveToStreamZip());
     QCOMPARE(entries(read), entries(made));
-    QCOMPARE(read.Answers.at(2).GUID, Q3);
+    QCOMPARE(read.answers.at(2).guid, Q3);
 }
 
 void TestCompactAnswers::jsonArray()
 {
-    TExamCompactAnswers answers;
-    answers.Answers = {{Q1, QStringLiteral("A \"x\"")}, {Q2, QString()}};
-    TJsonWriter json;
-    answers.ToJSONArray(json);
-    QCOMPARE(json.Text(),
+    CompactAnswers answers;
+    answers.answers = {{Q1, QStringLiteral("A \"x\"")}, {Q2, QString()}};
+    JsonWriter json;
+    answers.toJsonArray(json);
+    QCOMPARE(json.text(),
              QByteArray("[{\"guid\":\"{11111111-2222-3333-4444-555555555501}\",\"answer\":"
                         "\"A \\\"x\\\"\"},{\"guid\":\"{11111111-2222-3333-4444-555555555502}\","
                         "\"answer\":\"\"}]"));

@@ -5,14 +5,14 @@
 #include <limits>
 
 namespace {
-class RecordingStore : public TClusterStore
+class RecordingStore : public ClusterStore
 {
 public:
-    void WriteStream(const QByteArray&, quint32) override {}
-    QByteArray ReadStream(quint32) override { return {}; }
-    void Deletecluster_UnState(quint32 index) override { released << index; }
-    void ClearGarbageTail() override {}
-    quint32 FreeClusterIndex() override { return 0; }
+    void writeStream(const QByteArray&, quint32) override {}
+    QByteArray readStream(quint32) override { return {}; }
+    void freeChainInMemory(quint32 index) override { released << index; }
+    void clearGarbageTail() override {}
+    quint32 freeClusterIndex() override { return 0; }
     QList<quint32> released;
 };
 } // namespace
@@ -41,58 +41,58 @@ private slots:
 
 void TestExamTree::newDocumentDefaults()
 {
-    TExamDocument doc(true);
-    QCOMPARE(doc.NodeType(), entDocument);
-    QVERIFY(doc.TrueAnswer().isEmpty());
-    QCOMPARE(doc.NumberOfVariants(), quint8(5));
-    QCOMPARE(doc.NumberOfBloks(), quint8(1));
-    QCOMPARE(doc.Numerator(), 1.0);
-    QCOMPARE(doc.Denominator(), 1.0);
-    QCOMPARE(doc.WrongRightLeadCoef(), 4.0);
-    QVERIFY(doc.Moveable());
-    QVERIFY(!doc.Ready());
-    QCOMPARE(doc.Header()->ColonType(), ctHeader);
-    QCOMPARE(doc.Footer()->ColonType(), ctFooter);
-    QVERIFY(!doc.GUID().isNull());
-    QVERIFY(TExamDocument(false).GUID().isNull());
+    Question doc(true);
+    QCOMPARE(doc.nodeType(), ExamNodeType::Document);
+    QVERIFY(doc.trueAnswer().isEmpty());
+    QCOMPARE(doc.numberOfVariants(), quint8(5));
+    QCOMPARE(doc.numberOfBloks(), quint8(1));
+    QCOMPARE(doc.numerator(), 1.0);
+    QCOMPARE(doc.denominator(), 1.0);
+    QCOMPARE(doc.wrongRightLeadCoef(), 4.0);
+    QVERIFY(doc.moveable());
+    QVERIFY(!doc.ready());
+    QCOMPARE(doc.header()->colonType(), HeaderFooterKind::Header);
+    QCOMPARE(doc.footer()->colonType(), HeaderFooterKind::Footer);
+    QVERIFY(!doc.guid().isNull());
+    QVERIFY(Question(false).guid().isNull());
 }
 
 void TestExamTree::newRootDefaults()
 {
-    TExamTreeBase root(true);
-    QCOMPARE(root.NodeType(), entContainer);
-    QVERIFY(root.SubjectInternalNumbering());
-    QVERIFY(root.AutoShowExamResult());
-    QVERIFY(root.Changed);
-    QVERIFY(root.UploadExam == nullptr);
+    ExamProject root(true);
+    QCOMPARE(root.nodeType(), ExamNodeType::Container);
+    QVERIFY(root.subjectInternalNumbering());
+    QVERIFY(root.autoShowExamResult());
+    QVERIFY(root.changed);
+    QVERIFY(root.uploadExam == nullptr);
     // A new question made from the root's parameters must have a usable
     // denominator: the root starts with the values of a new question.
-    TExamDocument fresh(false);
-    TDefaultDocumentParams fromDocument;
-    fresh.GetDocumentParams(fromDocument);
-    QVERIFY(root.DefaultDocumentParams == fromDocument);
-    QCOMPARE(root.DefaultDocumentParams.Denominator, 1.0);
+    Question fresh(false);
+    DefaultQuestionParams fromDocument;
+    fresh.getDocumentParams(fromDocument);
+    QVERIFY(root.defaultDocumentParams == fromDocument);
+    QCOMPARE(root.defaultDocumentParams.denominator, 1.0);
 }
 
 void TestExamTree::setterResetsAnswerKey()
 {
-    TExamDocument doc(true);
-    doc.SetQuestionType(qtChoice);
-    QVERIFY(doc.TrueAnswer().isEmpty()); // answer type still none
-    doc.SetAnswerType(atAlphabet);
-    QCOMPARE(doc.TrueAnswer(), QString(5, QLatin1Char(' ')));
-    doc.SetNumberOfBloks(3);
-    QCOMPARE(doc.TrueAnswer(), QString(15, QLatin1Char(' ')));
+    Question doc(true);
+    doc.setQuestionType(QuestionType::Choice);
+    QVERIFY(doc.trueAnswer().isEmpty()); // answer type still none
+    doc.setAnswerType(AnswerType::Alphabet);
+    QCOMPARE(doc.trueAnswer(), QString(5, QLatin1Char(' ')));
+    doc.setNumberOfBloks(3);
+    QCOMPARE(doc.trueAnswer(), QString(15, QLatin1Char(' ')));
     // An equal value keeps a key already entered.
-    doc.StoreRawAnswers(QStringLiteral("A") + QString(14, QLatin1Char(' ')), QStringLiteral("x"));
-    doc.SetNumberOfBloks(3);
-    doc.SetQuestionType(qtChoice);
-    QCOMPARE(doc.TrueAnswer().at(0), QLatin1Char('A'));
-    doc.SetNumberOfVariants(4);
-    QCOMPARE(doc.TrueAnswer(), QString(12, QLatin1Char(' ')));
-    QCOMPARE(doc.ExaminerAnswer(), QStringLiteral("x")); // not touched by the reset
-    doc.SetQuestionType(qtNone);
-    QVERIFY(doc.TrueAnswer().isEmpty());
+    doc.storeRawAnswers(QStringLiteral("A") + QString(14, QLatin1Char(' ')), QStringLiteral("x"));
+    doc.setNumberOfBloks(3);
+    doc.setQuestionType(QuestionType::Choice);
+    QCOMPARE(doc.trueAnswer().at(0), QLatin1Char('A'));
+    doc.setNumberOfVariants(4);
+    QCOMPARE(doc.trueAnswer(), QString(12, QLatin1Char(' ')));
+    QCOMPARE(doc.examinerAnswer(), QStringLiteral("x")); // not touched by the reset
+    doc.setQuestionType(QuestionType::None);
+    QVERIFY(doc.trueAnswer().isEmpty());
 }
 
 void TestExamTree::positiveSetters_data()
@@ -110,149 +110,149 @@ void TestExamTree::positiveSetters()
 {
     QFETCH(double, value);
     QFETCH(double, stored);
-    TExamDocument doc(true);
-    doc.SetNumerator(value);
-    doc.SetDenominator(value);
-    QCOMPARE(doc.Numerator(), stored);
-    QCOMPARE(doc.Denominator(), stored);
-    TDefaultDocumentParams params;
-    params.Numerator = value;
-    params.Denominator = value;
-    doc.SetDocumentParams(params);
-    QCOMPARE(doc.Numerator(), stored);
-    QCOMPARE(doc.Denominator(), stored);
+    Question doc(true);
+    doc.setNumerator(value);
+    doc.setDenominator(value);
+    QCOMPARE(doc.numerator(), stored);
+    QCOMPARE(doc.denominator(), stored);
+    DefaultQuestionParams params;
+    params.numerator = value;
+    params.denominator = value;
+    doc.setDocumentParams(params);
+    QCOMPARE(doc.numerator(), stored);
+    QCOMPARE(doc.denominator(), stored);
 }
 
 void TestExamTree::documentParams()
 {
-    TExamDocument doc(true);
-    doc.SetQuestionType(qtMatching);
-    doc.SetAnswerType(atDigit);
-    doc.SetMoveable(false);
-    doc.SetQuestionDifficult(qdDifficult);
-    TDefaultDocumentParams params;
-    params.Moveable = true;
-    params.QuestionDifficult = qdEasy;
-    doc.GetDocumentParams(params);
-    QVERIFY(params.Moveable); // left as the record held it
-    QCOMPARE(params.QuestionDifficult, qdEasy);
-    QCOMPARE(params.QuestionType, qtMatching);
-    QCOMPARE(params.AnswerType, atDigit);
+    Question doc(true);
+    doc.setQuestionType(QuestionType::Matching);
+    doc.setAnswerType(AnswerType::Digit);
+    doc.setMoveable(false);
+    doc.setQuestionDifficult(QuestionDifficulty::Difficult);
+    DefaultQuestionParams params;
+    params.moveable = true;
+    params.questionDifficult = QuestionDifficulty::Easy;
+    doc.getDocumentParams(params);
+    QVERIFY(params.moveable); // left as the record held it
+    QCOMPARE(params.questionDifficult, QuestionDifficulty::Easy);
+    QCOMPARE(params.questionType, QuestionType::Matching);
+    QCOMPARE(params.answerType, AnswerType::Digit);
 
-    params.NumberOfVariants = 4;
-    params.NumberOfBloks = 2;
-    doc.StoreRawAnswers(QStringLiteral("1   2   "), QString());
-    doc.SetDocumentParams(params);
-    QCOMPARE(doc.TrueAnswer(), QString(8, QLatin1Char(' '))); // always reset
-    QVERIFY(!doc.Moveable());
-    QCOMPARE(doc.QuestionDifficult(), qdDifficult);
+    params.numberOfVariants = 4;
+    params.numberOfBloks = 2;
+    doc.storeRawAnswers(QStringLiteral("1   2   "), QString());
+    doc.setDocumentParams(params);
+    QCOMPARE(doc.trueAnswer(), QString(8, QLatin1Char(' '))); // always reset
+    QVERIFY(!doc.moveable());
+    QCOMPARE(doc.questionDifficult(), QuestionDifficulty::Difficult);
 }
 
 void TestExamTree::canDragAccept()
 {
-    TExamDataBase base(QStringLiteral("/x/Biology.tqqbf"), nullptr);
-    auto* folder = base.AddNew<TExamContainer>();
-    auto* nested = folder->AddNew<TExamContainer>();
-    auto* question = nested->AddNew<TExamDocument>();
-    auto* other = base.AddNew<TExamContainer>();
+    QuestionBase base(QStringLiteral("/x/Biology.tqqbf"), nullptr);
+    auto* folder = base.addNew<ExamContainer>();
+    auto* nested = folder->addNew<ExamContainer>();
+    auto* question = nested->addNew<Question>();
+    auto* other = base.addNew<ExamContainer>();
 
-    QVERIFY(!folder->CanDragAccept(folder));  // onto itself
-    QVERIFY(!nested->CanDragAccept(folder));  // onto a descendant
-    QVERIFY(!base.CanDragAccept(question));   // question onto the base root
-    QVERIFY(!question->CanDragAccept(other)); // a question accepts nothing
-    QVERIFY(other->CanDragAccept(question));
-    QVERIFY(folder->CanDragAccept(question));
-    QVERIFY(base.CanDragAccept(nested));
-    QVERIFY(other->CanDragAccept(folder));
+    QVERIFY(!folder->canDragAccept(folder));  // onto itself
+    QVERIFY(!nested->canDragAccept(folder));  // onto a descendant
+    QVERIFY(!base.canDragAccept(question));   // question onto the base root
+    QVERIFY(!question->canDragAccept(other)); // a question accepts nothing
+    QVERIFY(other->canDragAccept(question));
+    QVERIFY(folder->canDragAccept(question));
+    QVERIFY(base.canDragAccept(nested));
+    QVERIFY(other->canDragAccept(folder));
 
-    TExamTreeBase project(true);
-    auto* subject = project.AddNew<TExamContainer>();
-    auto* projectQuestion = subject->AddNew<TExamDocument>();
-    QVERIFY(project.CanDragAccept(projectQuestion)); // only the base root refuses questions
+    ExamProject project(true);
+    auto* subject = project.addNew<ExamContainer>();
+    auto* projectQuestion = subject->addNew<Question>();
+    QVERIFY(project.canDragAccept(projectQuestion)); // only the base root refuses questions
 }
 
 void TestExamTree::recursiveCheck()
 {
-    TExamTreeBase project(true);
-    auto* subject = project.AddNew<TExamContainer>();
-    auto* question = subject->AddNew<TExamDocument>();
-    project.DoRecursiveCheck(true);
-    QVERIFY(project.Checked() && subject->Checked() && question->Checked());
-    subject->DoRecursiveCheck(false);
-    QVERIFY(project.Checked() && !subject->Checked() && !question->Checked());
+    ExamProject project(true);
+    auto* subject = project.addNew<ExamContainer>();
+    auto* question = subject->addNew<Question>();
+    project.doRecursiveCheck(true);
+    QVERIFY(project.checked() && subject->checked() && question->checked());
+    subject->doRecursiveCheck(false);
+    QVERIFY(project.checked() && !subject->checked() && !question->checked());
 }
 
 void TestExamTree::removeDataBaseResource()
 {
-    TExamDataBase base(QStringLiteral("b.tqqbf"), nullptr);
-    auto* top = base.AddNew<TExamContainer>();
-    top->SetClusterIndex(10);
-    auto* inner1 = top->AddNew<TExamContainer>();
-    inner1->SetClusterIndex(11);
-    auto* q1 = inner1->AddNew<TExamDocument>();
-    q1->SetClusterIndex(12);
-    auto* inner2 = top->AddNew<TExamContainer>();
-    inner2->SetClusterIndex(13);
-    auto* q2 = inner2->AddNew<TExamDocument>();
-    q2->SetClusterIndex(14);
-    auto* file = top->Files.Add(std::make_unique<TExamFile>(TOnFileChangedEvent()));
-    file->FileClusterIndex = 99;
+    QuestionBase base(QStringLiteral("b.tqqbf"), nullptr);
+    auto* top = base.addNew<ExamContainer>();
+    top->setClusterIndex(10);
+    auto* inner1 = top->addNew<ExamContainer>();
+    inner1->setClusterIndex(11);
+    auto* q1 = inner1->addNew<Question>();
+    q1->setClusterIndex(12);
+    auto* inner2 = top->addNew<ExamContainer>();
+    inner2->setClusterIndex(13);
+    auto* q2 = inner2->addNew<Question>();
+    q2->setClusterIndex(14);
+    auto* file = top->files.add(std::make_unique<ExamFile>(FileChangedHandler()));
+    file->fileClusterIndex = 99;
 
     RecordingStore store;
-    top->RemoveDataBaseResource(store);
+    top->removeDataBaseResource(store);
     QCOMPARE(store.released, (QList<quint32>{10, 11, 12, 13, 14})); // files' chains stay
 }
 
 void TestExamTree::nodeTypeToString()
 {
-    QCOMPARE(TExamNode::NodeTypeToString(entContainer), QStringLiteral("container"));
-    QCOMPARE(TExamNode::NodeTypeToString(entDocument), QStringLiteral("document"));
-    QCOMPARE(TExamNode::NodeTypeToString(entNone), QStringLiteral("none"));
-    QCOMPARE(TExamNode::NodeTypeToString(TExamNodeType(7)), QStringLiteral("none"));
+    QCOMPARE(ExamNode::nodeTypeToString(ExamNodeType::Container), QStringLiteral("container"));
+    QCOMPARE(ExamNode::nodeTypeToString(ExamNodeType::Document), QStringLiteral("document"));
+    QCOMPARE(ExamNode::nodeTypeToString(ExamNodeType::None), QStringLiteral("none"));
+    QCOMPARE(ExamNode::nodeTypeToString(ExamNodeType(7)), QStringLiteral("none"));
 }
 
 void TestExamTree::numbering()
 {
-    TExamTreeBase project(true);
-    auto* first = project.AddNew<TExamContainer>();
-    auto* second = project.AddNew<TExamContainer>();
+    ExamProject project(true);
+    auto* first = project.addNew<ExamContainer>();
+    auto* second = project.addNew<ExamContainer>();
     for (int i = 0; i < 3; ++i)
-        first->AddNew<TExamDocument>();
+        first->addNew<Question>();
     for (int i = 0; i < 2; ++i)
-        second->AddNew<TExamDocument>();
-    first->SetName(QStringLiteral("Maths"));
+        second->addNew<Question>();
+    first->setName(QStringLiteral("Maths"));
     auto names = [&] {
         QStringList out;
         for (auto* subject : {first, second})
-            for (const auto& node : subject->Nodes)
-                out << node->Name();
+            for (const auto& node : subject->nodes)
+                out << node->name();
         return out;
     };
-    project.MakeNumbering(true);
+    project.makeNumbering(true);
     QCOMPARE(names(), (QStringList{"1", "2", "3", "1", "2"}));
-    project.SetSubjectInternalNumbering(false);
+    project.setSubjectInternalNumbering(false);
     QCOMPARE(names(), (QStringList{"1", "2", "3", "4", "5"}));
-    second->Nodes[0]->SetName(QStringLiteral("x"));
-    project.SetSubjectInternalNumbering(false); // unchanged value: no renumbering
+    second->nodes[0]->setName(QStringLiteral("x"));
+    project.setSubjectInternalNumbering(false); // unchanged value: no renumbering
     QCOMPARE(names().at(3), QStringLiteral("x"));
-    project.SetSubjectInternalNumbering(true);
+    project.setSubjectInternalNumbering(true);
     QCOMPARE(names(), (QStringList{"1", "2", "3", "1", "2"}));
-    QCOMPARE(first->Name(), QStringLiteral("Maths"));
+    QCOMPARE(first->name(), QStringLiteral("Maths"));
 }
 
 void TestExamTree::moveBetweenParentsMovesOwnership()
 {
-    TExamTreeBase project(true);
-    auto* from = project.AddNew<TExamContainer>();
-    auto* to = project.AddNew<TExamContainer>();
-    auto* question = from->AddNew<TExamDocument>();
-    QCOMPARE(question->Parent(), from);
-    to->Append(from->Extract(question));
-    QCOMPARE(from->Nodes.Count(), 0);
-    QCOMPARE(to->Nodes.Count(), 1);
-    QCOMPARE(question->Parent(), to);
-    QCOMPARE(to->Nodes[0], question);
-    QVERIFY_THROWS_EXCEPTION(EArgumentOutOfRange, from->Nodes[0]);
+    ExamProject project(true);
+    auto* from = project.addNew<ExamContainer>();
+    auto* to = project.addNew<ExamContainer>();
+    auto* question = from->addNew<Question>();
+    QCOMPARE(question->parent(), from);
+    to->append(from->extract(question));
+    QCOMPARE(from->nodes.count(), 0);
+    QCOMPARE(to->nodes.count(), 1);
+    QCOMPARE(question->parent(), to);
+    QCOMPARE(to->nodes[0], question);
+    QVERIFY_THROWS_EXCEPTION(ArgumentOutOfRangeError, from->nodes[0]);
 }
 
 void TestExamTree::delimitedProperty_data()
@@ -272,41 +272,41 @@ void TestExamTree::delimitedProperty()
 {
     QFETCH(QStringList, values);
     QFETCH(QString, expected);
-    TExamProperty property(QStringLiteral("Group"));
-    property.Strings = values;
-    QCOMPARE(property.GetDelimited(), expected);
+    ExamProperty property(QStringLiteral("Group"));
+    property.strings = values;
+    QCOMPARE(property.getDelimited(), expected);
 }
 
 void TestExamTree::clearEmptiesOwnedLists()
 {
-    TExamTreeBase project(true);
-    const QUuid guid = project.GUID();
-    project.AddNew<TExamContainer>()->AddNew<TExamDocument>();
-    project.ExamProperties()->Values.Add(std::make_unique<TExamProperty>(QStringLiteral("Name")));
-    project.ExamAdvert()->Pages.Add(std::make_unique<TPage>());
-    project.SetSubjectInternalNumbering(false);
-    project.Changed = false;
-    project.FileName = QStringLiteral("/tmp/a.tqproj");
-    project.Clear(false);
-    QCOMPARE(project.Nodes.Count(), 0);
-    QCOMPARE(project.ExamProperties()->Values.Count(), 0);
-    QCOMPARE(project.ExamAdvert()->Pages.Count(), 0);
-    QVERIFY(project.SubjectInternalNumbering());
-    QVERIFY(project.Changed);
-    QVERIFY(project.FileName.isEmpty());
-    QVERIFY(project.GUID().isNull());
-    QVERIFY(guid != project.GUID());
+    ExamProject project(true);
+    const QUuid guid = project.guid();
+    project.addNew<ExamContainer>()->addNew<Question>();
+    project.examProperties()->values.add(std::make_unique<ExamProperty>(QStringLiteral("Name")));
+    project.examAdvert()->pages.add(std::make_unique<Page>());
+    project.setSubjectInternalNumbering(false);
+    project.changed = false;
+    project.fileName = QStringLiteral("/tmp/a.tqproj");
+    project.clear(false);
+    QCOMPARE(project.nodes.count(), 0);
+    QCOMPARE(project.examProperties()->values.count(), 0);
+    QCOMPARE(project.examAdvert()->pages.count(), 0);
+    QVERIFY(project.subjectInternalNumbering());
+    QVERIFY(project.changed);
+    QVERIFY(project.fileName.isEmpty());
+    QVERIFY(project.guid().isNull());
+    QVERIFY(guid != project.guid());
 }
 
 void TestExamTree::questionBaseRoot()
 {
     auto store = std::make_unique<RecordingStore>();
     auto* raw = store.get();
-    TExamDataBase base(QStringLiteral("/data/My.Biology.tqqbf"), std::move(store));
-    QCOMPARE(base.Name(), QStringLiteral("My.Biology"));
-    QVERIFY(base.GUID().isNull());
-    QCOMPARE(base.BaseFileSystem.get(), raw);
-    QCOMPARE(base.NodeType(), entContainer);
+    QuestionBase base(QStringLiteral("/data/My.Biology.tqqbf"), std::move(store));
+    QCOMPARE(base.name(), QStringLiteral("My.Biology"));
+    QVERIFY(base.guid().isNull());
+    QCOMPARE(base.baseFileSystem.get(), raw);
+    QCOMPARE(base.nodeType(), ExamNodeType::Container);
 }
 
 QTEST_GUILESS_MAIN(TestExamTree)

@@ -42,18 +42,18 @@ void TestJsonWriter::floatText()
 {
     QFETCH(double, value);
     QFETCH(QByteArray, text);
-    TJsonWriter json;
-    json.BeginArray().Float(value).EndArray();
-    QCOMPARE(json.Text(), "[" + text + "]");
+    JsonWriter json;
+    json.beginArray().number(value).endArray();
+    QCOMPARE(json.text(), "[" + text + "]");
 }
 
 void TestJsonWriter::floatTextIgnoresCommaLocale()
 {
     CommaDecimalLocale comma;
-    QVERIFY2(comma.IsActive(), "no comma-decimal C locale could be set up");
-    TJsonWriter json;
-    json.BeginArray().Float(0.5).Float(1.0e-7).Float(double(2.5f)).Int(-1234567).EndArray();
-    QCOMPARE(json.Text(), QByteArray("[0.5,1e-07,2.5,-1234567]"));
+    QVERIFY2(comma.isActive(), "no comma-decimal C locale could be set up");
+    JsonWriter json;
+    json.beginArray().number(0.5).number(1.0e-7).number(double(2.5f)).integer(-1234567).endArray();
+    QCOMPARE(json.text(), QByteArray("[0.5,1e-07,2.5,-1234567]"));
 }
 
 void TestJsonWriter::stringEscaping_data()
@@ -79,32 +79,32 @@ void TestJsonWriter::stringEscaping()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, json);
-    TJsonWriter fromUtf16;
-    fromUtf16.String(text);
-    QCOMPARE(fromUtf16.Text(), json);
+    JsonWriter fromUtf16;
+    fromUtf16.string(text);
+    QCOMPARE(fromUtf16.text(), json);
     const QByteArray utf8 = text.toUtf8();
-    TJsonWriter fromUtf8;
-    fromUtf8.String(QUtf8StringView(utf8));
-    QCOMPARE(fromUtf8.Text(), json);
+    JsonWriter fromUtf8;
+    fromUtf8.string(QUtf8StringView(utf8));
+    QCOMPARE(fromUtf8.text(), json);
 }
 
 void TestJsonWriter::nestedDocumentKeepsKeyOrderAndSeparators()
 {
-    TJsonWriter json;
+    JsonWriter json;
     // clang-format off
-    json.BeginObject()
-        .Key("zeta").Int(1)
-        .Key("alpha").BeginArray().EndArray()
-        .Key("mid").BeginObject().EndObject()
-        .Key(QStringLiteral("list")).BeginArray()
-            .BeginObject().Key("a").Null().EndObject()
-            .BeginArray().Bool(true).Bool(false).EndArray()
-            .String(QLatin1String("x\xE9"))
-        .EndArray()
-        .Key("big").Int(std::numeric_limits<qint64>::min())
-        .EndObject();
+    json.beginObject()
+        .key("zeta").integer(1)
+        .key("alpha").beginArray().endArray()
+        .key("mid").beginObject().endObject()
+        .key(QStringLiteral("list")).beginArray()
+            .beginObject().key("a").null().endObject()
+            .beginArray().boolean(true).boolean(false).endArray()
+            .string(QLatin1String("x\xE9"))
+        .endArray()
+        .key("big").integer(std::numeric_limits<qint64>::min())
+        .endObject();
     // clang-format on
-    QCOMPARE(json.Text(),
+    QCOMPARE(json.text(),
              QByteArray(R"({"zeta":1,"alpha":[],"mid":{},"list":[{"a":null},[true,false],)"
                         "\"x\xC3\xA9\"],\"big\":-9223372036854775808}"));
 }

@@ -4,15 +4,15 @@
 #include <QtTest>
 
 namespace {
-class RecordingOpener : public TMediaOpener
+class RecordingOpener : public MediaOpener
 {
 public:
-    bool OpenFileFromStream(const QByteArray& Stream, const QString& FileName,
-                            qint32 FileId) override
+    bool openFileFromStream(const QByteArray& stream, const QString& fileName,
+                            qint32 fileId) override
     {
-        opened << FileName;
-        bytes = Stream;
-        ids << FileId;
+        opened << fileName;
+        bytes = stream;
+        ids << fileId;
         return true;
     }
     QStringList opened;
@@ -39,28 +39,28 @@ private slots:
 
 void TestPageContent::newImageItemDefaults()
 {
-    TImageItem item;
-    QCOMPARE(item.ItemType(), itImage);
-    QCOMPARE(item.FrameWidth(), 1.0f);
-    QCOMPARE(item.Opacity(), 1.0f);
-    QVERIFY(item.Matrix() == TMatrix::Identity());
-    QCOMPARE(item.ScaleOrSpeed(), 1.0f);
-    QVERIFY(item.Content().isEmpty());
-    QCOMPARE(item.FrameColor(), claBlack);
-    QVERIFY(!item.ItemGUID.isNull());
+    ImageItem item;
+    QCOMPARE(item.itemType(), ItemType::Image);
+    QCOMPARE(item.frameWidth(), 1.0f);
+    QCOMPARE(item.opacity(), 1.0f);
+    QVERIFY(item.matrix() == Matrix::identity());
+    QCOMPARE(item.scaleOrSpeed(), 1.0f);
+    QVERIFY(item.content().isEmpty());
+    QCOMPARE(item.frameColor(), claBlack);
+    QVERIFY(!item.itemGuid.isNull());
 }
 
 void TestPageContent::fileIdsAreConsecutiveAndRenewedByClear()
 {
-    TImageItem first;
-    TImageItem second;
-    QCOMPARE(second.FileId(), first.FileId() + 1);
-    QVERIFY(first.ItemGUID != second.ItemGUID);
-    second.Clear();
-    QCOMPARE(second.FileId(), first.FileId() + 2);
-    QCOMPARE(second.ItemType(), itImage);
-    TFileItem file;
-    QCOMPARE(file.FileId(), LastMediaFileId);
+    ImageItem first;
+    ImageItem second;
+    QCOMPARE(second.fileId(), first.fileId() + 1);
+    QVERIFY(first.itemGuid != second.itemGuid);
+    second.clear();
+    QCOMPARE(second.fileId(), first.fileId() + 2);
+    QCOMPARE(second.itemType(), ItemType::Image);
+    FileItem file;
+    QCOMPARE(file.fileId(), lastMediaFileId);
 }
 
 void TestPageContent::mediaFileName_data()
@@ -68,22 +68,22 @@ void TestPageContent::mediaFileName_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("image") << int(itImage) << QString() << ".png";
-    QTest::newRow("audio") << int(itAudio) << QString() << ".mp3";
-    QTest::newRow("video") << int(itVideo) << QString() << ".mp4";
-    QTest::newRow("file with extension") << int(itFile) << "notes.txt"
+    QTest::newRow("image") << int(ItemType::Image) << QString() << ".png";
+    QTest::newRow("audio") << int(ItemType::Audio) << QString() << ".mp3";
+    QTest::newRow("video") << int(ItemType::Video) << QString() << ".mp4";
+    QTest::newRow("file with extension") << int(ItemType::File) << "notes.txt"
                                          << ".txt";
-    QTest::newRow("file without extension") << int(itFile) << "README"
+    QTest::newRow("file without extension") << int(ItemType::File) << "README"
                                             << ".bin";
-    QTest::newRow("file in a folder with dots") << int(itFile) << "a.dir/readme"
+    QTest::newRow("file in a folder with dots") << int(ItemType::File) << "a.dir/readme"
                                                 << ".bin";
-    QTest::newRow("backslash folder") << int(itFile) << "c:\\x.y\\data"
+    QTest::newRow("backslash folder") << int(ItemType::File) << "c:\\x.y\\data"
                                       << ".bin";
-    QTest::newRow("path traversal") << int(itFile) << "../../etc/passwd"
+    QTest::newRow("path traversal") << int(ItemType::File) << "../../etc/passwd"
                                     << ".bin";
-    QTest::newRow("odd extension") << int(itFile) << "a.t/x"
+    QTest::newRow("odd extension") << int(ItemType::File) << "a.t/x"
                                    << ".bin";
-    QTest::newRow("extension with symbols") << int(itFile) << "a.p$p"
+    QTest::newRow("extension with symbols") << int(ItemType::File) << "a.p$p"
                                             << ".bin";
 }
 
@@ -92,13 +92,13 @@ void TestPageContent::mediaFileName()
     QFETCH(int, type);
     QFETCH(QString, fileName);
     QFETCH(QString, extension);
-    auto item = TPageItem::CreateForType(TItemType(type));
-    auto* media = dynamic_cast<TMediaItem*>(item.get());
+    auto item = PageItem::createForType(ItemType(type));
+    auto* media = dynamic_cast<MediaItem*>(item.get());
     QVERIFY(media);
-    if (auto* file = dynamic_cast<TFileItem*>(media))
-        file->SetFileName(fileName);
-    const QString name = media->GetMediaFileName();
-    QCOMPARE(name, "media/" + media->ItemGUID.toString(QUuid::WithBraces).toUpper() + extension);
+    if (auto* file = dynamic_cast<FileItem*>(media))
+        file->setFileName(fileName);
+    const QString name = media->getMediaFileName();
+    QCOMPARE(name, "media/" + media->itemGuid.toString(QUuid::WithBraces).toUpper() + extension);
 }
 
 void TestPageContent::playMediaStream_data()
@@ -120,79 +120,79 @@ void TestPageContent::playMediaStream()
     QFETCH(bool, withOpener);
     QFETCH(QString, expected);
     RecordingOpener opener;
-    MediaTempFileManager = withOpener ? &opener : nullptr;
-    TFileItem item;
-    item.SetFileName(fileName);
-    item.SetContent(content);
-    item.PlayMediaStream();
-    MediaTempFileManager = nullptr;
+    mediaTempFileManager = withOpener ? &opener : nullptr;
+    FileItem item;
+    item.setFileName(fileName);
+    item.setContent(content);
+    item.playMediaStream();
+    mediaTempFileManager = nullptr;
     if (expected.isEmpty()) {
         QVERIFY(opener.opened.isEmpty());
         return;
     }
-    QCOMPARE(opener.opened, QStringList{expected.arg(item.FileId())});
+    QCOMPARE(opener.opened, QStringList{expected.arg(item.fileId())});
     QCOMPARE(opener.bytes, content);
-    QCOMPARE(opener.ids, QList<qint32>{qint32(item.FileId())});
+    QCOMPARE(opener.ids, QList<qint32>{qint32(item.fileId())});
 }
 
 void TestPageContent::pageCopyMakesNewItemsOfTheSameClasses()
 {
-    TPage source;
-    source.SetBackColor(0xFF102030);
-    source.SetPageType(ptComplex);
-    auto* text = source.Items.Add(std::make_unique<TTextItem>());
-    text->SetText(QStringLiteral("Question"));
-    text->Font().Size = 12;
-    text->SetBounds({1, 2, 3, 4});
-    auto* image = source.Items.Add(std::make_unique<TImageItem>());
-    image->SetContent("PNGDATA");
-    image->SetScaleOrSpeed(2.5f);
-    auto* file = source.Items.Add(std::make_unique<TFileItem>());
-    file->SetFileName(QStringLiteral("a.pdf"));
+    Page source;
+    source.setBackColor(0xFF102030);
+    source.setPageType(PageType::Complex);
+    auto* text = source.items.add(std::make_unique<TextItem>());
+    text->setText(QStringLiteral("Question"));
+    text->font().size = 12;
+    text->setBounds({1, 2, 3, 4});
+    auto* image = source.items.add(std::make_unique<ImageItem>());
+    image->setContent("PNGDATA");
+    image->setScaleOrSpeed(2.5f);
+    auto* file = source.items.add(std::make_unique<FileItem>());
+    file->setFileName(QStringLiteral("a.pdf"));
 
-    TPage copy;
-    copy.Items.Add(std::make_unique<TTextItem>()); // replaced by the copy
-    copy.CopyFrom(source);
-    QCOMPARE(copy.Items.Count(), 3);
-    QCOMPARE(copy.BackColor(), 0xFF102030u);
-    QCOMPARE(copy.PageType(), ptComplex);
-    auto* copiedText = dynamic_cast<TTextItem*>(copy.Items[0]);
-    auto* copiedImage = dynamic_cast<TImageItem*>(copy.Items[1]);
-    auto* copiedFile = dynamic_cast<TFileItem*>(copy.Items[2]);
+    Page copy;
+    copy.items.add(std::make_unique<TextItem>()); // replaced by the copy
+    copy.copyFrom(source);
+    QCOMPARE(copy.items.count(), 3);
+    QCOMPARE(copy.backColor(), 0xFF102030u);
+    QCOMPARE(copy.pageType(), PageType::Complex);
+    auto* copiedText = dynamic_cast<TextItem*>(copy.items[0]);
+    auto* copiedImage = dynamic_cast<ImageItem*>(copy.items[1]);
+    auto* copiedFile = dynamic_cast<FileItem*>(copy.items[2]);
     QVERIFY(copiedText && copiedImage && copiedFile);
-    QCOMPARE(copiedText->Text(), QStringLiteral("Question"));
-    QCOMPARE(copiedText->Font().Size, 12.0f);
-    QVERIFY(copiedText->Bounds() == text->Bounds());
-    QCOMPARE(copiedImage->Content(), QByteArray("PNGDATA"));
-    QCOMPARE(copiedImage->ScaleOrSpeed(), 2.5f);
-    QCOMPARE(copiedFile->FileName(), QStringLiteral("a.pdf"));
-    QVERIFY(copiedText->ItemGUID != text->ItemGUID);
-    QVERIFY(copiedImage->FileId() != image->FileId());
+    QCOMPARE(copiedText->text(), QStringLiteral("Question"));
+    QCOMPARE(copiedText->font().size, 12.0f);
+    QVERIFY(copiedText->bounds() == text->bounds());
+    QCOMPARE(copiedImage->content(), QByteArray("PNGDATA"));
+    QCOMPARE(copiedImage->scaleOrSpeed(), 2.5f);
+    QCOMPARE(copiedFile->fileName(), QStringLiteral("a.pdf"));
+    QVERIFY(copiedText->itemGuid != text->itemGuid);
+    QVERIFY(copiedImage->fileId() != image->fileId());
 }
 
 void TestPageContent::currentPageOfEmptyBodyRaises()
 {
-    TBody body;
-    QVERIFY_THROWS_EXCEPTION(EArgumentOutOfRange, body.CurrentPage());
-    body.Pages.Add(std::make_unique<TPage>());
-    QVERIFY(body.CurrentPage() == body.Pages[0]);
-    body.CurrentPageIndex = 1;
-    QVERIFY_THROWS_EXCEPTION(EArgumentOutOfRange, body.CurrentPage());
+    Body body;
+    QVERIFY_THROWS_EXCEPTION(ArgumentOutOfRangeError, body.currentPage());
+    body.pages.add(std::make_unique<Page>());
+    QVERIFY(body.currentPage() == body.pages[0]);
+    body.currentPageIndex = 1;
+    QVERIFY_THROWS_EXCEPTION(ArgumentOutOfRangeError, body.currentPage());
 }
 
 void TestPageContent::colonClearKeepsTextItem()
 {
-    TColon colon;
-    colon.SetColonType(ctFooter);
-    TTextItem* item = colon.TextItem();
-    item->SetText(QStringLiteral("x"));
-    item->SetItemMode(imComplex);
-    colon.Clear();
-    QCOMPARE(colon.ColonType(), ctHeader);
-    QCOMPARE(colon.TextItem(), item);
-    QCOMPARE(item->Text(), QString());
-    QCOMPARE(item->ItemMode(), imSingle);
-    QCOMPARE(item->ItemType(), itText);
+    HeaderFooter colon;
+    colon.setColonType(HeaderFooterKind::Footer);
+    TextItem* item = colon.textItem();
+    item->setText(QStringLiteral("x"));
+    item->setItemMode(ItemMode::Complex);
+    colon.clear();
+    QCOMPARE(colon.colonType(), HeaderFooterKind::Header);
+    QCOMPARE(colon.textItem(), item);
+    QCOMPARE(item->text(), QString());
+    QCOMPARE(item->itemMode(), ItemMode::Single);
+    QCOMPARE(item->itemType(), ItemType::Text);
 }
 
 void TestPageContent::loadFromFileForTemp()
@@ -203,11 +203,11 @@ void TestPageContent::loadFromFileForTemp()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("banner bytes");
     file.close();
-    TImageItem item;
-    item.LoadFromFileForTemp(path);
-    QCOMPARE(item.Content(), QByteArray("banner bytes"));
-    QVERIFY_THROWS_EXCEPTION(EFileError,
-                             item.LoadFromFileForTemp(dir.filePath(QStringLiteral("missing"))));
+    ImageItem item;
+    item.loadFromFileForTemp(path);
+    QCOMPARE(item.content(), QByteArray("banner bytes"));
+    QVERIFY_THROWS_EXCEPTION(FileError,
+                             item.loadFromFileForTemp(dir.filePath(QStringLiteral("missing"))));
 }
 
 QTEST_GUILESS_MAIN(TestPageContent)

@@ -5,23 +5,23 @@
 namespace {
 
 // A question complete for publishing: a choice grid with a key and one page.
-TExamDocument* addQuestion(TExamContainer& subject, const QString& name)
+Question* addQuestion(ExamContainer& subject, const QString& name)
 {
-    auto* doc = subject.AddNew<TExamDocument>();
-    doc->SetName(name);
-    doc->SetQuestionType(qtChoice);
-    doc->SetAnswerType(atAlphabet);
-    doc->SetDescriptionForm(dfHorizontal);
-    doc->SetAnswer(QStringLiteral("A    "));
-    doc->Body()->Pages.Add(std::make_unique<TPage>());
+    auto* doc = subject.addNew<Question>();
+    doc->setName(name);
+    doc->setQuestionType(QuestionType::Choice);
+    doc->setAnswerType(AnswerType::Alphabet);
+    doc->setDescriptionForm(DescriptionForm::Horizontal);
+    doc->setAnswer(QStringLiteral("A    "));
+    doc->body()->pages.add(std::make_unique<Page>());
     return doc;
 }
 
-QStringList names(const TExamContainer& container)
+QStringList names(const ExamContainer& container)
 {
     QStringList out;
-    for (const auto& node : container.Nodes)
-        out << node->Name();
+    for (const auto& node : container.nodes)
+        out << node->name();
     return out;
 }
 
@@ -55,12 +55,12 @@ void TestPreparation::keyIdentifier_data()
     QTest::addColumn<int>("difficulty");
     QTest::addColumn<QString>("key");
 
-    QTest::newRow("horizontal") << int(dfHorizontal) << true << int(qdModerate) << "1.1.1.5.1.1.2";
+    QTest::newRow("horizontal") << int(DescriptionForm::Horizontal) << true << int(QuestionDifficulty::Moderate) << "1.1.1.5.1.1.2";
     QTest::newRow("vertical shares it")
-        << int(dfVertical) << true << int(qdModerate) << "1.1.1.5.1.1.2";
-    QTest::newRow("no grid form") << int(dfNone) << true << int(qdModerate) << "1.1.0.5.1.1.2";
+        << int(DescriptionForm::Vertical) << true << int(QuestionDifficulty::Moderate) << "1.1.1.5.1.1.2";
+    QTest::newRow("no grid form") << int(DescriptionForm::None) << true << int(QuestionDifficulty::Moderate) << "1.1.0.5.1.1.2";
     QTest::newRow("fixed, very difficult")
-        << int(dfVertical) << false << int(qdVeryDifficult) << "1.1.1.5.1.0.4";
+        << int(DescriptionForm::Vertical) << false << int(QuestionDifficulty::VeryDifficult) << "1.1.1.5.1.0.4";
 }
 
 void TestPreparation::keyIdentifier()
@@ -69,21 +69,21 @@ void TestPreparation::keyIdentifier()
     QFETCH(bool, moveable);
     QFETCH(int, difficulty);
 
-    TExamDocument doc(true);
-    doc.SetQuestionType(qtChoice);
-    doc.SetAnswerType(atAlphabet);
-    doc.SetDescriptionForm(TDescriptionForm(form));
-    doc.SetMoveable(moveable);
-    doc.SetQuestionDifficult(TQuestionDifficult(difficulty));
-    doc.SetNumerator(7); // scoring values take no part
-    QTEST(doc.GetKeyIdentifier(), "key");
+    Question doc(true);
+    doc.setQuestionType(QuestionType::Choice);
+    doc.setAnswerType(AnswerType::Alphabet);
+    doc.setDescriptionForm(DescriptionForm(form));
+    doc.setMoveable(moveable);
+    doc.setQuestionDifficult(QuestionDifficulty(difficulty));
+    doc.setNumerator(7); // scoring values take no part
+    QTEST(doc.getKeyIdentifier(), "key");
 
-    doc.SetQuestionType(qtMatching);
-    doc.SetAnswerType(atDigit);
-    doc.SetNumberOfVariants(11);
-    doc.SetNumberOfBloks(9);
-    QVERIFY(doc.GetKeyIdentifier().startsWith(QStringLiteral("2.2.")));
-    QVERIFY(doc.GetKeyIdentifier().contains(QStringLiteral(".11.9.")));
+    doc.setQuestionType(QuestionType::Matching);
+    doc.setAnswerType(AnswerType::Digit);
+    doc.setNumberOfVariants(11);
+    doc.setNumberOfBloks(9);
+    QVERIFY(doc.getKeyIdentifier().startsWith(QStringLiteral("2.2.")));
+    QVERIFY(doc.getKeyIdentifier().contains(QStringLiteral(".11.9.")));
 }
 
 void TestPreparation::readyForUse_data()
@@ -104,21 +104,21 @@ void TestPreparation::readyForUse()
 {
     QFETCH(QString, change);
 
-    TExamContainer subject(true);
-    TExamDocument* doc = addQuestion(subject, QStringLiteral("1"));
+    ExamContainer subject(true);
+    Question* doc = addQuestion(subject, QStringLiteral("1"));
     if (change == u"pages")
-        doc->Body()->Clear();
+        doc->body()->clear();
     else if (change == u"key")
-        doc->SetAnswer(QStringLiteral("     "));
+        doc->setAnswer(QStringLiteral("     "));
     else if (change == u"form")
-        doc->SetDescriptionForm(dfNone);
+        doc->setDescriptionForm(DescriptionForm::None);
     else if (change == u"variants")
-        doc->StoreRaw(qtChoice, qdVeryEasy, atAlphabet, dfHorizontal, 0, 1);
+        doc->storeRaw(QuestionType::Choice, QuestionDifficulty::VeryEasy, AnswerType::Alphabet, DescriptionForm::Horizontal, 0, 1);
     else if (change == u"answerType")
-        doc->StoreRaw(qtChoice, qdVeryEasy, atNone, dfHorizontal, 5, 1);
+        doc->storeRaw(QuestionType::Choice, QuestionDifficulty::VeryEasy, AnswerType::None, DescriptionForm::Horizontal, 5, 1);
 
-    QTEST(doc->IsReadyForUse(true), "asBase");
-    QTEST(doc->IsReadyForUse(false), "asProject");
+    QTEST(doc->isReadyForUse(true), "asBase");
+    QTEST(doc->isReadyForUse(false), "asProject");
 }
 
 void TestPreparation::uploadAble_data()
@@ -130,14 +130,14 @@ void TestPreparation::uploadAble_data()
     QTest::addColumn<int>("subjectIndex");
     QTest::addColumn<int>("questionIndex");
 
-    QTest::newRow("complete") << QStringList{"qq", "q"} << int(eusOk) << 0 << 0;
-    QTest::newRow("no subjects") << QStringList{} << int(eusEmpty) << 0 << 0;
+    QTest::newRow("complete") << QStringList{"qq", "q"} << int(UploadableState::Ok) << 0 << 0;
+    QTest::newRow("no subjects") << QStringList{} << int(UploadableState::Empty) << 0 << 0;
     QTest::newRow("empty second subject")
-        << QStringList{"qq", ""} << int(eusEmptySubject) << 2 << 0;
-    QTest::newRow("first problem wins") << QStringList{"qp", ""} << int(eusEmptyQuestion) << 1 << 2;
-    QTest::newRow("blank key") << QStringList{"q", "qqk"} << int(eusEmptyAnswer) << 2 << 3;
+        << QStringList{"qq", ""} << int(UploadableState::EmptySubject) << 2 << 0;
+    QTest::newRow("first problem wins") << QStringList{"qp", ""} << int(UploadableState::EmptyQuestion) << 1 << 2;
+    QTest::newRow("blank key") << QStringList{"q", "qqk"} << int(UploadableState::EmptyAnswer) << 2 << 3;
     QTest::newRow("pages checked before the key")
-        << QStringList{"q", "pk"} << int(eusEmptyQuestion) << 2 << 1;
+        << QStringList{"q", "pk"} << int(UploadableState::EmptyQuestion) << 2 << 1;
 }
 
 void TestPreparation::uploadAble()
@@ -146,49 +146,49 @@ void TestPreparation::uploadAble()
     QFETCH(int, subjectIndex);
     QFETCH(int, questionIndex);
 
-    TExamTreeBase project(true);
+    ExamProject project(true);
     for (const QString& questions : layout) {
-        auto* subject = project.AddNew<TExamContainer>();
-        subject->SetName(QStringLiteral("S%1").arg(project.Nodes.Count()));
+        auto* subject = project.addNew<ExamContainer>();
+        subject->setName(QStringLiteral("S%1").arg(project.nodes.count()));
         for (QChar kind : questions) {
-            TExamDocument* doc =
-                addQuestion(*subject, QStringLiteral("Q%1").arg(subject->Nodes.Count() + 1));
+            Question* doc =
+                addQuestion(*subject, QStringLiteral("Q%1").arg(subject->nodes.count() + 1));
             if (kind == u'p')
-                doc->Body()->Clear();
+                doc->body()->clear();
             else if (kind == u'k')
-                doc->SetAnswer(QStringLiteral("     "));
+                doc->setAnswer(QStringLiteral("     "));
         }
     }
 
-    const TExamUploadAbleError error = project.UploadAble();
-    QTEST(int(error.State), "state");
-    QCOMPARE(error.SubjectIndex, subjectIndex);
-    QCOMPARE(error.QuestionIndex, questionIndex);
-    QCOMPARE(error.SubjectName, subjectIndex ? QStringLiteral("S%1").arg(subjectIndex) : QString());
-    QCOMPARE(error.QuestionName,
+    const UploadableError error = project.uploadAble();
+    QTEST(int(error.state), "state");
+    QCOMPARE(error.subjectIndex, subjectIndex);
+    QCOMPARE(error.questionIndex, questionIndex);
+    QCOMPARE(error.subjectName, subjectIndex ? QStringLiteral("S%1").arg(subjectIndex) : QString());
+    QCOMPARE(error.questionName,
              questionIndex ? QStringLiteral("Q%1").arg(questionIndex) : QString());
 }
 
 void TestPreparation::mixingMovesOnlyMoveableQuestions()
 {
-    TExamContainer subject(true);
-    subject.SetDoMix(true);
+    ExamContainer subject(true);
+    subject.setDoMix(true);
     for (int i = 1; i <= 5; ++i)
-        addQuestion(subject, QString::number(i))->SetMoveable(i != 2 && i != 4);
+        addQuestion(subject, QString::number(i))->setMoveable(i != 2 && i != 4);
 
     // Always drawing 0: [1 3 5] -> swap(2,0) [5 3 1] -> swap(1,0) [3 5 1].
     QList<int> bounds;
-    subject.MakeMixer([&bounds](int bound) {
+    subject.makeMixer([&bounds](int bound) {
         bounds << bound;
         return 0;
     });
     QCOMPARE(bounds, (QList<int>{3, 2}));
     QCOMPARE(names(subject), (QStringList{"3", "2", "5", "4", "1"}));
-    for (const auto& node : subject.Nodes)
-        QCOMPARE(node->Parent(), &subject);
+    for (const auto& node : subject.nodes)
+        QCOMPARE(node->parent(), &subject);
 
     // Drawing the last index each time keeps the order.
-    subject.MakeMixer([](int bound) { return bound - 1; });
+    subject.makeMixer([](int bound) { return bound - 1; });
     QCOMPARE(names(subject), (QStringList{"3", "2", "5", "4", "1"}));
 }
 
@@ -198,210 +198,210 @@ void TestPreparation::mixingLeavesOtherContainersAlone()
         QTest::qFail("no draw expected", __FILE__, __LINE__);
         return 0;
     };
-    TExamContainer notMixed(true);
+    ExamContainer notMixed(true);
     for (int i = 1; i <= 3; ++i)
         addQuestion(notMixed, QString::number(i));
-    notMixed.MakeMixer(neverDraw);
+    notMixed.makeMixer(neverDraw);
     QCOMPARE(names(notMixed), (QStringList{"1", "2", "3"}));
 
-    TExamContainer oneMoveable(true);
-    oneMoveable.SetDoMix(true);
+    ExamContainer oneMoveable(true);
+    oneMoveable.setDoMix(true);
     for (int i = 1; i <= 3; ++i)
-        addQuestion(oneMoveable, QString::number(i))->SetMoveable(i == 2);
-    oneMoveable.MakeMixer(neverDraw);
+        addQuestion(oneMoveable, QString::number(i))->setMoveable(i == 2);
+    oneMoveable.makeMixer(neverDraw);
     QCOMPARE(names(oneMoveable), (QStringList{"1", "2", "3"}));
 }
 
 void TestPreparation::mixingTheProjectRenumbers()
 {
-    TExamTreeBase project(true);
-    project.SetDoMix(true); // the root itself is never mixed
-    auto* first = project.AddNew<TExamContainer>();
-    auto* second = project.AddNew<TExamContainer>();
-    first->SetDoMix(true);
-    QList<TExamDocument*> firstQuestions;
+    ExamProject project(true);
+    project.setDoMix(true); // the root itself is never mixed
+    auto* first = project.addNew<ExamContainer>();
+    auto* second = project.addNew<ExamContainer>();
+    first->setDoMix(true);
+    QList<Question*> firstQuestions;
     for (int i = 0; i < 3; ++i)
         firstQuestions << addQuestion(*first, QString());
     addQuestion(*second, QString());
-    project.SetSubjectInternalNumbering(false);
+    project.setSubjectInternalNumbering(false);
 
-    project.MakeMixer([](int) { return 0; });
-    QCOMPARE(project.Nodes[0], first);
+    project.makeMixer([](int) { return 0; });
+    QCOMPARE(project.nodes[0], first);
     // [a b c] -> swap(2,0) [c b a] -> swap(1,0) [b c a]
-    QCOMPARE(first->Nodes[0], firstQuestions[1]);
-    QCOMPARE(first->Nodes[1], firstQuestions[2]);
+    QCOMPARE(first->nodes[0], firstQuestions[1]);
+    QCOMPARE(first->nodes[1], firstQuestions[2]);
     QCOMPARE(names(*first), (QStringList{"1", "2", "3"}));
     QCOMPARE(names(*second), (QStringList{"4"}));
 }
 
 void TestPreparation::nestedNumbering()
 {
-    TExamTreeBase project(true);
-    auto* subject = project.AddNew<TExamContainer>();
+    ExamProject project(true);
+    auto* subject = project.addNew<ExamContainer>();
     addQuestion(*subject, QString());
-    auto* nested = subject->AddNew<TExamContainer>();
-    nested->SetName(QStringLiteral("folder"));
+    auto* nested = subject->addNew<ExamContainer>();
+    nested->setName(QStringLiteral("folder"));
     addQuestion(*nested, QString());
     addQuestion(*nested, QString());
     addQuestion(*subject, QString());
 
-    project.MakeNumbering(true);
+    project.makeNumbering(true);
     QCOMPARE(names(*subject), (QStringList{"1", "folder", "2"}));
     QCOMPARE(names(*nested), (QStringList{"1", "2"}));
-    project.MakeNumbering(false);
+    project.makeNumbering(false);
     QCOMPARE(names(*subject), (QStringList{"1", "folder", "4"}));
     QCOMPARE(names(*nested), (QStringList{"2", "3"}));
 }
 
 void TestPreparation::ordersAndAnswerable()
 {
-    TExamTreeBase project(true);
+    ExamProject project(true);
     auto* loose = addQuestion(project, QString()); // not a subject
-    loose->SetOrder(-7);
-    auto* subject = project.AddNew<TExamContainer>();
-    auto* nested = subject->AddNew<TExamContainer>();
-    nested->SetOrder(-7);
+    loose->setOrder(-7);
+    auto* subject = project.addNew<ExamContainer>();
+    auto* nested = subject->addNew<ExamContainer>();
+    nested->setOrder(-7);
     auto* deep = addQuestion(*nested, QString());
     auto* question = addQuestion(*subject, QString());
 
-    project.SetOrdersRecursively();
-    QCOMPARE(subject->Order(), 1);
-    QCOMPARE(question->Order(), 1);
-    QCOMPARE(loose->Order(), -7);
-    QCOMPARE(nested->Order(), -7);
+    project.setOrdersRecursively();
+    QCOMPARE(subject->order(), 1);
+    QCOMPARE(question->order(), 1);
+    QCOMPARE(loose->order(), -7);
+    QCOMPARE(nested->order(), -7);
 
-    project.MakeAnswerable();
-    QVERIFY(question->Ready());
-    QVERIFY(!loose->Ready());
-    QVERIFY(!deep->Ready());
+    project.makeAnswerable();
+    QVERIFY(question->ready());
+    QVERIFY(!loose->ready());
+    QVERIFY(!deep->ready());
 }
 
 void TestPreparation::checkEqualIdentifiers()
 {
-    TExamContainer folder(true);
+    ExamContainer folder(true);
     auto* a = addQuestion(folder, QString());
     auto* b = addQuestion(folder, QString());
     auto* other = addQuestion(folder, QString());
-    other->SetNumberOfBloks(2);
+    other->setNumberOfBloks(2);
     auto* sameGridOtherScore = addQuestion(folder, QString());
-    sameGridOtherScore->SetNumerator(5);
-    other->SetChecked(true);
+    sameGridOtherScore->setNumerator(5);
+    other->setChecked(true);
 
-    a->DoCheckEqualIdentifiersInContainer(false, nullptr);
-    QVERIFY(a->Checked());
-    QVERIFY(b->Checked());
-    QVERIFY(sameGridOtherScore->Checked());
-    QVERIFY(!other->Checked());
+    a->doCheckEqualIdentifiersInContainer(false, nullptr);
+    QVERIFY(a->checked());
+    QVERIFY(b->checked());
+    QVERIFY(sameGridOtherScore->checked());
+    QVERIFY(!other->checked());
 
-    folder.DoCheckEqualIdentifiersInContainer(true, a); // a container: nothing
-    QVERIFY(a->Checked());
-    QVERIFY(!folder.Checked());
+    folder.doCheckEqualIdentifiersInContainer(true, a); // a container: nothing
+    QVERIFY(a->checked());
+    QVERIFY(!folder.checked());
 }
 
 void TestPreparation::buildCheckedDocuments()
 {
-    TExamContainer base(true);
+    ExamContainer base(true);
     auto* ready = addQuestion(base, QString());
     auto* unchecked = addQuestion(base, QString());
-    auto* nested = base.AddNew<TExamContainer>();
+    auto* nested = base.addNew<ExamContainer>();
     auto* withoutPages = addQuestion(*nested, QString());
-    withoutPages->Body()->Clear();
+    withoutPages->body()->clear();
     auto* notReady = addQuestion(*nested, QString());
-    notReady->SetAnswer(QStringLiteral("     "));
-    base.DoRecursiveCheck(true);
-    unchecked->SetChecked(false);
+    notReady->setAnswer(QStringLiteral("     "));
+    base.doRecursiveCheck(true);
+    unchecked->setChecked(false);
 
-    const QList<std::tuple<bool, bool, QList<TExamDocument*>>> cases{
+    const QList<std::tuple<bool, bool, QList<Question*>>> cases{
         {false, false, {ready, withoutPages, notReady}},
         {true, true, {ready, withoutPages}},
         {true, false, {ready}},
     };
     for (const auto& [onlyReady, isBase, expected] : cases) {
-        QList<TExamDocument*> list;
-        base.BuildCheckedDocuments(list, onlyReady, isBase);
+        QList<Question*> list;
+        base.buildCheckedDocuments(list, onlyReady, isBase);
         QCOMPARE(list, expected);
     }
 }
 
 void TestPreparation::uniqueTemplatesAndGuids()
 {
-    TExamTreeBase project(true);
-    auto* first = project.AddNew<TExamContainer>();
-    auto* second = project.AddNew<TExamContainer>();
+    ExamProject project(true);
+    auto* first = project.addNew<ExamContainer>();
+    auto* second = project.addNew<ExamContainer>();
     auto* fixed = addQuestion(*first, QString());
-    fixed->SetMoveable(false);
-    fixed->SetQuestionDifficult(qdDifficult);
+    fixed->setMoveable(false);
+    fixed->setQuestionDifficult(QuestionDifficulty::Difficult);
     auto* sameKey = addQuestion(*first, QString());
-    sameKey->SetMoveable(false);
-    sameKey->SetQuestionDifficult(qdDifficult);
+    sameKey->setMoveable(false);
+    sameKey->setQuestionDifficult(QuestionDifficulty::Difficult);
     auto* matching = addQuestion(*first, QString());
-    matching->SetQuestionType(qtMatching);
-    addQuestion(*first->AddNew<TExamContainer>(), QString())->SetNumberOfBloks(3); // not direct
+    matching->setQuestionType(QuestionType::Matching);
+    addQuestion(*first->addNew<ExamContainer>(), QString())->setNumberOfBloks(3); // not direct
     auto* inSecond = addQuestion(*second, QString());
 
-    const auto templates = first->GenerateUnicalDocuments();
+    const auto templates = first->generateUnicalDocuments();
     QCOMPARE(templates.size(), size_t(2));
-    for (const TExamDocument* source : {fixed, matching}) {
-        const auto found = templates.find(source->GetKeyIdentifier());
+    for (const Question* source : {fixed, matching}) {
+        const auto found = templates.find(source->getKeyIdentifier());
         QVERIFY(found != templates.end());
-        const TExamDocument& made = *found->second;
-        QCOMPARE(made.GetKeyIdentifier(), source->GetKeyIdentifier());
-        QVERIFY(made.TrueAnswer().isEmpty());
-        QVERIFY(made.GUID().isNull());
-        QVERIFY(!made.Parent());
+        const Question& made = *found->second;
+        QCOMPARE(made.getKeyIdentifier(), source->getKeyIdentifier());
+        QVERIFY(made.trueAnswer().isEmpty());
+        QVERIFY(made.guid().isNull());
+        QVERIFY(!made.parent());
     }
 
-    QVERIFY(!project.IsUnicalGUID(inSecond->GUID()));
-    QVERIFY(!project.IsUnicalGUID(fixed->GUID()));
-    QVERIFY(project.IsUnicalGUID(second->GUID()));
-    QVERIFY(project.IsUnicalGUID(QUuid::createUuid()));
+    QVERIFY(!project.isUnicalGuid(inSecond->guid()));
+    QVERIFY(!project.isUnicalGuid(fixed->guid()));
+    QVERIFY(project.isUnicalGuid(second->guid()));
+    QVERIFY(project.isUnicalGuid(QUuid::createUuid()));
 }
 
 void TestPreparation::copyFromBaseQuestion()
 {
-    TExamContainer base(true);
-    TExamDocument* source = addQuestion(base, QString());
-    source->SetQuestionType(qtMatching);
-    source->SetAnswerType(atDigit);
-    source->SetDescriptionForm(dfVertical);
-    source->SetNumberOfVariants(3);
-    source->SetNumberOfBloks(2);
-    source->SetMoveable(false);
-    source->SetQuestionDifficult(qdVeryDifficult);
-    source->SetAnswer(QStringLiteral("1.2 0 "));
-    source->Body()->Pages.Add(std::make_unique<TPage>());
-    source->Header()->SetColonType(ctFooter);
+    ExamContainer base(true);
+    Question* source = addQuestion(base, QString());
+    source->setQuestionType(QuestionType::Matching);
+    source->setAnswerType(AnswerType::Digit);
+    source->setDescriptionForm(DescriptionForm::Vertical);
+    source->setNumberOfVariants(3);
+    source->setNumberOfBloks(2);
+    source->setMoveable(false);
+    source->setQuestionDifficult(QuestionDifficulty::VeryDifficult);
+    source->setAnswer(QStringLiteral("1.2 0 "));
+    source->body()->pages.add(std::make_unique<Page>());
+    source->header()->setColonType(HeaderFooterKind::Footer);
 
     // A project question made from the template of the same key keeps its
     // answer type, so its key is not reset and takes the base key.
-    TExamDocument sameKey(true);
-    sameKey.SetQuestionType(qtMatching);
-    sameKey.SetAnswerType(atDigit);
-    sameKey.SetNumberOfVariants(3);
-    sameKey.SetNumberOfBloks(2);
-    sameKey.CopyIdentifierParams(*source);
-    sameKey.SetAnswer(source->TrueAnswer());
-    sameKey.CopyDataFrom(*source);
-    QCOMPARE(sameKey.GUID(), source->GUID());
-    QCOMPARE(sameKey.GetKeyIdentifier(), source->GetKeyIdentifier());
-    QCOMPARE(sameKey.DescriptionForm(), dfVertical);
-    QCOMPARE(sameKey.Answer(), QStringLiteral("1.2 0 "));
-    QCOMPARE(sameKey.Body()->Pages.Count(), 2);
+    Question sameKey(true);
+    sameKey.setQuestionType(QuestionType::Matching);
+    sameKey.setAnswerType(AnswerType::Digit);
+    sameKey.setNumberOfVariants(3);
+    sameKey.setNumberOfBloks(2);
+    sameKey.copyIdentifierParams(*source);
+    sameKey.setAnswer(source->trueAnswer());
+    sameKey.copyDataFrom(*source);
+    QCOMPARE(sameKey.guid(), source->guid());
+    QCOMPARE(sameKey.getKeyIdentifier(), source->getKeyIdentifier());
+    QCOMPARE(sameKey.descriptionForm(), DescriptionForm::Vertical);
+    QCOMPARE(sameKey.answer(), QStringLiteral("1.2 0 "));
+    QCOMPARE(sameKey.body()->pages.count(), 2);
 
     // Another answer type goes through its setter and resets the key.
-    TExamDocument otherType(true);
-    otherType.SetQuestionType(qtChoice);
-    otherType.SetAnswerType(atAlphabet);
-    otherType.CopyIdentifierParams(*source);
-    QCOMPARE(otherType.AnswerType(), atDigit);
-    QCOMPARE(otherType.TrueAnswer(), QStringLiteral("      "));
+    Question otherType(true);
+    otherType.setQuestionType(QuestionType::Choice);
+    otherType.setAnswerType(AnswerType::Alphabet);
+    otherType.copyIdentifierParams(*source);
+    QCOMPARE(otherType.answerType(), AnswerType::Digit);
+    QCOMPARE(otherType.trueAnswer(), QStringLiteral("      "));
 
-    source->ClearData();
-    QVERIFY(source->Body()->Pages.IsEmpty());
-    QCOMPARE(source->Header()->ColonType(), ctHeader);
-    QCOMPARE(source->Footer()->ColonType(), ctFooter);
-    QCOMPARE(source->Answer(), QStringLiteral("1.2 0 ")); // only the content goes
-    QCOMPARE(sameKey.Body()->Pages.Count(), 2);
+    source->clearData();
+    QVERIFY(source->body()->pages.isEmpty());
+    QCOMPARE(source->header()->colonType(), HeaderFooterKind::Header);
+    QCOMPARE(source->footer()->colonType(), HeaderFooterKind::Footer);
+    QCOMPARE(source->answer(), QStringLiteral("1.2 0 ")); // only the content goes
+    QCOMPARE(sameKey.body()->pages.count(), 2);
 }
 
 QTEST_APPLESS_MAIN(TestPreparation)

@@ -104,20 +104,20 @@ QString fixturePath(const QString& name)
     return QFINDTESTDATA(QStringLiteral("../fixtures/") + name);
 }
 
-QByteArray streamOf(const TExamTreeBase& root)
+QByteArray streamOf(const ExamProject& root)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    root.WriteToStream(buffer);
+    root.writeToStream(buffer);
     return buffer.data();
 }
 
-void readStream(TExamTreeBase& root, const QByteArray& bytes)
+void readStream(ExamProject& root, const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    root.ReadFromStream(buffer);
+    root.readFromStream(buffer);
 }
 
 QByteArray randomBytes(qsizetype size)
@@ -130,104 +130,104 @@ QByteArray randomBytes(qsizetype size)
 
 // --- comparison of every stored field ---------------------------------------
 
-void compareItems(const TPageItem& a, const TPageItem& b)
+void compareItems(const PageItem& a, const PageItem& b)
 {
     QCOMPARE(typeid(b).name(), typeid(a).name());
-    QCOMPARE(b.ItemType(), a.ItemType());
-    QCOMPARE(b.ItemMode(), a.ItemMode());
-    QVERIFY(b.Bounds() == a.Bounds());
-    QCOMPARE(b.Framed(), a.Framed());
-    QCOMPARE(b.FrameWidth(), a.FrameWidth());
-    QCOMPARE(b.FrameColor(), a.FrameColor());
-    QCOMPARE(b.Opacity(), a.Opacity());
-    QVERIFY(b.Matrix() == a.Matrix());
-    QVERIFY(b.ItemGUID != a.ItemGUID);
-    if (auto* ta = dynamic_cast<const TTextItem*>(&a)) {
-        auto* tb = static_cast<const TTextItem*>(&b);
-        QCOMPARE(tb->Font().Family, ta->Font().Family);
-        QCOMPARE(tb->Font().Size, ta->Font().Size);
-        QCOMPARE(tb->Font().Weight, ta->Font().Weight);
-        QCOMPARE(tb->Font().Slant, ta->Font().Slant);
-        QCOMPARE(tb->Font().Stretch, ta->Font().Stretch);
-        QCOMPARE(tb->Font().Underline, ta->Font().Underline);
-        QCOMPARE(tb->Font().StrikeOut, ta->Font().StrikeOut);
-        QCOMPARE(tb->HorzAlign(), ta->HorzAlign());
-        QCOMPARE(tb->VertAlign(), ta->VertAlign());
-        QCOMPARE(tb->WordWrap(), ta->WordWrap());
-        QCOMPARE(tb->FontColor(), ta->FontColor());
-        QCOMPARE(tb->Trimming(), ta->Trimming());
-        QCOMPARE(tb->Text(), ta->Text());
+    QCOMPARE(b.itemType(), a.itemType());
+    QCOMPARE(b.itemMode(), a.itemMode());
+    QVERIFY(b.bounds() == a.bounds());
+    QCOMPARE(b.framed(), a.framed());
+    QCOMPARE(b.frameWidth(), a.frameWidth());
+    QCOMPARE(b.frameColor(), a.frameColor());
+    QCOMPARE(b.opacity(), a.opacity());
+    QVERIFY(b.matrix() == a.matrix());
+    QVERIFY(b.itemGuid != a.itemGuid);
+    if (auto* ta = dynamic_cast<const TextItem*>(&a)) {
+        auto* tb = static_cast<const TextItem*>(&b);
+        QCOMPARE(tb->font().family, ta->font().family);
+        QCOMPARE(tb->font().size, ta->font().size);
+        QCOMPARE(tb->font().weight, ta->font().weight);
+        QCOMPARE(tb->font().slant, ta->font().slant);
+        QCOMPARE(tb->font().stretch, ta->font().stretch);
+        QCOMPARE(tb->font().underline, ta->font().underline);
+        QCOMPARE(tb->font().strikeOut, ta->font().strikeOut);
+        QCOMPARE(tb->horzAlign(), ta->horzAlign());
+        QCOMPARE(tb->vertAlign(), ta->vertAlign());
+        QCOMPARE(tb->wordWrap(), ta->wordWrap());
+        QCOMPARE(tb->fontColor(), ta->fontColor());
+        QCOMPARE(tb->trimming(), ta->trimming());
+        QCOMPARE(tb->text(), ta->text());
     }
-    if (auto* ma = dynamic_cast<const TMediaItem*>(&a)) {
-        auto* mb = static_cast<const TMediaItem*>(&b);
-        QCOMPARE(mb->ViewStyle(), ma->ViewStyle());
-        QCOMPARE(mb->ScaleOrSpeed(), ma->ScaleOrSpeed());
-        QCOMPARE(mb->Content(), ma->Content());
-        QVERIFY(mb->FileId() > ma->FileId());
+    if (auto* ma = dynamic_cast<const MediaItem*>(&a)) {
+        auto* mb = static_cast<const MediaItem*>(&b);
+        QCOMPARE(mb->viewStyle(), ma->viewStyle());
+        QCOMPARE(mb->scaleOrSpeed(), ma->scaleOrSpeed());
+        QCOMPARE(mb->content(), ma->content());
+        QVERIFY(mb->fileId() > ma->fileId());
     }
-    if (auto* fa = dynamic_cast<const TFileItem*>(&a))
-        QCOMPARE(static_cast<const TFileItem*>(&b)->FileName(), fa->FileName());
+    if (auto* fa = dynamic_cast<const FileItem*>(&a))
+        QCOMPARE(static_cast<const FileItem*>(&b)->fileName(), fa->fileName());
 }
 
-void compareBodies(const TBody& a, const TBody& b)
+void compareBodies(const Body& a, const Body& b)
 {
-    QCOMPARE(b.Pages.Count(), a.Pages.Count());
-    for (qsizetype p = 0; p < a.Pages.Count(); ++p) {
-        const TPage& pa = *a.Pages[p];
-        const TPage& pb = *b.Pages[p];
-        QCOMPARE(pb.BackColor(), pa.BackColor());
-        QCOMPARE(pb.PageType(), pa.PageType());
-        QCOMPARE(pb.Items.Count(), pa.Items.Count());
-        for (qsizetype i = 0; i < pa.Items.Count(); ++i) {
-            compareItems(*pa.Items[i], *pb.Items[i]);
+    QCOMPARE(b.pages.count(), a.pages.count());
+    for (qsizetype p = 0; p < a.pages.count(); ++p) {
+        const Page& pa = *a.pages[p];
+        const Page& pb = *b.pages[p];
+        QCOMPARE(pb.backColor(), pa.backColor());
+        QCOMPARE(pb.pageType(), pa.pageType());
+        QCOMPARE(pb.items.count(), pa.items.count());
+        for (qsizetype i = 0; i < pa.items.count(); ++i) {
+            compareItems(*pa.items[i], *pb.items[i]);
             if (QTest::currentTestFailed())
                 return;
         }
     }
 }
 
-void compareColons(const TColon& a, const TColon& b)
+void compareColons(const HeaderFooter& a, const HeaderFooter& b)
 {
-    QCOMPARE(b.ColonType(), a.ColonType());
-    compareItems(*a.TextItem(), *b.TextItem());
+    QCOMPARE(b.colonType(), a.colonType());
+    compareItems(*a.textItem(), *b.textItem());
 }
 
-void compareNodes(const TExamNode& a, const TExamNode& b)
+void compareNodes(const ExamNode& a, const ExamNode& b)
 {
     QCOMPARE(typeid(b).name(), typeid(a).name());
-    QCOMPARE(b.NodeType(), a.NodeType());
-    QCOMPARE(b.Name(), a.Name());
-    QCOMPARE(b.Expanded(), a.Expanded());
-    QCOMPARE(b.GUID(), a.GUID());
-    if (auto* da = a.AsDocument()) {
-        const TExamDocument* db = b.AsDocument();
-        compareColons(*da->Header(), *db->Header());
-        compareBodies(*da->Body(), *db->Body());
-        compareColons(*da->Footer(), *db->Footer());
+    QCOMPARE(b.nodeType(), a.nodeType());
+    QCOMPARE(b.name(), a.name());
+    QCOMPARE(b.expanded(), a.expanded());
+    QCOMPARE(b.guid(), a.guid());
+    if (auto* da = a.asDocument()) {
+        const Question* db = b.asDocument();
+        compareColons(*da->header(), *db->header());
+        compareBodies(*da->body(), *db->body());
+        compareColons(*da->footer(), *db->footer());
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(db->QuestionType(), da->QuestionType());
-        QCOMPARE(db->QuestionDifficult(), da->QuestionDifficult());
-        QCOMPARE(db->AnswerType(), da->AnswerType());
-        QCOMPARE(db->DescriptionForm(), da->DescriptionForm());
-        QCOMPARE(db->NumberOfVariants(), da->NumberOfVariants());
-        QCOMPARE(db->NumberOfBloks(), da->NumberOfBloks());
-        QCOMPARE(db->TrueAnswer(), da->TrueAnswer());
-        QCOMPARE(db->ExaminerAnswer(), da->ExaminerAnswer());
-        QCOMPARE(db->Numerator(), da->Numerator());
-        QCOMPARE(db->Denominator(), da->Denominator());
-        QCOMPARE(db->WrongRightLead(), da->WrongRightLead());
-        QCOMPARE(db->WrongRightLeadCoef(), da->WrongRightLeadCoef());
-        QCOMPARE(db->Moveable(), da->Moveable());
-        QCOMPARE(db->Ready(), da->Ready());
+        QCOMPARE(db->questionType(), da->questionType());
+        QCOMPARE(db->questionDifficult(), da->questionDifficult());
+        QCOMPARE(db->answerType(), da->answerType());
+        QCOMPARE(db->descriptionForm(), da->descriptionForm());
+        QCOMPARE(db->numberOfVariants(), da->numberOfVariants());
+        QCOMPARE(db->numberOfBloks(), da->numberOfBloks());
+        QCOMPARE(db->trueAnswer(), da->trueAnswer());
+        QCOMPARE(db->examinerAnswer(), da->examinerAnswer());
+        QCOMPARE(db->numerator(), da->numerator());
+        QCOMPARE(db->denominator(), da->denominator());
+        QCOMPARE(db->wrongRightLead(), da->wrongRightLead());
+        QCOMPARE(db->wrongRightLeadCoef(), da->wrongRightLeadCoef());
+        QCOMPARE(db->moveable(), da->moveable());
+        QCOMPARE(db->ready(), da->ready());
     }
-    if (auto* ca = a.AsContainer()) {
-        const TExamContainer* cb = b.AsContainer();
-        QCOMPARE(cb->DoMix(), ca->DoMix());
-        QCOMPARE(cb->Nodes.Count(), ca->Nodes.Count());
-        for (qsizetype i = 0; i < ca->Nodes.Count(); ++i) {
-            QCOMPARE(static_cast<const TExamContainer*>(cb->Nodes[i]->Parent()), cb);
-            compareNodes(*ca->Nodes[i], *cb->Nodes[i]);
+    if (auto* ca = a.asContainer()) {
+        const ExamContainer* cb = b.asContainer();
+        QCOMPARE(cb->doMix(), ca->doMix());
+        QCOMPARE(cb->nodes.count(), ca->nodes.count());
+        for (qsizetype i = 0; i < ca->nodes.count(); ++i) {
+            QCOMPARE(static_cast<const ExamContainer*>(cb->nodes[i]->parent()), cb);
+            compareNodes(*ca->nodes[i], *cb->nodes[i]);
             if (QTest::currentTestFailed())
                 return;
         }
@@ -236,88 +236,88 @@ void compareNodes(const TExamNode& a, const TExamNode& b)
 
 // --- a project with every stored field away from its default ----------------
 
-void fillItem(TPageItem& item, float seed)
+void fillItem(PageItem& item, float seed)
 {
-    item.SetItemMode(imComplex);
-    item.SetBounds({seed, seed + 1, seed + 100, seed + 50});
-    item.SetFramed(true);
-    item.SetFrameWidth(seed / 4);
-    item.SetFrameColor(0x80000000u + quint32(seed));
-    item.SetOpacity(0.25f);
-    item.SetMatrix({0.5f, 0.25f, 0, -0.25f, 0.5f, 0, seed, -seed, 1});
+    item.setItemMode(ItemMode::Complex);
+    item.setBounds({seed, seed + 1, seed + 100, seed + 50});
+    item.setFramed(true);
+    item.setFrameWidth(seed / 4);
+    item.setFrameColor(0x80000000u + quint32(seed));
+    item.setOpacity(0.25f);
+    item.setMatrix({0.5f, 0.25f, 0, -0.25f, 0.5f, 0, seed, -seed, 1});
 }
 
-void fillText(TTextItem& item, const QString& text, float seed)
+void fillText(TextItem& item, const QString& text, float seed)
 {
     fillItem(item, seed);
-    item.SetFont({QStringLiteral("DejaVu Serif"), 13.5f, TFontWeight::Black, TFontSlant::Oblique,
-                  TFontStretch::UltraExpanded, true, true});
-    item.SetHorzAlign(TTextAlign::Trailing);
-    item.SetVertAlign(TTextAlign::Leading);
-    item.SetWordWrap(true);
-    item.SetFontColor(0xFF123456);
-    item.SetTrimming(TTextTrimming::Character);
-    item.SetText(text);
+    item.setFont({QStringLiteral("DejaVu Serif"), 13.5f, FontWeight::Black, FontSlant::Oblique,
+                  FontStretch::UltraExpanded, true, true});
+    item.setHorzAlign(TextAlign::Trailing);
+    item.setVertAlign(TextAlign::Leading);
+    item.setWordWrap(true);
+    item.setFontColor(0xFF123456);
+    item.setTrimming(TextTrimming::Character);
+    item.setText(text);
 }
 
-template <typename T> T& addMedia(TPage& page, const QByteArray& content, float seed)
+template <typename T> T& addMedia(Page& page, const QByteArray& content, float seed)
 {
-    T* item = page.Items.Add(std::make_unique<T>());
+    T* item = page.items.add(std::make_unique<T>());
     fillItem(*item, seed);
-    item->SetViewStyle(vsSameHeight);
-    item->SetScaleOrSpeed(0.75f);
-    item->SetContent(content);
+    item->setViewStyle(ViewStyle::SameHeight);
+    item->setScaleOrSpeed(0.75f);
+    item->setContent(content);
     return *item;
 }
 
-void fillPage(TPage& page)
+void fillPage(Page& page)
 {
-    page.SetBackColor(0xFF00FF00);
-    page.SetPageType(ptSingleVideo);
-    fillItem(*page.Items.Add(std::make_unique<TPageItem>()), 1);
-    fillText(*page.Items.Add(std::make_unique<TTextItem>()), QStringLiteral("Ünïcödé ✓ text"), 2);
-    addMedia<TImageItem>(page, randomBytes(100000), 3); // streamed past the buffer
-    addMedia<TAudioItem>(page, QByteArray(), 4);
-    addMedia<TVideoItem>(page, "video", 5);
-    addMedia<TFileItem>(page, "notes", 6).SetFileName(QStringLiteral("notes.txt"));
+    page.setBackColor(0xFF00FF00);
+    page.setPageType(PageType::SingleVideo);
+    fillItem(*page.items.add(std::make_unique<PageItem>()), 1);
+    fillText(*page.items.add(std::make_unique<TextItem>()), QStringLiteral("Ünïcödé ✓ text"), 2);
+    addMedia<ImageItem>(page, randomBytes(100000), 3); // streamed past the buffer
+    addMedia<AudioItem>(page, QByteArray(), 4);
+    addMedia<VideoItem>(page, "video", 5);
+    addMedia<FileItem>(page, "notes", 6).setFileName(QStringLiteral("notes.txt"));
 }
 
-std::unique_ptr<TExamTreeBase> richProject()
+std::unique_ptr<ExamProject> richProject()
 {
-    auto root = std::make_unique<TExamTreeBase>(true);
-    root->SetName(QStringLiteral("Итоговый экзамен 2024"));
-    root->SetExpanded(true);
-    root->SetDoMix(true);
-    root->SetSubjectInternalNumbering(false);
-    root->SetAutoShowExamResult(false);
-    root->DefaultDocumentParams = {qtMatching, qdDifficult, atDigit, dfVertical, 7,    2,
+    auto root = std::make_unique<ExamProject>(true);
+    root->setName(QStringLiteral("Итоговый экзамен 2024"));
+    root->setExpanded(true);
+    root->setDoMix(true);
+    root->setSubjectInternalNumbering(false);
+    root->setAutoShowExamResult(false);
+    root->defaultDocumentParams = {QuestionType::Matching, QuestionDifficulty::Difficult, AnswerType::Digit, DescriptionForm::Vertical, 7,    2,
                                    0.5,        3.0,         true,    2.5,        false};
-    auto& values = root->ExamProperties()->Values;
-    values.Add(std::make_unique<TExamProperty>(QStringLiteral("Group")))->Strings = {
+    auto& values = root->examProperties()->values;
+    values.add(std::make_unique<ExamProperty>(QStringLiteral("Group")))->strings = {
         QStringLiteral("A"), QString(), QStringLiteral("C, D")};
-    values.Add(std::make_unique<TExamProperty>(QStringLiteral("Name")));
-    fillPage(*root->ExamAdvert()->Pages.Add(std::make_unique<TPage>()));
-    root->ExamAdvert()->Pages.Add(std::make_unique<TPage>());
+    values.add(std::make_unique<ExamProperty>(QStringLiteral("Name")));
+    fillPage(*root->examAdvert()->pages.add(std::make_unique<Page>()));
+    root->examAdvert()->pages.add(std::make_unique<Page>());
 
-    auto* subject = root->AddNew<TExamContainer>();
-    subject->SetName(QStringLiteral("Subject"));
-    subject->SetDoMix(true);
-    auto* question = subject->AddNew<TExamDocument>();
-    question->SetName(QStringLiteral("1"));
-    question->SetExpanded(true);
-    question->StoreRaw(qtChoice, qdVeryDifficult, atAlphabet, dfHorizontal, 3, 2);
-    question->StoreRawAnswers(QStringLiteral("A  B C"), QStringLiteral("AB"));
-    question->StoreRawScoring(-1.0, 0.0, 6.5); // readers and writers take them as they are
-    question->SetWrongRightLead(true);
-    question->SetMoveable(false);
-    question->SetReady(true);
-    fillText(*question->Header()->TextItem(), QStringLiteral("Header"), 7);
-    fillText(*question->Footer()->TextItem(), QStringLiteral("Footer"), 8);
-    fillPage(*question->Body()->Pages.Add(std::make_unique<TPage>()));
-    question->Body()->Pages.Add(std::make_unique<TPage>());
-    subject->AddNew<TExamDocument>();
-    root->AddNew<TExamContainer>();
-    root->Append(std::make_unique<TExamNode>(true));
+    auto* subject = root->addNew<ExamContainer>();
+    subject->setName(QStringLiteral("Subject"));
+    subject->setDoMix(true);
+    auto* question = subject->addNew<Question>();
+    question->setName(QStringLiteral("1"));
+    question->setExpanded(true);
+    question->storeRaw(QuestionType::Choice, QuestionDifficulty::VeryDifficult, AnswerType::Alphabet, DescriptionForm::Horizontal, 3, 2);
+    question->storeRawAnswers(QStringLiteral("A  B C"), QStringLiteral("AB"));
+    question->storeRawScoring(-1.0, 0.0, 6.5); // readers and writers take them as they are
+    question->setWrongRightLead(true);
+    question->setMoveable(false);
+    question->setReady(true);
+    fillText(*question->header()->textItem(), QStringLiteral("Header"), 7);
+    fillText(*question->footer()->textItem(), QStringLiteral("Footer"), 8);
+    fillPage(*question->body()->pages.add(std::make_unique<Page>()));
+    question->body()->pages.add(std::make_unique<Page>());
+    subject->addNew<Question>();
+    root->addNew<ExamContainer>();
+    root->append(std::make_unique<ExamNode>(true));
     return root;
 }
 
@@ -325,34 +325,34 @@ std::unique_ptr<TExamTreeBase> richProject()
 class FrozenFolder
 {
 public:
-    explicit FrozenFolder(const QString& path) : fPath(path)
+    explicit FrozenFolder(const QString& path) : m_path(path)
     {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
         if (geteuid() != 0)
             return;
-        fFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
         int flags = 0;
-        fFrozen = fFd >= 0 && ioctl(fFd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                  (flags |= FS_IMMUTABLE_FL, ioctl(fFd, FS_IOC_SETFLAGS, &flags) == 0);
+        m_frozen = m_fd >= 0 && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                  (flags |= FS_IMMUTABLE_FL, ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0);
     }
     ~FrozenFolder()
     {
-        if (fFrozen) {
+        if (m_frozen) {
             int flags = 0;
-            ioctl(fFd, FS_IOC_GETFLAGS, &flags);
+            ioctl(m_fd, FS_IOC_GETFLAGS, &flags);
             flags &= ~FS_IMMUTABLE_FL;
-            ioctl(fFd, FS_IOC_SETFLAGS, &flags);
+            ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
         }
-        if (fFd >= 0)
-            ::close(fFd);
-        QFile::setPermissions(fPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (m_fd >= 0)
+            ::close(m_fd);
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    bool Works() const { return geteuid() != 0 || fFrozen; }
+    bool works() const { return geteuid() != 0 || m_frozen; }
 
 private:
-    QString fPath;
-    int fFd = -1;
-    bool fFrozen = false;
+    QString m_path;
+    int m_fd = -1;
+    bool m_frozen = false;
 };
 
 // Files of this process may grow only to the given size while it lives.
@@ -361,21 +361,21 @@ class FileSizeLimit
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
-        fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &fOld);
-        rlimit limit = fOld;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     ~FileSizeLimit()
     {
-        setrlimit(RLIMIT_FSIZE, &fOld);
-        std::signal(SIGXFSZ, fOldHandler);
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
     }
 
 private:
-    rlimit fOld{};
-    void (*fOldHandler)(int) = nullptr;
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
 };
 
 } // namespace
@@ -403,9 +403,9 @@ private slots:
 
 void TestProjectStream::emptyProjectLayout()
 {
-    TExamTreeBase root(false);
-    root.SetName(QStringLiteral("Exam"));
-    root.SetGUID(QUuid(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}")));
+    ExamProject root(false);
+    root.setName(QStringLiteral("Exam"));
+    root.setGuid(QUuid(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}")));
     const QByteArray expected = QByteArray::fromHex("01"
                                                     "06044578616d"                     // name
                                                     "08"                               // expanded
@@ -424,121 +424,121 @@ void TestProjectStream::emptyProjectLayout()
                                                     "0200"); // advert pages
     QCOMPARE(streamOf(root).toHex(' '), expected.toHex(' '));
 
-    TExamTreeBase read(true);
+    ExamProject read(true);
     readStream(read, expected);
     compareNodes(root, read);
-    QVERIFY(read.DefaultDocumentParams == root.DefaultDocumentParams);
-    QVERIFY(read.SubjectInternalNumbering() && read.AutoShowExamResult());
+    QVERIFY(read.defaultDocumentParams == root.defaultDocumentParams);
+    QVERIFY(read.subjectInternalNumbering() && read.autoShowExamResult());
 }
 
 void TestProjectStream::oneQuestionFixture()
 {
     const QByteArray stream = readFile(fixturePath("project-one-question.stream"));
     QVERIFY(!stream.isEmpty());
-    TExamTreeBase root(false);
-    QVERIFY(root.LoadFromFile(fixturePath("project-one-question.tqproj")));
+    ExamProject root(false);
+    QVERIFY(root.loadFromFile(fixturePath("project-one-question.tqproj")));
 
-    QCOMPARE(root.Name(), QStringLiteral("Exam"));
-    QCOMPARE(root.GUID(), QUuid(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}")));
-    QVERIFY(!root.SubjectInternalNumbering());
-    QVERIFY(root.AutoShowExamResult());
-    const TDefaultDocumentParams params{
-        qtMatching, qdVeryDifficult, atDigit, dfVertical, 6, 3, 0.5, 2.0, true, 5.0, false};
-    QVERIFY(root.DefaultDocumentParams == params);
-    QCOMPARE(root.ExamProperties()->Values.Count(), 2);
-    QCOMPARE(root.ExamProperties()->Values[0]->Name, QStringLiteral("Group"));
-    QCOMPARE(root.ExamProperties()->Values[0]->Strings, QStringList({"A", "B"}));
-    QVERIFY(root.ExamProperties()->Values[1]->Strings.isEmpty());
-    QCOMPARE(root.ExamAdvert()->Pages.Count(), 0);
+    QCOMPARE(root.name(), QStringLiteral("Exam"));
+    QCOMPARE(root.guid(), QUuid(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}")));
+    QVERIFY(!root.subjectInternalNumbering());
+    QVERIFY(root.autoShowExamResult());
+    const DefaultQuestionParams params{
+        QuestionType::Matching, QuestionDifficulty::VeryDifficult, AnswerType::Digit, DescriptionForm::Vertical, 6, 3, 0.5, 2.0, true, 5.0, false};
+    QVERIFY(root.defaultDocumentParams == params);
+    QCOMPARE(root.examProperties()->values.count(), 2);
+    QCOMPARE(root.examProperties()->values[0]->name, QStringLiteral("Group"));
+    QCOMPARE(root.examProperties()->values[0]->strings, QStringList({"A", "B"}));
+    QVERIFY(root.examProperties()->values[1]->strings.isEmpty());
+    QCOMPARE(root.examAdvert()->pages.count(), 0);
 
-    QCOMPARE(root.Nodes.Count(), 1);
-    const TExamContainer* subject = root.Nodes[0]->AsContainer();
+    QCOMPARE(root.nodes.count(), 1);
+    const ExamContainer* subject = root.nodes[0]->asContainer();
     QVERIFY(subject);
-    QCOMPARE(subject->Name(), QStringLiteral("Физика"));
-    QVERIFY(subject->Expanded() && subject->DoMix());
-    QCOMPARE(subject->Nodes.Count(), 1);
-    const TExamDocument* question = subject->Nodes[0]->AsDocument();
+    QCOMPARE(subject->name(), QStringLiteral("Физика"));
+    QVERIFY(subject->expanded() && subject->doMix());
+    QCOMPARE(subject->nodes.count(), 1);
+    const Question* question = subject->nodes[0]->asDocument();
     QVERIFY(question);
-    QCOMPARE(question->GUID(), QUuid(QStringLiteral("{22222222-3333-4444-5555-666666666666}")));
-    QCOMPARE(question->QuestionType(), qtChoice);
-    QCOMPARE(question->QuestionDifficult(), qdModerate);
-    QCOMPARE(question->AnswerType(), atAlphabet);
-    QCOMPARE(question->DescriptionForm(), dfHorizontal);
-    QCOMPARE(question->NumberOfVariants(), 4);
-    QCOMPARE(question->TrueAnswer(), QStringLiteral("  C "));
-    QCOMPARE(question->ExaminerAnswer(), QString());
-    QCOMPARE(question->Numerator(), 2.0);
-    QCOMPARE(question->WrongRightLeadCoef(), 3.0);
-    QVERIFY(question->WrongRightLead() && !question->Moveable() && question->Ready());
+    QCOMPARE(question->guid(), QUuid(QStringLiteral("{22222222-3333-4444-5555-666666666666}")));
+    QCOMPARE(question->questionType(), QuestionType::Choice);
+    QCOMPARE(question->questionDifficult(), QuestionDifficulty::Moderate);
+    QCOMPARE(question->answerType(), AnswerType::Alphabet);
+    QCOMPARE(question->descriptionForm(), DescriptionForm::Horizontal);
+    QCOMPARE(question->numberOfVariants(), 4);
+    QCOMPARE(question->trueAnswer(), QStringLiteral("  C "));
+    QCOMPARE(question->examinerAnswer(), QString());
+    QCOMPARE(question->numerator(), 2.0);
+    QCOMPARE(question->wrongRightLeadCoef(), 3.0);
+    QVERIFY(question->wrongRightLead() && !question->moveable() && question->ready());
 
-    const TTextItem* header = question->Header()->TextItem();
-    QCOMPARE(question->Header()->ColonType(), ctHeader);
-    QCOMPARE(header->Text(), QStringLiteral("Header"));
-    const TFont headerFont{QStringLiteral("Segoe UI"),
+    const TextItem* header = question->header()->textItem();
+    QCOMPARE(question->header()->colonType(), HeaderFooterKind::Header);
+    QCOMPARE(header->text(), QStringLiteral("Header"));
+    const Font headerFont{QStringLiteral("Segoe UI"),
                            24.0f,
-                           TFontWeight::Bold,
-                           TFontSlant::Italic,
-                           TFontStretch::Regular,
+                           FontWeight::Bold,
+                           FontSlant::Italic,
+                           FontStretch::Regular,
                            true,
                            false};
-    QVERIFY(header->Font() == headerFont);
-    QCOMPARE(header->HorzAlign(), TTextAlign::Leading);
-    QCOMPARE(header->Trimming(), TTextTrimming::Word);
-    QCOMPARE(header->FontColor(), 0xFF112233u);
-    QVERIFY(header->WordWrap());
-    QCOMPARE(question->Footer()->ColonType(), ctFooter);
-    QCOMPARE(question->Footer()->TextItem()->Text(), QStringLiteral("Footer"));
+    QVERIFY(header->font() == headerFont);
+    QCOMPARE(header->horzAlign(), TextAlign::Leading);
+    QCOMPARE(header->trimming(), TextTrimming::Word);
+    QCOMPARE(header->fontColor(), 0xFF112233u);
+    QVERIFY(header->wordWrap());
+    QCOMPARE(question->footer()->colonType(), HeaderFooterKind::Footer);
+    QCOMPARE(question->footer()->textItem()->text(), QStringLiteral("Footer"));
 
-    QCOMPARE(question->Body()->Pages.Count(), 1);
-    const TPage* page = question->Body()->Pages[0];
-    QCOMPARE(page->PageType(), ptComplex);
-    QCOMPARE(page->Items.Count(), 2);
-    const auto* text = dynamic_cast<const TTextItem*>(page->Items[0]);
+    QCOMPARE(question->body()->pages.count(), 1);
+    const Page* page = question->body()->pages[0];
+    QCOMPARE(page->pageType(), PageType::Complex);
+    QCOMPARE(page->items.count(), 2);
+    const auto* text = dynamic_cast<const TextItem*>(page->items[0]);
     QVERIFY(text);
-    QCOMPARE(text->Text(), QStringLiteral("Sum 2+2?"));
-    const TFont textFont{QStringLiteral("Liberation Sans"),
+    QCOMPARE(text->text(), QStringLiteral("Sum 2+2?"));
+    const Font textFont{QStringLiteral("Liberation Sans"),
                          18.0f,
-                         TFontWeight::Medium,
-                         TFontSlant::Oblique,
-                         TFontStretch::Expanded,
+                         FontWeight::Medium,
+                         FontSlant::Oblique,
+                         FontStretch::Expanded,
                          false,
                          true};
-    QVERIFY(text->Font() == textFont);
-    QCOMPARE(text->HorzAlign(), TTextAlign::Trailing);
-    QCOMPARE(text->VertAlign(), TTextAlign::Leading);
-    const auto* image = dynamic_cast<const TImageItem*>(page->Items[1]);
+    QVERIFY(text->font() == textFont);
+    QCOMPARE(text->horzAlign(), TextAlign::Trailing);
+    QCOMPARE(text->vertAlign(), TextAlign::Leading);
+    const auto* image = dynamic_cast<const ImageItem*>(page->items[1]);
     QVERIFY(image);
-    QVERIFY(image->Bounds() == (TRectF{10, 60, 310, 260}));
-    QVERIFY(image->Framed());
-    QCOMPARE(image->FrameWidth(), 2.0f);
-    QCOMPARE(image->FrameColor(), 0xFF0000FFu);
-    QCOMPARE(image->Opacity(), 0.5f);
-    QVERIFY(image->Matrix() == (TMatrix{2, 0, 0, 0, 2, 0, 5, 6, 1}));
-    QCOMPARE(image->ViewStyle(), vsFit);
-    QCOMPARE(image->ScaleOrSpeed(), 1.5f);
-    QCOMPARE(image->Content(), QByteArray::fromHex("89504e470d0a1a0a"));
+    QVERIFY(image->bounds() == (RectF{10, 60, 310, 260}));
+    QVERIFY(image->framed());
+    QCOMPARE(image->frameWidth(), 2.0f);
+    QCOMPARE(image->frameColor(), 0xFF0000FFu);
+    QCOMPARE(image->opacity(), 0.5f);
+    QVERIFY(image->matrix() == (Matrix{2, 0, 0, 0, 2, 0, 5, 6, 1}));
+    QCOMPARE(image->viewStyle(), ViewStyle::Fit);
+    QCOMPARE(image->scaleOrSpeed(), 1.5f);
+    QCOMPARE(image->content(), QByteArray::fromHex("89504e470d0a1a0a"));
 
     // Written back, the same bytes; saved, one zlib stream at the fastest level.
     QCOMPARE(streamOf(root).toHex(' '), stream.toHex(' '));
     const QTemporaryDir dir;
     const QString path = dir.filePath("saved.tqproj");
-    root.SaveToFile(path);
+    root.saveToFile(path);
     const QByteArray saved = readFile(path);
     QCOMPARE(saved.left(2).toHex(), QByteArray("7801"));
     QCOMPARE(plainInflate(saved, stream.size()), stream);
-    QCOMPARE(root.SaveToStreamZip(), saved);
+    QCOMPARE(root.saveToStreamZip(), saved);
 
-    TExamTreeBase fromMemory(false);
-    fromMemory.LoadFromStreamZip(saved);
+    ExamProject fromMemory(false);
+    fromMemory.loadFromStreamZip(saved);
     compareNodes(root, fromMemory);
 }
 
 void TestProjectStream::emptyMediaWritesZeroSize()
 {
-    TAudioItem item;
+    AudioItem item;
     QByteArray bytes;
-    TValueWriter writer(bytes);
-    item.WriteTo(writer);
+    ValueWriter writer(bytes);
+    item.writeTo(writer);
     QCOMPARE(bytes.toHex(' '), (hand::byte(3) + hand::byte(0) + hand::floats({0, 0, 0, 0}) +
                                 hand::boolean(false) + hand::single(1) + hand::le32(0xFF000000) +
                                 hand::single(1) + hand::identity + hand::mediaTail(0))
@@ -555,43 +555,43 @@ void TestProjectStream::unknownTypeBytes()
                               hand::nodePart(7, "odd") + hand::nodePart(1, "next") +
                               hand::boolean(false) + hand::small(0) +
                               hand::rootTail(hand::small(1) + pageBytes);
-    TExamTreeBase root(false);
+    ExamProject root(false);
     readStream(root, stream);
 
-    QCOMPARE(root.Nodes.Count(), 2);
-    QCOMPARE(typeid(*root.Nodes[0]).name(), typeid(TExamNode).name());
-    QCOMPARE(root.Nodes[0]->NodeType(), entNone);
-    QCOMPARE(root.Nodes[0]->Name(), QStringLiteral("odd"));
-    QCOMPARE(root.Nodes[1]->Name(), QStringLiteral("next"));
-    const TPage* page = root.ExamAdvert()->Pages[0];
-    QCOMPARE(page->Items.Count(), 2);
-    QCOMPARE(typeid(*page->Items[0]).name(), typeid(TPageItem).name());
-    QCOMPARE(page->Items[0]->ItemType(), itNone);
-    QCOMPARE(page->Items[0]->Bounds().Left, 3.0f);
-    QCOMPARE(page->Items[1]->ItemType(), itImage);
-    QCOMPARE(static_cast<const TMediaItem*>(page->Items[1])->Content(), QByteArray("ab"));
+    QCOMPARE(root.nodes.count(), 2);
+    QCOMPARE(typeid(*root.nodes[0]).name(), typeid(ExamNode).name());
+    QCOMPARE(root.nodes[0]->nodeType(), ExamNodeType::None);
+    QCOMPARE(root.nodes[0]->name(), QStringLiteral("odd"));
+    QCOMPARE(root.nodes[1]->name(), QStringLiteral("next"));
+    const Page* page = root.examAdvert()->pages[0];
+    QCOMPARE(page->items.count(), 2);
+    QCOMPARE(typeid(*page->items[0]).name(), typeid(PageItem).name());
+    QCOMPARE(page->items[0]->itemType(), ItemType::None);
+    QCOMPARE(page->items[0]->bounds().left, 3.0f);
+    QCOMPARE(page->items[1]->itemType(), ItemType::Image);
+    QCOMPARE(static_cast<const MediaItem*>(page->items[1])->content(), QByteArray("ab"));
 }
 
 void TestProjectStream::everyStoredFieldRoundTrips()
 {
     const auto original = richProject();
-    TExamTreeBase read(false);
-    read.LoadFromStreamZip(original->SaveToStreamZip());
+    ExamProject read(false);
+    read.loadFromStreamZip(original->saveToStreamZip());
 
     compareNodes(*original, read);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(read.SubjectInternalNumbering(), false);
-    QCOMPARE(read.AutoShowExamResult(), false);
-    QVERIFY(read.DefaultDocumentParams == original->DefaultDocumentParams);
-    QCOMPARE(read.ExamProperties()->Values.Count(), 2);
+    QCOMPARE(read.subjectInternalNumbering(), false);
+    QCOMPARE(read.autoShowExamResult(), false);
+    QVERIFY(read.defaultDocumentParams == original->defaultDocumentParams);
+    QCOMPARE(read.examProperties()->values.count(), 2);
     for (qsizetype i = 0; i < 2; ++i) {
-        QCOMPARE(read.ExamProperties()->Values[i]->Name,
-                 original->ExamProperties()->Values[i]->Name);
-        QCOMPARE(read.ExamProperties()->Values[i]->Strings,
-                 original->ExamProperties()->Values[i]->Strings);
+        QCOMPARE(read.examProperties()->values[i]->name,
+                 original->examProperties()->values[i]->name);
+        QCOMPARE(read.examProperties()->values[i]->strings,
+                 original->examProperties()->values[i]->strings);
     }
-    compareBodies(*original->ExamAdvert(), *read.ExamAdvert());
+    compareBodies(*original->examAdvert(), *read.examAdvert());
 }
 
 void TestProjectStream::truncatedStreamIsReadError()
@@ -599,11 +599,11 @@ void TestProjectStream::truncatedStreamIsReadError()
     const QByteArray stream = readFile(fixturePath("project-one-question.stream"));
     QVERIFY(!stream.isEmpty());
     for (qsizetype size = 0; size < stream.size(); ++size) {
-        TExamTreeBase root(false);
+        ExamProject root(false);
         try {
             readStream(root, stream.left(size));
             QFAIL(qPrintable(QStringLiteral("%1 bytes read without error").arg(size)));
-        } catch (const EReadError&) {
+        } catch (const ReadError&) {
         }
     }
 }
@@ -613,10 +613,10 @@ void TestProjectStream::truncatedFileIsZlibError()
     const QByteArray file = readFile(fixturePath("project-one-question.tqproj"));
     QVERIFY(!file.isEmpty());
     for (qsizetype size = 0; size < file.size(); ++size) {
-        TExamTreeBase root(false);
-        root.SetName(QStringLiteral("before"));
-        QVERIFY_THROWS_EXCEPTION(EZlibError, root.LoadFromStreamZip(file.left(size)));
-        QCOMPARE(root.Name(), QStringLiteral("before"));
+        ExamProject root(false);
+        root.setName(QStringLiteral("before"));
+        QVERIFY_THROWS_EXCEPTION(ZlibError, root.loadFromStreamZip(file.left(size)));
+        QCOMPARE(root.name(), QStringLiteral("before"));
     }
 }
 
@@ -648,14 +648,14 @@ void TestProjectStream::damagedFile()
     const QTemporaryDir dir;
     const QString path = dir.filePath("damaged.tqproj");
     writeFile(path, bytes);
-    TExamTreeBase root(false);
+    ExamProject root(false);
     try {
-        root.LoadFromFile(path);
+        root.loadFromFile(path);
         QFAIL("loaded");
-    } catch (const EZlibError& error) {
-        QVERIFY(error.Message().startsWith(QStringLiteral("Zlib error")));
+    } catch (const ZlibError& error) {
+        QVERIFY(error.message().startsWith(QStringLiteral("Zlib error")));
     }
-    QCOMPARE(root.Nodes.Count(), 0);
+    QCOMPARE(root.nodes.count(), 0);
 }
 
 // Content that deflate shrinks at its highest ratio: the bound on lengths
@@ -670,20 +670,20 @@ void TestProjectStream::highlyCompressedMedia()
     const QTemporaryDir dir;
     const QString path = dir.filePath("zeros.tqproj");
     writeFile(path, file);
-    TExamTreeBase fromBuffer(false);
-    fromBuffer.LoadFromStreamZip(file);
-    TExamTreeBase fromFile(false);
-    QVERIFY(fromFile.LoadFromFile(path));
-    for (const TExamTreeBase* root : {&fromBuffer, &fromFile}) {
-        QCOMPARE(root->ExamAdvert()->Pages.Count(), 1);
-        const auto* image = dynamic_cast<const TImageItem*>(root->ExamAdvert()->Pages[0]->Items[0]);
+    ExamProject fromBuffer(false);
+    fromBuffer.loadFromStreamZip(file);
+    ExamProject fromFile(false);
+    QVERIFY(fromFile.loadFromFile(path));
+    for (const ExamProject* root : {&fromBuffer, &fromFile}) {
+        QCOMPARE(root->examAdvert()->pages.count(), 1);
+        const auto* image = dynamic_cast<const ImageItem*>(root->examAdvert()->pages[0]->items[0]);
         QVERIFY(image);
-        QCOMPARE(image->Content(), content);
+        QCOMPARE(image->content(), content);
     }
 
     for (qsizetype size = 0; size < file.size(); size += 61) {
-        TExamTreeBase root(false);
-        QVERIFY_THROWS_EXCEPTION(EZlibError, root.LoadFromStreamZip(file.left(size)));
+        ExamProject root(false);
+        QVERIFY_THROWS_EXCEPTION(ZlibError, root.loadFromStreamZip(file.left(size)));
     }
 }
 
@@ -701,7 +701,7 @@ void TestProjectStream::malformedStream_data()
         // A container's bytes end with its children.
         return out + nodePart(1) + boolean(false) + small(0);
     };
-    const int limit = TValueReader::MaxNesting;
+    const int limit = ValueReader::MaxNesting;
     QTest::newRow("nesting at the limit") << nested(limit - 1) + rootTail() << true;
     QTest::newRow("nesting past the limit") << nested(limit) + rootTail() << false;
     QTest::newRow("child count past the data")
@@ -724,23 +724,23 @@ void TestProjectStream::malformedStream()
 {
     QFETCH(QByteArray, stream);
     QFETCH(bool, valid);
-    TExamTreeBase root(false);
+    ExamProject root(false);
     if (valid) {
         readStream(root, stream);
         return;
     }
-    QVERIFY_THROWS_EXCEPTION(EReadError, readStream(root, stream));
+    QVERIFY_THROWS_EXCEPTION(ReadError, readStream(root, stream));
 }
 
 void TestProjectStream::missingFileChangesNothing()
 {
     const QTemporaryDir dir;
-    TExamTreeBase root(false);
-    root.SetName(QStringLiteral("kept"));
-    root.AddNew<TExamContainer>();
-    QVERIFY(!root.LoadFromFile(dir.filePath("absent.tqproj")));
-    QCOMPARE(root.Name(), QStringLiteral("kept"));
-    QCOMPARE(root.Nodes.Count(), 1);
+    ExamProject root(false);
+    root.setName(QStringLiteral("kept"));
+    root.addNew<ExamContainer>();
+    QVERIFY(!root.loadFromFile(dir.filePath("absent.tqproj")));
+    QCOMPARE(root.name(), QStringLiteral("kept"));
+    QCOMPARE(root.nodes.count(), 1);
 }
 
 void TestProjectStream::failedSaveKeepsEarlierFile_data()
@@ -761,30 +761,30 @@ void TestProjectStream::failedSaveKeepsEarlierFile()
     const QByteArray earlier = readFile(fixturePath("project-one-question.tqproj"));
     writeFile(path, earlier);
 
-    TExamTreeBase project(true);
-    TPage* page = project.ExamAdvert()->Pages.Add(std::make_unique<TPage>());
-    page->Items.Add(std::make_unique<TImageItem>())->SetContent(randomBytes(256 * 1024));
+    ExamProject project(true);
+    Page* page = project.examAdvert()->pages.add(std::make_unique<Page>());
+    page->items.add(std::make_unique<ImageItem>())->setContent(randomBytes(256 * 1024));
     {
         std::unique_ptr<FrozenFolder> frozen;
         std::unique_ptr<FileSizeLimit> limit;
         if (fileSizeLimit < 0) {
             frozen = std::make_unique<FrozenFolder>(dir.path());
-            if (!frozen->Works())
+            if (!frozen->works())
                 QSKIP("this file system cannot make a folder refuse root");
         } else {
             limit = std::make_unique<FileSizeLimit>(rlim_t(fileSizeLimit));
         }
-        QVERIFY_THROWS_EXCEPTION(EFileError, project.SaveToFile(path));
+        QVERIFY_THROWS_EXCEPTION(FileError, project.saveToFile(path));
     }
     QCOMPARE(readFile(path), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("exam.tqproj")});
 
     // Once the fault is gone the same save replaces the file.
-    project.SaveToFile(path);
-    TExamTreeBase read(false);
-    QVERIFY(read.LoadFromFile(path));
-    QCOMPARE(read.GUID(), project.GUID());
+    project.saveToFile(path);
+    ExamProject read(false);
+    QVERIFY(read.loadFromFile(path));
+    QCOMPARE(read.guid(), project.guid());
 }
 
 QTEST_GUILESS_MAIN(TestProjectStream)

@@ -6,40 +6,40 @@
 
 namespace {
 
-std::unique_ptr<TExamDocument> question(TQuestionType type, TAnswerType answerType, int variants,
+std::unique_ptr<Question> question(QuestionType type, AnswerType answerType, int variants,
                                         int blocks)
 {
-    auto doc = std::make_unique<TExamDocument>(true);
-    doc->SetQuestionType(type);
-    doc->SetAnswerType(answerType);
-    doc->SetNumberOfVariants(quint8(variants));
-    doc->SetNumberOfBloks(quint8(blocks));
+    auto doc = std::make_unique<Question>(true);
+    doc->setQuestionType(type);
+    doc->setAnswerType(answerType);
+    doc->setNumberOfVariants(quint8(variants));
+    doc->setNumberOfBloks(quint8(blocks));
     return doc;
 }
 
 // A ready choice question (5 variants) worth 2, where a wrong answer takes
 // away a quarter of that.
-TExamDocument* addScored(TExamContainer& container, bool right)
+Question* addScored(ExamContainer& container, bool right)
 {
-    auto* doc = container.Append(question(qtChoice, atAlphabet, 5, 1));
-    doc->SetAnswer(QStringLiteral("A    "));
-    doc->SetNumerator(2);
-    doc->SetWrongRightLead(true);
-    doc->SetReady(true);
-    doc->SetExaminerAnswer(right ? QStringLiteral("A    ") : QStringLiteral("B    "));
+    auto* doc = container.append(question(QuestionType::Choice, AnswerType::Alphabet, 5, 1));
+    doc->setAnswer(QStringLiteral("A    "));
+    doc->setNumerator(2);
+    doc->setWrongRightLead(true);
+    doc->setReady(true);
+    doc->setExaminerAnswer(right ? QStringLiteral("A    ") : QStringLiteral("B    "));
     return doc;
 }
 
 // Layout text: one word per container, '+' a right and '-' a wrong answer,
 // '(' and ')' around a nested container.
-void fill(TExamContainer& container, QStringView layout, qsizetype& at)
+void fill(ExamContainer& container, QStringView layout, qsizetype& at)
 {
     while (at < layout.size()) {
         const QChar c = layout[at++];
         if (c == QLatin1Char('+') || c == QLatin1Char('-'))
             addScored(container, c == QLatin1Char('+'));
         else if (c == QLatin1Char('('))
-            fill(*container.AddNew<TExamContainer>(), layout, at);
+            fill(*container.addNew<ExamContainer>(), layout, at);
         else if (c == QLatin1Char(')'))
             return;
     }
@@ -73,7 +73,8 @@ void TestScoring::setAnswer_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("accepted");
 
-    const int choice = qtChoice, matching = qtMatching, letters = atAlphabet, digits = atDigit;
+    const int choice = int(QuestionType::Choice), matching = int(QuestionType::Matching),
+              letters = int(AnswerType::Alphabet), digits = int(AnswerType::Digit);
     QTest::newRow("choice: one letter") << choice << letters << 5 << 1 << "C    " << true;
     QTest::newRow("choice: too few blanks") << choice << letters << 5 << 1 << "AB   " << false;
     QTest::newRow("choice: lower case") << choice << letters << 5 << 1 << "c    " << false;
@@ -103,15 +104,15 @@ void TestScoring::setAnswer()
     QFETCH(QString, value);
     QFETCH(bool, accepted);
 
-    auto doc = question(TQuestionType(type), TAnswerType(answerType), variants, blocks);
-    const QString blankKey = doc->TrueAnswer();
+    auto doc = question(QuestionType(type), AnswerType(answerType), variants, blocks);
+    const QString blankKey = doc->trueAnswer();
     QCOMPARE(blankKey, QString(variants * blocks, QLatin1Char(' ')));
-    doc->SetExaminerAnswer(QStringLiteral("held"));
+    doc->setExaminerAnswer(QStringLiteral("held"));
 
-    doc->SetAnswer(value);
-    QCOMPARE(doc->Answer(), accepted ? value : blankKey);
+    doc->setAnswer(value);
+    QCOMPARE(doc->answer(), accepted ? value : blankKey);
     // A new key discards the examinee's answer held against the old one.
-    QCOMPARE(doc->ExaminerAnswer(),
+    QCOMPARE(doc->examinerAnswer(),
              accepted ? QString(value.size(), QLatin1Char(' ')) : QStringLiteral("held"));
 }
 
@@ -174,21 +175,21 @@ void TestScoring::resultAndScore()
     QFETCH(bool, subtract);
     QFETCH(double, coef);
 
-    auto doc = question(qtChoice, atAlphabet, 5, 1);
-    doc->SetAnswer(QStringLiteral("A    "));
-    doc->StoreRawScoring(numerator, denominator, coef);
-    doc->SetWrongRightLead(subtract);
-    doc->SetReady(ready);
-    doc->SetExaminerAnswer(answer);
+    auto doc = question(QuestionType::Choice, AnswerType::Alphabet, 5, 1);
+    doc->setAnswer(QStringLiteral("A    "));
+    doc->storeRawScoring(numerator, denominator, coef);
+    doc->setWrongRightLead(subtract);
+    doc->setReady(ready);
+    doc->setExaminerAnswer(answer);
 
-    QTEST(doc->QResult(), "result");
-    QTEST(doc->Score(), "score");
-    QTEST(doc->MaxScore(), "maxScore");
+    QTEST(doc->qResult(), "result");
+    QTEST(doc->score(), "score");
+    QTEST(doc->maxScore(), "maxScore");
 
-    TExamContainer subject(true);
-    subject.Append(std::move(doc));
-    QVERIFY(std::isfinite(subject.Score()));
-    QVERIFY(std::isfinite(subject.MaxScore()));
+    ExamContainer subject(true);
+    subject.append(std::move(doc));
+    QVERIFY(std::isfinite(subject.score()));
+    QVERIFY(std::isfinite(subject.maxScore()));
 }
 
 void TestScoring::resultAgainstBlankKeys_data()
@@ -218,13 +219,13 @@ void TestScoring::resultAgainstBlankKeys()
     QFETCH(QString, answer);
     QFETCH(QChar, result);
 
-    auto doc = question(qtChoice, atAlphabet, 5, 1);
-    doc->StoreRawAnswers(key, answer);
-    doc->SetReady(true);
-    QCOMPARE(doc->QResult(), result);
-    TExamContainer subject(true);
-    subject.Append(std::move(doc));
-    QCOMPARE(subject.QResultStr(), QString(result));
+    auto doc = question(QuestionType::Choice, AnswerType::Alphabet, 5, 1);
+    doc->storeRawAnswers(key, answer);
+    doc->setReady(true);
+    QCOMPARE(doc->qResult(), result);
+    ExamContainer subject(true);
+    subject.append(std::move(doc));
+    QCOMPARE(subject.qResultStr(), QString(result));
 }
 
 void TestScoring::compactTexts_data()
@@ -234,19 +235,19 @@ void TestScoring::compactTexts_data()
     QTest::addColumn<QString>("grid");
     QTest::addColumn<QString>("compact");
 
-    QTest::newRow("matching") << int(qtMatching) << 3 << "A   B    "
+    QTest::newRow("matching") << int(QuestionType::Matching) << 3 << "A   B    "
                               << "1-A, 2-B, 3-";
-    QTest::newRow("matching, all blank") << int(qtMatching) << 2 << "    "
+    QTest::newRow("matching, all blank") << int(QuestionType::Matching) << 2 << "    "
                                          << "1-, 2-";
-    QTest::newRow("matching, empty") << int(qtMatching) << 3 << ""
+    QTest::newRow("matching, empty") << int(QuestionType::Matching) << 3 << ""
                                      << "";
-    QTest::newRow("matching, no variants") << int(qtMatching) << 0 << "A B"
+    QTest::newRow("matching, no variants") << int(QuestionType::Matching) << 0 << "A B"
                                            << "AB";
-    QTest::newRow("matching, ten blocks") << int(qtMatching) << 1 << "ABCDEFGHIJ"
+    QTest::newRow("matching, ten blocks") << int(QuestionType::Matching) << 1 << "ABCDEFGHIJ"
                                           << "1-A, 2-B, 3-C, 4-D, 5-E, 6-F, 7-G, 8-H, 9-I, 10-J";
-    QTest::newRow("choice") << int(qtChoice) << 5 << "A C  "
+    QTest::newRow("choice") << int(QuestionType::Choice) << 5 << "A C  "
                             << "AC";
-    QTest::newRow("no type") << int(qtNone) << 5 << " x y "
+    QTest::newRow("no type") << int(QuestionType::None) << 5 << " x y "
                              << "xy";
 }
 
@@ -256,11 +257,11 @@ void TestScoring::compactTexts()
     QFETCH(int, variants);
     QFETCH(QString, grid);
 
-    TExamDocument doc(true);
-    doc.StoreRaw(TQuestionType(type), qdEasy, atAlphabet, dfHorizontal, quint8(variants), 1);
-    doc.StoreRawAnswers(grid, grid);
-    QTEST(doc.CompactTrueAnswer(), "compact");
-    QTEST(doc.CompactExaminerAnswer(), "compact");
+    Question doc(true);
+    doc.storeRaw(QuestionType(type), QuestionDifficulty::Easy, AnswerType::Alphabet, DescriptionForm::Horizontal, quint8(variants), 1);
+    doc.storeRawAnswers(grid, grid);
+    QTEST(doc.compactTrueAnswer(), "compact");
+    QTEST(doc.compactExaminerAnswer(), "compact");
 }
 
 void TestScoring::zeroFloor_data()
@@ -284,64 +285,64 @@ void TestScoring::zeroFloor()
     QFETCH(QString, layout);
     QFETCH(QList<double>, subjectScores);
 
-    TExamTreeBase project(true);
+    ExamProject project(true);
     qsizetype at = 0;
     fill(project, layout, at);
 
-    QTEST(project.Score(), "projectScore");
-    QList<TResultTally> subjects;
-    const TResultTally tally = project.Tally(&subjects);
-    QTEST(tally.Score, "projectScore");
+    QTEST(project.score(), "projectScore");
+    QList<ResultTally> subjects;
+    const ResultTally tally = project.tally(&subjects);
+    QTEST(tally.score, "projectScore");
     // The results read in the layout's order, containers and all.
-    QCOMPARE(tally.QResultStr, QString(layout).remove(QLatin1Char('(')).remove(QLatin1Char(')')));
+    QCOMPARE(tally.qResultStr, QString(layout).remove(QLatin1Char('(')).remove(QLatin1Char(')')));
     QList<double> scores;
-    for (const TResultTally& subject : subjects)
-        scores << subject.Score;
+    for (const ResultTally& subject : subjects)
+        scores << subject.score;
     QCOMPARE(scores, subjectScores);
 }
 
 void TestScoring::tallyOfRootAndSubjects()
 {
-    TExamTreeBase project(true);
-    auto* first = project.AddNew<TExamContainer>();
-    auto* second = project.AddNew<TExamContainer>();
+    ExamProject project(true);
+    auto* first = project.addNew<ExamContainer>();
+    auto* second = project.addNew<ExamContainer>();
     addScored(*first, true);
     addScored(*first, false);
     auto* unanswered = addScored(*first, true);
-    unanswered->SetExaminerAnswer(QStringLiteral("     "));
+    unanswered->setExaminerAnswer(QStringLiteral("     "));
     auto* notReady = addScored(*second, true);
-    notReady->SetReady(false);
-    notReady->SetDenominator(4); // counts towards the maximum all the same
-    auto* nested = second->AddNew<TExamContainer>();
-    auto* keyless = nested->Append(question(qtChoice, atAlphabet, 5, 1));
-    keyless->SetReady(true);
-    keyless->SetWrongRightLead(true);
-    keyless->SetExaminerAnswer(QStringLiteral("A    "));
+    notReady->setReady(false);
+    notReady->setDenominator(4); // counts towards the maximum all the same
+    auto* nested = second->addNew<ExamContainer>();
+    auto* keyless = nested->append(question(QuestionType::Choice, AnswerType::Alphabet, 5, 1));
+    keyless->setReady(true);
+    keyless->setWrongRightLead(true);
+    keyless->setExaminerAnswer(QStringLiteral("A    "));
 
-    QList<TResultTally> subjects;
-    const TResultTally root = project.Tally(&subjects);
-    QCOMPARE(root.PredmetCount, 3);
-    QCOMPARE(root.DocumentCount, 5);
-    QCOMPARE(root.QResultStr, QStringLiteral("+-  -"));
-    QCOMPARE(root.CorrectCount, 1);
-    QCOMPARE(root.InCorrectCount, 2);
-    QCOMPARE(root.UnansweredCount, 2);
-    QCOMPARE(root.AnsweredCount, 4); // questions with a key
-    QCOMPARE(root.MaxScore, 2 + 2 + 2 + 0.5 + 1);
-    QCOMPARE(root.Score, 2 - 0.5); // the nested -0.25 floors at 0 on its own level
+    QList<ResultTally> subjects;
+    const ResultTally root = project.tally(&subjects);
+    QCOMPARE(root.predmetCount, 3);
+    QCOMPARE(root.documentCount, 5);
+    QCOMPARE(root.qResultStr, QStringLiteral("+-  -"));
+    QCOMPARE(root.correctCount, 1);
+    QCOMPARE(root.inCorrectCount, 2);
+    QCOMPARE(root.unansweredCount, 2);
+    QCOMPARE(root.answeredCount, 4); // questions with a key
+    QCOMPARE(root.maxScore, 2 + 2 + 2 + 0.5 + 1);
+    QCOMPARE(root.score, 2 - 0.5); // the nested -0.25 floors at 0 on its own level
 
     QCOMPARE(subjects.size(), 2);
-    QCOMPARE(subjects[0].QResultStr, QStringLiteral("+- "));
-    QCOMPARE(subjects[1].QResultStr, QStringLiteral(" -"));
-    QCOMPARE(subjects[1].PredmetCount, 1);
-    QCOMPARE(subjects[1].MaxScore, 1.5);
+    QCOMPARE(subjects[0].qResultStr, QStringLiteral("+- "));
+    QCOMPARE(subjects[1].qResultStr, QStringLiteral(" -"));
+    QCOMPARE(subjects[1].predmetCount, 1);
+    QCOMPARE(subjects[1].maxScore, 1.5);
 
     // The single properties agree with the tally.
-    QCOMPARE(project.PredmetCount(), root.PredmetCount);
-    QCOMPARE(project.QResultStr(), root.QResultStr);
-    QCOMPARE(project.AnsweredCount(), root.AnsweredCount);
-    QCOMPARE(second->Score(), subjects[1].Score);
-    QCOMPARE(second->UnansweredCount(), 1);
+    QCOMPARE(project.predmetCount(), root.predmetCount);
+    QCOMPARE(project.qResultStr(), root.qResultStr);
+    QCOMPARE(project.answeredCount(), root.answeredCount);
+    QCOMPARE(second->score(), subjects[1].score);
+    QCOMPARE(second->unansweredCount(), 1);
 }
 
 QTEST_APPLESS_MAIN(TestScoring)

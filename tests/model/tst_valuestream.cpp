@@ -15,55 +15,55 @@ QByteArray hex(const char* text)
     return QByteArray::fromHex(text);
 }
 
-QByteArray written(const std::function<void(TValueWriter&)>& write)
+QByteArray written(const std::function<void(ValueWriter&)>& write)
 {
     QByteArray bytes;
-    TValueWriter writer(bytes);
+    ValueWriter writer(bytes);
     write(writer);
     return bytes;
 }
 
-using ReadAction = std::function<void(TValueReader&)>;
+using ReadAction = std::function<void(ValueReader&)>;
 
 const QMap<QString, ReadAction>& readActions()
 {
     static const QMap<QString, ReadAction> actions = {
-        {"integer", [](TValueReader& r) { r.ReadInteger(); }},
-        {"int64", [](TValueReader& r) { r.ReadInt64(); }},
-        {"boolean", [](TValueReader& r) { r.ReadBoolean(); }},
-        {"single", [](TValueReader& r) { r.ReadSingle(); }},
-        {"double", [](TValueReader& r) { r.ReadDouble(); }},
-        {"date", [](TValueReader& r) { r.ReadDate(); }},
-        {"string", [](TValueReader& r) { r.ReadString(); }},
-        {"char", [](TValueReader& r) { r.ReadChar(); }},
-        {"listBegin", [](TValueReader& r) { r.ReadListBegin(); }},
-        {"listEnd", [](TValueReader& r) { r.ReadListEnd(); }},
-        {"endOfList", [](TValueReader& r) { r.EndOfList(); }},
-        {"count", [](TValueReader& r) { r.ReadCount(); }},
-        {"guid", [](TValueReader& r) { r.ReadGUID(); }},
+        {"integer", [](ValueReader& r) { r.readInteger(); }},
+        {"int64", [](ValueReader& r) { r.readInt64(); }},
+        {"boolean", [](ValueReader& r) { r.readBoolean(); }},
+        {"single", [](ValueReader& r) { r.readSingle(); }},
+        {"double", [](ValueReader& r) { r.readDouble(); }},
+        {"date", [](ValueReader& r) { r.readDate(); }},
+        {"string", [](ValueReader& r) { r.readString(); }},
+        {"char", [](ValueReader& r) { r.readChar(); }},
+        {"listBegin", [](ValueReader& r) { r.readListBegin(); }},
+        {"listEnd", [](ValueReader& r) { r.readListEnd(); }},
+        {"endOfList", [](ValueReader& r) { r.endOfList(); }},
+        {"count", [](ValueReader& r) { r.readCount(); }},
+        {"guid", [](ValueReader& r) { r.readGuid(); }},
     };
     return actions;
 }
 
 // Hands out its bytes in pieces of at most a fixed size, the way an
 // inflating file ends its chunks anywhere in a value.
-class TPieceSource final : public TByteSource
+class PieceSource final : public ByteSource
 {
 public:
-    TPieceSource(const QByteArray& bytes, qsizetype piece) : fBytes(bytes), fPiece(piece) {}
-    qsizetype Read(char* destination, qsizetype size) override
+    PieceSource(const QByteArray& bytes, qsizetype piece) : m_bytes(bytes), m_piece(piece) {}
+    qsizetype read(char* destination, qsizetype size) override
     {
-        const qsizetype n = std::min({size, fPiece, fBytes.size() - fPos});
-        std::memcpy(destination, fBytes.constData() + fPos, size_t(n));
-        fPos += n;
+        const qsizetype n = std::min({size, m_piece, m_bytes.size() - m_pos});
+        std::memcpy(destination, m_bytes.constData() + m_pos, size_t(n));
+        m_pos += n;
         return n;
     }
-    qint64 MaxRemaining() const override { return fBytes.size() - fPos; }
+    qint64 maxRemaining() const override { return m_bytes.size() - m_pos; }
 
 private:
-    QByteArray fBytes;
-    qsizetype fPiece;
-    qsizetype fPos = 0;
+    QByteArray m_bytes;
+    qsizetype m_piece;
+    qsizetype m_pos = 0;
 };
 
 QByteArray le32(quint32 value)
@@ -132,20 +132,20 @@ void TestValueStream::integers()
     QFETCH(bool, wide);
     QFETCH(QByteArray, bytes);
 
-    const QByteArray out = written([&](TValueWriter& w) {
+    const QByteArray out = written([&](ValueWriter& w) {
         if (wide)
-            w.WriteInt64(value);
+            w.writeInt64(value);
         else
-            w.WriteInteger(qint32(value));
+            w.writeInteger(qint32(value));
     });
     QCOMPARE(out.toHex(' '), bytes.toHex(' '));
 
-    TValueReader reader(bytes);
-    QCOMPARE(reader.ReadInt64(), value);
-    QVERIFY(reader.AtEnd());
+    ValueReader reader(bytes);
+    QCOMPARE(reader.readInt64(), value);
+    QVERIFY(reader.atEnd());
     if (bytes.at(0) != 0x13) {
-        TValueReader narrow(bytes);
-        QCOMPARE(qint64(narrow.ReadInteger()), value);
+        ValueReader narrow(bytes);
+        QCOMPARE(qint64(narrow.readInteger()), value);
     }
 }
 
@@ -178,12 +178,12 @@ void TestValueStream::strings()
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
 
-    const QByteArray out = written([&](TValueWriter& w) { w.WriteString(text); });
+    const QByteArray out = written([&](ValueWriter& w) { w.writeString(text); });
     QCOMPARE(out.toHex(' '), bytes.toHex(' '));
 
-    TValueReader reader(bytes);
-    QCOMPARE(reader.ReadString(), text);
-    QVERIFY(reader.AtEnd());
+    ValueReader reader(bytes);
+    QCOMPARE(reader.readString(), text);
+    QVERIFY(reader.atEnd());
 }
 
 void TestValueStream::otherValues()
@@ -198,30 +198,30 @@ void TestValueStream::otherValues()
                                  "01"
                                  "00"
                                  "3322110055447766 8899aabbccddeeff"); // Microsoft GUID layout
-    const QByteArray out = written([&](TValueWriter& w) {
-        w.WriteBoolean(true);
-        w.WriteBoolean(false);
-        w.WriteSingle(1.5f);
-        w.WriteDouble(-2.0);
-        w.WriteDate(45000.5);
-        w.WriteChar(QLatin1Char('x'));
-        w.WriteListBegin();
-        w.WriteListEnd();
-        w.WriteGUID(guid);
+    const QByteArray out = written([&](ValueWriter& w) {
+        w.writeBoolean(true);
+        w.writeBoolean(false);
+        w.writeSingle(1.5f);
+        w.writeDouble(-2.0);
+        w.writeDate(45000.5);
+        w.writeChar(QLatin1Char('x'));
+        w.writeListBegin();
+        w.writeListEnd();
+        w.writeGuid(guid);
     });
     QCOMPARE(out.toHex(' '), bytes.toHex(' '));
 
-    TValueReader reader(bytes);
-    QCOMPARE(reader.ReadBoolean(), true);
-    QCOMPARE(reader.ReadBoolean(), false);
-    QCOMPARE(reader.ReadSingle(), 1.5f);
-    QCOMPARE(reader.ReadDouble(), -2.0);
-    QCOMPARE(reader.ReadDate(), 45000.5);
-    QCOMPARE(reader.ReadChar(), QLatin1Char('x'));
-    reader.ReadListBegin();
-    reader.ReadListEnd();
-    QCOMPARE(reader.ReadGUID(), guid);
-    QVERIFY(reader.AtEnd());
+    ValueReader reader(bytes);
+    QCOMPARE(reader.readBoolean(), true);
+    QCOMPARE(reader.readBoolean(), false);
+    QCOMPARE(reader.readSingle(), 1.5f);
+    QCOMPARE(reader.readDouble(), -2.0);
+    QCOMPARE(reader.readDate(), 45000.5);
+    QCOMPARE(reader.readChar(), QLatin1Char('x'));
+    reader.readListBegin();
+    reader.readListEnd();
+    QCOMPARE(reader.readGuid(), guid);
+    QVERIFY(reader.atEnd());
 }
 
 void TestValueStream::numbersAcceptIntegerTags_data()
@@ -240,22 +240,22 @@ void TestValueStream::numbersAcceptIntegerTags()
     QFETCH(QByteArray, bytes);
     QFETCH(double, value);
 
-    TValueReader single(bytes);
-    QCOMPARE(single.ReadSingle(), float(value));
-    TValueReader dbl(bytes);
-    QCOMPARE(dbl.ReadDouble(), value);
-    TValueReader date(bytes);
-    QCOMPARE(date.ReadDate(), value);
-    QVERIFY(single.AtEnd() && dbl.AtEnd() && date.AtEnd());
+    ValueReader single(bytes);
+    QCOMPARE(single.readSingle(), float(value));
+    ValueReader dbl(bytes);
+    QCOMPARE(dbl.readDouble(), value);
+    ValueReader date(bytes);
+    QCOMPARE(date.readDate(), value);
+    QVERIFY(single.atEnd() && dbl.atEnd() && date.atEnd());
 }
 
 void TestValueStream::singleByteStringsAreLatin1()
 {
     const QByteArray bytes = hex("06034361e9"
                                  "0c01000000ff");
-    TValueReader reader(bytes);
-    QCOMPARE(reader.ReadString(), QStringLiteral("Caé"));
-    QCOMPARE(reader.ReadString(), QStringLiteral("ÿ"));
+    ValueReader reader(bytes);
+    QCOMPARE(reader.readString(), QStringLiteral("Caé"));
+    QCOMPARE(reader.readString(), QStringLiteral("ÿ"));
 }
 
 // Reading through a table of shared texts gives exactly what a plain read
@@ -269,13 +269,13 @@ void TestValueStream::sharedTextsReadTheSame()
                             "A   ",
                             "Caf\xe9",
                             "\xff",
-                            QByteArray(TSharedTexts::MaxSize, 'x'),
-                            QByteArray(TSharedTexts::MaxSize + 1, 'x'),
-                            QByteArray(TSharedTexts::MaxSize, 'x'),
+                            QByteArray(SharedTexts::MaxSize, 'x'),
+                            QByteArray(SharedTexts::MaxSize + 1, 'x'),
+                            QByteArray(SharedTexts::MaxSize, 'x'),
                             "A    "};
     // Texts that differ in one byte only, at the start, middle or end: many
     // of them meet in one slot and must still be told apart.
-    const QByteArray longest(TSharedTexts::MaxSize, 'L');
+    const QByteArray longest(SharedTexts::MaxSize, 'L');
     for (const QByteArray& base : {QByteArray("C    "), longest})
         for (qsizetype at : {qsizetype(0), base.size() / 2, base.size() - 1})
             for (int other = 0; other < 16; ++other)
@@ -296,36 +296,36 @@ void TestValueStream::sharedTextsReadTheSame()
         bytes += text;
     }
 
-    TSharedTexts shared;
+    SharedTexts shared;
     for (int pass = 0; pass < 2; ++pass) {
-        TValueReader plain(bytes);
-        TValueReader sharing(bytes);
+        ValueReader plain(bytes);
+        ValueReader sharing(bytes);
         for (const QByteArray& text : texts) {
-            const QString expected = plain.ReadString();
+            const QString expected = plain.readString();
             QCOMPARE(expected, QString::fromLatin1(text));
-            const QString read = sharing.ReadString(shared);
+            const QString read = sharing.readString(shared);
             QCOMPARE(read, expected);
             QCOMPARE(read.isNull(), expected.isNull());
         }
-        QVERIFY(sharing.AtEnd());
+        QVERIFY(sharing.atEnd());
     }
     // Other string forms pass through the table untouched.
     const QByteArray wide = hex("1206000000"
                                 "1f04400438043204350442 04");
-    TValueReader reader(wide);
-    QCOMPARE(reader.ReadString(shared), QStringLiteral("Привет"));
+    ValueReader reader(wide);
+    QCOMPARE(reader.readString(shared), QStringLiteral("Привет"));
 }
 
 void TestValueStream::endOfListDoesNotConsume()
 {
     const QByteArray bytes = hex("0100");
-    TValueReader reader(bytes);
-    QVERIFY(!reader.EndOfList());
-    reader.ReadListBegin();
-    QVERIFY(reader.EndOfList());
-    QCOMPARE(reader.Position(), 1);
-    reader.ReadListEnd();
-    QVERIFY(reader.AtEnd());
+    ValueReader reader(bytes);
+    QVERIFY(!reader.endOfList());
+    reader.readListBegin();
+    QVERIFY(reader.endOfList());
+    QCOMPARE(reader.position(), 1);
+    reader.readListEnd();
+    QVERIFY(reader.atEnd());
 }
 
 void TestValueStream::malformedInput_data()
@@ -370,15 +370,15 @@ void TestValueStream::malformedInput()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
 
-    TPieceSource source(bytes, 1);
-    TValueReader fromBuffer(bytes);
-    TValueReader fromSource(source);
-    for (TValueReader* reader : {&fromBuffer, &fromSource}) {
+    PieceSource source(bytes, 1);
+    ValueReader fromBuffer(bytes);
+    ValueReader fromSource(source);
+    for (ValueReader* reader : {&fromBuffer, &fromSource}) {
         try {
             readActions().value(read)(*reader);
             QFAIL("no read error");
-        } catch (const EReadError& error) {
-            QCOMPARE(error.Message(), message);
+        } catch (const ReadError& error) {
+            QCOMPARE(error.message(), message);
         }
     }
 }
@@ -386,13 +386,13 @@ void TestValueStream::malformedInput()
 void TestValueStream::nestingIsBounded()
 {
     const QByteArray none;
-    TValueReader reader(none);
-    std::vector<std::unique_ptr<TValueReader::TNestingLevel>> levels;
-    for (int i = 0; i < TValueReader::MaxNesting; ++i)
-        levels.push_back(std::make_unique<TValueReader::TNestingLevel>(reader));
-    QVERIFY_THROWS_EXCEPTION(EReadError, TValueReader::TNestingLevel{reader});
+    ValueReader reader(none);
+    std::vector<std::unique_ptr<ValueReader::NestingLevel>> levels;
+    for (int i = 0; i < ValueReader::MaxNesting; ++i)
+        levels.push_back(std::make_unique<ValueReader::NestingLevel>(reader));
+    QVERIFY_THROWS_EXCEPTION(ReadError, ValueReader::NestingLevel{reader});
     levels.pop_back();
-    TValueReader::TNestingLevel again(reader); // a level left is a level free
+    ValueReader::NestingLevel again(reader); // a level left is a level free
 }
 
 void TestValueStream::sourceReadsLikeBuffer_data()
@@ -425,32 +425,32 @@ void TestValueStream::sourceReadsLikeBuffer()
                              le32(70000) + QByteArray(70000, 'x') + hex("0100") + block +
                              hex("33221100554477668899aabbccddeeff"
                                  "0603656e64");
-    auto readAll = [&](TValueReader& r) {
+    auto readAll = [&](ValueReader& r) {
         QVariantList values;
-        values << r.ReadInteger() << r.ReadInteger() << r.ReadInt64() << r.ReadBoolean()
-               << r.ReadSingle() << r.ReadDouble() << r.ReadString() << r.ReadString()
-               << r.ReadString() << r.ReadString().size();
-        r.ReadListBegin();
-        values << r.EndOfList();
-        r.ReadListEnd();
-        values << r.ReadRaw(block.size()) << r.ReadGUID() << r.ReadString() << r.Position()
-               << r.AtEnd();
+        values << r.readInteger() << r.readInteger() << r.readInt64() << r.readBoolean()
+               << r.readSingle() << r.readDouble() << r.readString() << r.readString()
+               << r.readString() << r.readString().size();
+        r.readListBegin();
+        values << r.endOfList();
+        r.readListEnd();
+        values << r.readRaw(block.size()) << r.readGuid() << r.readString() << r.position()
+               << r.atEnd();
         return values;
     };
-    TValueReader fromBuffer(bytes);
+    ValueReader fromBuffer(bytes);
     const QVariantList expected = readAll(fromBuffer);
     QCOMPARE(expected.value(11).toByteArray(), block);
     QCOMPARE(expected.last(), QVariant(true));
-    TPieceSource source(bytes, piece);
-    TValueReader fromSource(source);
+    PieceSource source(bytes, piece);
+    ValueReader fromSource(source);
     QCOMPARE(readAll(fromSource), expected);
 
     for (qsizetype cut : {qsizetype(1), qsizetype(30), qsizetype(40000), qsizetype(70100),
                           qsizetype(120000), bytes.size() - 10, bytes.size() - 1}) {
         const QByteArray part = bytes.left(cut);
-        TPieceSource cutSource(part, piece);
-        TValueReader reader(cutSource);
-        QVERIFY_THROWS_EXCEPTION(EReadError, readAll(reader));
+        PieceSource cutSource(part, piece);
+        ValueReader reader(cutSource);
+        QVERIFY_THROWS_EXCEPTION(ReadError, readAll(reader));
     }
 }
 
@@ -458,28 +458,28 @@ void TestValueStream::streamingWriterGivesTheSameBytes()
 {
     // Enough text to pass the flush size, raw blocks on both sides of the
     // direct size, and values after the last block.
-    const QByteArray large(TValueWriter::DirectBlockSize, 'L');
-    const QByteArray small(TValueWriter::DirectBlockSize - 1, 's');
-    auto writeAll = [&](TValueWriter& w) {
+    const QByteArray large(ValueWriter::DirectBlockSize, 'L');
+    const QByteArray small(ValueWriter::DirectBlockSize - 1, 's');
+    auto writeAll = [&](ValueWriter& w) {
         for (int i = 0; i < 20000; ++i)
-            w.WriteString(QStringLiteral("line %1 of some text").arg(i));
-        w.WriteRaw(large);
-        w.WriteInteger(7);
-        w.WriteRaw(small);
-        w.WriteRaw(large);
-        w.WriteString(QStringLiteral("end"));
+            w.writeString(QStringLiteral("line %1 of some text").arg(i));
+        w.writeRaw(large);
+        w.writeInteger(7);
+        w.writeRaw(small);
+        w.writeRaw(large);
+        w.writeString(QStringLiteral("end"));
     };
     const QByteArray whole = written(writeAll);
 
     QByteArray streamed;
     QByteArray buffer;
     int pieces = 0;
-    TValueWriter writer(buffer, [&](const char* data, qsizetype size) {
+    ValueWriter writer(buffer, [&](const char* data, qsizetype size) {
         streamed.append(data, size);
         ++pieces;
     });
     writeAll(writer);
-    writer.Flush();
+    writer.flush();
     QVERIFY(pieces > 3);
     QVERIFY(buffer.isEmpty());
     QCOMPARE(streamed, whole);

@@ -21,7 +21,7 @@ struct ZipEntry
 };
 
 // Reads an archive back with libzip's own reader, independent of the writer.
-QList<ZipEntry> ReadArchive(const QByteArray& archive)
+QList<ZipEntry> readArchive(const QByteArray& archive)
 {
     QList<ZipEntry> entries;
     zip_error_t error;
@@ -50,7 +50,7 @@ QList<ZipEntry> ReadArchive(const QByteArray& archive)
     return entries;
 }
 
-QStringList Names(const QList<ZipEntry>& entries)
+QStringList entryNames(const QList<ZipEntry>& entries)
 {
     QStringList names;
     for (const ZipEntry& entry : entries)
@@ -62,31 +62,31 @@ QStringList Names(const QList<ZipEntry>& entries)
 class FailingBuffer : public QBuffer
 {
 public:
-    explicit FailingBuffer(qint64 writableBytes) : fWritableBytes(writableBytes) {}
+    explicit FailingBuffer(qint64 writableBytes) : m_writableBytes(writableBytes) {}
 
 protected:
     qint64 writeData(const char* data, qint64 length) override
     {
-        if (fWritableBytes >= 0 && pos() + length > fWritableBytes)
+        if (m_writableBytes >= 0 && pos() + length > m_writableBytes)
             return -1;
         return QBuffer::writeData(data, length);
     }
 
 private:
-    qint64 fWritableBytes;
+    qint64 m_writableBytes;
 };
 
-QByteArray Export(TExamTreeBase& root)
+QByteArray exportPackage(ExamProject& root)
 {
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    if (!root.ExportForWebStream(buffer))
+    if (!root.exportForWebStream(buffer))
         qWarning("export failed");
     return buffer.data();
 }
 
 // Every "src" that is not null, in document order.
-QStringList SourcesInJson(const QByteArray& json)
+QStringList sourcesInJson(const QByteArray& json)
 {
     static const QRegularExpression source(QStringLiteral(R"re("src":"([^"]*)")re"));
     QStringList sources;
@@ -95,95 +95,95 @@ QStringList SourcesInJson(const QByteArray& json)
     return sources;
 }
 
-template <typename T> T* AddItem(TPage* page)
+template <typename T> T* addItem(Page* page)
 {
-    return page->Items.Add(std::make_unique<T>());
+    return page->items.add(std::make_unique<T>());
 }
 
-TPage* AddPage(TBody* body, TPageType type = ptComplex)
+Page* addPage(Body* body, PageType type = PageType::Complex)
 {
-    TPage* page = body->Pages.Add(std::make_unique<TPage>());
-    page->SetPageType(type);
+    Page* page = body->pages.add(std::make_unique<Page>());
+    page->setPageType(type);
     return page;
 }
 
 // The small project of the golden document, with fixed GUIDs.
 struct GoldenProject
 {
-    TUploadExam upload;
-    TExamTreeBase root{true};
+    UploadExam upload;
+    ExamProject root{true};
 
     GoldenProject()
     {
-        upload.ID = 9000000000;
-        upload.ExKey = QStringLiteral("Xy7#Qp2!");
-        upload.Duration = 5400;
-        upload.AutoResult = true;
-        upload.IsFree = true;
-        root.UploadExam = &upload;
-        root.SetName(QStringLiteral("Final exam"));
-        root.SetExpanded(true);
-        root.SetAutoShowExamResult(false);
-        root.DefaultDocumentParams = {
-            qtChoice, qdVeryDifficult, atDigit, dfVertical, 4, 2, 2.5, 3.0, true, 4.0, false};
-        auto* property = root.ExamProperties()->Values.Add(
-            std::make_unique<TExamProperty>(QStringLiteral("Group")));
-        property->Strings = QStringList{QStringLiteral("A-1"), QStringLiteral("B \"2\"")};
+        upload.id = 9000000000;
+        upload.exKey = QStringLiteral("Xy7#Qp2!");
+        upload.duration = 5400;
+        upload.autoResult = true;
+        upload.isFree = true;
+        root.uploadExam = &upload;
+        root.setName(QStringLiteral("Final exam"));
+        root.setExpanded(true);
+        root.setAutoShowExamResult(false);
+        root.defaultDocumentParams = {
+            QuestionType::Choice, QuestionDifficulty::VeryDifficult, AnswerType::Digit, DescriptionForm::Vertical, 4, 2, 2.5, 3.0, true, 4.0, false};
+        auto* property = root.examProperties()->values.add(
+            std::make_unique<ExamProperty>(QStringLiteral("Group")));
+        property->strings = QStringList{QStringLiteral("A-1"), QStringLiteral("B \"2\"")};
 
-        auto* subject = root.AddNew<TExamContainer>();
-        subject->SetGUID(QUuid(QStringLiteral("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}")));
-        subject->SetName(QStringLiteral("Algebra"));
-        subject->SetExpanded(true);
-        subject->SetDoMix(true);
+        auto* subject = root.addNew<ExamContainer>();
+        subject->setGuid(QUuid(QStringLiteral("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}")));
+        subject->setName(QStringLiteral("Algebra"));
+        subject->setExpanded(true);
+        subject->setDoMix(true);
 
-        auto* question = subject->AddNew<TExamDocument>();
-        question->SetGUID(QUuid(QStringLiteral("{a1b2c3d4-e5f6-4789-9abc-def012345678}")));
-        question->SetName(QStringLiteral("1"));
-        question->SetQuestionType(qtChoice);
-        question->SetAnswerType(atAlphabet);
-        question->SetDescriptionForm(dfHorizontal);
-        question->SetNumberOfVariants(4);
-        question->StoreRawAnswers(QStringLiteral("C   "), QStringLiteral("A   "));
-        question->SetNumerator(0.5);
+        auto* question = subject->addNew<Question>();
+        question->setGuid(QUuid(QStringLiteral("{a1b2c3d4-e5f6-4789-9abc-def012345678}")));
+        question->setName(QStringLiteral("1"));
+        question->setQuestionType(QuestionType::Choice);
+        question->setAnswerType(AnswerType::Alphabet);
+        question->setDescriptionForm(DescriptionForm::Horizontal);
+        question->setNumberOfVariants(4);
+        question->storeRawAnswers(QStringLiteral("C   "), QStringLiteral("A   "));
+        question->setNumerator(0.5);
 
-        TTextItem* header = question->Header()->TextItem();
-        header->SetText(QStringLiteral("Read carefully"));
-        header->Font().Weight = TFontWeight::Bold;
-        header->Font().Slant = TFontSlant::Italic;
-        header->Font().StrikeOut = true;
-        header->SetHorzAlign(TTextAlign::Leading);
-        header->SetVertAlign(TTextAlign::Trailing);
-        header->SetWordWrap(true);
-        header->SetTrimming(TTextTrimming::Word);
+        TextItem* header = question->header()->textItem();
+        header->setText(QStringLiteral("Read carefully"));
+        header->font().weight = FontWeight::Bold;
+        header->font().slant = FontSlant::Italic;
+        header->font().strikeOut = true;
+        header->setHorzAlign(TextAlign::Leading);
+        header->setVertAlign(TextAlign::Trailing);
+        header->setWordWrap(true);
+        header->setTrimming(TextTrimming::Word);
 
-        TPage* page = AddPage(question->Body());
-        page->SetBackColor(0xFFFFEECC);
-        auto* image = AddItem<TImageItem>(page);
-        image->ItemGUID = QUuid(QStringLiteral("{12345678-9abc-def0-1234-56789abcdef0}"));
-        image->SetBounds({10.0f, 20.5f, 110.0f, 70.25f});
-        TMatrix matrix;
+        Page* page = addPage(question->body());
+        page->setBackColor(0xFFFFEECC);
+        auto* image = addItem<ImageItem>(page);
+        image->itemGuid = QUuid(QStringLiteral("{12345678-9abc-def0-1234-56789abcdef0}"));
+        image->setBounds({10.0f, 20.5f, 110.0f, 70.25f});
+        Matrix matrix;
         matrix.m11 = 0.1f;
         matrix.m22 = 2.0f;
-        image->SetMatrix(matrix);
-        image->SetFramed(true);
-        image->SetFrameWidth(std::numeric_limits<float>::infinity());
-        image->SetFrameColor(0x80FF0000);
-        image->SetOpacity(0.5f);
-        image->SetViewStyle(vsSameWidth);
-        image->SetScaleOrSpeed(1.5f);
-        image->SetContent(QByteArray("PNG bytes"));
-        auto* file = AddItem<TFileItem>(page);
-        file->SetFileName(QStringLiteral("report.pdf"));
-        file->SetViewStyle(vsFit);
+        image->setMatrix(matrix);
+        image->setFramed(true);
+        image->setFrameWidth(std::numeric_limits<float>::infinity());
+        image->setFrameColor(0x80FF0000);
+        image->setOpacity(0.5f);
+        image->setViewStyle(ViewStyle::SameWidth);
+        image->setScaleOrSpeed(1.5f);
+        image->setContent(QByteArray("PNG bytes"));
+        auto* file = addItem<FileItem>(page);
+        file->setFileName(QStringLiteral("report.pdf"));
+        file->setViewStyle(ViewStyle::Fit);
 
-        auto* audio = AddItem<TAudioItem>(AddPage(root.ExamAdvert(), ptSingleAudio));
-        audio->ItemGUID = QUuid(QStringLiteral("{0000000a-0000-0000-0000-00000000000b}"));
-        audio->SetContent(QByteArray("ID3 bytes"));
+        auto* audio = addItem<AudioItem>(addPage(root.examAdvert(), PageType::SingleAudio));
+        audio->itemGuid = QUuid(QStringLiteral("{0000000a-0000-0000-0000-00000000000b}"));
+        audio->setContent(QByteArray("ID3 bytes"));
     }
 };
 
 // The golden document, written by hand from the service's key tables.
-QByteArray GoldenExamJson()
+QByteArray goldenExamJson()
 {
     QFile file(qEnvironmentVariable("TESSARIN_SOURCE_DIR") +
                QStringLiteral("/tests/fixtures/webpackage/exam.json"));
@@ -224,89 +224,89 @@ void TestWebPackage::goldenPackage()
     std::optional<CommaDecimalLocale> comma;
     if (commaLocale) {
         comma.emplace();
-        QVERIFY(comma->IsActive());
+        QVERIFY(comma->isActive());
     }
     GoldenProject project;
-    const QList<ZipEntry> entries = ReadArchive(Export(project.root));
-    QCOMPARE(Names(entries),
+    const QList<ZipEntry> entries = readArchive(exportPackage(project.root));
+    QCOMPARE(entryNames(entries),
              QStringList({QStringLiteral("exam.json"),
                           QStringLiteral("media/{12345678-9ABC-DEF0-1234-56789ABCDEF0}.png"),
                           QStringLiteral("media/{0000000A-0000-0000-0000-00000000000B}.mp3")}));
     for (const ZipEntry& entry : entries)
         QCOMPARE(entry.method, ZIP_CM_DEFLATE);
-    QCOMPARE(entries[0].bytes, GoldenExamJson());
+    QCOMPARE(entries[0].bytes, goldenExamJson());
     QCOMPARE(entries[1].bytes, QByteArray("PNG bytes"));
     QCOMPARE(entries[2].bytes, QByteArray("ID3 bytes"));
 }
 
 void TestWebPackage::oneImageQuestionGivesTwoEntries()
 {
-    TUploadExam upload;
-    TExamTreeBase root(true);
-    root.UploadExam = &upload;
-    auto* question = root.AddNew<TExamContainer>()->AddNew<TExamDocument>();
-    auto* image = AddItem<TImageItem>(AddPage(question->Body(), ptSingleImage));
-    image->SetContent(QByteArray(1000, 'x'));
+    UploadExam upload;
+    ExamProject root(true);
+    root.uploadExam = &upload;
+    auto* question = root.addNew<ExamContainer>()->addNew<Question>();
+    auto* image = addItem<ImageItem>(addPage(question->body(), PageType::SingleImage));
+    image->setContent(QByteArray(1000, 'x'));
 
-    const QList<ZipEntry> entries = ReadArchive(Export(root));
-    const QString name = QStringLiteral("media/") + GuidToText(image->ItemGUID) + ".png";
-    QCOMPARE(Names(entries), QStringList({QStringLiteral("exam.json"), name}));
-    QCOMPARE(SourcesInJson(entries[0].bytes), QStringList{name});
+    const QList<ZipEntry> entries = readArchive(exportPackage(root));
+    const QString name = QStringLiteral("media/") + guidToText(image->itemGuid) + ".png";
+    QCOMPARE(entryNames(entries), QStringList({QStringLiteral("exam.json"), name}));
+    QCOMPARE(sourcesInJson(entries[0].bytes), QStringList{name});
 }
 
 void TestWebPackage::mediaEntriesFollowTreeOrder()
 {
-    TUploadExam upload;
-    TExamTreeBase root(true);
-    root.UploadExam = &upload;
+    UploadExam upload;
+    ExamProject root(true);
+    root.uploadExam = &upload;
     QStringList expected{QStringLiteral("exam.json")};
     auto add = [&expected](auto* item, const QString& extension) {
-        item->SetContent(QByteArray("bytes of ") + extension.toUtf8());
-        expected << QStringLiteral("media/") + GuidToText(item->ItemGUID) + extension;
+        item->setContent(QByteArray("bytes of ") + extension.toUtf8());
+        expected << QStringLiteral("media/") + guidToText(item->itemGuid) + extension;
     };
-    auto* first = root.AddNew<TExamContainer>()->AddNew<TExamDocument>();
-    TPage* page = AddPage(first->Body());
-    add(AddItem<TImageItem>(page), QStringLiteral(".png"));
-    AddItem<TTextItem>(page);
-    AddItem<TImageItem>(page); // empty: neither an entry nor a "src"
-    add(AddItem<TVideoItem>(page), QStringLiteral(".mp4"));
-    add(AddItem<TAudioItem>(AddPage(first->Body())), QStringLiteral(".mp3"));
-    auto* second = root.AddNew<TExamContainer>()->AddNew<TExamDocument>();
-    TPage* filePage = AddPage(second->Body(), ptSingleFile);
-    auto* report = AddItem<TFileItem>(filePage);
-    report->SetFileName(QStringLiteral("C:\\work\\report.pdf"));
+    auto* first = root.addNew<ExamContainer>()->addNew<Question>();
+    Page* page = addPage(first->body());
+    add(addItem<ImageItem>(page), QStringLiteral(".png"));
+    addItem<TextItem>(page);
+    addItem<ImageItem>(page); // empty: neither an entry nor a "src"
+    add(addItem<VideoItem>(page), QStringLiteral(".mp4"));
+    add(addItem<AudioItem>(addPage(first->body())), QStringLiteral(".mp3"));
+    auto* second = root.addNew<ExamContainer>()->addNew<Question>();
+    Page* filePage = addPage(second->body(), PageType::SingleFile);
+    auto* report = addItem<FileItem>(filePage);
+    report->setFileName(QStringLiteral("C:\\work\\report.pdf"));
     add(report, QStringLiteral(".pdf"));
-    auto* hostile = AddItem<TFileItem>(filePage);
-    hostile->SetFileName(QStringLiteral("x.pdf/../../etc/passwd"));
+    auto* hostile = addItem<FileItem>(filePage);
+    hostile->setFileName(QStringLiteral("x.pdf/../../etc/passwd"));
     add(hostile, QStringLiteral(".bin"));
-    add(AddItem<TImageItem>(AddPage(root.ExamAdvert(), ptSingleImage)), QStringLiteral(".png"));
+    add(addItem<ImageItem>(addPage(root.examAdvert(), PageType::SingleImage)), QStringLiteral(".png"));
 
-    const QList<ZipEntry> entries = ReadArchive(Export(root));
-    QCOMPARE(Names(entries), expected);
-    QCOMPARE(SourcesInJson(entries[0].bytes), expected.mid(1));
+    const QList<ZipEntry> entries = readArchive(exportPackage(root));
+    QCOMPARE(entryNames(entries), expected);
+    QCOMPARE(sourcesInJson(entries[0].bytes), expected.mid(1));
     QCOMPARE(entries[4].bytes, QByteArray("bytes of .pdf"));
 }
 
 void TestWebPackage::staleOrdersDoNotReorderTheList()
 {
-    TUploadExam upload;
-    TExamTreeBase root(true);
-    root.UploadExam = &upload;
+    UploadExam upload;
+    ExamProject root(true);
+    root.uploadExam = &upload;
     const QStringList names{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
     const QList<qint32> staleOrders{2, 0, 1};
     for (int i = 0; i < names.size(); ++i) {
-        auto* subject = root.AddNew<TExamContainer>();
-        subject->SetName(names[i]);
-        subject->SetOrder(staleOrders[i]);
+        auto* subject = root.addNew<ExamContainer>();
+        subject->setName(names[i]);
+        subject->setOrder(staleOrders[i]);
         for (const qint32 order : {1, 0}) {
-            auto* question = subject->AddNew<TExamDocument>();
-            question->SetName(names[i] + QString::number(order));
-            question->SetOrder(order);
+            auto* question = subject->addNew<Question>();
+            question->setName(names[i] + QString::number(order));
+            question->setOrder(order);
         }
     }
 
     const QJsonObject json =
-        QJsonDocument::fromJson(ReadArchive(Export(root)).value(0).bytes).object();
+        QJsonDocument::fromJson(readArchive(exportPackage(root)).value(0).bytes).object();
     const QJsonArray subjects = json.value(QLatin1String("nodes")).toArray();
     QCOMPARE(subjects.size(), 3);
     for (int i = 0; i < subjects.size(); ++i) {
@@ -340,23 +340,23 @@ void TestWebPackage::containerSortsByOrderStably()
 {
     QFETCH(QStringList, children);
     QFETCH(QStringList, sorted);
-    TExamContainer container(true);
+    ExamContainer container(true);
     for (const QString& child : children) {
-        TExamNode* node = child[0] == 'c'
-                              ? static_cast<TExamNode*>(container.AddNew<TExamContainer>())
-                              : container.AddNew<TExamDocument>();
-        node->SetOrder(child.mid(1, 1).toInt());
-        node->SetName(child);
+        ExamNode* node = child[0] == 'c'
+                              ? static_cast<ExamNode*>(container.addNew<ExamContainer>())
+                              : container.addNew<Question>();
+        node->setOrder(child.mid(1, 1).toInt());
+        node->setName(child);
     }
-    TJsonWriter json;
-    container.ToJSONObject(json);
+    JsonWriter json;
+    container.toJsonObject(json);
 
     QStringList inList;
-    for (const auto& node : container.Nodes)
-        inList << node->Name();
+    for (const auto& node : container.nodes)
+        inList << node->name();
     QCOMPARE(inList, sorted);
     const QJsonArray written =
-        QJsonDocument::fromJson(json.Text()).object().value(QLatin1String("nodes")).toArray();
+        QJsonDocument::fromJson(json.text()).object().value(QLatin1String("nodes")).toArray();
     QStringList inJson;
     for (const QJsonValue& node : written)
         inJson << node.toObject().value(QLatin1String("name")).toString();
@@ -378,38 +378,38 @@ void TestWebPackage::failedExportReturnsFalse()
     QFETCH(qint64, writableBytes);
     GoldenProject project;
     if (!withUploadExam)
-        project.root.UploadExam = nullptr;
+        project.root.uploadExam = nullptr;
     FailingBuffer buffer(writableBytes);
     buffer.open(QIODevice::ReadWrite);
-    QVERIFY(!project.root.ExportForWebStream(buffer));
+    QVERIFY(!project.root.exportForWebStream(buffer));
 }
 
 void TestWebPackage::valueNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("very easy") << TExamDocument::QuestionDifficultToString(qdVeryEasy)
+    QTest::newRow("very easy") << Question::questionDifficultToString(QuestionDifficulty::VeryEasy)
                                << QStringLiteral("very\\_easy");
     QTest::newRow("difficulty out of range")
-        << TExamDocument::QuestionDifficultToString(TQuestionDifficult(7))
+        << Question::questionDifficultToString(QuestionDifficulty(7))
         << QStringLiteral("moderate");
-    QTest::newRow("same height") << TMediaItem::ViewStyleToString(vsSameHeight)
+    QTest::newRow("same height") << MediaItem::viewStyleToString(ViewStyle::SameHeight)
                                  << QStringLiteral("same\\_height");
     QTest::newRow("view style out of range")
-        << TMediaItem::ViewStyleToString(TViewStyle(9)) << QStringLiteral("optimal");
+        << MediaItem::viewStyleToString(ViewStyle(9)) << QStringLiteral("optimal");
     QTest::newRow("colon out of range")
-        << TColon::ColonTypeToString(TColonType(2)) << QStringLiteral("unknown");
+        << HeaderFooter::colonTypeToString(HeaderFooterKind(2)) << QStringLiteral("unknown");
     QTest::newRow("page out of range")
-        << TPage::PageTypeToString(TPageType(6)) << QStringLiteral("complex");
+        << Page::pageTypeToString(PageType(6)) << QStringLiteral("complex");
     QTest::newRow("item out of range")
-        << TPageItem::ItemTypeToString(TItemType(6)) << QStringLiteral("none");
+        << PageItem::itemTypeToString(ItemType(6)) << QStringLiteral("none");
     QTest::newRow("item mode out of range")
-        << TPageItem::ItemModeToString(TItemMode(3)) << QStringLiteral("single");
+        << PageItem::itemModeToString(ItemMode(3)) << QStringLiteral("single");
     QTest::newRow("leading alignment")
-        << TTextItem::TextAlignToString(TTextAlign::Leading) << QStringLiteral("left");
-    QTest::newRow("black") << TPageItem::AlphaColorToWebString(claBlack)
+        << TextItem::textAlignToString(TextAlign::Leading) << QStringLiteral("left");
+    QTest::newRow("black") << PageItem::alphaColorToWebString(claBlack)
                            << QStringLiteral("\\#FF000000");
-    QTest::newRow("transparent") << TPageItem::AlphaColorToWebString(0x0000ab01)
+    QTest::newRow("transparent") << PageItem::alphaColorToWebString(0x0000ab01)
                                  << QStringLiteral("\\#0000AB01");
 }
 

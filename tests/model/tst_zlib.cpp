@@ -21,7 +21,7 @@ QByteArray fromDevice(const QByteArray& compressed, qsizetype maxOutput)
     QBuffer buffer;
     buffer.setData(compressed);
     buffer.open(QIODevice::ReadOnly);
-    return Zlib::DecompressFromDevice(buffer, maxOutput);
+    return Zlib::decompressFromDevice(buffer, maxOutput);
 }
 
 } // namespace
@@ -63,12 +63,12 @@ void TestZlib::decompress()
     QFETCH(bool, fits);
     const QByteArray compressed = plainCompress(plain, 6);
     if (fits) {
-        QCOMPARE(Zlib::Decompress(compressed, maxOutput), plain);
+        QCOMPARE(Zlib::decompress(compressed, maxOutput), plain);
         QCOMPARE(fromDevice(compressed, maxOutput), plain);
         return;
     }
-    QVERIFY_THROWS_EXCEPTION(EZlibError, Zlib::Decompress(compressed, maxOutput));
-    QVERIFY_THROWS_EXCEPTION(EZlibError, fromDevice(compressed, maxOutput));
+    QVERIFY_THROWS_EXCEPTION(ZlibError, Zlib::decompress(compressed, maxOutput));
+    QVERIFY_THROWS_EXCEPTION(ZlibError, fromDevice(compressed, maxOutput));
 }
 
 void TestZlib::cutStreamIsZlibError()
@@ -77,8 +77,8 @@ void TestZlib::cutStreamIsZlibError()
     for (qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(2), compressed.size() / 2,
                            compressed.size() - 4, compressed.size() - 1}) {
         const QByteArray cut = compressed.left(size);
-        QVERIFY_THROWS_EXCEPTION(EZlibError, Zlib::Decompress(cut));
-        QVERIFY_THROWS_EXCEPTION(EZlibError, fromDevice(cut, Zlib::Unbounded));
+        QVERIFY_THROWS_EXCEPTION(ZlibError, Zlib::decompress(cut));
+        QVERIFY_THROWS_EXCEPTION(ZlibError, fromDevice(cut, Zlib::Unbounded));
     }
 }
 
@@ -88,18 +88,18 @@ void TestZlib::boundCoversHighestRatio()
 {
     const QByteArray zeros(8 << 20, '\0');
     const QByteArray compressed = plainCompress(zeros, 9);
-    Zlib::TInflater inflater(compressed.constData(), compressed.size());
+    Zlib::Inflater inflater(compressed.constData(), compressed.size());
     QByteArray piece(64 * 1024, Qt::Uninitialized);
     qsizetype read = 0;
     while (true) {
-        QVERIFY2(inflater.MaxRemaining() >= zeros.size() - read, qPrintable(QString::number(read)));
-        const qsizetype got = inflater.Read(piece.data(), piece.size());
+        QVERIFY2(inflater.maxRemaining() >= zeros.size() - read, qPrintable(QString::number(read)));
+        const qsizetype got = inflater.read(piece.data(), piece.size());
         if (got == 0)
             break;
         read += got;
     }
     QCOMPARE(read, zeros.size());
-    QCOMPARE(inflater.MaxRemaining(), 0);
+    QCOMPARE(inflater.maxRemaining(), 0);
 }
 
 void TestZlib::reusedInflaterStartsEveryStreamAfresh_data()
@@ -123,7 +123,7 @@ void TestZlib::reusedInflaterStartsEveryStreamAfresh_data()
     QTest::newRow("past the limit")
         << plainCompress(QByteArray(100000, 'z'), 6) << qsizetype(5000) << true;
     QTest::newRow("larger than the kept buffer")
-        << plainCompress(randomBytes(Zlib::TReusedInflater::KeptBufferSize * 2), 6)
+        << plainCompress(randomBytes(Zlib::ReusedInflater::KeptBufferSize * 2), 6)
         << Zlib::Unbounded << false;
     QTest::newRow("whole") << good << Zlib::Unbounded << false;
 }
@@ -136,17 +136,17 @@ void TestZlib::reusedInflaterStartsEveryStreamAfresh()
     QFETCH(qsizetype, maxOutput);
     QFETCH(bool, fails);
 
-    Zlib::TReusedInflater inflater;
+    Zlib::ReusedInflater inflater;
     const QByteArray small = randomBytes(700);
     const QByteArray large = randomBytes(40000);
-    QCOMPARE(inflater.Inflate(plainCompress(small, 1)).toByteArray(), small);
+    QCOMPARE(inflater.inflate(plainCompress(small, 1)).toByteArray(), small);
     if (fails)
-        QVERIFY_THROWS_EXCEPTION(EZlibError, inflater.Inflate(before, maxOutput));
+        QVERIFY_THROWS_EXCEPTION(ZlibError, inflater.inflate(before, maxOutput));
     else
-        QCOMPARE(inflater.Inflate(before, maxOutput).toByteArray(), Zlib::Decompress(before));
-    QCOMPARE(inflater.Inflate(plainCompress(small, 1)).toByteArray(), small);
-    QCOMPARE(inflater.Inflate(plainCompress(large, 1)).toByteArray(), large);
-    QCOMPARE(inflater.Inflate(plainCompress(small, 1)).toByteArray(), small);
+        QCOMPARE(inflater.inflate(before, maxOutput).toByteArray(), Zlib::decompress(before));
+    QCOMPARE(inflater.inflate(plainCompress(small, 1)).toByteArray(), small);
+    QCOMPARE(inflater.inflate(plainCompress(large, 1)).toByteArray(), large);
+    QCOMPARE(inflater.inflate(plainCompress(small, 1)).toByteArray(), small);
 }
 
 void TestZlib::reusedInflaterBound_data()
@@ -177,15 +177,15 @@ void TestZlib::reusedInflaterBound()
     QFETCH(qsizetype, maxOutput);
     QFETCH(bool, fits);
 
-    Zlib::TReusedInflater inflater;
+    Zlib::ReusedInflater inflater;
     if (previous > 0)
-        inflater.Inflate(plainCompress(QByteArray(previous, 'p'), 6));
+        inflater.inflate(plainCompress(QByteArray(previous, 'p'), 6));
     const QByteArray data(size, 'b');
     const QByteArray stream = plainCompress(data, 6);
     if (fits)
-        QCOMPARE(inflater.Inflate(stream, maxOutput).toByteArray(), data);
+        QCOMPARE(inflater.inflate(stream, maxOutput).toByteArray(), data);
     else
-        QVERIFY_THROWS_EXCEPTION(EZlibError, inflater.Inflate(stream, maxOutput));
+        QVERIFY_THROWS_EXCEPTION(ZlibError, inflater.inflate(stream, maxOutput));
 }
 
 QTEST_GUILESS_MAIN(TestZlib)

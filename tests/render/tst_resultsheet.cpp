@@ -2,7 +2,7 @@
 #include "ExamTree.h"
 #include "ResultSheetLayout.h"
 #include "ResultTranslate.h"
-#include "UnitFMX_Form.h"
+#include "DrawingSurface.h"
 
 #include <QImageReader>
 #include <QPainter>
@@ -19,77 +19,77 @@ namespace {
 // Subjects as texts, one character per question: '+' answered right, '-'
 // answered wrong, '.' unanswered, 'W' answered right under a name too wide
 // for any row. Every key is "A" of five variants.
-std::unique_ptr<TExamTreeBase> makeProject(const QStringList& subjects)
+std::unique_ptr<ExamProject> makeProject(const QStringList& subjects)
 {
-    auto project = std::make_unique<TExamTreeBase>(true);
-    project->SetName(QStringLiteral("Spring finals"));
-    project->ResultHeader = {QStringLiteral("City school"), QStringLiteral("Aysel Mammadova"),
+    auto project = std::make_unique<ExamProject>(true);
+    project->setName(QStringLiteral("Spring finals"));
+    project->resultHeader = {QStringLiteral("City school"), QStringLiteral("Aysel Mammadova"),
                              QDateTime(QDate(2024, 3, 5), QTime(9, 15)),
                              QDateTime(QDate(2024, 3, 5), QTime(10, 45, 30))};
     int number = 0;
     for (const QString& answers : subjects) {
-        auto* subject = project->AddNew<TExamContainer>();
-        subject->SetName(QStringLiteral("Topic %1").arg(++number));
+        auto* subject = project->addNew<ExamContainer>();
+        subject->setName(QStringLiteral("Topic %1").arg(++number));
         for (QChar mark : answers) {
-            auto* question = subject->AddNew<TExamDocument>();
-            question->SetQuestionType(qtChoice);
-            question->SetAnswerType(atAlphabet);
-            question->SetAnswer(QStringLiteral("A    "));
-            question->SetExaminerAnswer(mark == u'-'   ? QStringLiteral("B    ")
+            auto* question = subject->addNew<Question>();
+            question->setQuestionType(QuestionType::Choice);
+            question->setAnswerType(AnswerType::Alphabet);
+            question->setAnswer(QStringLiteral("A    "));
+            question->setExaminerAnswer(mark == u'-'   ? QStringLiteral("B    ")
                                         : mark == u'.' ? QStringLiteral("     ")
                                                        : QStringLiteral("A    "));
         }
     }
-    project->MakeNumbering(true);
-    project->MakeAnswerable();
+    project->makeNumbering(true);
+    project->makeAnswerable();
     for (qsizetype s = 0; s < subjects.size(); ++s)
         for (qsizetype q = 0; q < subjects[s].size(); ++q)
             if (subjects[s][q] == u'W')
-                project->Nodes.At(s)->AsContainer()->Nodes.At(q)->SetName(QString(60, u'M'));
+                project->nodes.at(s)->asContainer()->nodes.at(q)->setName(QString(60, u'M'));
     return project;
 }
 
-TExamDocument* question(TExamTreeBase& project, int subject, int index)
+Question* question(ExamProject& project, int subject, int index)
 {
-    return project.Nodes.At(subject)->AsContainer()->Nodes.At(index)->AsDocument();
+    return project.nodes.at(subject)->asContainer()->nodes.at(index)->asDocument();
 }
 
 // A drawing surface of a fixed size showing a project's result sheet.
-std::unique_ptr<TFMXForm> sheetSurface(TExamTreeBase& project, int width = 632, int height = 585)
+std::unique_ptr<DrawingSurface> sheetSurface(ExamProject& project, int width = 632, int height = 585)
 {
-    auto form = std::make_unique<TFMXForm>();
+    auto form = std::make_unique<DrawingSurface>();
     form->setFixedSize(width, height);
-    form->SetFormPaintType(fptShowResult);
-    form->SetPaintObject(&project);
+    form->setPaintType(SurfacePaintType::ShowResult);
+    form->setPaintObject(&project);
     return form;
 }
 
 // The layout of a project's sheet as a picture of the given width measures it.
-TResultSheetLayout layoutOf(const TExamTreeBase& project, double width)
+ResultSheetLayout layoutOf(const ExamProject& project, double width)
 {
     const QImage device(1, 1, QImage::Format_RGB32);
-    TTextMeasure regular(ResultFont(24, false), &device);
-    TTextMeasure bold(ResultFont(24, true), &device);
-    return TResultSheetLayout::Build(TResultSheetContent::Read(project), {0, width, 1}, regular,
+    TextMeasure regular(resultFont(24, false), &device);
+    TextMeasure bold(resultFont(24, true), &device);
+    return ResultSheetLayout::build(ResultSheetContent::read(project), {0, width, 1}, regular,
                                      bold);
 }
 
 double textWidth(const QString& text)
 {
-    return QFontMetricsF(ResultFont(24, false)).horizontalAdvance(text);
+    return QFontMetricsF(resultFont(24, false)).horizontalAdvance(text);
 }
 
 double lineHeight()
 {
-    return QFontMetricsF(ResultFont(24, true)).height();
+    return QFontMetricsF(resultFont(24, true)).height();
 }
 
 // A column's rectangle on a sheet painted from the top of its surface.
-QRect columnRect(const TResultSheetLayout& layout, int subject, int row, int column)
+QRect columnRect(const ResultSheetLayout& layout, int subject, int row, int column)
 {
-    const auto& r = layout.Subjects.at(subject).Rows.at(row);
-    const auto& c = r.Columns.at(column);
-    return QRectF(10 + c.Left, 40 + r.Top, c.Width, 144).toRect();
+    const auto& r = layout.subjects.at(subject).rows.at(row);
+    const auto& c = r.columns.at(column);
+    return QRectF(10 + c.left, 40 + r.top, c.width, 144).toRect();
 }
 
 // The rows of ink (pixels darker than mid-grey) inside an area.
@@ -192,11 +192,11 @@ private slots:
 
 void TestResultSheet::init()
 {
-    ResultLanguageIndex = 0;
-    ResultPointer = QPointF(-100, -100);
-    ResultPressPending = false;
-    ClickedResultDocument = nullptr;
-    FMXMainWindowCalls.ShowDocument = nullptr;
+    resultLanguageIndex = 0;
+    resultPointer = QPointF(-100, -100);
+    resultPressPending = false;
+    clickedResultDocument = nullptr;
+    surfaceMainWindowCalls.showDocument = nullptr;
 }
 
 void TestResultSheet::labels_data()
@@ -237,22 +237,22 @@ void TestResultSheet::labels()
     QFETCH(QString, secondSubject);
     QFETCH(QString, questionCaption);
 
-    ResultLanguageIndex = language;
+    resultLanguageIndex = language;
     const auto project = makeProject({QStringLiteral("+"), QStringLiteral("-")});
-    const TResultSheetContent content = TResultSheetContent::Read(*project);
-    QCOMPARE(content.Header[0].Label, exam);
-    QCOMPARE(content.Header[2].Label, numberOfSubjects);
-    QCOMPARE(content.Subjects.at(1).Lines[0].Label, secondSubject);
-    QCOMPARE(ResultLabel(rl::SubjectQuestionCaption), questionCaption);
-    QVERIFY(!ResultLabel(rl::QuestionFollowUp).isEmpty());
-    QVERIFY(ResultLabel(ResultLabelRowCount).isEmpty());
+    const ResultSheetContent content = ResultSheetContent::read(*project);
+    QCOMPARE(content.header[0].label, exam);
+    QCOMPARE(content.header[2].label, numberOfSubjects);
+    QCOMPARE(content.subjects.at(1).lines[0].label, secondSubject);
+    QCOMPARE(resultLabel(rl::SubjectQuestionCaption), questionCaption);
+    QVERIFY(!resultLabel(rl::QuestionFollowUp).isEmpty());
+    QVERIFY(resultLabel(ResultLabelRowCount).isEmpty());
 }
 
 void TestResultSheet::values()
 {
     const auto project = makeProject({QStringLiteral("+-"), QStringLiteral("+.+")});
-    question(*project, 1, 2)->SetDenominator(3);
-    const TResultSheetContent content = TResultSheetContent::Read(*project);
+    question(*project, 1, 2)->setDenominator(3);
+    const ResultSheetContent content = ResultSheetContent::read(*project);
 
     const QStringList header = {QStringLiteral("Spring finals"),
                                 QStringLiteral("City school"),
@@ -266,19 +266,19 @@ void TestResultSheet::values()
                                 QStringLiteral("1"),
                                 QStringLiteral("2.33")};
     for (int i = 0; i < ResultHeaderLineCount; ++i)
-        QCOMPARE(content.Header[i].Value, header[i]);
+        QCOMPARE(content.header[i].value, header[i]);
 
     const QStringList second = {QStringLiteral("Topic 2"), QStringLiteral("3"),
                                 QStringLiteral("2"),       QStringLiteral("0"),
                                 QStringLiteral("1"),       QStringLiteral("1.33")};
     for (int i = 0; i < ResultSubjectLineCount; ++i)
-        QCOMPARE(content.Subjects.at(1).Lines[i].Value, second[i]);
+        QCOMPARE(content.subjects.at(1).lines[i].value, second[i]);
 
-    const TResultColumnContent& wrong = content.Subjects.at(0).Columns.at(1);
-    QCOMPARE(wrong.Document, question(*project, 0, 1));
-    QCOMPARE(wrong.Texts, (std::array<QString, 4>{QStringLiteral("2"), QStringLiteral("A"),
+    const ResultColumnContent& wrong = content.subjects.at(0).columns.at(1);
+    QCOMPARE(wrong.document, question(*project, 0, 1));
+    QCOMPARE(wrong.texts, (std::array<QString, 4>{QStringLiteral("2"), QStringLiteral("A"),
                                                   QStringLiteral("B"), QStringLiteral("-")}));
-    QCOMPARE(content.Subjects.at(1).Columns.at(1).Texts[3], QStringLiteral(" "));
+    QCOMPARE(content.subjects.at(1).columns.at(1).texts[3], QStringLiteral(" "));
 }
 
 void TestResultSheet::layout_data()
@@ -313,30 +313,30 @@ void TestResultSheet::layout()
     QFETCH(QList<QList<int>>, rows);
 
     const auto project = makeProject(subjects);
-    const TResultSheetLayout layout = layoutOf(*project, width);
+    const ResultSheetLayout layout = layoutOf(*project, width);
     const double line = lineHeight() + 10;
 
-    QCOMPARE(layout.Subjects.size(), rows.size());
+    QCOMPARE(layout.subjects.size(), rows.size());
     double y = 11 * line + 34;
     for (qsizetype s = 0; s < rows.size(); ++s) {
-        const auto& subject = layout.Subjects[s];
+        const auto& subject = layout.subjects[s];
         y += 6 * line;
-        QCOMPARE(subject.Rows.size(), rows[s].size());
+        QCOMPARE(subject.rows.size(), rows[s].size());
         for (qsizetype r = 0; r < rows[s].size(); ++r) {
-            QCOMPARE(subject.Rows[r].Top, y);
-            QCOMPARE(subject.Rows[r].Columns.size(), rows[s][r]);
+            QCOMPARE(subject.rows[r].top, y);
+            QCOMPARE(subject.rows[r].columns.size(), rows[s][r]);
             // Each row starts after the legend column; columns follow without gaps.
             double x = 36;
-            for (const auto& column : subject.Rows[r].Columns) {
-                QCOMPARE(column.Left, x);
-                x += column.Width;
+            for (const auto& column : subject.rows[r].columns) {
+                QCOMPARE(column.left, x);
+                x += column.width;
             }
             y += 154;
         }
-        QCOMPARE(subject.RuleY, y);
+        QCOMPARE(subject.ruleY, y);
         y += 34;
     }
-    QCOMPARE(layout.Height, y);
+    QCOMPARE(layout.height, y);
 }
 
 void TestResultSheet::measuredHeight_data()
@@ -359,7 +359,7 @@ void TestResultSheet::measuredHeight()
         qEnvironmentVariableIsSet("TESSARIN_EXPECTED_SCREEN_SCALE")
             ? qEnvironmentVariable("TESSARIN_EXPECTED_SCREEN_SCALE").toDouble()
             : 1.0;
-    QCOMPARE(TFMXForm::ScreenScale(), float(screenScale));
+    QCOMPARE(DrawingSurface::screenScale(), float(screenScale));
 
     const auto project = makeProject(subjects);
     const auto host = sheetSurface(*project);
@@ -367,11 +367,11 @@ void TestResultSheet::measuredHeight()
     // Eleven heading lines and the thick rule, each subject's six lines, its
     // rows of columns and its thin rule, all below a top margin of 10.
     const double laidOut = top + 10 + 11 * line + 34 + subjects.size() * (6 * line + 34) +
-                           154 * layoutOf(*project, 632).Subjects.size();
+                           154 * layoutOf(*project, 632).subjects.size();
     const QImage device(1, 1, QImage::Format_RGB32);
-    QCOMPARE(host->GetResultHeight(device, QRectF(0, top, 632, 0)),
+    QCOMPARE(host->getResultHeight(device, QRectF(0, top, 632, 0)),
              float(laidOut * screenScale * screenScale));
-    QCOMPARE(host->GetResultHeight(QImage(), QRectF(0, top, 632, 0)), 0.0f);
+    QCOMPARE(host->getResultHeight(QImage(), QRectF(0, top, 632, 0)), 0.0f);
 }
 
 void TestResultSheet::resultColours()
@@ -381,9 +381,9 @@ void TestResultSheet::resultColours()
     QImage picture(632, 1000, QImage::Format_RGB32);
     {
         QPainter canvas(&picture);
-        host->PaintResultOnTheCanvas(canvas, QRectF(picture.rect()));
+        host->paintResultOnTheCanvas(canvas, QRectF(picture.rect()));
     }
-    const TResultSheetLayout layout = layoutOf(*project, 632);
+    const ResultSheetLayout layout = layoutOf(*project, 632);
 
     const QRect right = columnRect(layout, 0, 0, 0);
     const QRect wrong = columnRect(layout, 0, 0, 1);
@@ -412,11 +412,11 @@ void TestResultSheet::updateAreaOnly()
     QImage whole(host->size(), QImage::Format_RGB32);
     host->render(&whole);
     // Areas across a heading value, a rule, a legend column and a column edge.
-    const TResultSheetLayout layout = layoutOf(*project, 632);
+    const ResultSheetLayout layout = layoutOf(*project, 632);
     const QRect column = columnRect(layout, 0, 0, 1);
-    const int valueLeft = int(10 + layout.LabelWidth + layout.ColonWidth + 20);
+    const int valueLeft = int(10 + layout.labelWidth + layout.colonWidth + 20);
     for (const QRect area :
-         {QRect(valueLeft, 45, 40, 20), QRect(0, 40 + int(layout.HeaderRuleY) - 3, 632, 6),
+         {QRect(valueLeft, 45, 40, 20), QRect(0, 40 + int(layout.headerRuleY) - 3, 632, 6),
           QRect(5, column.top() + 20, 40, 40),
           QRect(column.right() - 3, column.top() + 30, 8, 60)}) {
         QImage part(whole.size(), QImage::Format_RGB32);
@@ -447,7 +447,7 @@ void TestResultSheet::hoverAndPress()
     QVERIFY2(inkHeight(hovered, nameBox) > normal, "a hovered column is drawn larger");
     QVERIFY2(inkHeight(pressed, nameBox) < normal, "a pressed column is drawn smaller");
     QCOMPARE(inkHeight(hovered, neighbourBox), inkHeight(before, neighbourBox));
-    QCOMPARE(ClickedResultDocument, question(*project, 0, 1));
+    QCOMPARE(clickedResultDocument, question(*project, 0, 1));
     QTest::mouseRelease(host.get(), Qt::LeftButton, {}, column.center());
 }
 
@@ -476,19 +476,19 @@ void TestResultSheet::click()
     const auto host = sheetSurface(*project, int(std::floor(width)), 1500);
     host->show();
     QVERIFY(QTest::qWaitForWindowExposed(host.get()));
-    const TResultSheetLayout layout = layoutOf(*project, host->width());
+    const ResultSheetLayout layout = layoutOf(*project, host->width());
     const QPoint point = column < 0 ? columnRect(layout, subject, row, 0).center() - QPoint(30, 0)
                                     : columnRect(layout, subject, row, column).center();
 
-    QList<TExamDocument*> shown;
-    FMXMainWindowCalls.ShowDocument = [&](TExamDocument* document) { shown.append(document); };
+    QList<Question*> shown;
+    surfaceMainWindowCalls.showDocument = [&](Question* document) { shown.append(document); };
     // Released before any event is processed: the press has been applied.
     QTest::mousePress(host.get(), Qt::LeftButton, {}, point);
     QTest::mouseRelease(host.get(), Qt::LeftButton, {}, point);
     if (expected < 0)
-        QCOMPARE(shown, QList<TExamDocument*>{});
+        QCOMPARE(shown, QList<Question*>{});
     else
-        QCOMPARE(shown, QList<TExamDocument*>{question(*project, subject, expected)});
+        QCOMPARE(shown, QList<Question*>{question(*project, subject, expected)});
 }
 
 void TestResultSheet::clickedQuestionForgotten_data()
@@ -510,16 +510,16 @@ void TestResultSheet::clickedQuestionForgotten()
     const QPoint point = columnRect(layoutOf(*project, 632), 0, 0, 1).center();
     QTest::mousePress(host.get(), Qt::LeftButton, {}, point);
     QTest::mouseRelease(host.get(), Qt::LeftButton, {}, point);
-    QCOMPARE(ClickedResultDocument, question(*project, 0, 1));
+    QCOMPARE(clickedResultDocument, question(*project, 0, 1));
 
-    other->Clear(true); // another project going away changes nothing
-    QCOMPARE(ClickedResultDocument, question(*project, 0, 1));
-    host->SetPaintObject(nullptr);
+    other->clear(true); // another project going away changes nothing
+    QCOMPARE(clickedResultDocument, question(*project, 0, 1));
+    host->setPaintObject(nullptr);
     if (free)
         project.reset();
     else
-        project->Clear(true);
-    QCOMPARE(ClickedResultDocument, nullptr);
+        project->clear(true);
+    QCOMPARE(clickedResultDocument, nullptr);
 }
 
 void TestResultSheet::printedPages_data()
@@ -558,18 +558,18 @@ void TestResultSheet::printedPages()
         const QRectF page(0, 0, printer.width(), printer.height());
         QCOMPARE(page, QRectF(0, 0, pageWidth, pageHeight));
         if (sheets == 1) {
-            host->PaintResultOnThePrinter(printer, page);
+            host->paintResultOnThePrinter(printer, page);
         } else {
             QPainter canvas(&printer);
             for (int i = 0; i < sheets; ++i) {
                 if (i > 0)
                     printer.newPage();
-                host->PaintResultOnThePrinterAll(canvas, page);
+                host->paintResultOnThePrinterAll(canvas, page);
             }
         }
     }
-    QCOMPARE(host->DrawScaleCoefX(), 1.0f);
-    QCOMPARE(host->DrawScaleCoefY(), 1.0f);
+    QCOMPARE(host->drawScaleCoefX(), 1.0f);
+    QCOMPARE(host->drawScaleCoefY(), 1.0f);
     QCOMPARE(pdfPageCount(path), pages);
 
     // A continued page starts with a row of columns 40 units below its top.
@@ -605,7 +605,7 @@ void TestResultSheet::exportPicture()
     const auto host = sheetSurface(*project);
     QTemporaryDir folder;
     const QString name = folder.filePath(QStringLiteral("examinee 7"));
-    host->ExportResultImage(name, width, png, 90);
+    host->exportResultImage(name, width, png, 90);
 
     const QString path = name + (png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
     QFile file(path);
@@ -617,7 +617,7 @@ void TestResultSheet::exportPicture()
     QCOMPARE(reader.format(), png ? QByteArray("png") : QByteArray("jpeg"));
     const QImage picture = reader.read();
 
-    const int height = int(std::nearbyint(10 + layoutOf(*project, width).Height));
+    const int height = int(std::nearbyint(10 + layoutOf(*project, width).height));
     QCOMPARE(picture.size(), QSize(expectedWidth, height));
     // Measured from 10 units down but painted from 40: the last rule lies 4
     // pixels above the bottom edge.
@@ -632,15 +632,15 @@ void TestResultSheet::exportIgnoresPointer()
     const auto project = makeProject({QStringLiteral("+-+")});
     const auto host = sheetSurface(*project);
     QTemporaryDir folder;
-    host->ExportResultImage(folder.filePath(QStringLiteral("away")), 632, true, 0);
+    host->exportResultImage(folder.filePath(QStringLiteral("away")), 632, true, 0);
 
-    ResultPointer = columnRect(layoutOf(*project, 632), 0, 0, 1).center();
-    ResultPressPending = true;
-    host->ExportResultImage(folder.filePath(QStringLiteral("over")), 632, true, 0);
+    resultPointer = columnRect(layoutOf(*project, 632), 0, 0, 1).center();
+    resultPressPending = true;
+    host->exportResultImage(folder.filePath(QStringLiteral("over")), 632, true, 0);
 
     QCOMPARE(QImage(folder.filePath(QStringLiteral("over.png"))),
              QImage(folder.filePath(QStringLiteral("away.png"))));
-    QCOMPARE(ClickedResultDocument, nullptr);
+    QCOMPARE(clickedResultDocument, nullptr);
 }
 
 void TestResultSheet::jpegQuality()
@@ -648,8 +648,8 @@ void TestResultSheet::jpegQuality()
     const auto project = makeProject({QStringLiteral("+-.+-.+-"), QStringLiteral("+-")});
     const auto host = sheetSurface(*project);
     QTemporaryDir folder;
-    host->ExportResultImage(folder.filePath(QStringLiteral("low")), 632, false, 10);
-    host->ExportResultImage(folder.filePath(QStringLiteral("high")), 632, false, 95);
+    host->exportResultImage(folder.filePath(QStringLiteral("low")), 632, false, 10);
+    host->exportResultImage(folder.filePath(QStringLiteral("high")), 632, false, 95);
     const QFileInfo low(folder.filePath(QStringLiteral("low.jpg")));
     const QFileInfo high(folder.filePath(QStringLiteral("high.jpg")));
     QVERIFY(low.size() > 0);
@@ -688,10 +688,10 @@ void TestResultSheet::exportFailures()
 
     const QString path = folder.filePath(name);
     try {
-        host->ExportResultImage(path, width, png, 80);
+        host->exportResultImage(path, width, png, 80);
         QFAIL("no exception");
     } catch (const Exception& error) {
-        QVERIFY2(error.Message().startsWith(message), qPrintable(error.Message()));
+        QVERIFY2(error.message().startsWith(message), qPrintable(error.message()));
     }
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("plain.txt")});
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-sockaddr_in Loopback(quint16 port)
+sockaddr_in loopback(quint16 port)
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -20,7 +20,7 @@ sockaddr_in Loopback(quint16 port)
     return address;
 }
 
-bool SendAll(int fd, const char* data, ssize_t size)
+bool sendAll(int fd, const char* data, ssize_t size)
 {
     while (size > 0) {
         const ssize_t sent = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
@@ -34,45 +34,45 @@ bool SendAll(int fd, const char* data, ssize_t size)
 
 } // namespace
 
-TCuttingProxy::TCuttingProxy(quint16 ServerPort, const QByteArray& Marker)
-    : fServerPort(ServerPort), fMarker(Marker)
+CuttingProxy::CuttingProxy(quint16 serverPort, const QByteArray& marker)
+    : m_serverPort(serverPort), m_marker(marker)
 {
-    fListener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
-    if (fListener < 0 || ::bind(fListener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(fListener, 16) != 0 ||
-        ::getsockname(fListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(m_listener, 16) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error("the proxy cannot listen");
-    fPort = ntohs(address.sin_port);
-    fThread = std::thread([this] { Run(); });
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
 }
 
-TCuttingProxy::~TCuttingProxy()
+CuttingProxy::~CuttingProxy()
 {
-    fStop = true;
-    fThread.join();
-    ::close(fListener);
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listener);
 }
 
-void TCuttingProxy::Run()
+void CuttingProxy::run()
 {
-    struct TPair
+    struct Pair
     {
-        int Client;
-        int Server;
+        int client;
+        int server;
     };
-    std::vector<TPair> pairs;
+    std::vector<Pair> pairs;
     const auto drop = [&pairs](size_t i) {
-        ::close(pairs[i].Client);
-        ::close(pairs[i].Server);
+        ::close(pairs[i].client);
+        ::close(pairs[i].server);
         pairs.erase(pairs.begin() + qsizetype(i));
     };
-    while (!fStop) {
-        std::vector<pollfd> fds{{fListener, POLLIN, 0}};
-        for (const TPair& pair : pairs) {
-            fds.push_back({pair.Client, POLLIN, 0});
-            fds.push_back({pair.Server, POLLIN, 0});
+    while (!m_stop) {
+        std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
+        for (const Pair& pair : pairs) {
+            fds.push_back({pair.client, POLLIN, 0});
+            fds.push_back({pair.server, POLLIN, 0});
         }
         if (::poll(fds.data(), fds.size(), 50) <= 0)
             continue;
@@ -87,22 +87,22 @@ void TCuttingProxy::Run()
                 const ssize_t got = ::recv(from->fd, buffer, sizeof buffer, 0);
                 const bool fromClient = from == &client;
                 if (got > 0 && fromClient &&
-                    QByteArray::fromRawData(buffer, got).contains(fMarker)) {
-                    fCut = true;
+                    QByteArray::fromRawData(buffer, got).contains(m_marker)) {
+                    m_cut = true;
                     drop(i);
                     break;
                 }
-                const int to = fromClient ? pairs[i].Server : pairs[i].Client;
-                if (got <= 0 || !SendAll(to, buffer, got)) {
+                const int to = fromClient ? pairs[i].server : pairs[i].client;
+                if (got <= 0 || !sendAll(to, buffer, got)) {
                     drop(i);
                     break;
                 }
             }
         }
         if (fds[0].revents & POLLIN) {
-            const int client = ::accept(fListener, nullptr, nullptr);
+            const int client = ::accept(m_listener, nullptr, nullptr);
             const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-            const sockaddr_in address = Loopback(fServerPort);
+            const sockaddr_in address = loopback(m_serverPort);
             if (client >= 0 && server >= 0 &&
                 ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
                 pairs.push_back({client, server});

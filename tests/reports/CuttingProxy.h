@@ -8,25 +8,25 @@
 // connection, without passing the bytes on, as soon as its client sends
 // bytes containing Marker: the client then sees the server vanish in the
 // middle of that request. Other connections are relayed untouched.
-class TCuttingProxy
+class CuttingProxy
 {
 public:
-    TCuttingProxy(quint16 ServerPort, const QByteArray& Marker);
-    ~TCuttingProxy();
-    TCuttingProxy(const TCuttingProxy&) = delete;
-    TCuttingProxy& operator=(const TCuttingProxy&) = delete;
+    CuttingProxy(quint16 serverPort, const QByteArray& marker);
+    ~CuttingProxy();
+    CuttingProxy(const CuttingProxy&) = delete;
+    CuttingProxy& operator=(const CuttingProxy&) = delete;
 
-    quint16 Port() const { return fPort; }
-    bool HasCut() const { return fCut; }
+    quint16 port() const { return m_port; }
+    bool hasCut() const { return m_cut; }
 
 private:
-    void Run();
+    void run();
 
-    quint16 fServerPort;
-    QByteArray fMarker;
-    int fListener = -1;
-    quint16 fPort = 0;
-    std::atomic<bool> fStop{false};
-    std::atomic<bool> fCut{false};
-    std::thread fThread;
+    quint16 m_serverPort;
+    QByteArray m_marker;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_cut{false};
+    std::thread m_thread;
 };

@@ -1,18 +1,18 @@
 #include "CompactAnswers.h"
 #include "CuttingProxy.h"
 #include "ExamTree.h"
-#include "LKCryptorEngine.h"
+#include "SettingsFile.h"
 #include "MessageTable.h"
 #include "Prompts.h"
 #include "ResultTable.h"
 #include "ResultTranslate.h"
 #include "ServiceEnv.h"
 #include "TestDatabase.h"
-#include "TranslateForm.h"
-#include "UnitDataModule.h"
-#include "UnitFMX_Form.h"
-#include "UnitReport.h"
-#include "UnitWait.h"
+#include "TranslateWindow.h"
+#include "DataModule.h"
+#include "DrawingSurface.h"
+#include "ReportWindow.h"
+#include "ProgressWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +31,7 @@ namespace {
 
 // --- answer packages, made with zlib by hand ---------------------------------
 
-QByteArray Deflate(const QByteArray& raw)
+QByteArray deflate(const QByteArray& raw)
 {
     uLongf size = compressBound(uLong(raw.size()));
     QByteArray out(qsizetype(size), '\0');
@@ -44,7 +44,7 @@ QByteArray Deflate(const QByteArray& raw)
 
 // The GUID's 16 bytes as the binary package carries them: the first three
 // groups little-endian, the last eight bytes as they stand.
-QByteArray GuidBytes(const QUuid& guid)
+QByteArray guidBytes(const QUuid& guid)
 {
     QByteArray out;
     for (int i = 0; i < 4; ++i)
@@ -59,25 +59,25 @@ QByteArray GuidBytes(const QUuid& guid)
 
 const QUuid PropertiesGuid(QStringLiteral("{0F0E0D0C-0B0A-0908-0706-050403020100}"));
 
-using TAnswerList = QList<std::pair<QUuid, QString>>;
+using AnswerList = QList<std::pair<QUuid, QString>>;
 
 // Binary form: list start (1), per entry the GUID and a short string (tag 6,
 // length byte, ASCII), list end (0).
-QByteArray BinaryPackage(const QString& choices, const TAnswerList& answers)
+QByteArray binaryPackage(const QString& choices, const AnswerList& answers)
 {
     QByteArray raw(1, '\x01');
     const auto entry = [&raw](const QUuid& guid, const QString& text) {
         const QByteArray ascii = text.toLatin1();
-        raw += GuidBytes(guid) + '\x06' + char(ascii.size()) + ascii;
+        raw += guidBytes(guid) + '\x06' + char(ascii.size()) + ascii;
     };
     entry(PropertiesGuid, choices);
     for (const auto& [guid, answer] : answers)
         entry(guid, answer);
     raw.append('\0');
-    return Deflate(raw);
+    return deflate(raw);
 }
 
-QByteArray JsonPackage(const QString& choices, const TAnswerList& answers)
+QByteArray jsonPackage(const QString& choices, const AnswerList& answers)
 {
     const auto entry = [](const QUuid& guid, const QString& text) {
         return QStringLiteral(R"({"guid":"%1","answer":"%2"})")
@@ -86,14 +86,14 @@ QByteArray JsonPackage(const QString& choices, const TAnswerList& answers)
     QStringList items;
     for (const auto& [guid, answer] : answers)
         items << entry(guid, answer);
-    return Deflate(QStringLiteral(R"({"properties":%1,"answers":[%2]})")
+    return deflate(QStringLiteral(R"({"properties":%1,"answers":[%2]})")
                        .arg(entry(PropertiesGuid, choices), items.join(QLatin1Char(',')))
                        .toUtf8());
 }
 
 // --- the project -------------------------------------------------------------
 
-QUuid QuestionGuid(int subject, int question)
+QUuid questionGuid(int subject, int question)
 {
     return QUuid(QStringLiteral("{11111111-2222-3333-4444-5555555%1%2}")
                      .arg(subject, 3, 10, QLatin1Char('0'))
@@ -104,65 +104,65 @@ const QString RightAnswer = QStringLiteral("A    ");
 const QString WrongAnswer = QStringLiteral("B    ");
 
 // Subjects "Subject A", "Subject B", ...; every question's key is A of five.
-std::unique_ptr<TExamTreeBase> MakeProject(int subjects, int questions, bool withProperties)
+std::unique_ptr<ExamProject> makeProject(int subjects, int questions, bool withProperties)
 {
-    auto project = std::make_unique<TExamTreeBase>(true);
+    auto project = std::make_unique<ExamProject>(true);
     for (int s = 1; s <= subjects; ++s) {
-        auto* subject = project->AddNew<TExamContainer>();
-        subject->SetName(QStringLiteral("Subject %1").arg(QChar(u'A' + s - 1)));
+        auto* subject = project->addNew<ExamContainer>();
+        subject->setName(QStringLiteral("Subject %1").arg(QChar(u'A' + s - 1)));
         for (int q = 1; q <= questions; ++q) {
-            auto* question = subject->AddNew<TExamDocument>();
-            question->SetGUID(QuestionGuid(s, q));
-            question->SetName(QString::number(q));
-            question->SetQuestionType(qtChoice);
-            question->SetAnswerType(atAlphabet);
-            question->SetAnswer(RightAnswer);
+            auto* question = subject->addNew<Question>();
+            question->setGuid(questionGuid(s, q));
+            question->setName(QString::number(q));
+            question->setQuestionType(QuestionType::Choice);
+            question->setAnswerType(AnswerType::Alphabet);
+            question->setAnswer(RightAnswer);
         }
     }
     if (withProperties) {
-        auto* city = project->ExamProperties()->Values.Add(
-            std::make_unique<TExamProperty>(QStringLiteral("City")));
-        city->Strings = {QStringLiteral("Baku"), QStringLiteral("Ganja"),
+        auto* city = project->examProperties()->values.add(
+            std::make_unique<ExamProperty>(QStringLiteral("City")));
+        city->strings = {QStringLiteral("Baku"), QStringLiteral("Ganja"),
                          QStringLiteral("Sumqayit")};
-        auto* shift = project->ExamProperties()->Values.Add(
-            std::make_unique<TExamProperty>(QStringLiteral("Shift")));
-        shift->Strings = {QStringLiteral("Morning"), QStringLiteral("Evening")};
+        auto* shift = project->examProperties()->values.add(
+            std::make_unique<ExamProperty>(QStringLiteral("Shift")));
+        shift->strings = {QStringLiteral("Morning"), QStringLiteral("Evening")};
     }
     return project;
 }
 
 // Prompts that can act while the consent question is on screen, as another
 // program or a failing server would meanwhile.
-class TReportPrompts : public TScriptedPrompts
+class ReportPrompts : public ScriptedPrompts
 {
 public:
-    Answer Question(const QString& text, Buttons buttons) override
+    Answer question(const QString& text, Buttons buttons) override
     {
-        if (WhileAsking)
-            WhileAsking();
-        return TScriptedPrompts::Question(text, buttons);
+        if (whileAsking)
+            whileAsking();
+        return ScriptedPrompts::question(text, buttons);
     }
-    std::function<void()> WhileAsking;
+    std::function<void()> whileAsking;
 };
 
 // What a participation looks like in the database.
-struct TParticipation
+struct Participation
 {
-    QString Initials;
-    QString State = QStringLiteral("f");
-    QByteArray Package;
+    QString initials;
+    QString state = QStringLiteral("f");
+    QByteArray package;
 };
 
 // The sheet's panel is as wide as its scroll box and as high as the sheet
 // needs at that width.
-void CheckSheetPanel(TFormReport& report)
+void checkSheetPanel(ReportWindow& report)
 {
-    const QWidget& panel = *report.PanelResult;
-    QCOMPARE(panel.width(), report.ScrollBoxResult->viewport()->width());
-    const float needed = FMXForm->GetResultHeight(*FMXForm, QRectF(0, 0, panel.width(), 1));
+    const QWidget& panel = *report.panelResult;
+    QCOMPARE(panel.width(), report.scrollBoxResult->viewport()->width());
+    const float needed = mainSurface->getResultHeight(*mainSurface, QRectF(0, 0, panel.width(), 1));
     QVERIFY(needed > 100);
     QCOMPARE(panel.height(), int(std::nearbyint(needed)));
-    QCOMPARE(FMXForm->size(), panel.size());
+    QCOMPARE(mainSurface->size(), panel.size());
 }
 
 } // namespace
@@ -195,141 +195,141 @@ private slots:
 private:
     // A new account with the balance, an exam of it with the project on the
     // FTP store, and a group for its students.
-    void MakeExam(qint32 balance, std::unique_ptr<TExamTreeBase> project, bool upload = true);
-    qint64 AddParticipation(const TParticipation& participation);
+    void makeExam(qint32 balance, std::unique_ptr<ExamProject> project, bool upload = true);
+    qint64 addParticipation(const Participation& participation);
     // Opens the report the way the exam manager does, for finished
     // participations, and shows it.
-    std::unique_ptr<TFormReport> OpenReport(const QList<qint64>& finished);
-    void InstallSettings(quint16 sqlPort = 0);
-    qint32 Balance() const;
+    std::unique_ptr<ReportWindow> openReport(const QList<qint64>& finished);
+    void installSettings(quint16 sqlPort = 0);
+    qint32 storedBalance() const;
 
-    std::unique_ptr<TTestDatabase> fDb;
-    QHash<QString, QString> fFtp;
-    QString fFtpBase;
-    std::unique_ptr<TReportPrompts> fPrompts;
-    std::unique_ptr<TPromptsGuard> fPromptsGuard;
+    std::unique_ptr<TestDatabase> m_db;
+    QHash<QString, QString> m_ftp;
+    QString m_ftpBase;
+    std::unique_ptr<ReportPrompts> m_prompts;
+    std::unique_ptr<PromptsGuard> m_promptsGuard;
 
-    qint64 fCID = 0;
-    qint64 fEID = 0;
-    qint64 fGID = 0;
-    QString fLogin;
-    std::unique_ptr<TExamTreeBase> fProject;
+    qint64 m_cid = 0;
+    qint64 m_eid = 0;
+    qint64 m_gid = 0;
+    QString m_login;
+    std::unique_ptr<ExamProject> m_project;
 };
 
 void TestReport::initTestCase()
 {
-    fDb = std::make_unique<TTestDatabase>();
-    if (!fDb->Problem().isEmpty())
-        QSKIP(qPrintable(fDb->Problem()));
-    fFtp = ReadServiceEnv(QStringLiteral("ftp"));
-    if (fFtp.isEmpty())
+    m_db = std::make_unique<TestDatabase>();
+    if (!m_db->problem().isEmpty())
+        QSKIP(qPrintable(m_db->problem()));
+    m_ftp = readServiceEnv(QStringLiteral("ftp"));
+    if (m_ftp.isEmpty())
         QSKIP("The FTP fixture did not run");
-    fFtpBase = TTestDatabase::UniqueName(QStringLiteral("report"));
-    QVERIFY(QDir(fFtp.value(QStringLiteral("FTP_ROOT"))).mkpath(fFtpBase + "/TQ_EXAMS"));
-    InstallSettings();
-    DataModuleMain = new TDataModuleMain;
-    FMXForm = new TFMXForm;
+    m_ftpBase = TestDatabase::uniqueName(QStringLiteral("report"));
+    QVERIFY(QDir(m_ftp.value(QStringLiteral("FTP_ROOT"))).mkpath(m_ftpBase + "/TQ_EXAMS"));
+    installSettings();
+    dataModule = new DataModule;
+    mainSurface = new DrawingSurface;
 }
 
 void TestReport::cleanupTestCase()
 {
-    delete FMXForm;
-    delete DataModuleMain;
-    DataModuleMain = nullptr;
-    fDb.reset();
+    delete mainSurface;
+    delete dataModule;
+    dataModule = nullptr;
+    m_db.reset();
 }
 
 void TestReport::init()
 {
-    InstallSettings();
-    fPrompts = std::make_unique<TReportPrompts>();
-    fPromptsGuard = std::make_unique<TPromptsGuard>(*fPrompts);
+    installSettings();
+    m_prompts = std::make_unique<ReportPrompts>();
+    m_promptsGuard = std::make_unique<PromptsGuard>(*m_prompts);
 }
 
 void TestReport::cleanup()
 {
-    fPromptsGuard.reset();
-    fPrompts.reset();
-    SetLanguageIndex(0);
-    DataModuleMain->Disconnect();
+    m_promptsGuard.reset();
+    m_prompts.reset();
+    setLanguageIndex(0);
+    dataModule->disconnect();
 }
 
-void TestReport::InstallSettings(quint16 sqlPort)
+void TestReport::installSettings(quint16 sqlPort)
 {
-    fDb->InstallSettings();
-    auto add = [](const QString& key, TLKCryptorParamType type) -> TLKCryptorParam& {
-        return SettingsEngine->Params.AddOrSetValue(key, std::make_unique<TLKCryptorParam>(type));
+    m_db->installSettings();
+    auto add = [](const QString& key, SettingsParamType type) -> SettingsParam& {
+        return settingsFile->params.addOrSetValue(key, std::make_unique<SettingsParam>(type));
     };
-    add(QStringLiteral("FTP_Host"), cptString)
-        .SetStringParam(fFtp.value(QStringLiteral("FTP_HOST")));
-    add(QStringLiteral("FTP_Port"), cptUInt16)
-        .SetUInt16Param(fFtp.value(QStringLiteral("FTP_PORT")).toUShort());
-    add(QStringLiteral("FTP_Username"), cptString)
-        .SetStringParam(fFtp.value(QStringLiteral("FTP_USER")));
-    add(QStringLiteral("FTP_Password"), cptString)
-        .SetStringParam(fFtp.value(QStringLiteral("FTP_PASSWORD")));
-    add(QStringLiteral("Ftp_Path"), cptString).SetStringParam(fFtpBase);
+    add(QStringLiteral("FTP_Host"), SettingsParamType::String)
+        .setStringParam(m_ftp.value(QStringLiteral("FTP_HOST")));
+    add(QStringLiteral("FTP_Port"), SettingsParamType::UInt16)
+        .setUInt16Param(m_ftp.value(QStringLiteral("FTP_PORT")).toUShort());
+    add(QStringLiteral("FTP_Username"), SettingsParamType::String)
+        .setStringParam(m_ftp.value(QStringLiteral("FTP_USER")));
+    add(QStringLiteral("FTP_Password"), SettingsParamType::String)
+        .setStringParam(m_ftp.value(QStringLiteral("FTP_PASSWORD")));
+    add(QStringLiteral("Ftp_Path"), SettingsParamType::String).setStringParam(m_ftpBase);
     if (sqlPort != 0)
-        SettingsEngine->Params[QStringLiteral("SQL_Port")].SetUInt16Param(sqlPort);
+        settingsFile->params[QStringLiteral("SQL_Port")].setUInt16Param(sqlPort);
 }
 
-void TestReport::MakeExam(qint32 balance, std::unique_ptr<TExamTreeBase> project, bool upload)
+void TestReport::makeExam(qint32 balance, std::unique_ptr<ExamProject> project, bool upload)
 {
-    fLogin = TTestDatabase::UniqueName(QStringLiteral("org"));
-    fCID = fDb->AddClient(fLogin, balance);
-    fEID = fDb->Exec(QStringLiteral("insert into TQ_Exams(CID, Exam, Active) values (:c, :e, 'Y')"),
-                     {{QStringLiteral(":c"), fCID},
-                      {QStringLiteral(":e"), TTestDatabase::UniqueName(QStringLiteral("exam"))}});
-    fGID = fDb->Exec(
+    m_login = TestDatabase::uniqueName(QStringLiteral("org"));
+    m_cid = m_db->addClient(m_login, balance);
+    m_eid = m_db->exec(QStringLiteral("insert into TQ_Exams(CID, Exam, Active) values (:c, :e, 'Y')"),
+                     {{QStringLiteral(":c"), m_cid},
+                      {QStringLiteral(":e"), TestDatabase::uniqueName(QStringLiteral("exam"))}});
+    m_gid = m_db->exec(
         QStringLiteral("insert into TQ_Groups(CID, `Group`) values (:c, :g)"),
-        {{QStringLiteral(":c"), fCID}, {QStringLiteral(":g"), QStringLiteral("Group 7")}});
-    fProject = std::move(project);
+        {{QStringLiteral(":c"), m_cid}, {QStringLiteral(":g"), QStringLiteral("Group 7")}});
+    m_project = std::move(project);
     if (!upload)
         return;
     QFile file(QStringLiteral("%1/%2/TQ_EXAMS/%3_%4")
-                   .arg(fFtp.value(QStringLiteral("FTP_ROOT")), fFtpBase)
-                   .arg(fCID)
-                   .arg(fEID));
+                   .arg(m_ftp.value(QStringLiteral("FTP_ROOT")), m_ftpBase)
+                   .arg(m_cid)
+                   .arg(m_eid));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(fProject->SaveToStreamZip());
+    file.write(m_project->saveToStreamZip());
 }
 
-qint64 TestReport::AddParticipation(const TParticipation& p)
+qint64 TestReport::addParticipation(const Participation& p)
 {
     const qint64 sid =
-        fDb->Exec(QStringLiteral("insert into TQ_Students(GID, Initials, Tel, `Identity`) "
+        m_db->exec(QStringLiteral("insert into TQ_Students(GID, Initials, Tel, `Identity`) "
                                  "values (:g, :i, '555-01', :k)"),
-                  {{QStringLiteral(":g"), fGID},
-                   {QStringLiteral(":i"), p.Initials},
-                   {QStringLiteral(":k"), TTestDatabase::UniqueName(QStringLiteral("id"))}});
-    return fDb->Exec(
+                  {{QStringLiteral(":g"), m_gid},
+                   {QStringLiteral(":i"), p.initials},
+                   {QStringLiteral(":k"), TestDatabase::uniqueName(QStringLiteral("id"))}});
+    return m_db->exec(
         QStringLiteral("insert into TQ_Examiners(CID, EID, SID, StartDateTime, FinishDateTime, "
                        "Answers, `State`) values (:c, :e, :s, '2024-05-06 09:30:00', "
                        "'2024-05-06 10:45:15', :a, :st)"),
-        {{QStringLiteral(":c"), fCID},
-         {QStringLiteral(":e"), fEID},
+        {{QStringLiteral(":c"), m_cid},
+         {QStringLiteral(":e"), m_eid},
          {QStringLiteral(":s"), sid},
-         {QStringLiteral(":a"), p.Package},
-         {QStringLiteral(":st"), p.State}});
+         {QStringLiteral(":a"), p.package},
+         {QStringLiteral(":st"), p.state}});
 }
 
-std::unique_ptr<TFormReport> TestReport::OpenReport(const QList<qint64>& finished)
+std::unique_ptr<ReportWindow> TestReport::openReport(const QList<qint64>& finished)
 {
-    auto report = std::make_unique<TFormReport>();
-    TranslateForm(*report);
-    report->fCID = fCID;
-    report->fEID = fEID;
-    report->Selections = finished;
-    report->fFinishedExaminersCount = qint32(finished.size());
+    auto report = std::make_unique<ReportWindow>();
+    translateWindow(*report);
+    report->m_cid = m_cid;
+    report->m_eid = m_eid;
+    report->selections = finished;
+    report->m_finishedExaminersCount = qint32(finished.size());
     report->show();
     return report;
 }
 
-qint32 TestReport::Balance() const
+qint32 TestReport::storedBalance() const
 {
-    return fDb
-        ->Scalar(QStringLiteral("select Balance from TQ_Clients where ID = :id"),
-                 {{QStringLiteral(":id"), fCID}})
+    return m_db
+        ->scalar(QStringLiteral("select Balance from TQ_Clients where ID = :id"),
+                 {{QStringLiteral(":id"), m_cid}})
         .toInt();
 }
 
@@ -349,31 +349,31 @@ void TestReport::balanceAgainstPrice()
 {
     QFETCH(qint32, balance);
     QFETCH(bool, proceeds);
-    MakeExam(balance, MakeProject(2, 3, false));
+    makeExam(balance, makeProject(2, 3, false));
     const QList<qint64> ids{
-        AddParticipation({QStringLiteral("Ann"), QStringLiteral("f"), BinaryPackage({}, {})}),
-        AddParticipation({QStringLiteral("Bob"), QStringLiteral("f"), BinaryPackage({}, {})})};
-    fPrompts->Answers = {TPrompts::Answer::Yes};
-    auto report = OpenReport(ids);
+        addParticipation({QStringLiteral("Ann"), QStringLiteral("f"), binaryPackage({}, {})}),
+        addParticipation({QStringLiteral("Bob"), QStringLiteral("f"), binaryPackage({}, {})})};
+    m_prompts->answers = {Prompts::Answer::Yes};
+    auto report = openReport(ids);
 
     if (!proceeds) {
-        QCOMPARE(fPrompts->Messages, QStringList{MessageText(msg::NotEnoughBalance)});
-        QVERIFY(fPrompts->QuestionsAsked.isEmpty());
+        QCOMPARE(m_prompts->messages, QStringList{messageText(msg::NotEnoughBalance)});
+        QVERIFY(m_prompts->questionsAsked.isEmpty());
         QTRY_VERIFY(!report->isVisible());
         QCOMPARE(report->result(), int(QDialog::Rejected));
-        QVERIFY(!report->ClientDataSet());
-        QCOMPARE(Balance(), balance);
+        QVERIFY(!report->clientDataSet());
+        QCOMPARE(storedBalance(), balance);
         return;
     }
-    QCOMPARE(fPrompts->QuestionsAsked,
-             QStringList{MessageText(msg::ConfirmReportCharge, {6, 2, 6, 2, 12})});
-    QVERIFY(fPrompts->Messages.isEmpty());
-    QCOMPARE(report->ClientDataSet()->RowCount(), 2);
-    QCOMPARE(report->cxGridDBTableView->model(), report->ClientDataSet());
-    QCOMPARE(Balance(), balance - 12);
-    QCOMPARE(fDb->Scalar(QStringLiteral("select concat(Kind, `Change`) from TQ_balance_history "
+    QCOMPARE(m_prompts->questionsAsked,
+             QStringList{messageText(msg::ConfirmReportCharge, {6, 2, 6, 2, 12})});
+    QVERIFY(m_prompts->messages.isEmpty());
+    QCOMPARE(report->clientDataSet()->size(), 2);
+    QCOMPARE(report->resultTableView->model(), report->clientDataSet());
+    QCOMPARE(storedBalance(), balance - 12);
+    QCOMPARE(m_db->scalar(QStringLiteral("select concat(Kind, `Change`) from TQ_balance_history "
                                         "where CID = :c"),
-                         {{QStringLiteral(":c"), fCID}})
+                         {{QStringLiteral(":c"), m_cid}})
                  .toString(),
              QStringLiteral("d-12"));
     QVERIFY(report->isVisible());
@@ -381,75 +381,75 @@ void TestReport::balanceAgainstPrice()
 
 void TestReport::consentRefused()
 {
-    MakeExam(100, MakeProject(1, 2, false));
+    makeExam(100, makeProject(1, 2, false));
     const qint64 id =
-        AddParticipation({QStringLiteral("Ann"), QStringLiteral("f"), QByteArray("not read")});
-    fPrompts->Answers = {TPrompts::Answer::No};
-    auto report = OpenReport({id});
-    QCOMPARE(fPrompts->QuestionsAsked.size(), 1);
+        addParticipation({QStringLiteral("Ann"), QStringLiteral("f"), QByteArray("not read")});
+    m_prompts->answers = {Prompts::Answer::No};
+    auto report = openReport({id});
+    QCOMPARE(m_prompts->questionsAsked.size(), 1);
     QTRY_VERIFY(!report->isVisible());
     QCOMPARE(report->result(), int(QDialog::Rejected));
     // The package is never read: it would not decode.
-    QVERIFY(fPrompts->Messages.isEmpty());
-    QVERIFY(!report->ClientDataSet());
-    QCOMPARE(Balance(), 100);
+    QVERIFY(m_prompts->messages.isEmpty());
+    QVERIFY(!report->clientDataSet());
+    QCOMPARE(storedBalance(), 100);
 }
 
 // --- loading -----------------------------------------------------------------------
 
 void TestReport::binaryAndJsonPackagesInOneReport()
 {
-    MakeExam(100, MakeProject(2, 3, true));
-    const qint64 binary = AddParticipation(
+    makeExam(100, makeProject(2, 3, true));
+    const qint64 binary = addParticipation(
         {QStringLiteral("Ann"), QStringLiteral("f"),
-         BinaryPackage(QStringLiteral("1,0"), {{QuestionGuid(1, 1), RightAnswer},
-                                               {QuestionGuid(1, 2), WrongAnswer},
-                                               {QuestionGuid(2, 3), RightAnswer}})});
+         binaryPackage(QStringLiteral("1,0"), {{questionGuid(1, 1), RightAnswer},
+                                               {questionGuid(1, 2), WrongAnswer},
+                                               {questionGuid(2, 3), RightAnswer}})});
     const qint64 json =
-        AddParticipation({QStringLiteral("Bob"), QStringLiteral("F"),
-                          JsonPackage(QStringLiteral("2,1"), {{QuestionGuid(2, 1), RightAnswer},
-                                                              {QuestionGuid(2, 2), RightAnswer},
-                                                              {QuestionGuid(1, 3), WrongAnswer}})});
-    fPrompts->Answers = {TPrompts::Answer::Yes};
-    auto report = OpenReport({binary, json});
-    QVERIFY2(fPrompts->Messages.isEmpty(), qPrintable(fPrompts->Messages.join('\n')));
-    const TResultTable& table = *report->ClientDataSet();
-    QCOMPARE(table.RowCount(), 2);
+        addParticipation({QStringLiteral("Bob"), QStringLiteral("F"),
+                          jsonPackage(QStringLiteral("2,1"), {{questionGuid(2, 1), RightAnswer},
+                                                              {questionGuid(2, 2), RightAnswer},
+                                                              {questionGuid(1, 3), WrongAnswer}})});
+    m_prompts->answers = {Prompts::Answer::Yes};
+    auto report = openReport({binary, json});
+    QVERIFY2(m_prompts->messages.isEmpty(), qPrintable(m_prompts->messages.join('\n')));
+    const ResultTable& table = *report->clientDataSet();
+    QCOMPARE(table.size(), 2);
 
-    struct TExpected
+    struct Expected
     {
-        qint64 ID;
-        QString Initials, City, Shift;
-        int Correct, Incorrect, Unanswered;
-        int SubjectACorrect, SubjectBCorrect;
+        qint64 id;
+        QString initials, city, shift;
+        int correct, incorrect, unanswered;
+        int subjectACorrect, subjectBCorrect;
     } const expected[] = {{binary, "Ann", "Ganja", "Morning", 2, 1, 3, 1, 1},
                           {json, "Bob", "Sumqayit", "Evening", 2, 1, 3, 0, 2}};
     for (int row = 0; row < 2; ++row) {
-        const TExpected& e = expected[row];
-        QCOMPARE(table.Value(row, QStringLiteral("ID")).toLongLong(), e.ID);
-        QCOMPARE(table.Value(row, QStringLiteral("Login")).toString(), fLogin);
-        QCOMPARE(table.Value(row, QStringLiteral("Group")).toString(), QStringLiteral("Group 7"));
-        QCOMPARE(table.Value(row, QStringLiteral("Initials")).toString(), e.Initials);
-        QCOMPARE(table.Value(row, QStringLiteral("Tel")).toString(), QStringLiteral("555-01"));
-        QCOMPARE(table.Value(row, QStringLiteral("StartDateTime")).toString(),
+        const Expected& e = expected[row];
+        QCOMPARE(table.value(row, QStringLiteral("ID")).toLongLong(), e.id);
+        QCOMPARE(table.value(row, QStringLiteral("Login")).toString(), m_login);
+        QCOMPARE(table.value(row, QStringLiteral("Group")).toString(), QStringLiteral("Group 7"));
+        QCOMPARE(table.value(row, QStringLiteral("Initials")).toString(), e.initials);
+        QCOMPARE(table.value(row, QStringLiteral("Tel")).toString(), QStringLiteral("555-01"));
+        QCOMPARE(table.value(row, QStringLiteral("StartDateTime")).toString(),
                  QStringLiteral("2024-05-06 09:30:00"));
-        QCOMPARE(table.Value(row, QStringLiteral("FinishDateTime")).toString(),
+        QCOMPARE(table.value(row, QStringLiteral("FinishDateTime")).toString(),
                  QStringLiteral("2024-05-06 10:45:15"));
-        QCOMPARE(table.Value(row, QStringLiteral("property0")).toString(), e.City);
-        QCOMPARE(table.Value(row, QStringLiteral("property1")).toString(), e.Shift);
-        QCOMPARE(table.Value(row, QStringLiteral("Correct")).toInt(), e.Correct);
-        QCOMPARE(table.Value(row, QStringLiteral("Incorrect")).toInt(), e.Incorrect);
-        QCOMPARE(table.Value(row, QStringLiteral("Unanswered")).toInt(), e.Unanswered);
-        QCOMPARE(table.Value(row, QStringLiteral("Score")).toDouble(), double(e.Correct));
-        QCOMPARE(table.Value(row, QStringLiteral("Subject1")).toString(),
+        QCOMPARE(table.value(row, QStringLiteral("property0")).toString(), e.city);
+        QCOMPARE(table.value(row, QStringLiteral("property1")).toString(), e.shift);
+        QCOMPARE(table.value(row, QStringLiteral("Correct")).toInt(), e.correct);
+        QCOMPARE(table.value(row, QStringLiteral("Incorrect")).toInt(), e.incorrect);
+        QCOMPARE(table.value(row, QStringLiteral("Unanswered")).toInt(), e.unanswered);
+        QCOMPARE(table.value(row, QStringLiteral("Score")).toDouble(), double(e.correct));
+        QCOMPARE(table.value(row, QStringLiteral("Subject1")).toString(),
                  QStringLiteral("Subject A"));
-        QCOMPARE(table.Value(row, QStringLiteral("Correct1")).toInt(), e.SubjectACorrect);
-        QCOMPARE(table.Value(row, QStringLiteral("Correct2")).toInt(), e.SubjectBCorrect);
-        QCOMPARE(table.Value(row, QStringLiteral("Score2")).toDouble(), double(e.SubjectBCorrect));
+        QCOMPARE(table.value(row, QStringLiteral("Correct1")).toInt(), e.subjectACorrect);
+        QCOMPARE(table.value(row, QStringLiteral("Correct2")).toInt(), e.subjectBCorrect);
+        QCOMPARE(table.value(row, QStringLiteral("Score2")).toDouble(), double(e.subjectBCorrect));
         // The stored answers leave out the properties entry.
-        QCOMPARE(report->Answers.at(e.ID)->Answers.size(), 3);
+        QCOMPARE(report->answers.at(e.id)->answers.size(), 3);
     }
-    QCOMPARE(Balance(), 100 - 12);
+    QCOMPARE(storedBalance(), 100 - 12);
 }
 
 void TestReport::propertyChoices_data()
@@ -476,97 +476,97 @@ void TestReport::propertyChoices()
     QFETCH(QVariant, city);
     QFETCH(QVariant, shift);
     QFETCH(bool, fails);
-    MakeExam(100, MakeProject(1, 2, true));
-    const qint64 good = AddParticipation(
-        {QStringLiteral("Ann"), QStringLiteral("f"), BinaryPackage(QStringLiteral("1,1"), {})});
+    makeExam(100, makeProject(1, 2, true));
+    const qint64 good = addParticipation(
+        {QStringLiteral("Ann"), QStringLiteral("f"), binaryPackage(QStringLiteral("1,1"), {})});
     const qint64 tested =
-        AddParticipation({QStringLiteral("Bob"), QStringLiteral("f"), BinaryPackage(choices, {})});
-    fPrompts->Answers = {TPrompts::Answer::Yes};
-    auto report = OpenReport({good, tested});
-    const TResultTable& table = *report->ClientDataSet();
+        addParticipation({QStringLiteral("Bob"), QStringLiteral("f"), binaryPackage(choices, {})});
+    m_prompts->answers = {Prompts::Answer::Yes};
+    auto report = openReport({good, tested});
+    const ResultTable& table = *report->clientDataSet();
 
     if (fails) {
         // The failure is shown; the row before it stays, the grid shows
         // nothing and nothing is charged.
-        QCOMPARE(fPrompts->Messages.size(), 1);
-        QCOMPARE(table.RowCount(), 1);
-        QVERIFY(report->cxGridDBTableView->model() != report->ClientDataSet());
-        QVERIFY(report->cxGridDBTableView->isEnabled());
+        QCOMPARE(m_prompts->messages.size(), 1);
+        QCOMPARE(table.size(), 1);
+        QVERIFY(report->resultTableView->model() != report->clientDataSet());
+        QVERIFY(report->resultTableView->isEnabled());
         QVERIFY(report->isVisible());
-        QCOMPARE(Balance(), 100);
+        QCOMPARE(storedBalance(), 100);
         return;
     }
-    QVERIFY(fPrompts->Messages.isEmpty());
-    QCOMPARE(table.RowCount(), 2);
-    QCOMPARE(table.Value(0, QStringLiteral("property0")).toString(), QStringLiteral("Ganja"));
-    QCOMPARE(table.Value(1, QStringLiteral("property0")), city);
-    QCOMPARE(table.Value(1, QStringLiteral("property1")), shift);
-    QCOMPARE(Balance(), 100 - 4);
+    QVERIFY(m_prompts->messages.isEmpty());
+    QCOMPARE(table.size(), 2);
+    QCOMPARE(table.value(0, QStringLiteral("property0")).toString(), QStringLiteral("Ganja"));
+    QCOMPARE(table.value(1, QStringLiteral("property0")), city);
+    QCOMPARE(table.value(1, QStringLiteral("property1")), shift);
+    QCOMPARE(storedBalance(), 100 - 4);
 }
 
 void TestReport::threeSubjectsGiveHiddenSubjectFields()
 {
-    MakeExam(100, MakeProject(3, 2, false));
-    const qint64 id = AddParticipation(
+    makeExam(100, makeProject(3, 2, false));
+    const qint64 id = addParticipation(
         {QStringLiteral("Ann"), QStringLiteral("F"),
-         JsonPackage({}, {{QuestionGuid(2, 1), RightAnswer}, {QuestionGuid(3, 2), WrongAnswer}})});
-    fPrompts->Answers = {TPrompts::Answer::Yes};
-    auto report = OpenReport({id});
-    const TResultTable& table = *report->ClientDataSet();
+         jsonPackage({}, {{questionGuid(2, 1), RightAnswer}, {questionGuid(3, 2), WrongAnswer}})});
+    m_prompts->answers = {Prompts::Answer::Yes};
+    auto report = openReport({id});
+    const ResultTable& table = *report->clientDataSet();
 
     QStringList names;
-    for (const TResultField& field : table.Fields())
-        names << field.Name;
+    for (const ResultField& field : table.fields())
+        names << field.name;
     QCOMPARE(names, QString("ID Login Group Initials Tel Identity StartDateTime FinishDateTime "
                             "Correct Incorrect Unanswered Score "
                             "Subject1 Subject2 Subject3 "
                             "Correct1 Incorrect1 Unanswered1 Correct2 Incorrect2 Unanswered2 "
                             "Correct3 Incorrect3 Unanswered3 Score1 Score2 Score3")
                         .split(' '));
-    const QTableView& grid = *report->cxGridDBTableView;
+    const QTableView& grid = *report->resultTableView;
     for (int i = 0; i < names.size(); ++i) {
         const bool hidden = i == 0 || i >= 12;
         QVERIFY2(grid.isColumnHidden(i) == hidden, qPrintable(names[i]));
     }
     const struct
     {
-        const char* Field;
-        QVariant Value;
+        const char* field;
+        QVariant value;
     } values[] = {{"Subject2", "Subject B"}, {"Correct2", 1},    {"Incorrect2", 0},
                   {"Unanswered2", 1},        {"Score2", 1.0},    {"Subject3", "Subject C"},
                   {"Incorrect3", 1},         {"Unanswered3", 1}, {"Unanswered1", 2},
                   {"Score3", 0.0},           {"Correct", 1},     {"Unanswered", 4}};
     for (const auto& value : values)
-        QVERIFY2(table.Value(0, QString::fromLatin1(value.Field)) == value.Value, value.Field);
+        QVERIFY2(table.value(0, QString::fromLatin1(value.field)) == value.value, value.field);
 }
 
 void TestReport::russianCaptions()
 {
-    SetLanguageIndex(int(TLanguage::Russian));
-    MakeExam(100, MakeProject(1, 1, false));
-    const qint64 id = AddParticipation({QStringLiteral("Ann"), "f", BinaryPackage({}, {})});
-    fPrompts->Answers = {TPrompts::Answer::Yes};
-    auto report = OpenReport({id});
-    QCOMPARE(report->windowTitle(), MessageText(msg::Report, TLanguage::Russian));
-    const TResultTable& table = *report->ClientDataSet();
+    setLanguageIndex(int(Language::Russian));
+    makeExam(100, makeProject(1, 1, false));
+    const qint64 id = addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, {})});
+    m_prompts->answers = {Prompts::Answer::Yes};
+    auto report = openReport({id});
+    QCOMPARE(report->windowTitle(), messageText(msg::Report, Language::Russian));
+    const ResultTable& table = *report->clientDataSet();
     // The result columns keep their English field names under Russian labels.
     const struct
     {
-        const char* Field;
-        QString Label;
-    } columns[] = {{"Login", MessageText(msg::Organizer, TLanguage::Russian)},
-                   {"Initials", MessageText(msg::Initials, TLanguage::Russian)},
+        const char* field;
+        QString label;
+    } columns[] = {{"Login", messageText(msg::Organizer, Language::Russian)},
+                   {"Initials", messageText(msg::Initials, Language::Russian)},
                    {"Correct", QStringLiteral("Правильные")},
                    {"Incorrect", QStringLiteral("Неправильные")},
                    {"Unanswered", QStringLiteral("Без ответа")},
                    {"Score", QStringLiteral("Баллы")}};
     for (const auto& column : columns) {
-        const int field = table.FieldIndex(QString::fromLatin1(column.Field));
-        QVERIFY2(field >= 0, column.Field);
-        QCOMPARE(table.headerData(field, Qt::Horizontal).toString(), column.Label);
+        const int field = table.fieldIndex(QString::fromLatin1(column.field));
+        QVERIFY2(field >= 0, column.field);
+        QCOMPARE(table.headerData(field, Qt::Horizontal).toString(), column.label);
     }
-    QCOMPARE(table.Fields()[table.FieldIndex("Subject1")].Label,
-             MessageText(msg::SubjectColumn, TLanguage::Russian) + "1");
+    QCOMPARE(table.fields()[table.fieldIndex("Subject1")].label,
+             messageText(msg::SubjectColumn, Language::Russian) + "1");
 }
 
 void TestReport::selectionNotReturned_data()
@@ -579,40 +579,40 @@ void TestReport::selectionNotReturned_data()
 void TestReport::selectionNotReturned()
 {
     QFETCH(bool, withFinished);
-    MakeExam(100, MakeProject(1, 4, false));
+    makeExam(100, makeProject(1, 4, false));
     QList<qint64> ids;
     if (withFinished)
-        ids << AddParticipation({QStringLiteral("Ann"), "f", BinaryPackage({}, {})});
+        ids << addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, {})});
     // Taken back into the exam since it was selected.
-    ids << AddParticipation({QStringLiteral("Bob"), "p", BinaryPackage({}, {})});
+    ids << addParticipation({QStringLiteral("Bob"), "p", binaryPackage({}, {})});
     // Someone else's participation.
-    const qint64 ownCID = fCID;
-    MakeExam(0, MakeProject(1, 4, false), false);
-    ids << AddParticipation({QStringLiteral("Eve"), "f", BinaryPackage({}, {})});
-    fCID = ownCID;
-    fEID = fDb->Scalar("select EID from TQ_Examiners where ID = :id", {{":id", ids.first()}})
+    const qint64 ownCID = m_cid;
+    makeExam(0, makeProject(1, 4, false), false);
+    ids << addParticipation({QStringLiteral("Eve"), "f", binaryPackage({}, {})});
+    m_cid = ownCID;
+    m_eid = m_db->scalar("select EID from TQ_Examiners where ID = :id", {{":id", ids.first()}})
                .toLongLong();
 
-    fPrompts->Answers = {TPrompts::Answer::Yes};
-    auto report = OpenReport(ids);
+    m_prompts->answers = {Prompts::Answer::Yes};
+    auto report = openReport(ids);
     // The price stated counts every selected participation ...
-    QCOMPARE(fPrompts->QuestionsAsked,
-             QStringList{MessageText(msg::ConfirmReportCharge,
+    QCOMPARE(m_prompts->questionsAsked,
+             QStringList{messageText(msg::ConfirmReportCharge,
                                      {4, ids.size(), 4, ids.size(), 4 * ids.size()})});
-    QVERIFY(fPrompts->Messages.isEmpty());
+    QVERIFY(m_prompts->messages.isEmpty());
     // ... but only what was delivered is charged.
     const int rows = withFinished ? 1 : 0;
-    QCOMPARE(report->ClientDataSet()->RowCount(), rows);
-    QCOMPARE(Balance(), 100 - 4 * rows);
+    QCOMPARE(report->clientDataSet()->size(), rows);
+    QCOMPARE(storedBalance(), 100 - 4 * rows);
     QVERIFY(report->isVisible());
 
     // A double-click on the table stays on the table when there is no row.
     if (!withFinished) {
-        QTest::mouseClick(report->cxGridDBTableView->viewport(), Qt::LeftButton, {},
+        QTest::mouseClick(report->resultTableView->viewport(), Qt::LeftButton, {},
                           QPoint(20, 10));
-        QTest::mouseDClick(report->cxGridDBTableView->viewport(), Qt::LeftButton, {},
+        QTest::mouseDClick(report->resultTableView->viewport(), Qt::LeftButton, {},
                            QPoint(20, 10));
-        QCOMPARE(report->CardPanel->currentWidget(), report->CardTable);
+        QCOMPARE(report->cardPanel->currentWidget(), report->cardTable);
     }
 }
 
@@ -628,12 +628,12 @@ void TestReport::serverLostWhileLoading_data()
 void TestReport::serverLostWhileLoading()
 {
     QFETCH(bool, cannotConnect);
-    MakeExam(100, MakeProject(1, 2, false));
-    const qint64 id = AddParticipation({QStringLiteral("Ann"), "f", BinaryPackage({}, {})});
+    makeExam(100, makeProject(1, 2, false));
+    const qint64 id = addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, {})});
     const quint16 serverPort =
-        quint16(ReadServiceEnv(QStringLiteral("mariadb")).value("MARIADB_PORT").toUInt());
-    TCuttingProxy proxy(serverPort, QByteArrayLiteral("from TQ_Examiners ee"));
-    InstallSettings(proxy.Port());
+        quint16(readServiceEnv(QStringLiteral("mariadb")).value("MARIADB_PORT").toUInt());
+    CuttingProxy proxy(serverPort, QByteArrayLiteral("from TQ_Examiners ee"));
+    installSettings(proxy.port());
     quint16 closedPort = 0;
     {
         QTcpServer probe;
@@ -641,134 +641,134 @@ void TestReport::serverLostWhileLoading()
         closedPort = probe.serverPort();
     }
     if (cannotConnect)
-        fPrompts->WhileAsking = [this, closedPort] { InstallSettings(closedPort); };
-    fPrompts->Answers = {TPrompts::Answer::Yes};
-    auto report = OpenReport({id});
+        m_prompts->whileAsking = [this, closedPort] { installSettings(closedPort); };
+    m_prompts->answers = {Prompts::Answer::Yes};
+    auto report = openReport({id});
 
-    QCOMPARE(fPrompts->QuestionsAsked.size(), 1);
-    QCOMPARE(fPrompts->Messages.size(), 1);
+    QCOMPARE(m_prompts->questionsAsked.size(), 1);
+    QCOMPARE(m_prompts->messages.size(), 1);
     if (cannotConnect) {
-        QCOMPARE(fPrompts->Messages.first(), MessageText(msg::UnableToConnectToServer));
+        QCOMPARE(m_prompts->messages.first(), messageText(msg::UnableToConnectToServer));
         QTRY_VERIFY(!report->isVisible());
     } else {
-        QVERIFY(proxy.HasCut());
+        QVERIFY(proxy.hasCut());
         QVERIFY(report->isVisible());
-        QCOMPARE(report->ClientDataSet()->RowCount(), 0);
-        QVERIFY(report->cxGridDBTableView->isEnabled());
+        QCOMPARE(report->clientDataSet()->size(), 0);
+        QVERIFY(report->resultTableView->isEnabled());
     }
-    QCOMPARE(Balance(), 100);
+    QCOMPARE(storedBalance(), 100);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 void TestReport::failedChargeClosesWithoutResults()
 {
-    MakeExam(10, MakeProject(1, 2, false));
-    const qint64 id = AddParticipation({QStringLiteral("Ann"), "f", BinaryPackage({}, {})});
+    makeExam(10, makeProject(1, 2, false));
+    const qint64 id = addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, {})});
     // The balance is spent elsewhere while the organiser reads the price.
-    fPrompts->WhileAsking = [this] {
-        fDb->Exec("update TQ_Clients set Balance = 1 where ID = :id", {{":id", fCID}});
+    m_prompts->whileAsking = [this] {
+        m_db->exec("update TQ_Clients set Balance = 1 where ID = :id", {{":id", m_cid}});
     };
-    fPrompts->Answers = {TPrompts::Answer::Yes};
-    auto report = OpenReport({id});
-    QCOMPARE(fPrompts->Messages, QStringList{MessageText(msg::NotEnoughBalance)});
-    QVERIFY(report->cxGridDBTableView->model() != report->ClientDataSet());
+    m_prompts->answers = {Prompts::Answer::Yes};
+    auto report = openReport({id});
+    QCOMPARE(m_prompts->messages, QStringList{messageText(msg::NotEnoughBalance)});
+    QVERIFY(report->resultTableView->model() != report->clientDataSet());
     QTRY_VERIFY(!report->isVisible());
     QCOMPARE(report->result(), int(QDialog::Rejected));
-    QCOMPARE(Balance(), 1);
-    QCOMPARE(fDb->Scalar("select count(*) from TQ_balance_history where CID = :c", {{":c", fCID}})
+    QCOMPARE(storedBalance(), 1);
+    QCOMPARE(m_db->scalar("select count(*) from TQ_balance_history where CID = :c", {{":c", m_cid}})
                  .toInt(),
              0);
 }
 
 void TestReport::missingProjectClosesOnlyTheReport()
 {
-    MakeExam(100, MakeProject(1, 2, false), false);
-    const qint64 id = AddParticipation({QStringLiteral("Ann"), "f", BinaryPackage({}, {})});
+    makeExam(100, makeProject(1, 2, false), false);
+    const qint64 id = addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, {})});
     QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
-    auto report = OpenReport({id});
-    QCOMPARE(fPrompts->Messages, QStringList{MessageText(msg::ProjectNotFound)});
-    QVERIFY(fPrompts->QuestionsAsked.isEmpty());
+    auto report = openReport({id});
+    QCOMPARE(m_prompts->messages, QStringList{messageText(msg::ProjectNotFound)});
+    QVERIFY(m_prompts->questionsAsked.isEmpty());
     QTRY_VERIFY(!report->isVisible());
     QCOMPARE(report->result(), int(QDialog::Rejected));
-    QVERIFY(!FormWait);
+    QVERIFY(!formWait);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     // The program goes on: no request to end it is pending.
     QCoreApplication::processEvents();
     QCOMPARE(quitting.count(), 0);
-    QCOMPARE(Balance(), 100);
+    QCOMPARE(storedBalance(), 100);
 }
 
 // --- result sheets --------------------------------------------------------------
 
 void TestReport::everySheetShowsItsOwnAnswers()
 {
-    SetLanguageIndex(int(TLanguage::Turkish));
-    ResultLanguageIndex = 0;
-    MakeExam(100, MakeProject(2, 2, false));
+    setLanguageIndex(int(Language::Turkish));
+    resultLanguageIndex = 0;
+    makeExam(100, makeProject(2, 2, false));
     const QString longInitials = QString(255, QLatin1Char('N'));
-    const TAnswerList answers[] = {
-        {{QuestionGuid(1, 1), RightAnswer},
-         {QuestionGuid(1, 2), WrongAnswer},
-         {QuestionGuid(2, 1), RightAnswer},
-         {QuestionGuid(2, 2), RightAnswer}},
-        {{QuestionGuid(2, 2), WrongAnswer}},
-        {{QuestionGuid(1, 2), RightAnswer}, {QuestionGuid(2, 1), WrongAnswer}}};
+    const AnswerList answers[] = {
+        {{questionGuid(1, 1), RightAnswer},
+         {questionGuid(1, 2), WrongAnswer},
+         {questionGuid(2, 1), RightAnswer},
+         {questionGuid(2, 2), RightAnswer}},
+        {{questionGuid(2, 2), WrongAnswer}},
+        {{questionGuid(1, 2), RightAnswer}, {questionGuid(2, 1), WrongAnswer}}};
     const QList<qint64> ids{
-        AddParticipation({QStringLiteral("Ann"), "f", BinaryPackage({}, answers[0])}),
-        AddParticipation({longInitials, "F", JsonPackage({}, answers[1])}),
-        AddParticipation({QStringLiteral("Cem"), "f", BinaryPackage({}, answers[2])})};
-    fPrompts->Answers = {TPrompts::Answer::Yes};
-    auto report = OpenReport(ids);
-    QCOMPARE(report->ClientDataSet()->RowCount(), 3);
-    TExamTreeBase& project = *report->fDownloadProject;
-    QTableView& grid = *report->cxGridDBTableView;
+        addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, answers[0])}),
+        addParticipation({longInitials, "F", jsonPackage({}, answers[1])}),
+        addParticipation({QStringLiteral("Cem"), "f", binaryPackage({}, answers[2])})};
+    m_prompts->answers = {Prompts::Answer::Yes};
+    auto report = openReport(ids);
+    QCOMPARE(report->clientDataSet()->size(), 3);
+    ExamProject& project = *report->m_downloadProject;
+    QTableView& grid = *report->resultTableView;
 
     for (int row : {0, 2, 1}) {
-        const QModelIndex cell = report->ClientDataSet()->index(row, TResultTable::fldLogin);
+        const QModelIndex cell = report->clientDataSet()->index(row, int(ResultTable::FixedField::Login));
         grid.scrollTo(cell);
         // A double-click is a click followed by the double-click event.
         const QPoint centre = grid.visualRect(cell).center();
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre);
-        QCOMPARE(report->CardPanel->currentWidget(), report->CardResult);
-        QCOMPARE(FMXForm->FormPaintType(), fptShowResult);
-        QCOMPARE(FMXForm->PaintObject().As<TExamTreeBase>(), &project);
-        QCOMPARE(FMXForm->parentWidget(), report->PanelResult);
-        QCOMPARE(ResultLanguageIndex, int(TLanguage::Turkish));
-        CheckSheetPanel(*report);
+        QCOMPARE(report->cardPanel->currentWidget(), report->cardResult);
+        QCOMPARE(mainSurface->paintType(), SurfacePaintType::ShowResult);
+        QCOMPARE(mainSurface->paintObject().as<ExamProject>(), &project);
+        QCOMPARE(mainSurface->parentWidget(), report->panelResult);
+        QCOMPARE(resultLanguageIndex, int(Language::Turkish));
+        checkSheetPanel(*report);
 
-        QCOMPARE(project.ResultHeader.Organizer, fLogin);
-        QCOMPARE(project.ResultHeader.Examiner,
-                 report->ClientDataSet()->Value(row, QStringLiteral("Initials")).toString());
-        QCOMPARE(project.ResultHeader.StartDateTime, QDateTime(QDate(2024, 5, 6), QTime(9, 30)));
-        QCOMPARE(project.ResultHeader.FinishDateTime,
+        QCOMPARE(project.resultHeader.organizer, m_login);
+        QCOMPARE(project.resultHeader.examiner,
+                 report->clientDataSet()->value(row, QStringLiteral("Initials")).toString());
+        QCOMPARE(project.resultHeader.startDateTime, QDateTime(QDate(2024, 5, 6), QTime(9, 30)));
+        QCOMPARE(project.resultHeader.finishDateTime,
                  QDateTime(QDate(2024, 5, 6), QTime(10, 45, 15)));
         for (int s = 1; s <= 2; ++s)
             for (int q = 1; q <= 2; ++q) {
                 QString expected;
                 for (const auto& [guid, answer] : answers[row])
-                    if (guid == QuestionGuid(s, q))
+                    if (guid == questionGuid(s, q))
                         expected = answer;
                 const auto* question =
-                    project.Nodes[s - 1]->AsContainer()->Nodes[q - 1]->AsDocument();
-                QCOMPARE(question->ExaminerAnswer(), expected);
+                    project.nodes[s - 1]->asContainer()->nodes[q - 1]->asDocument();
+                QCOMPARE(question->examinerAnswer(), expected);
             }
-        report->ActionBackToTable->trigger();
-        QCOMPARE(report->CardPanel->currentWidget(), report->CardTable);
+        report->actionBackToTable->trigger();
+        QCOMPARE(report->cardPanel->currentWidget(), report->cardTable);
     }
     // The sheet follows the window's width.
-    report->ActionBackToResult->trigger();
-    QCOMPARE(report->CardPanel->currentWidget(), report->CardResult);
-    const int wide = report->PanelResult->width();
+    report->actionBackToResult->trigger();
+    QCOMPARE(report->cardPanel->currentWidget(), report->cardResult);
+    const int wide = report->panelResult->width();
     report->resize(report->width() / 2, report->height());
-    QVERIFY(report->PanelResult->width() < wide);
-    CheckSheetPanel(*report);
+    QVERIFY(report->panelResult->width() < wide);
+    checkSheetPanel(*report);
 
     // Names longer than any fixed width come through whole.
-    QCOMPARE(report->ClientDataSet()->Value(1, QStringLiteral("Initials")).toString(),
+    QCOMPARE(report->clientDataSet()->value(1, QStringLiteral("Initials")).toString(),
              longInitials);
 
-    report->ActionBack->trigger();
+    report->actionBack->trigger();
     QVERIFY(!report->isVisible());
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int WaitMs = 10000;
 
-int BoundSocket(int type, quint16& port)
+int boundSocket(int type, quint16& port)
 {
     const int fd = ::socket(AF_INET, type, 0);
     sockaddr_in address{};
@@ -24,7 +24,7 @@ int BoundSocket(int type, quint16& port)
     return fd;
 }
 
-bool Readable(int fd)
+bool readable(int fd)
 {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, WaitMs) == 1;
@@ -34,40 +34,40 @@ bool Readable(int fd)
 
 LocalHttpStandIn::LocalHttpStandIn(QList<Answer> answers)
 {
-    fListener = BoundSocket(SOCK_STREAM, fPort);
-    ::listen(fListener, 8);
-    fThread = std::thread(&LocalHttpStandIn::Serve, this, std::move(answers));
+    m_listener = boundSocket(SOCK_STREAM, m_port);
+    ::listen(m_listener, 8);
+    m_thread = std::thread(&LocalHttpStandIn::serve, this, std::move(answers));
 }
 
 LocalHttpStandIn::~LocalHttpStandIn()
 {
-    ::shutdown(fListener, SHUT_RDWR);
-    fThread.join();
-    ::close(fListener);
+    ::shutdown(m_listener, SHUT_RDWR);
+    m_thread.join();
+    ::close(m_listener);
 }
 
-QString LocalHttpStandIn::BaseUrl() const
+QString LocalHttpStandIn::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(fPort);
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
 }
 
-QStringList LocalHttpStandIn::Targets() const
+QStringList LocalHttpStandIn::targets() const
 {
-    std::lock_guard guard(fLock);
-    return fTargets;
+    std::lock_guard guard(m_lock);
+    return m_targets;
 }
 
-void LocalHttpStandIn::Serve(QList<Answer> answers)
+void LocalHttpStandIn::serve(QList<Answer> answers)
 {
     for (const Answer& answer : answers) {
-        if (!Readable(fListener))
+        if (!readable(m_listener))
             return;
-        const int client = ::accept(fListener, nullptr, nullptr);
+        const int client = ::accept(m_listener, nullptr, nullptr);
         if (client < 0)
             return;
         QByteArray request;
         char buffer[4096];
-        while (!request.contains("\r\n\r\n") && Readable(client)) {
+        while (!request.contains("\r\n\r\n") && readable(client)) {
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
@@ -75,13 +75,13 @@ void LocalHttpStandIn::Serve(QList<Answer> answers)
         }
         const QList<QByteArray> requestLine = request.left(request.indexOf("\r\n")).split(' ');
         {
-            std::lock_guard guard(fLock);
-            fTargets << QString::fromLatin1(requestLine.value(1));
+            std::lock_guard guard(m_lock);
+            m_targets << QString::fromLatin1(requestLine.value(1));
         }
-        const QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.Status) +
+        const QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) +
                                  " Stand-in\r\nContent-Type: text/html\r\nContent-Length: " +
-                                 QByteArray::number(answer.Body.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + answer.Body;
+                                 QByteArray::number(answer.body.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + answer.body;
         ::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
         ::close(client);
     }
@@ -89,14 +89,14 @@ void LocalHttpStandIn::Serve(QList<Answer> answers)
 
 LocalSntpStandIn::LocalSntpStandIn(quint32 seconds, quint32 fraction)
 {
-    fSocket = BoundSocket(SOCK_DGRAM, fPort);
-    fThread = std::thread([this, seconds, fraction] {
-        if (!Readable(fSocket))
+    m_socket = boundSocket(SOCK_DGRAM, m_port);
+    m_thread = std::thread([this, seconds, fraction] {
+        if (!readable(m_socket))
             return;
         char query[128];
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        if (::recvfrom(fSocket, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from),
+        if (::recvfrom(m_socket, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from),
                        &length) < 48)
             return;
         unsigned char reply[48] = {};
@@ -104,7 +104,7 @@ LocalSntpStandIn::LocalSntpStandIn(quint32 seconds, quint32 fraction)
         reply[1] = 1;    // stratum
         qToBigEndian(seconds, reply + 40);
         qToBigEndian(fraction, reply + 44);
-        ::sendto(fSocket, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), length);
+        ::sendto(m_socket, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), length);
     });
 }
 
@@ -115,14 +115,14 @@ LocalSntpStandIn::~LocalSntpStandIn()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(fPort);
+    address.sin_port = htons(m_port);
     ::sendto(waker, "x", 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::close(waker);
-    fThread.join();
-    ::close(fSocket);
+    m_thread.join();
+    ::close(m_socket);
 }
 
-QString LocalSntpStandIn::Host() const
+QString LocalSntpStandIn::host() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(fPort);
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
 }

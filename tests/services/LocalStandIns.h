@@ -15,8 +15,8 @@ class LocalHttpStandIn
 public:
     struct Answer
     {
-        int Status = 200;
-        QByteArray Body;
+        int status = 200;
+        QByteArray body;
     };
 
     explicit LocalHttpStandIn(QList<Answer> answers);
@@ -24,17 +24,17 @@ public:
     LocalHttpStandIn(const LocalHttpStandIn&) = delete;
     LocalHttpStandIn& operator=(const LocalHttpStandIn&) = delete;
 
-    QString BaseUrl() const; // "http://127.0.0.1:<port>/"
-    QStringList Targets() const;
+    QString baseUrl() const; // "http://127.0.0.1:<port>/"
+    QStringList targets() const;
 
 private:
-    void Serve(QList<Answer> answers);
+    void serve(QList<Answer> answers);
 
-    int fListener = -1;
-    quint16 fPort = 0;
-    mutable std::mutex fLock;
-    QStringList fTargets;
-    std::thread fThread;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    mutable std::mutex m_lock;
+    QStringList m_targets;
+    std::thread m_thread;
 };
 
 // A network time server on 127.0.0.1 that answers one query with a fixed
@@ -47,10 +47,10 @@ public:
     LocalSntpStandIn(const LocalSntpStandIn&) = delete;
     LocalSntpStandIn& operator=(const LocalSntpStandIn&) = delete;
 
-    QString Host() const; // "127.0.0.1:<port>"
+    QString host() const; // "127.0.0.1:<port>"
 
 private:
-    int fSocket = -1;
-    quint16 fPort = 0;
-    std::thread fThread;
+    int m_socket = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
 };

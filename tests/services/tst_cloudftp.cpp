@@ -1,8 +1,8 @@
 #include "Errors.h"
-#include "LKCryptorEngine.h"
+#include "SettingsFile.h"
 #include "ServiceEnv.h"
-#include "UnitTessarinCloud.h"
-#include "UnitWait.h"
+#include "CloudClient.h"
+#include "ProgressWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,52 +38,52 @@ private:
     qint64 logSize() const;
     void useBasePath(const QString& basePath);
 
-    QHash<QString, QString> fEnv;
-    std::unique_ptr<TLKCryptorEngine> fEngine;
-    QString fBase;
+    QHash<QString, QString> m_env;
+    std::unique_ptr<SettingsFile> m_engine;
+    QString m_base;
 };
 
 void TestCloudFtp::initTestCase()
 {
-    fEnv = ReadServiceEnv(QStringLiteral("ftp"));
-    if (fEnv.isEmpty())
+    m_env = readServiceEnv(QStringLiteral("ftp"));
+    if (m_env.isEmpty())
         QSKIP("The FTP fixture did not run");
-    fEngine = std::make_unique<TLKCryptorEngine>(QString());
-    SettingsEngine = fEngine.get();
+    m_engine = std::make_unique<SettingsFile>(QString());
+    settingsFile = m_engine.get();
     // Every test run works below a base folder of its own.
-    fBase = QStringLiteral("cloudftp");
-    QDir(fEnv.value(QStringLiteral("FTP_ROOT"))).mkpath(fBase);
+    m_base = QStringLiteral("cloudftp");
+    QDir(m_env.value(QStringLiteral("FTP_ROOT"))).mkpath(m_base);
 }
 
 void TestCloudFtp::init()
 {
-    useBasePath(fBase);
+    useBasePath(m_base);
 }
 
 void TestCloudFtp::cleanupTestCase()
 {
-    SettingsEngine = nullptr;
+    settingsFile = nullptr;
 }
 
 void TestCloudFtp::useBasePath(const QString& basePath)
 {
-    auto add = [this](const QString& key, TLKCryptorParamType type) -> TLKCryptorParam& {
-        return fEngine->Params.AddOrSetValue(key, std::make_unique<TLKCryptorParam>(type));
+    auto add = [this](const QString& key, SettingsParamType type) -> SettingsParam& {
+        return m_engine->params.addOrSetValue(key, std::make_unique<SettingsParam>(type));
     };
-    add(QStringLiteral("FTP_Host"), cptString)
-        .SetStringParam(fEnv.value(QStringLiteral("FTP_HOST")));
-    add(QStringLiteral("FTP_Port"), cptUInt16)
-        .SetUInt16Param(fEnv.value(QStringLiteral("FTP_PORT")).toUShort());
-    add(QStringLiteral("FTP_Username"), cptString)
-        .SetStringParam(fEnv.value(QStringLiteral("FTP_USER")));
-    add(QStringLiteral("FTP_Password"), cptString)
-        .SetStringParam(fEnv.value(QStringLiteral("FTP_PASSWORD")));
-    add(QStringLiteral("Ftp_Path"), cptString).SetStringParam(basePath);
+    add(QStringLiteral("FTP_Host"), SettingsParamType::String)
+        .setStringParam(m_env.value(QStringLiteral("FTP_HOST")));
+    add(QStringLiteral("FTP_Port"), SettingsParamType::UInt16)
+        .setUInt16Param(m_env.value(QStringLiteral("FTP_PORT")).toUShort());
+    add(QStringLiteral("FTP_Username"), SettingsParamType::String)
+        .setStringParam(m_env.value(QStringLiteral("FTP_USER")));
+    add(QStringLiteral("FTP_Password"), SettingsParamType::String)
+        .setStringParam(m_env.value(QStringLiteral("FTP_PASSWORD")));
+    add(QStringLiteral("Ftp_Path"), SettingsParamType::String).setStringParam(basePath);
 }
 
 QString TestCloudFtp::folderOnServer(const QString& folder) const
 {
-    return fEnv.value(QStringLiteral("FTP_ROOT")) + QLatin1Char('/') + fBase + QLatin1Char('/') +
+    return m_env.value(QStringLiteral("FTP_ROOT")) + QLatin1Char('/') + m_base + QLatin1Char('/') +
            folder;
 }
 
@@ -104,12 +104,12 @@ QByteArray TestCloudFtp::serverFile(const QString& folder, const QString& name) 
 
 qint64 TestCloudFtp::logSize() const
 {
-    return QFileInfo(fEnv.value(QStringLiteral("FTP_LOG"))).size();
+    return QFileInfo(m_env.value(QStringLiteral("FTP_LOG"))).size();
 }
 
 QStringList TestCloudFtp::commandsSince(qint64 offset) const
 {
-    QFile log(fEnv.value(QStringLiteral("FTP_LOG")));
+    QFile log(m_env.value(QStringLiteral("FTP_LOG")));
     if (!log.open(QIODevice::ReadOnly))
         return {};
     log.seek(offset);
@@ -126,13 +126,13 @@ void TestCloudFtp::uploadIntoMissingFolder()
 {
     const qint64 offset = logSize();
     const QByteArray bytes(100000, 'p');
-    TFormWait wait;
-    FormWait = &wait;
-    wait.CompactProgress(QStringLiteral("Uploading"), QStringLiteral("..."));
-    QVERIFY(TVorvelCloud::UploadStream(bytes, QStringLiteral("new1"), QStringLiteral("7_1")));
-    FormWait = nullptr;
+    ProgressWindow wait;
+    formWait = &wait;
+    wait.compactProgress(QStringLiteral("Uploading"), QStringLiteral("..."));
+    QVERIFY(CloudClient::uploadStream(bytes, QStringLiteral("new1"), QStringLiteral("7_1")));
+    formWait = nullptr;
     QCOMPARE(serverFile(QStringLiteral("new1"), QStringLiteral("7_1")), bytes);
-    QCOMPARE(wait.Position(), qint64(bytes.size()));
+    QCOMPARE(wait.position(), qint64(bytes.size()));
     QVERIFY(!wait.isVisible());
     const QStringList sent = commandsSince(offset);
     QVERIFY2(sent.contains(QStringLiteral("MKD cloudftp/new1")), qPrintable(sent.join('|')));
@@ -150,14 +150,14 @@ void TestCloudFtp::uploadIntoMissingFolder()
 void TestCloudFtp::uploadIntoExistingEmptyFolder()
 {
     QDir().mkpath(folderOnServer(QStringLiteral("empty")));
-    QVERIFY(TVorvelCloud::UploadStream("abc", QStringLiteral("empty"), QStringLiteral("1_2")));
+    QVERIFY(CloudClient::uploadStream("abc", QStringLiteral("empty"), QStringLiteral("1_2")));
     QCOMPARE(serverFile(QStringLiteral("empty"), QStringLiteral("1_2")), QByteArray("abc"));
 }
 
 void TestCloudFtp::uploadOverExistingFile()
 {
     writeServerFile(QStringLiteral("over"), QStringLiteral("1_3"), "old bytes");
-    QVERIFY(TVorvelCloud::UploadStream("new bytes", QStringLiteral("over"), QStringLiteral("1_3")));
+    QVERIFY(CloudClient::uploadStream("new bytes", QStringLiteral("over"), QStringLiteral("1_3")));
     QCOMPARE(serverFile(QStringLiteral("over"), QStringLiteral("1_3")), QByteArray("new bytes"));
 }
 
@@ -166,7 +166,7 @@ void TestCloudFtp::refusedStoreKeepsOldBytes()
     writeServerFile(QStringLiteral("refuse"), QStringLiteral("1_4"), "old bytes");
     writeServerFile(QStringLiteral("refuse"), QStringLiteral(".refuse-stor"), "");
     QVERIFY(
-        !TVorvelCloud::UploadStream("new bytes", QStringLiteral("refuse"), QStringLiteral("1_4")));
+        !CloudClient::uploadStream("new bytes", QStringLiteral("refuse"), QStringLiteral("1_4")));
     QCOMPARE(serverFile(QStringLiteral("refuse"), QStringLiteral("1_4")), QByteArray("old bytes"));
 }
 
@@ -175,7 +175,7 @@ void TestCloudFtp::renameOntoExistingFileRefused()
     writeServerFile(QStringLiteral("norename"), QStringLiteral("1_5"), "old bytes");
     writeServerFile(QStringLiteral("norename"), QStringLiteral(".no-rename-over"), "");
     QVERIFY(
-        TVorvelCloud::UploadStream("new bytes", QStringLiteral("norename"), QStringLiteral("1_5")));
+        CloudClient::uploadStream("new bytes", QStringLiteral("norename"), QStringLiteral("1_5")));
     QCOMPARE(serverFile(QStringLiteral("norename"), QStringLiteral("1_5")),
              QByteArray("new bytes"));
 }
@@ -196,15 +196,15 @@ void TestCloudFtp::download()
     const QString name = QStringLiteral("9_%1").arg(QTest::currentDataTag()).replace(' ', '_');
     if (present)
         writeServerFile(QStringLiteral("down"), name, bytes);
-    TFormWait wait;
-    FormWait = &wait;
-    wait.SetProjectFile(name);
-    wait.CompactProgress(QStringLiteral("Loading"), QStringLiteral("..."));
-    const TDownloadResult result = TVorvelCloud::DownloadStream(QStringLiteral("down"), name);
-    FormWait = nullptr;
-    QCOMPARE(result.Ok, present);
-    QCOMPARE(result.Data, bytes);
-    QCOMPARE(wait.Count(), present ? qint64(bytes.size()) : qint64(-1));
+    ProgressWindow wait;
+    formWait = &wait;
+    wait.setProjectFile(name);
+    wait.compactProgress(QStringLiteral("Loading"), QStringLiteral("..."));
+    const DownloadResult result = CloudClient::downloadStream(QStringLiteral("down"), name);
+    formWait = nullptr;
+    QCOMPARE(result.ok, present);
+    QCOMPARE(result.data, bytes);
+    QCOMPARE(wait.count(), present ? qint64(bytes.size()) : qint64(-1));
     QVERIFY(!wait.isVisible());
 }
 
@@ -212,16 +212,16 @@ void TestCloudFtp::downloadWithoutSizeStillEnds()
 {
     writeServerFile(QStringLiteral("nosize"), QStringLiteral("2_1"), "content");
     writeServerFile(QStringLiteral("nosize"), QStringLiteral(".no-size"), "");
-    TFormWait wait;
-    FormWait = &wait;
-    wait.SetProjectFile(QStringLiteral("2_1"));
-    wait.CompactProgress(QStringLiteral("Loading"), QStringLiteral("..."));
-    const TDownloadResult result =
-        TVorvelCloud::DownloadStream(QStringLiteral("nosize"), QStringLiteral("2_1"));
-    FormWait = nullptr;
-    QVERIFY(result.Ok);
-    QCOMPARE(result.Data, QByteArray("content"));
-    QCOMPARE(wait.Count(), qint64(-1));
+    ProgressWindow wait;
+    formWait = &wait;
+    wait.setProjectFile(QStringLiteral("2_1"));
+    wait.compactProgress(QStringLiteral("Loading"), QStringLiteral("..."));
+    const DownloadResult result =
+        CloudClient::downloadStream(QStringLiteral("nosize"), QStringLiteral("2_1"));
+    formWait = nullptr;
+    QVERIFY(result.ok);
+    QCOMPARE(result.data, QByteArray("content"));
+    QCOMPARE(wait.count(), qint64(-1));
     QVERIFY(!wait.isVisible());
 }
 
@@ -238,31 +238,31 @@ void TestCloudFtp::deleteCloudFile()
     if (present)
         writeServerFile(QStringLiteral("del"), QStringLiteral("3_1"), "x");
     QDir().mkpath(folderOnServer(QStringLiteral("del")));
-    QCOMPARE(TVorvelCloud::DeleteCloudFile(QStringLiteral("del"), QStringLiteral("3_1")), present);
+    QCOMPARE(CloudClient::deleteCloudFile(QStringLiteral("del"), QStringLiteral("3_1")), present);
     QVERIFY(!QFile::exists(folderOnServer(QStringLiteral("del")) + QStringLiteral("/3_1")));
 }
 
 void TestCloudFtp::basePathEndingInSlash()
 {
-    useBasePath(fBase + QLatin1Char('/'));
+    useBasePath(m_base + QLatin1Char('/'));
     const qint64 offset = logSize();
-    QVERIFY(TVorvelCloud::UploadStream("slash", QStringLiteral("slash"), QStringLiteral("4_1")));
+    QVERIFY(CloudClient::uploadStream("slash", QStringLiteral("slash"), QStringLiteral("4_1")));
     QCOMPARE(serverFile(QStringLiteral("slash"), QStringLiteral("4_1")), QByteArray("slash"));
     QVERIFY(commandsSince(offset).contains(QStringLiteral("CWD cloudftp//slash")));
 }
 
 void TestCloudFtp::missingSettingRaises()
 {
-    fEngine->Params.Remove(QStringLiteral("FTP_Host"));
+    m_engine->params.remove(QStringLiteral("FTP_Host"));
     QVERIFY_THROWS_EXCEPTION(
-        Exception, TVorvelCloud::DeleteCloudFile(QStringLiteral("x"), QStringLiteral("y")));
+        Exception, CloudClient::deleteCloudFile(QStringLiteral("x"), QStringLiteral("y")));
 }
 
 void TestCloudFtp::commandSmugglingRefused()
 {
     const qint64 offset = logSize();
     QVERIFY(
-        !TVorvelCloud::DeleteCloudFile(QStringLiteral("del"), QStringLiteral("x\r\nRMD cloudftp")));
+        !CloudClient::deleteCloudFile(QStringLiteral("del"), QStringLiteral("x\r\nRMD cloudftp")));
     QVERIFY(!commandsSince(offset).contains(QStringLiteral("RMD cloudftp")));
     QVERIFY(QDir(folderOnServer(QString())).exists());
 }

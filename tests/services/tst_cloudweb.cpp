@@ -4,9 +4,9 @@
 #include "ExamTree.h"
 #include "MessageTable.h"
 #include "TestDatabase.h"
-#include "UnitDataModule.h"
-#include "UnitTessarinCloud.h"
-#include "UnitWait.h"
+#include "DataModule.h"
+#include "CloudClient.h"
+#include "ProgressWindow.h"
 #include "WebServiceStandIn.h"
 
 #include <QElapsedTimer>
@@ -38,74 +38,74 @@ private slots:
     void tokenThatCannotBeStoredSendsNothing();
 
 private:
-    qint64 AddExam(qint64 account);
-    qint64 TokenCount(qint64 account);
-    std::unique_ptr<TExamTreeBase> Project(TUploadExam& exam);
+    qint64 addExam(qint64 account);
+    qint64 tokenCount(qint64 account);
+    std::unique_ptr<ExamProject> projectOf(UploadExam& exam);
 
-    std::unique_ptr<TTestDatabase> fDb;
-    std::unique_ptr<TWebServiceStandIn> fService;
-    std::unique_ptr<TDataModuleMain> fModule;
-    qint64 fAccount = 0;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<WebServiceStandIn> m_service;
+    std::unique_ptr<DataModule> m_module;
+    qint64 m_account = 0;
 };
 
 void TestCloudWeb::initTestCase()
 {
-    fDb = std::make_unique<TTestDatabase>();
-    if (!fDb->Problem().isEmpty())
-        QFAIL(qPrintable(fDb->Problem()));
-    fService = std::make_unique<TWebServiceStandIn>();
-    if (!fService->Problem().isEmpty())
-        QFAIL(qPrintable(fService->Problem()));
-    fAccount = fDb->AddClient(TTestDatabase::UniqueName(QStringLiteral("web")));
+    m_db = std::make_unique<TestDatabase>();
+    if (!m_db->problem().isEmpty())
+        QFAIL(qPrintable(m_db->problem()));
+    m_service = std::make_unique<WebServiceStandIn>();
+    if (!m_service->problem().isEmpty())
+        QFAIL(qPrintable(m_service->problem()));
+    m_account = m_db->addClient(TestDatabase::uniqueName(QStringLiteral("web")));
 }
 
 void TestCloudWeb::init()
 {
-    fDb->InstallSettings();
-    fModule = std::make_unique<TDataModuleMain>();
-    DataModuleMain = fModule.get();
-    fService->ResetBehaviour();
+    m_db->installSettings();
+    m_module = std::make_unique<DataModule>();
+    dataModule = m_module.get();
+    m_service->resetBehaviour();
 }
 
 void TestCloudWeb::cleanup()
 {
-    DataModuleMain = nullptr;
-    fModule.reset();
-    TTestDatabase::RemoveSettings();
+    dataModule = nullptr;
+    m_module.reset();
+    TestDatabase::removeSettings();
 }
 
 void TestCloudWeb::cleanupTestCase()
 {
-    fService.reset();
+    m_service.reset();
 }
 
-qint64 TestCloudWeb::AddExam(qint64 account)
+qint64 TestCloudWeb::addExam(qint64 account)
 {
-    return fDb->Exec(
+    return m_db->exec(
         QStringLiteral("insert into TQ_Exams(CID, ExKey, Exam, Duration, AutoResult, "
                        "Active, IsFree) values (:cid, '12345678', :name, 0, 'Y', 'N', 'N')"),
         {{QStringLiteral(":cid"), account},
-         {QStringLiteral(":name"), TTestDatabase::UniqueName(QStringLiteral("exam"))}});
+         {QStringLiteral(":name"), TestDatabase::uniqueName(QStringLiteral("exam"))}});
 }
 
-qint64 TestCloudWeb::TokenCount(qint64 account)
+qint64 TestCloudWeb::tokenCount(qint64 account)
 {
-    return fDb
-        ->Scalar(QStringLiteral("select count(*) from TQ_api_tokens where user_id = :id"),
+    return m_db
+        ->scalar(QStringLiteral("select count(*) from TQ_api_tokens where user_id = :id"),
                  {{QStringLiteral(":id"), qint64(qint32(account))}})
         .toLongLong();
 }
 
-std::unique_ptr<TExamTreeBase> TestCloudWeb::Project(TUploadExam& exam)
+std::unique_ptr<ExamProject> TestCloudWeb::projectOf(UploadExam& exam)
 {
-    auto project = std::make_unique<TExamTreeBase>(true);
-    auto* subject = project->AddNew<TExamContainer>();
-    subject->SetName(QStringLiteral("Maths"));
-    auto* question = subject->AddNew<TExamDocument>();
-    auto* page = question->Body()->Pages.Add(std::make_unique<TPage>());
-    auto* image = page->Items.Add(std::make_unique<TImageItem>());
-    image->SetContent(QByteArray(200000, 'i'));
-    project->UploadExam = &exam;
+    auto project = std::make_unique<ExamProject>(true);
+    auto* subject = project->addNew<ExamContainer>();
+    subject->setName(QStringLiteral("Maths"));
+    auto* question = subject->addNew<Question>();
+    auto* page = question->body()->pages.add(std::make_unique<Page>());
+    auto* image = page->items.add(std::make_unique<ImageItem>());
+    image->setContent(QByteArray(200000, 'i'));
+    project->uploadExam = &exam;
     return project;
 }
 
@@ -120,102 +120,102 @@ void TestCloudWeb::healthCheck()
 {
     QFETCH(int, status);
     if (status != 200)
-        fService->SetBehaviour(QStringLiteral("health"), {{QStringLiteral("status"), status}});
+        m_service->setBehaviour(QStringLiteral("health"), {{QStringLiteral("status"), status}});
     if (status == 200) {
-        QVERIFY(TVorvelCloud::IsGoServiceAvailable());
+        QVERIFY(CloudClient::isGoServiceAvailable());
         return;
     }
     try {
-        TVorvelCloud::IsGoServiceAvailable();
+        CloudClient::isGoServiceAvailable();
         QFAIL("no exception");
     } catch (const Exception& error) {
-        QCOMPARE(error.Message(),
-                 MessageText(msg::WebNotAccessible,
+        QCOMPARE(error.message(),
+                 messageText(msg::WebNotAccessible,
                              {qint64(503), QStringLiteral("Service Unavailable")}));
     }
 }
 
 void TestCloudWeb::healthCheckGivesUpAfterFiveSeconds()
 {
-    fService->SetBehaviour(QStringLiteral("health"), {{QStringLiteral("delay"), 6.5}});
+    m_service->setBehaviour(QStringLiteral("health"), {{QStringLiteral("delay"), 6.5}});
     QElapsedTimer clock;
     clock.start();
-    QVERIFY_THROWS_EXCEPTION(Exception, TVorvelCloud::IsGoServiceAvailable());
+    QVERIFY_THROWS_EXCEPTION(Exception, CloudClient::isGoServiceAvailable());
     QVERIFY2(clock.elapsed() < 6400, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestCloudWeb::uploadPublishesThePackage()
 {
-    TUploadExam exam;
-    exam.ID = AddExam(fAccount);
-    exam.CID = fAccount;
-    auto project = Project(exam);
+    UploadExam exam;
+    exam.id = addExam(m_account);
+    exam.cid = m_account;
+    auto project = projectOf(exam);
     // Another computer of the same organiser holds a token of its own.
-    fDb->Exec(
+    m_db->exec(
         QStringLiteral("insert into TQ_api_tokens(user_id, token_hash) values (:id, 'other')"),
-        {{QStringLiteral(":id"), qint64(qint32(fAccount))}});
+        {{QStringLiteral(":id"), qint64(qint32(m_account))}});
 
     QString response;
-    QVERIFY2(TVorvelCloud::UploadExamToWebServer(qint32(fAccount), *project, response),
+    QVERIFY2(CloudClient::uploadExamToWebServer(qint32(m_account), *project, response),
              qPrintable(response));
     QVERIFY(response.contains(QStringLiteral("Exam uploaded")));
     const QJsonObject exported =
-        QJsonDocument::fromJson(fService->Stored(QStringLiteral("%1.exam.json").arg(exam.ID)))
+        QJsonDocument::fromJson(m_service->stored(QStringLiteral("%1.exam.json").arg(exam.id)))
             .object();
-    QCOMPARE(exported.value(QStringLiteral("main_id")).toInteger(), exam.ID);
-    const QJsonObject request = fService->Requests().last();
-    QCOMPARE(request.value(QStringLiteral("account")).toInteger(), fAccount); // token valid then
+    QCOMPARE(exported.value(QStringLiteral("main_id")).toInteger(), exam.id);
+    const QJsonObject request = m_service->requests().last();
+    QCOMPARE(request.value(QStringLiteral("account")).toInteger(), m_account); // token valid then
     QCOMPARE(request.value(QStringLiteral("file_name")).toString(), QStringLiteral("_package.zip"));
-    QCOMPARE(TokenCount(fAccount), qint64(1)); // only the other computer's token is left
-    QVERIFY(!FormWait);
-    fDb->Exec(QStringLiteral("delete from TQ_api_tokens where token_hash = 'other'"));
+    QCOMPARE(tokenCount(m_account), qint64(1)); // only the other computer's token is left
+    QVERIFY(!formWait);
+    m_db->exec(QStringLiteral("delete from TQ_api_tokens where token_hash = 'other'"));
 }
 
 void TestCloudWeb::uploadRejectedByTheService()
 {
     // An exam of another account: the service refuses the package.
-    TUploadExam exam;
-    exam.ID = AddExam(fDb->AddClient(TTestDatabase::UniqueName(QStringLiteral("other"))));
-    auto project = Project(exam);
+    UploadExam exam;
+    exam.id = addExam(m_db->addClient(TestDatabase::uniqueName(QStringLiteral("other"))));
+    auto project = projectOf(exam);
     QString response;
-    QVERIFY(!TVorvelCloud::UploadExamToWebServer(qint32(fAccount), *project, response));
-    QVERIFY2(response.startsWith(MessageText(msg::WebServerReplied, {qint64(403), QString()})),
+    QVERIFY(!CloudClient::uploadExamToWebServer(qint32(m_account), *project, response));
+    QVERIFY2(response.startsWith(messageText(msg::WebServerReplied, {qint64(403), QString()})),
              qPrintable(response));
-    QCOMPARE(TokenCount(fAccount), qint64(0));
+    QCOMPARE(tokenCount(m_account), qint64(0));
 }
 
 void TestCloudWeb::uploadAbortedByTheUser()
 {
-    TUploadExam exam;
-    exam.ID = AddExam(fAccount);
-    auto project = Project(exam);
-    fService->SetBehaviour(QStringLiteral("upload"), {{QStringLiteral("delay"), 3}});
+    UploadExam exam;
+    exam.id = addExam(m_account);
+    auto project = projectOf(exam);
+    m_service->setBehaviour(QStringLiteral("upload"), {{QStringLiteral("delay"), 3}});
     // The organiser closes the progress window while the reply is awaited.
     QTimer::singleShot(500, [] {
-        if (FormWait)
-            FormWait->close();
+        if (formWait)
+            formWait->close();
     });
     QString response;
-    QVERIFY(!TVorvelCloud::UploadExamToWebServer(qint32(fAccount), *project, response));
-    QVERIFY2(response.startsWith(MessageText(msg::WebUploadCritical)), qPrintable(response));
-    QCOMPARE(TokenCount(fAccount), qint64(0));
+    QVERIFY(!CloudClient::uploadExamToWebServer(qint32(m_account), *project, response));
+    QVERIFY2(response.startsWith(messageText(msg::WebUploadCritical)), qPrintable(response));
+    QCOMPARE(tokenCount(m_account), qint64(0));
 }
 
 void TestCloudWeb::updateSendsTheSettingsBody()
 {
-    TUploadExam exam;
-    exam.ID = AddExam(fAccount);
-    exam.Duration = 300;
-    exam.Active = true;
-    exam.AutoResult = true;
+    UploadExam exam;
+    exam.id = addExam(m_account);
+    exam.duration = 300;
+    exam.active = true;
+    exam.autoResult = true;
     QString response;
-    QVERIFY2(TVorvelCloud::UpdateExamOnWebServer(qint32(fAccount), exam, response),
+    QVERIFY2(CloudClient::updateExamOnWebServer(qint32(m_account), exam, response),
              qPrintable(response));
-    QCOMPARE(fService->Stored(QStringLiteral("%1.settings.json").arg(exam.ID)),
+    QCOMPARE(m_service->stored(QStringLiteral("%1.settings.json").arg(exam.id)),
              QByteArray(R"({"duration":300,"auto_result":true,"active":true,"is_free":false})"));
-    const QJsonObject request = fService->Requests().last();
+    const QJsonObject request = m_service->requests().last();
     QVERIFY(request.value(QStringLiteral("content_type")).isNull());
-    QCOMPARE(TokenCount(fAccount), qint64(0));
+    QCOMPARE(tokenCount(m_account), qint64(0));
 }
 
 void TestCloudWeb::deleteExam_data()
@@ -230,30 +230,30 @@ void TestCloudWeb::deleteExam()
 {
     QFETCH(bool, published);
     QFETCH(int, status);
-    TUploadExam exam;
-    exam.ID = AddExam(fAccount);
+    UploadExam exam;
+    exam.id = addExam(m_account);
     QString response;
     if (published) {
-        auto project = Project(exam);
-        QVERIFY(TVorvelCloud::UploadExamToWebServer(qint32(fAccount), *project, response));
+        auto project = projectOf(exam);
+        QVERIFY(CloudClient::uploadExamToWebServer(qint32(m_account), *project, response));
     }
-    QVERIFY2(TVorvelCloud::DeleteExamFromWebServer(qint32(fAccount), exam.ID, response),
+    QVERIFY2(CloudClient::deleteExamFromWebServer(qint32(m_account), exam.id, response),
              qPrintable(response));
-    QCOMPARE(fService->Requests().last().value(QStringLiteral("status")).toInt(), status);
+    QCOMPARE(m_service->requests().last().value(QStringLiteral("status")).toInt(), status);
 }
 
 void TestCloudWeb::deleteResults()
 {
-    const qint64 exam = AddExam(fAccount);
+    const qint64 exam = addExam(m_account);
     QList<qint64> ids;
     for (int i = 0; i < 2; ++i)
-        ids << fDb->Exec(QStringLiteral("insert into TQ_Examiners(CID, EID, SID, State) "
+        ids << m_db->exec(QStringLiteral("insert into TQ_Examiners(CID, EID, SID, State) "
                                         "values (:cid, :eid, 0, 'f')"),
-                         {{QStringLiteral(":cid"), fAccount}, {QStringLiteral(":eid"), exam}});
+                         {{QStringLiteral(":cid"), m_account}, {QStringLiteral(":eid"), exam}});
     QString response;
-    QVERIFY2(TVorvelCloud::DeleteExamResultsFromServer(qint32(fAccount), ids, response),
+    QVERIFY2(CloudClient::deleteExamResultsFromServer(qint32(m_account), ids, response),
              qPrintable(response));
-    const QJsonObject request = fService->Requests().last();
+    const QJsonObject request = m_service->requests().last();
     QCOMPARE(request.value(QStringLiteral("body")).toString(),
              QStringLiteral("{\"seids\": [%1,%2]}").arg(ids[0]).arg(ids[1]));
     QCOMPARE(request.value(QStringLiteral("content_type")).toString(),
@@ -262,28 +262,28 @@ void TestCloudWeb::deleteResults()
 
 void TestCloudWeb::deleteResultsOfEmptyListSendsNothing()
 {
-    const qsizetype before = fService->Requests().size();
+    const qsizetype before = m_service->requests().size();
     QString response;
-    QVERIFY(!TVorvelCloud::DeleteExamResultsFromServer(qint32(fAccount), {}, response));
-    QCOMPARE(response, MessageText(msg::DeleteIdListEmpty));
-    QCOMPARE(fService->Requests().size(), before);
+    QVERIFY(!CloudClient::deleteExamResultsFromServer(qint32(m_account), {}, response));
+    QCOMPARE(response, messageText(msg::DeleteIdListEmpty));
+    QCOMPARE(m_service->requests().size(), before);
 }
 
 void TestCloudWeb::tokenThatCannotBeStoredSendsNothing()
 {
-    fDb->InstallBrokenSettings(1); // nothing listens there
-    const qsizetype before = fService->Requests().size();
-    TUploadExam exam;
-    exam.ID = 1;
-    auto project = Project(exam);
+    m_db->installBrokenSettings(1); // nothing listens there
+    const qsizetype before = m_service->requests().size();
+    UploadExam exam;
+    exam.id = 1;
+    auto project = projectOf(exam);
     QString response;
-    QVERIFY(!TVorvelCloud::UploadExamToWebServer(qint32(fAccount), *project, response));
-    QCOMPARE(response, MessageText(msg::WebTokenSaveFailed));
-    QVERIFY(!TVorvelCloud::UpdateExamOnWebServer(qint32(fAccount), exam, response));
-    QCOMPARE(response, MessageText(msg::WebUpdateTokenFailed));
-    QVERIFY(!TVorvelCloud::DeleteExamFromWebServer(qint32(fAccount), 1, response));
-    QCOMPARE(response, MessageText(msg::WebDeleteTokenFailed));
-    QCOMPARE(fService->Requests().size(), before);
+    QVERIFY(!CloudClient::uploadExamToWebServer(qint32(m_account), *project, response));
+    QCOMPARE(response, messageText(msg::WebTokenSaveFailed));
+    QVERIFY(!CloudClient::updateExamOnWebServer(qint32(m_account), exam, response));
+    QCOMPARE(response, messageText(msg::WebUpdateTokenFailed));
+    QVERIFY(!CloudClient::deleteExamFromWebServer(qint32(m_account), 1, response));
+    QCOMPARE(response, messageText(msg::WebDeleteTokenFailed));
+    QCOMPARE(m_service->requests().size(), before);
 }
 
 QTEST_MAIN(TestCloudWeb)

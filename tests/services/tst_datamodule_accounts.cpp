@@ -1,11 +1,11 @@
 // The data module against a real MariaDB server: connection, accounts,
 // passwords, balance, orders, parameters, versions and web-service tokens.
 
-#include "LKCryptorEngine.h"
+#include "SettingsFile.h"
 #include "PasswordHash.h"
 #include "Prompts.h"
 #include "TestDatabase.h"
-#include "UnitDataModule.h"
+#include "DataModule.h"
 
 #include <QSqlQuery>
 #include <QtTest>
@@ -17,19 +17,19 @@ namespace {
 const QString UnableToConnect = QStringLiteral("Unable to connect to the server!");
 
 // The text of the exception fn raises, or "(none)".
-template <typename Fn> QString RaisedText(Fn fn)
+template <typename Fn> QString raisedText(Fn fn)
 {
     try {
         fn();
     } catch (const Exception& e) {
-        return e.Message();
+        return e.message();
     }
     return QStringLiteral("(none)");
 }
 
-qint64 ConnectionId(TDataModuleMain& module)
+qint64 connectionId(DataModule& module)
 {
-    QSqlQuery query(module.UniConnection);
+    QSqlQuery query(module.connection);
     if (!query.exec(QStringLiteral("select CONNECTION_ID()")) || !query.next())
         return -1;
     return query.value(0).toLongLong();
@@ -76,32 +76,32 @@ private slots:
     void apiTokens();
 
 private:
-    std::unique_ptr<TTestDatabase> fDb;
-    std::unique_ptr<TDataModuleMain> fModule;
-    TScriptedPrompts fPrompts;
-    std::unique_ptr<TPromptsGuard> fPromptsGuard;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<DataModule> m_module;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<PromptsGuard> m_promptsGuard;
 };
 
 void TestDataModuleAccounts::initTestCase()
 {
-    fDb = std::make_unique<TTestDatabase>();
-    if (!fDb->Problem().isEmpty())
-        QFAIL(qPrintable(fDb->Problem()));
+    m_db = std::make_unique<TestDatabase>();
+    if (!m_db->problem().isEmpty())
+        QFAIL(qPrintable(m_db->problem()));
 }
 
 void TestDataModuleAccounts::init()
 {
-    fDb->InstallSettings();
-    fModule = std::make_unique<TDataModuleMain>();
-    fPrompts = TScriptedPrompts();
-    fPromptsGuard = std::make_unique<TPromptsGuard>(fPrompts);
+    m_db->installSettings();
+    m_module = std::make_unique<DataModule>();
+    m_prompts = ScriptedPrompts();
+    m_promptsGuard = std::make_unique<PromptsGuard>(m_prompts);
 }
 
 void TestDataModuleAccounts::cleanup()
 {
-    fPromptsGuard.reset();
-    fModule.reset();
-    TTestDatabase::RemoveSettings();
+    m_promptsGuard.reset();
+    m_module.reset();
+    TestDatabase::removeSettings();
 }
 
 // --- connection ---------------------------------------------------------------
@@ -118,55 +118,55 @@ void TestDataModuleAccounts::connectFailuresRaiseUnableToConnect()
 {
     QFETCH(int, broken);
     if (broken == 0)
-        fDb->InstallBrokenSettings(0);
+        m_db->installBrokenSettings(0);
     else if (broken == 1)
-        fDb->InstallBrokenSettings(1); // nothing listens on port 1
+        m_db->installBrokenSettings(1); // nothing listens on port 1
     else
-        TTestDatabase::RemoveSettings();
+        TestDatabase::removeSettings();
 
-    QCOMPARE(RaisedText([&] { fModule->Connect(); }), UnableToConnect);
-    QCOMPARE(RaisedText([&] { fModule->IsExistsUser(QStringLiteral("x")); }), UnableToConnect);
-    QVERIFY(!fModule->Connected());
+    QCOMPARE(raisedText([&] { m_module->connect(); }), UnableToConnect);
+    QCOMPARE(raisedText([&] { m_module->isExistsUser(QStringLiteral("x")); }), UnableToConnect);
+    QVERIFY(!m_module->connected());
 }
 
 void TestDataModuleAccounts::openConnectionIsReusedUntilClosed()
 {
-    QVERIFY(fModule->Connect());
-    const qint64 first = ConnectionId(*fModule);
+    QVERIFY(m_module->connect());
+    const qint64 first = connectionId(*m_module);
     QVERIFY(first > 0);
 
     // Settings changed while open take effect only after a close.
-    SettingsEngine->Params[QStringLiteral("SQL_Port")].SetUInt16Param(1);
-    QVERIFY(fModule->Connect());
-    fModule->GetIntParam(13); // leaves the connection open
-    QCOMPARE(ConnectionId(*fModule), first);
+    settingsFile->params[QStringLiteral("SQL_Port")].setUInt16Param(1);
+    QVERIFY(m_module->connect());
+    m_module->getIntParam(13); // leaves the connection open
+    QCOMPARE(connectionId(*m_module), first);
 
-    fModule->Disconnect();
-    QCOMPARE(RaisedText([&] { fModule->Connect(); }), UnableToConnect);
+    m_module->disconnect();
+    QCOMPARE(raisedText([&] { m_module->connect(); }), UnableToConnect);
 }
 
 void TestDataModuleAccounts::dataModuleCreateLeavesConnectionClosed()
 {
-    fModule->DataModuleCreate();
-    QVERIFY(!fModule->Connected());
+    m_module->dataModuleCreate();
+    QVERIFY(!m_module->connected());
 
-    fDb->InstallBrokenSettings(1);
-    QCOMPARE(RaisedText([&] { fModule->DataModuleCreate(); }), UnableToConnect);
+    m_db->installBrokenSettings(1);
+    QCOMPARE(raisedText([&] { m_module->dataModuleCreate(); }), UnableToConnect);
 }
 
 void TestDataModuleAccounts::doSQL()
 {
-    const qint64 user = fDb->AddClient(TTestDatabase::UniqueName(QStringLiteral("dosql")));
-    QVERIFY(fModule->DoSQL(
+    const qint64 user = m_db->addClient(TestDatabase::uniqueName(QStringLiteral("dosql")));
+    QVERIFY(m_module->doSql(
         QStringLiteral("INSERT INTO TQ_orders(user_id,price) VALUES (%1,%2)").arg(user).arg(250)));
-    QVERIFY(!fModule->Connected());
-    QCOMPARE(fDb->Scalar(QStringLiteral("select price from TQ_orders where user_id = :u"),
+    QVERIFY(!m_module->connected());
+    QCOMPARE(m_db->scalar(QStringLiteral("select price from TQ_orders where user_id = :u"),
                          {{QStringLiteral(":u"), user}})
                  .toInt(),
              250);
 
-    QVERIFY(!fModule->DoSQL(QStringLiteral("INSERT INTO TQ_no_such_table VALUES (1)")));
-    QVERIFY(!fModule->Connected());
+    QVERIFY(!m_module->doSql(QStringLiteral("INSERT INTO TQ_no_such_table VALUES (1)")));
+    QVERIFY(!m_module->connected());
 }
 
 // --- accounts -----------------------------------------------------------------
@@ -190,57 +190,57 @@ void TestDataModuleAccounts::loginAndEmailLookups()
     QFETCH(bool, loginFound);
     QFETCH(bool, emailFound);
 
-    const QString login = TTestDatabase::UniqueName(QStringLiteral("Look"));
+    const QString login = TestDatabase::uniqueName(QStringLiteral("Look"));
     const QString email = login + QStringLiteral("@Mail.example");
-    const qint64 id = fDb->AddClient(login);
-    fDb->Exec(QStringLiteral("update TQ_Clients set Email = :e where ID = :id"),
+    const qint64 id = m_db->addClient(login);
+    m_db->exec(QStringLiteral("update TQ_Clients set Email = :e where ID = :id"),
               {{QStringLiteral(":e"), email}, {QStringLiteral(":id"), id}});
 
     const auto variant = [asked](const QString& stored) {
         return asked == 0 ? stored : asked == 1 ? stored.toUpper() : stored + QStringLiteral("x");
     };
-    QCOMPARE(fModule->IsExistsUser(variant(login)), loginFound);
-    QCOMPARE(fModule->GetClientIdByUserLogin(variant(login)), loginFound ? id : qint64(-1));
-    QCOMPARE(fModule->IsExistsEmail(variant(email)), emailFound);
-    QVERIFY(!fModule->Connected());
+    QCOMPARE(m_module->isExistsUser(variant(login)), loginFound);
+    QCOMPARE(m_module->getClientIdByUserLogin(variant(login)), loginFound ? id : qint64(-1));
+    QCOMPARE(m_module->isExistsEmail(variant(email)), emailFound);
+    QVERIFY(!m_module->connected());
 }
 
 void TestDataModuleAccounts::createUser()
 {
-    TClientUserRec rec;
-    rec.Login = TTestDatabase::UniqueName(QStringLiteral("new"));
-    rec.Pass = QStringLiteral("Secret#2024");
-    rec.Surname = QStringLiteral("Məmmədova");
-    rec.Name = QStringLiteral("Aysel");
-    rec.Patronymic = QStringLiteral("Rəşid qızı");
-    rec.GUID = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
-    rec.Tel = QStringLiteral("+994 50 123 45 67");
-    rec.Email = rec.Login + QStringLiteral("@example.org");
+    ClientUser rec;
+    rec.login = TestDatabase::uniqueName(QStringLiteral("new"));
+    rec.pass = QStringLiteral("Secret#2024");
+    rec.surname = QStringLiteral("Məmmədova");
+    rec.name = QStringLiteral("Aysel");
+    rec.patronymic = QStringLiteral("Rəşid qızı");
+    rec.guid = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    rec.tel = QStringLiteral("+994 50 123 45 67");
+    rec.email = rec.login + QStringLiteral("@example.org");
 
     const qint32 startingBalance =
-        fDb->Scalar(QStringLiteral("select intparam from params where id = 13")).toInt();
+        m_db->scalar(QStringLiteral("select intparam from params where id = 13")).toInt();
     const qint64 before =
-        fDb->Scalar(QStringLiteral("select coalesce(max(ID), 0) from TQ_Clients")).toLongLong();
-    QVERIFY(fModule->CreateUser(rec));
-    QCOMPARE(fPrompts.Messages, QStringList{QStringLiteral("User created successfully!")});
+        m_db->scalar(QStringLiteral("select coalesce(max(ID), 0) from TQ_Clients")).toLongLong();
+    QVERIFY(m_module->createUser(rec));
+    QCOMPARE(m_prompts.messages, QStringList{QStringLiteral("User created successfully!")});
 #if defined(Q_OS_LINUX)
-    QCOMPARE(rec.OS, QStringLiteral("Linux"));
+    QCOMPARE(rec.os, QStringLiteral("Linux"));
 #endif
 
-    const qint64 id = fModule->GetClientIdByUserLogin(rec.Login);
+    const qint64 id = m_module->getClientIdByUserLogin(rec.login);
     QVERIFY(id > before);
-    const TClientUserRec stored = fModule->GetUserRecForID(id);
-    QCOMPARE(stored.Login, rec.Login);
-    QCOMPARE(stored.Surname, rec.Surname);
-    QCOMPARE(stored.Patronymic, rec.Patronymic);
-    QCOMPARE(stored.GUID, rec.GUID);
-    QCOMPARE(stored.Tel, rec.Tel);
-    QCOMPARE(stored.Email, rec.Email);
-    QCOMPARE(stored.OS, rec.OS);
-    QVERIFY(stored.Pass.startsWith(QLatin1String("$argon2id$")));
-    QCOMPARE(fModule->GetUserBalance(id), startingBalance);
+    const ClientUser stored = m_module->getUserRecForId(id);
+    QCOMPARE(stored.login, rec.login);
+    QCOMPARE(stored.surname, rec.surname);
+    QCOMPARE(stored.patronymic, rec.patronymic);
+    QCOMPARE(stored.guid, rec.guid);
+    QCOMPARE(stored.tel, rec.tel);
+    QCOMPARE(stored.email, rec.email);
+    QCOMPARE(stored.os, rec.os);
+    QVERIFY(stored.pass.startsWith(QLatin1String("$argon2id$")));
+    QCOMPARE(m_module->getUserBalance(id), startingBalance);
 
-    QSqlQuery history(fDb->Admin());
+    QSqlQuery history(m_db->admin());
     history.prepare(
         QStringLiteral("select `Change`, Kind, EID from TQ_balance_history where CID = :c"));
     history.bindValue(QStringLiteral(":c"), id);
@@ -254,14 +254,14 @@ void TestDataModuleAccounts::createUser()
 
 void TestDataModuleAccounts::createUserWithTakenLoginFails()
 {
-    const QString login = TTestDatabase::UniqueName(QStringLiteral("taken"));
-    const qint64 id = fDb->AddClient(login);
-    TClientUserRec rec;
-    rec.Login = login.toUpper(); // logins compare without regard to case
-    rec.Pass = QStringLiteral("whatever1");
-    QVERIFY(!fModule->CreateUser(rec));
-    QVERIFY(fPrompts.Messages.isEmpty());
-    QCOMPARE(fDb->Scalar(QStringLiteral("select count(*) from TQ_balance_history where CID = :c"),
+    const QString login = TestDatabase::uniqueName(QStringLiteral("taken"));
+    const qint64 id = m_db->addClient(login);
+    ClientUser rec;
+    rec.login = login.toUpper(); // logins compare without regard to case
+    rec.pass = QStringLiteral("whatever1");
+    QVERIFY(!m_module->createUser(rec));
+    QVERIFY(m_prompts.messages.isEmpty());
+    QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from TQ_balance_history where CID = :c"),
                          {{QStringLiteral(":c"), id}})
                  .toInt(),
              0);
@@ -269,21 +269,21 @@ void TestDataModuleAccounts::createUserWithTakenLoginFails()
 
 void TestDataModuleAccounts::createUserWithoutHistoryRowSaysSo()
 {
-    TClientUserRec rec;
-    rec.Login = TTestDatabase::UniqueName(QStringLiteral("nohist"));
-    rec.Pass = QStringLiteral("whatever1");
-    const QString trigger = TTestDatabase::UniqueName(QStringLiteral("refuse_"));
-    fDb->Exec(QStringLiteral("create trigger %1 before insert on TQ_balance_history for each row "
+    ClientUser rec;
+    rec.login = TestDatabase::uniqueName(QStringLiteral("nohist"));
+    rec.pass = QStringLiteral("whatever1");
+    const QString trigger = TestDatabase::uniqueName(QStringLiteral("refuse_"));
+    m_db->exec(QStringLiteral("create trigger %1 before insert on TQ_balance_history for each row "
                              "if NEW.CID = (select ID from TQ_Clients where Login = '%2') then "
                              "signal sqlstate '45000' set message_text = 'refused'; end if")
-                  .arg(trigger, rec.Login));
-    const bool created = fModule->CreateUser(rec);
-    fDb->Exec(QStringLiteral("drop trigger %1").arg(trigger));
+                  .arg(trigger, rec.login));
+    const bool created = m_module->createUser(rec);
+    m_db->exec(QStringLiteral("drop trigger %1").arg(trigger));
 
     QVERIFY(created); // the account exists, only its history row is missing
-    QCOMPARE(fPrompts.Messages, (QStringList{QStringLiteral("User created successfully!"),
+    QCOMPARE(m_prompts.messages, (QStringList{QStringLiteral("User created successfully!"),
                                              QStringLiteral("Unable to create user!")}));
-    QVERIFY(fModule->IsExistsUser(rec.Login));
+    QVERIFY(m_module->isExistsUser(rec.login));
 }
 
 void TestDataModuleAccounts::passwords_data()
@@ -308,60 +308,60 @@ void TestDataModuleAccounts::passwords()
     QFETCH(bool, accepted);
 
     const QString password = QStringLiteral("Pa55-wörd");
-    const QString login = TTestDatabase::UniqueName(QStringLiteral("pw"));
-    const qint64 id = fDb->AddClient(login, 0, storedPlain ? password : HashPassword(password));
+    const QString login = TestDatabase::uniqueName(QStringLiteral("pw"));
+    const qint64 id = m_db->addClient(login, 0, storedPlain ? password : hashPassword(password));
 
     // Logins compare without regard to case, passwords with it.
-    QCOMPARE(fModule->IsExistsUserWithGivenPassword(login.toUpper(), typed),
+    QCOMPARE(m_module->isExistsUserWithGivenPassword(login.toUpper(), typed),
              accepted ? id : qint64(-1));
-    QVERIFY(!fModule->Connected());
+    QVERIFY(!m_module->connected());
 
-    const QString stored = fModule->GetUserPassword(login);
-    QCOMPARE(stored, fDb->Scalar(QStringLiteral("select Pass from TQ_Clients where ID = :id"),
+    const QString stored = m_module->getUserPassword(login);
+    QCOMPARE(stored, m_db->scalar(QStringLiteral("select Pass from TQ_Clients where ID = :id"),
                                  {{QStringLiteral(":id"), id}})
                          .toString());
     if (storedPlain && !accepted) {
         QCOMPARE(stored, password); // a failed sign-in leaves an old row as it was
     } else {
-        QVERIFY(IsPasswordHash(stored));
-        QCOMPARE(CheckPassword(stored, password), TPasswordCheck::Match);
-        QCOMPARE(fModule->IsExistsUserWithGivenPassword(login, password), id);
+        QVERIFY(isPasswordHash(stored));
+        QCOMPARE(checkPassword(stored, password), PasswordCheck::Match);
+        QCOMPARE(m_module->isExistsUserWithGivenPassword(login, password), id);
     }
-    QCOMPARE(fModule->IsExistsUserWithGivenPassword(login + QStringLiteral("x"), password),
+    QCOMPARE(m_module->isExistsUserWithGivenPassword(login + QStringLiteral("x"), password),
              qint64(-1));
 }
 
 void TestDataModuleAccounts::updatedPasswordIsStoredAsHash()
 {
-    const QString login = TTestDatabase::UniqueName(QStringLiteral("upd"));
-    const qint64 id = fDb->AddClient(login, 0, HashPassword(QStringLiteral("old-one")));
-    QVERIFY(fModule->UpdateUserPassword(id, QStringLiteral("new-one")));
-    QVERIFY(!fModule->Connected());
-    const QString stored = fModule->GetUserPassword(login);
-    QVERIFY(IsPasswordHash(stored));
+    const QString login = TestDatabase::uniqueName(QStringLiteral("upd"));
+    const qint64 id = m_db->addClient(login, 0, hashPassword(QStringLiteral("old-one")));
+    QVERIFY(m_module->updateUserPassword(id, QStringLiteral("new-one")));
+    QVERIFY(!m_module->connected());
+    const QString stored = m_module->getUserPassword(login);
+    QVERIFY(isPasswordHash(stored));
     QVERIFY(!stored.contains(QLatin1String("new-one")));
-    QCOMPARE(fModule->IsExistsUserWithGivenPassword(login, QStringLiteral("old-one")), qint64(-1));
-    QCOMPARE(fModule->IsExistsUserWithGivenPassword(login, QStringLiteral("new-one")), id);
-    QCOMPARE(fModule->GetUserPassword(login + QStringLiteral("-missing")), QString());
+    QCOMPARE(m_module->isExistsUserWithGivenPassword(login, QStringLiteral("old-one")), qint64(-1));
+    QCOMPARE(m_module->isExistsUserWithGivenPassword(login, QStringLiteral("new-one")), id);
+    QCOMPARE(m_module->getUserPassword(login + QStringLiteral("-missing")), QString());
 }
 
 void TestDataModuleAccounts::accountUpdatesAndRecord()
 {
-    const QString login = TTestDatabase::UniqueName(QStringLiteral("rec"));
-    const qint64 id = fDb->AddClient(login);
-    QVERIFY(fModule->UpdateUserEmail(id, QStringLiteral("New@Example.org")));
-    QVERIFY(fModule->UpdateUserTelephone(id, QStringLiteral("+1 555 0100")));
-    QVERIFY(!fModule->Connected());
-    const TClientUserRec rec = fModule->GetUserRecForID(id);
-    QCOMPARE(rec.Login, login);
-    QCOMPARE(rec.Email, QStringLiteral("New@Example.org"));
-    QCOMPARE(rec.Tel, QStringLiteral("+1 555 0100"));
+    const QString login = TestDatabase::uniqueName(QStringLiteral("rec"));
+    const qint64 id = m_db->addClient(login);
+    QVERIFY(m_module->updateUserEmail(id, QStringLiteral("New@Example.org")));
+    QVERIFY(m_module->updateUserTelephone(id, QStringLiteral("+1 555 0100")));
+    QVERIFY(!m_module->connected());
+    const ClientUser rec = m_module->getUserRecForId(id);
+    QCOMPARE(rec.login, login);
+    QCOMPARE(rec.email, QStringLiteral("New@Example.org"));
+    QCOMPARE(rec.tel, QStringLiteral("+1 555 0100"));
 
     const qint64 missing =
-        fDb->Scalar(QStringLiteral("select max(ID) + 1000 from TQ_Clients")).toLongLong();
-    QVERIFY(fModule->GetUserRecForID(missing).Login.isEmpty());
+        m_db->scalar(QStringLiteral("select max(ID) + 1000 from TQ_Clients")).toLongLong();
+    QVERIFY(m_module->getUserRecForId(missing).login.isEmpty());
     // A refused update (an e-mail address longer than the column) is False.
-    QVERIFY(!fModule->UpdateUserEmail(id, QString(300, QLatin1Char('e'))));
+    QVERIFY(!m_module->updateUserEmail(id, QString(300, QLatin1Char('e'))));
 }
 
 void TestDataModuleAccounts::hostileTextsAreStoredUnchanged_data()
@@ -377,26 +377,26 @@ void TestDataModuleAccounts::hostileTextsAreStoredUnchanged_data()
 void TestDataModuleAccounts::hostileTextsAreStoredUnchanged()
 {
     QFETCH(QString, text);
-    TClientUserRec rec;
-    rec.Login = TTestDatabase::UniqueName(QString()) + text;
-    rec.Pass = text;
-    rec.Surname = text;
-    rec.Email = text + TTestDatabase::UniqueName(QStringLiteral("@"));
-    rec.Tel = text.left(40);
-    QVERIFY(fModule->CreateUser(rec));
+    ClientUser rec;
+    rec.login = TestDatabase::uniqueName(QString()) + text;
+    rec.pass = text;
+    rec.surname = text;
+    rec.email = text + TestDatabase::uniqueName(QStringLiteral("@"));
+    rec.tel = text.left(40);
+    QVERIFY(m_module->createUser(rec));
 
-    QVERIFY(fModule->IsExistsUser(rec.Login));
-    QVERIFY(fModule->IsExistsEmail(rec.Email));
-    const qint64 id = fModule->IsExistsUserWithGivenPassword(rec.Login, text);
+    QVERIFY(m_module->isExistsUser(rec.login));
+    QVERIFY(m_module->isExistsEmail(rec.email));
+    const qint64 id = m_module->isExistsUserWithGivenPassword(rec.login, text);
     QVERIFY(id > 0);
-    const TClientUserRec stored = fModule->GetUserRecForID(id);
-    QCOMPARE(stored.Login, rec.Login);
-    QCOMPARE(stored.Surname, text);
-    QCOMPARE(stored.Email, rec.Email);
-    QCOMPARE(stored.Tel, rec.Tel);
-    QVERIFY(fModule->UpdateUserTelephone(id, text.left(40)));
-    QCOMPARE(fModule->GetUserRecForID(id).Tel, text.left(40));
-    QVERIFY(fDb->Scalar(QStringLiteral("select count(*) from TQ_Clients")).toInt() > 0);
+    const ClientUser stored = m_module->getUserRecForId(id);
+    QCOMPARE(stored.login, rec.login);
+    QCOMPARE(stored.surname, text);
+    QCOMPARE(stored.email, rec.email);
+    QCOMPARE(stored.tel, rec.tel);
+    QVERIFY(m_module->updateUserTelephone(id, text.left(40)));
+    QCOMPARE(m_module->getUserRecForId(id).tel, text.left(40));
+    QVERIFY(m_db->scalar(QStringLiteral("select count(*) from TQ_Clients")).toInt() > 0);
 }
 
 // --- balance ------------------------------------------------------------------
@@ -419,11 +419,11 @@ void TestDataModuleAccounts::changeBalance()
     QFETCH(int, change);
     QFETCH(bool, moved);
 
-    const qint64 id = fDb->AddClient(TTestDatabase::UniqueName(QStringLiteral("bal")), start);
-    QCOMPARE(fModule->ChangeUserBalance(id, change, QLatin1Char('d')), moved);
-    QCOMPARE(fModule->GetUserBalance(id), moved ? start + change : start);
+    const qint64 id = m_db->addClient(TestDatabase::uniqueName(QStringLiteral("bal")), start);
+    QCOMPARE(m_module->changeUserBalance(id, change, QLatin1Char('d')), moved);
+    QCOMPARE(m_module->getUserBalance(id), moved ? start + change : start);
 
-    QSqlQuery history(fDb->Admin());
+    QSqlQuery history(m_db->admin());
     history.prepare(
         QStringLiteral("select `Change`, Kind, EID, UserDateTime is not null, "
                        "ServerDateTime is not null from TQ_balance_history where CID = :c"));
@@ -440,9 +440,9 @@ void TestDataModuleAccounts::changeBalance()
     }
 
     const qint64 missing =
-        fDb->Scalar(QStringLiteral("select max(ID) + 1000 from TQ_Clients")).toLongLong();
-    QVERIFY(!fModule->ChangeUserBalance(missing, change, QLatin1Char('d')));
-    QCOMPARE(fDb->Scalar(QStringLiteral("select count(*) from TQ_balance_history where CID = :c"),
+        m_db->scalar(QStringLiteral("select max(ID) + 1000 from TQ_Clients")).toLongLong();
+    QVERIFY(!m_module->changeUserBalance(missing, change, QLatin1Char('d')));
+    QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from TQ_balance_history where CID = :c"),
                          {{QStringLiteral(":c"), missing}})
                  .toInt(),
              0);
@@ -450,17 +450,17 @@ void TestDataModuleAccounts::changeBalance()
 
 void TestDataModuleAccounts::changeBalanceOfZeroDoesNotContactServer()
 {
-    fDb->InstallBrokenSettings(1); // any contact would raise
-    QVERIFY(!fModule->ChangeUserBalance(1, 0, QLatin1Char('d')));
-    QVERIFY(!fModule->ChangeUserBalanceNoDisconnect(1, 0, QLatin1Char('d')));
-    QVERIFY(!fModule->Connected());
+    m_db->installBrokenSettings(1); // any contact would raise
+    QVERIFY(!m_module->changeUserBalance(1, 0, QLatin1Char('d')));
+    QVERIFY(!m_module->changeUserBalanceNoDisconnect(1, 0, QLatin1Char('d')));
+    QVERIFY(!m_module->connected());
 }
 
 void TestDataModuleAccounts::concurrentChargesKeepBalanceAndHistoryInStep()
 {
     constexpr int start = 150;
     constexpr int rounds = 40;
-    const qint64 id = fDb->AddClient(TTestDatabase::UniqueName(QStringLiteral("race")), start);
+    const qint64 id = m_db->addClient(TestDatabase::uniqueName(QStringLiteral("race")), start);
 
     // Two organisers charge the same account at once; together they ask for
     // more than it holds, so some charges must fail.
@@ -469,9 +469,9 @@ void TestDataModuleAccounts::concurrentChargesKeepBalanceAndHistoryInStep()
     std::atomic<bool> failed{false};
     const auto organiser = [&](int amount) {
         try {
-            TDataModuleMain module;
+            DataModule module;
             for (int i = 0; i < rounds; ++i) {
-                if (module.ChangeUserBalance(id, -amount, QLatin1Char('d'))) {
+                if (module.changeUserBalance(id, -amount, QLatin1Char('d'))) {
                     charged += amount;
                     ++successes;
                 }
@@ -488,13 +488,13 @@ void TestDataModuleAccounts::concurrentChargesKeepBalanceAndHistoryInStep()
 
     QVERIFY(charged > 0);
     QVERIFY(charged < rounds * 5);
-    QCOMPARE(fModule->GetUserBalance(id), start - charged.load());
-    QCOMPARE(fDb->Scalar(QStringLiteral("select count(*) from TQ_balance_history where CID = :c"),
+    QCOMPARE(m_module->getUserBalance(id), start - charged.load());
+    QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from TQ_balance_history where CID = :c"),
                          {{QStringLiteral(":c"), id}})
                  .toInt(),
              successes.load());
     QCOMPARE(
-        fDb->Scalar(QStringLiteral("select -sum(`Change`) from TQ_balance_history where CID = :c"),
+        m_db->scalar(QStringLiteral("select -sum(`Change`) from TQ_balance_history where CID = :c"),
                     {{QStringLiteral(":c"), id}})
             .toInt(),
         charged.load());
@@ -502,43 +502,43 @@ void TestDataModuleAccounts::concurrentChargesKeepBalanceAndHistoryInStep()
 
 void TestDataModuleAccounts::balanceMethodsCloseOrKeepConnection()
 {
-    const qint64 id = fDb->AddClient(TTestDatabase::UniqueName(QStringLiteral("keep")), 10);
-    QCOMPARE(fModule->GetUserBalanceNoDisconnect(id), 10);
-    QVERIFY(fModule->Connected());
-    QVERIFY(fModule->ChangeUserBalanceNoDisconnect(id, -4, QLatin1Char('d')));
-    QVERIFY(fModule->Connected());
-    QVERIFY(fModule->ChangeUserBalance(id, -4, QLatin1Char('d')));
-    QVERIFY(!fModule->Connected());
-    QCOMPARE(fModule->GetUserBalance(id), 2);
-    QVERIFY(!fModule->Connected());
+    const qint64 id = m_db->addClient(TestDatabase::uniqueName(QStringLiteral("keep")), 10);
+    QCOMPARE(m_module->getUserBalanceNoDisconnect(id), 10);
+    QVERIFY(m_module->connected());
+    QVERIFY(m_module->changeUserBalanceNoDisconnect(id, -4, QLatin1Char('d')));
+    QVERIFY(m_module->connected());
+    QVERIFY(m_module->changeUserBalance(id, -4, QLatin1Char('d')));
+    QVERIFY(!m_module->connected());
+    QCOMPARE(m_module->getUserBalance(id), 2);
+    QVERIFY(!m_module->connected());
 
-    QVERIFY(fModule->AddUserBalanceHistory(id, 77, QDateTime(QDate(2024, 5, 1), QTime(10, 30)), 9,
+    QVERIFY(m_module->addUserBalanceHistory(id, 77, QDateTime(QDate(2024, 5, 1), QTime(10, 30)), 9,
                                            QStringLiteral("i")));
-    QVERIFY(fModule->Connected());
+    QVERIFY(m_module->connected());
     QCOMPARE(
-        fDb->Scalar(QStringLiteral("select UserDateTime from TQ_balance_history where CID = :c "
+        m_db->scalar(QStringLiteral("select UserDateTime from TQ_balance_history where CID = :c "
                                    "and EID = 77"),
                     {{QStringLiteral(":c"), id}})
             .toDateTime(),
         QDateTime(QDate(2024, 5, 1), QTime(10, 30)));
     const qint64 missing =
-        fDb->Scalar(QStringLiteral("select max(ID) + 1000 from TQ_Clients")).toLongLong();
-    QCOMPARE(fModule->GetUserBalance(missing), 0);
+        m_db->scalar(QStringLiteral("select max(ID) + 1000 from TQ_Clients")).toLongLong();
+    QCOMPARE(m_module->getUserBalance(missing), 0);
 }
 
 void TestDataModuleAccounts::lastOrderId()
 {
-    const qint64 user = fDb->AddClient(TTestDatabase::UniqueName(QStringLiteral("ord")));
-    QCOMPARE(fModule->GetLastOrderId(user), qint64(0));
-    fDb->Exec(QStringLiteral("insert into TQ_orders(user_id, price) values (:u, 100)"),
+    const qint64 user = m_db->addClient(TestDatabase::uniqueName(QStringLiteral("ord")));
+    QCOMPARE(m_module->getLastOrderId(user), qint64(0));
+    m_db->exec(QStringLiteral("insert into TQ_orders(user_id, price) values (:u, 100)"),
               {{QStringLiteral(":u"), user}});
     const qint64 last =
-        fDb->Exec(QStringLiteral("insert into TQ_orders(user_id, price) values (:u, 200)"),
+        m_db->exec(QStringLiteral("insert into TQ_orders(user_id, price) values (:u, 200)"),
                   {{QStringLiteral(":u"), user}});
-    fDb->Exec(QStringLiteral("insert into TQ_orders(user_id, price) values (:u, 300)"),
+    m_db->exec(QStringLiteral("insert into TQ_orders(user_id, price) values (:u, 300)"),
               {{QStringLiteral(":u"), user + 1}});
-    QCOMPARE(fModule->GetLastOrderId(user), last);
-    QVERIFY(!fModule->Connected());
+    QCOMPARE(m_module->getLastOrderId(user), last);
+    QVERIFY(!m_module->connected());
 }
 
 // --- parameters, versions, tokens ---------------------------------------------
@@ -547,65 +547,65 @@ void TestDataModuleAccounts::parameters()
 {
     // A row of our own, so that parallel tests never meet.
     const int id = 1000000 + QRandomGenerator::global()->bounded(1000000);
-    fDb->Exec(QStringLiteral("insert into params(id, boolparam, intparam, doubleparam, strparam) "
+    m_db->exec(QStringLiteral("insert into params(id, boolparam, intparam, doubleparam, strparam) "
                              "values (:id, TRUE, -42, 2.5, :s)"),
               {{QStringLiteral(":id"), id},
                {QStringLiteral(":s"), QStringLiteral("https://x.example/a?b=c")}});
-    QCOMPARE(fModule->GetBoolParam(id), true);
-    QCOMPARE(fModule->GetIntParam(id), -42);
-    QCOMPARE(fModule->GetDoubleParam(id), 2.5);
-    QCOMPARE(fModule->GetStrParam(id), QStringLiteral("https://x.example/a?b=c"));
-    QVERIFY(fModule->Connected()); // the getters leave the connection open
+    QCOMPARE(m_module->getBoolParam(id), true);
+    QCOMPARE(m_module->getIntParam(id), -42);
+    QCOMPARE(m_module->getDoubleParam(id), 2.5);
+    QCOMPARE(m_module->getStrParam(id), QStringLiteral("https://x.example/a?b=c"));
+    QVERIFY(m_module->connected()); // the getters leave the connection open
 
     // A missing row reads as the integer 0 in every form.
     const int missing = id + 1000000;
-    QCOMPARE(fModule->GetBoolParam(missing), false);
-    QCOMPARE(fModule->GetIntParam(missing), 0);
-    QCOMPARE(fModule->GetDoubleParam(missing), 0.0);
-    QCOMPARE(fModule->GetStrParam(missing), QStringLiteral("0"));
+    QCOMPARE(m_module->getBoolParam(missing), false);
+    QCOMPARE(m_module->getIntParam(missing), 0);
+    QCOMPARE(m_module->getDoubleParam(missing), 0.0);
+    QCOMPARE(m_module->getStrParam(missing), QStringLiteral("0"));
 
     // The rows the program reads are seeded.
     for (int seeded : {4, 11, 12, 13})
-        QVERIFY2(fModule->GetIntParam(seeded) > 0, qPrintable(QString::number(seeded)));
+        QVERIFY2(m_module->getIntParam(seeded) > 0, qPrintable(QString::number(seeded)));
     for (int seeded : {5, 6, 7})
-        QVERIFY(!fModule->GetStrParam(seeded).isEmpty());
+        QVERIFY(!m_module->getStrParam(seeded).isEmpty());
 
-    QVERIFY(!RaisedText([&] {
-                 fModule->GetParam(QStringLiteral("1; drop table params"), 4);
+    QVERIFY(!raisedText([&] {
+                 m_module->getParam(QStringLiteral("1; drop table params"), 4);
              }).isEmpty());
-    QCOMPARE(fDb->Scalar(QStringLiteral("select count(*) from params where id = 4")).toInt(), 1);
+    QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from params where id = 4")).toInt(), 1);
 }
 
 void TestDataModuleAccounts::versionFromBase()
 {
     const quint32 version = (7u << 16) + 3u;
-    fDb->Exec(QStringLiteral("insert ignore into TQ_versions(`version`) values (:v)"),
+    m_db->exec(QStringLiteral("insert ignore into TQ_versions(`version`) values (:v)"),
               {{QStringLiteral(":v"), version}});
-    QCOMPARE(fModule->GetVersionFromBase(),
-             fDb->Scalar(QStringLiteral("select max(`version`) from TQ_versions")).toUInt());
-    QVERIFY(fModule->GetVersionFromBase() >= version);
+    QCOMPARE(m_module->getVersionFromBase(),
+             m_db->scalar(QStringLiteral("select max(`version`) from TQ_versions")).toUInt());
+    QVERIFY(m_module->getVersionFromBase() >= version);
 }
 
 void TestDataModuleAccounts::apiTokens()
 {
     const qint32 user = 2000000 + QRandomGenerator::global()->bounded(1000000);
     const qint32 other = user + 1;
-    QVERIFY(fModule->InsertApiToken(user, QStringLiteral("hash-a")));
-    QVERIFY(fModule->InsertApiToken(user, QStringLiteral("hash-b")));
-    QVERIFY(fModule->InsertApiToken(other, QStringLiteral("hash-c")));
-    QVERIFY(fModule->Connected());
+    QVERIFY(m_module->insertApiToken(user, QStringLiteral("hash-a")));
+    QVERIFY(m_module->insertApiToken(user, QStringLiteral("hash-b")));
+    QVERIFY(m_module->insertApiToken(other, QStringLiteral("hash-c")));
+    QVERIFY(m_module->connected());
     const auto count = [&](qint32 who) {
-        return fDb
-            ->Scalar(QStringLiteral("select count(*) from TQ_api_tokens where user_id = :u and "
+        return m_db
+            ->scalar(QStringLiteral("select count(*) from TQ_api_tokens where user_id = :u and "
                                     "id > 0 and created_at is not null"),
                      {{QStringLiteral(":u"), who}})
             .toInt();
     };
     QCOMPARE(count(user), 2);
-    QVERIFY(fModule->DeleteAllApiTokensForUser(user));
+    QVERIFY(m_module->deleteAllApiTokensForUser(user));
     QCOMPARE(count(user), 0);
     QCOMPARE(count(other), 1);
-    QVERIFY(fModule->DeleteAllApiTokensForUser(other));
+    QVERIFY(m_module->deleteAllApiTokensForUser(other));
 }
 
 QTEST_GUILESS_MAIN(TestDataModuleAccounts)

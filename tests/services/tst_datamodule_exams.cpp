@@ -3,9 +3,9 @@
 
 #include "Prompts.h"
 #include "TestDatabase.h"
-#include "UnitDataModule.h"
-#include "UnitGroupManager.h"
-#include "UnitUploadExamManager.h"
+#include "DataModule.h"
+#include "GroupManager.h"
+#include "UploadExamManager.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using TValues = std::initializer_list<std::pair<QString, QVariant>>;
+using Values = std::initializer_list<std::pair<QString, QVariant>>;
 
 } // namespace
 
@@ -55,81 +55,81 @@ private slots:
     void uploadExamManager();
 
 private:
-    qint64 NewAccount() { return fDb->AddClient(TTestDatabase::UniqueName(QStringLiteral("ex"))); }
-    qint64 NewGroup(qint64 cid, const QString& name)
+    qint64 newAccount() { return m_db->addClient(TestDatabase::uniqueName(QStringLiteral("ex"))); }
+    qint64 newGroup(qint64 cid, const QString& name)
     {
-        return fDb->Exec(QStringLiteral("insert into TQ_Groups(CID, `Group`) values (:c, :g)"),
+        return m_db->exec(QStringLiteral("insert into TQ_Groups(CID, `Group`) values (:c, :g)"),
                          {{QStringLiteral(":c"), cid}, {QStringLiteral(":g"), name}});
     }
-    qint64 NewStudent(qint64 gid, const QString& initials, const QString& identity = QString())
+    qint64 newStudent(qint64 gid, const QString& initials, const QString& identity = QString())
     {
-        return fDb->Exec(QStringLiteral("insert into TQ_Students(GID, Initials, `Identity`) "
+        return m_db->exec(QStringLiteral("insert into TQ_Students(GID, Initials, `Identity`) "
                                         "values (:g, :i, :k)"),
                          {{QStringLiteral(":g"), gid},
                           {QStringLiteral(":i"), initials},
                           {QStringLiteral(":k"), identity.isEmpty() ? QVariant() : identity}});
     }
-    qint64 NewExam(qint64 cid, const QString& name = QStringLiteral("Exam"))
+    qint64 newExam(qint64 cid, const QString& name = QStringLiteral("Exam"))
     {
-        return fDb->Exec(QStringLiteral("insert into TQ_Exams(CID, Exam) values (:c, :e)"),
+        return m_db->exec(QStringLiteral("insert into TQ_Exams(CID, Exam) values (:c, :e)"),
                          {{QStringLiteral(":c"), cid}, {QStringLiteral(":e"), name}});
     }
-    qint64 NewParticipation(qint64 cid, qint64 eid, qint64 sid, const QString& state)
+    qint64 newParticipation(qint64 cid, qint64 eid, qint64 sid, const QString& state)
     {
-        return fDb->Exec(QStringLiteral("insert into TQ_Examiners(CID, EID, SID, State) "
+        return m_db->exec(QStringLiteral("insert into TQ_Examiners(CID, EID, SID, State) "
                                         "values (:c, :e, :s, :st)"),
                          {{QStringLiteral(":c"), cid},
                           {QStringLiteral(":e"), eid},
                           {QStringLiteral(":s"), sid},
                           {QStringLiteral(":st"), state}});
     }
-    int Count(const QString& sql, TValues values) { return fDb->Scalar(sql, values).toInt(); }
+    int count(const QString& sql, Values values) { return m_db->scalar(sql, values).toInt(); }
     // A trigger that refuses changes to one row; removed again by cleanup().
-    void RefuseRow(const QString& table, const QString& event, qint64 id);
+    void refuseRow(const QString& table, const QString& event, qint64 id);
 
-    std::unique_ptr<TTestDatabase> fDb;
-    std::unique_ptr<TDataModuleMain> fModule;
-    TScriptedPrompts fPrompts;
-    std::unique_ptr<TPromptsGuard> fPromptsGuard;
-    QStringList fTriggers;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<DataModule> m_module;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<PromptsGuard> m_promptsGuard;
+    QStringList m_triggers;
 };
 
 void TestDataModuleExams::initTestCase()
 {
-    fDb = std::make_unique<TTestDatabase>();
-    if (!fDb->Problem().isEmpty())
-        QFAIL(qPrintable(fDb->Problem()));
+    m_db = std::make_unique<TestDatabase>();
+    if (!m_db->problem().isEmpty())
+        QFAIL(qPrintable(m_db->problem()));
 }
 
 void TestDataModuleExams::init()
 {
-    fDb->InstallSettings();
-    fModule = std::make_unique<TDataModuleMain>();
-    DataModuleMain = fModule.get();
-    fPrompts = TScriptedPrompts();
-    fPromptsGuard = std::make_unique<TPromptsGuard>(fPrompts);
+    m_db->installSettings();
+    m_module = std::make_unique<DataModule>();
+    dataModule = m_module.get();
+    m_prompts = ScriptedPrompts();
+    m_promptsGuard = std::make_unique<PromptsGuard>(m_prompts);
 }
 
 void TestDataModuleExams::cleanup()
 {
-    for (const QString& trigger : std::as_const(fTriggers))
-        fDb->Exec(QStringLiteral("drop trigger if exists %1").arg(trigger));
-    fTriggers.clear();
-    fPromptsGuard.reset();
-    DataModuleMain = nullptr;
-    fModule.reset();
-    TTestDatabase::RemoveSettings();
+    for (const QString& trigger : std::as_const(m_triggers))
+        m_db->exec(QStringLiteral("drop trigger if exists %1").arg(trigger));
+    m_triggers.clear();
+    m_promptsGuard.reset();
+    dataModule = nullptr;
+    m_module.reset();
+    TestDatabase::removeSettings();
 }
 
-void TestDataModuleExams::RefuseRow(const QString& table, const QString& event, qint64 id)
+void TestDataModuleExams::refuseRow(const QString& table, const QString& event, qint64 id)
 {
-    const QString name = TTestDatabase::UniqueName(QStringLiteral("refuse_"));
-    fDb->Exec(QStringLiteral("create trigger %1 before %2 on %3 for each row "
+    const QString name = TestDatabase::uniqueName(QStringLiteral("refuse_"));
+    m_db->exec(QStringLiteral("create trigger %1 before %2 on %3 for each row "
                              "if OLD.ID = %4 then signal sqlstate '45000' "
                              "set message_text = 'row %4 is locked by the test'; end if")
                   .arg(name, event, table)
                   .arg(id));
-    fTriggers << name;
+    m_triggers << name;
 }
 
 // --- groups and students ------------------------------------------------------
@@ -155,43 +155,43 @@ void TestDataModuleExams::groupNameChecks()
     QFETCH(bool, excludeOwnRow);
     QFETCH(bool, found);
 
-    const qint64 cid = NewAccount();
-    const qint64 other = NewAccount();
-    const qint64 gid = NewGroup(cid, QStringLiteral("Group A"));
-    NewGroup(cid, QStringLiteral("Group B"));
+    const qint64 cid = newAccount();
+    const qint64 other = newAccount();
+    const qint64 gid = newGroup(cid, QStringLiteral("Group A"));
+    newGroup(cid, QStringLiteral("Group B"));
     const qint64 asker = ownAccount ? cid : other;
 
     if (excludeOwnRow) {
-        QCOMPARE(fModule->CheckGroupNameForUpdate(gid, asker, asked), found);
+        QCOMPARE(m_module->checkGroupNameForUpdate(gid, asker, asked), found);
     } else {
-        QCOMPARE(fModule->CheckGroupName(asker, asked), found);
+        QCOMPARE(m_module->checkGroupName(asker, asked), found);
         // Another group of the account that asks for the name finds it too.
-        const qint64 otherGroup = NewGroup(asker, QStringLiteral("Other"));
-        QCOMPARE(fModule->CheckGroupNameForUpdate(otherGroup, asker, asked), found);
+        const qint64 otherGroup = newGroup(asker, QStringLiteral("Other"));
+        QCOMPARE(m_module->checkGroupNameForUpdate(otherGroup, asker, asked), found);
     }
-    QVERIFY(!fModule->Connected());
+    QVERIFY(!m_module->connected());
 }
 
 void TestDataModuleExams::groupsAreInsertedUpdatedAndDeleted()
 {
-    const qint64 cid = NewAccount();
+    const qint64 cid = newAccount();
     const QString hostile = QStringLiteral("9-B'; delete from TQ_Groups; -- /*");
-    QVERIFY(fModule->InsertGroup(cid, hostile));
-    QVERIFY(fModule->CheckGroupName(cid, hostile));
-    const qint64 gid = fDb->Scalar(QStringLiteral("select ID from TQ_Groups where CID = :c"),
+    QVERIFY(m_module->insertGroup(cid, hostile));
+    QVERIFY(m_module->checkGroupName(cid, hostile));
+    const qint64 gid = m_db->scalar(QStringLiteral("select ID from TQ_Groups where CID = :c"),
                                    {{QStringLiteral(":c"), cid}})
                            .toLongLong();
-    QVERIFY(fModule->UpdateGroup(QStringLiteral("10-A"), gid));
-    QCOMPARE(fDb->Scalar(QStringLiteral("select `Group` from TQ_Groups where ID = :g"),
+    QVERIFY(m_module->updateGroup(QStringLiteral("10-A"), gid));
+    QCOMPARE(m_db->scalar(QStringLiteral("select `Group` from TQ_Groups where ID = :g"),
                          {{QStringLiteral(":g"), gid}})
                  .toString(),
              QStringLiteral("10-A"));
-    QVERIFY(fModule->Connected()); // these leave the connection open
-    QVERIFY(fModule->DeleteGroup(gid));
-    QCOMPARE(Count(QStringLiteral("select count(*) from TQ_Groups where CID = :c"),
+    QVERIFY(m_module->connected()); // these leave the connection open
+    QVERIFY(m_module->deleteGroup(gid));
+    QCOMPARE(count(QStringLiteral("select count(*) from TQ_Groups where CID = :c"),
                    {{QStringLiteral(":c"), cid}}),
              0);
-    QVERIFY(!fModule->InsertGroup(cid, QString(300, QLatin1Char('g')))); // refused: too long
+    QVERIFY(!m_module->insertGroup(cid, QString(300, QLatin1Char('g')))); // refused: too long
 }
 
 void TestDataModuleExams::studentInitialsChecks_data()
@@ -213,22 +213,22 @@ void TestDataModuleExams::studentInitialsChecks()
     QFETCH(int, where);
     QFETCH(bool, found);
 
-    const qint64 gid = NewGroup(NewAccount(), QStringLiteral("G"));
-    const qint64 sid = NewStudent(gid, QStringLiteral("Aliyev Ali"));
-    const qint64 groupless = NewStudent(0, QStringLiteral("Groupless One"));
+    const qint64 gid = newGroup(newAccount(), QStringLiteral("G"));
+    const qint64 sid = newStudent(gid, QStringLiteral("Aliyev Ali"));
+    const qint64 groupless = newStudent(0, QStringLiteral("Groupless One"));
     switch (where) {
     case 0:
-        QCOMPARE(fModule->CheckStudentInitials(gid, asked), found);
-        QCOMPARE(fModule->CheckStudentForUpdateInitials(groupless, gid, asked), found);
+        QCOMPARE(m_module->checkStudentInitials(gid, asked), found);
+        QCOMPARE(m_module->checkStudentForUpdateInitials(groupless, gid, asked), found);
         break;
     case 1:
-        QCOMPARE(fModule->CheckStudentInitials(0, asked), found);
-        QCOMPARE(fModule->CheckStudentForUpdateInitials(sid, 0, asked), found);
+        QCOMPARE(m_module->checkStudentInitials(0, asked), found);
+        QCOMPARE(m_module->checkStudentForUpdateInitials(sid, 0, asked), found);
         break;
     default:
-        QCOMPARE(fModule->CheckStudentForUpdateInitials(sid, gid, asked), found);
+        QCOMPARE(m_module->checkStudentForUpdateInitials(sid, gid, asked), found);
     }
-    QVERIFY(!fModule->Connected());
+    QVERIFY(!m_module->connected());
 }
 
 void TestDataModuleExams::studentIdentityChecks_data()
@@ -252,54 +252,54 @@ void TestDataModuleExams::studentIdentityChecks()
     QFETCH(bool, excludeOwnRow);
     QFETCH(bool, found);
 
-    const QString unique = TTestDatabase::UniqueName(QStringLiteral("c"));
-    const qint64 cid = NewAccount();
-    const qint64 other = NewAccount();
-    NewGroup(cid, QStringLiteral("First"));
-    const qint64 second = NewGroup(cid, QStringLiteral("Second"));
-    NewGroup(other, QStringLiteral("Theirs"));
-    const qint64 sid = NewStudent(second, QStringLiteral("Student"), QStringLiteral("Ab") + unique);
-    NewStudent(0, QStringLiteral("Groupless"), QStringLiteral("Zz") + unique);
+    const QString unique = TestDatabase::uniqueName(QStringLiteral("c"));
+    const qint64 cid = newAccount();
+    const qint64 other = newAccount();
+    newGroup(cid, QStringLiteral("First"));
+    const qint64 second = newGroup(cid, QStringLiteral("Second"));
+    newGroup(other, QStringLiteral("Theirs"));
+    const qint64 sid = newStudent(second, QStringLiteral("Student"), QStringLiteral("Ab") + unique);
+    newStudent(0, QStringLiteral("Groupless"), QStringLiteral("Zz") + unique);
 
     qint64 gid = -1;
     QString group = QStringLiteral("stale");
     const qint64 asker = ownAccount ? cid : other;
     const QString code = asked.arg(unique);
     const bool result = excludeOwnRow
-                            ? fModule->CheckStudentForUpdateIdentity(sid, asker, code, gid, group)
-                            : fModule->CheckStudentIdentity(asker, code, gid, group);
+                            ? m_module->checkStudentForUpdateIdentity(sid, asker, code, gid, group)
+                            : m_module->checkStudentIdentity(asker, code, gid, group);
     QCOMPARE(result, found);
     QCOMPARE(gid, found ? second : qint64(0));
     QCOMPARE(group, found ? QStringLiteral("Second") : QString());
     if (!excludeOwnRow) {
         // Another student's update check finds the code as well.
-        QCOMPARE(fModule->CheckStudentForUpdateIdentity(sid + 100000, asker, code, gid, group),
+        QCOMPARE(m_module->checkStudentForUpdateIdentity(sid + 100000, asker, code, gid, group),
                  found);
     }
-    QVERIFY(!fModule->Connected());
+    QVERIFY(!m_module->connected());
 }
 
 void TestDataModuleExams::studentsAreInsertedUpdatedAndDeleted()
 {
-    const qint64 gid = NewGroup(NewAccount(), QStringLiteral("G"));
-    const QString code = TTestDatabase::UniqueName(QStringLiteral("K"));
+    const qint64 gid = newGroup(newAccount(), QStringLiteral("G"));
+    const QString code = TestDatabase::uniqueName(QStringLiteral("K"));
     const QString initials = QStringLiteral("O'Neil \"Jr\"; --");
-    QVERIFY(fModule->InsertStudent(gid, initials, code));
-    QVERIFY(fModule->CheckStudentInitials(gid, initials));
-    const qint64 sid = fDb->Scalar(QStringLiteral("select ID from TQ_Students where GID = :g"),
+    QVERIFY(m_module->insertStudent(gid, initials, code));
+    QVERIFY(m_module->checkStudentInitials(gid, initials));
+    const qint64 sid = m_db->scalar(QStringLiteral("select ID from TQ_Students where GID = :g"),
                                    {{QStringLiteral(":g"), gid}})
                            .toLongLong();
     // Access codes are unique: a second student cannot take the same one.
-    QVERIFY(!fModule->InsertStudent(gid, QStringLiteral("Other"), code));
+    QVERIFY(!m_module->insertStudent(gid, QStringLiteral("Other"), code));
 
-    QVERIFY(fModule->UpdateStudent(QStringLiteral("New Name"), code + QStringLiteral("x"), sid));
-    QCOMPARE(fDb->Scalar(QStringLiteral("select concat(Initials, '|', `Identity`) from TQ_Students "
+    QVERIFY(m_module->updateStudent(QStringLiteral("New Name"), code + QStringLiteral("x"), sid));
+    QCOMPARE(m_db->scalar(QStringLiteral("select concat(Initials, '|', `Identity`) from TQ_Students "
                                         "where ID = :s"),
                          {{QStringLiteral(":s"), sid}})
                  .toString(),
              QStringLiteral("New Name|") + code + QStringLiteral("x"));
-    QVERIFY(fModule->DeleteStudent(sid));
-    QCOMPARE(Count(QStringLiteral("select count(*) from TQ_Students where GID = :g"),
+    QVERIFY(m_module->deleteStudent(sid));
+    QCOMPARE(count(QStringLiteral("select count(*) from TQ_Students where GID = :g"),
                    {{QStringLiteral(":g"), gid}}),
              0);
 }
@@ -328,23 +328,23 @@ void TestDataModuleExams::createStudentWithKey()
 
     const qint64 gid =
         groupExists
-            ? NewGroup(NewAccount(), QStringLiteral("G"))
-            : fDb->Scalar(QStringLiteral("select max(ID) + 1000 from TQ_Groups")).toLongLong();
+            ? newGroup(newAccount(), QStringLiteral("G"))
+            : m_db->scalar(QStringLiteral("select max(ID) + 1000 from TQ_Groups")).toLongLong();
     qint64 sid = -1;
     QString key = QStringLiteral("stale");
     QString message = QStringLiteral("stale");
-    QCOMPARE(fModule->CreateStudentWithKey(gid, initials, QStringLiteral("+994 55 1"), sid, key,
+    QCOMPARE(m_module->createStudentWithKey(gid, initials, QStringLiteral("+994 55 1"), sid, key,
                                            message),
              error.isEmpty());
     QCOMPARE(message, error);
-    QVERIFY(fModule->Connected()); // the user variables live in the connection
+    QVERIFY(m_module->connected()); // the user variables live in the connection
     if (!error.isEmpty()) {
         QCOMPARE(sid, qint64(0));
         QCOMPARE(key, QString());
         return;
     }
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-Z]{8}$")).match(key).hasMatch());
-    QSqlQuery row(fDb->Admin());
+    QSqlQuery row(m_db->admin());
     row.prepare(
         QStringLiteral("select GID, Initials, Tel, `Identity` from TQ_Students where ID = :s"));
     row.bindValue(QStringLiteral(":s"), sid);
@@ -357,15 +357,15 @@ void TestDataModuleExams::createStudentWithKey()
 
 void TestDataModuleExams::generatedAccessCodeIsFree()
 {
-    const qint64 cid = NewAccount();
-    const qint64 sid = NewStudent(NewGroup(cid, QStringLiteral("G")), QStringLiteral("S"));
+    const qint64 cid = newAccount();
+    const qint64 sid = newStudent(newGroup(cid, QStringLiteral("G")), QStringLiteral("S"));
     QSet<QString> codes;
     for (int i = 0; i < 20; ++i) {
         QString message = QStringLiteral("stale");
-        const QString code = fModule->GenerateInternalKeyForStudent(sid, cid, message);
+        const QString code = m_module->generateInternalKeyForStudent(sid, cid, message);
         QCOMPARE(message, QString());
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-Z]{8}$")).match(code).hasMatch());
-        QCOMPARE(Count(QStringLiteral("select count(*) from TQ_Students where `Identity` = :k"),
+        QCOMPARE(count(QStringLiteral("select count(*) from TQ_Students where `Identity` = :k"),
                        {{QStringLiteral(":k"), code}}),
                  0);
         codes << code;
@@ -375,106 +375,106 @@ void TestDataModuleExams::generatedAccessCodeIsFree()
 
 void TestDataModuleExams::studentsGridSurvivesClosedConnection()
 {
-    const qint64 gid = NewGroup(NewAccount(), QStringLiteral("G"));
-    const qint64 first = NewStudent(gid, QStringLiteral("First"));
-    const qint64 second = NewStudent(gid, QStringLiteral("Second"));
-    NewStudent(gid + 100000, QStringLiteral("Elsewhere"));
+    const qint64 gid = newGroup(newAccount(), QStringLiteral("G"));
+    const qint64 first = newStudent(gid, QStringLiteral("First"));
+    const qint64 second = newStudent(gid, QStringLiteral("Second"));
+    newStudent(gid + 100000, QStringLiteral("Elsewhere"));
 
-    QVERIFY(fModule->SelectStudentsForGroup(gid));
-    TDataSetModel& grid = *fModule->UniQueryStudents;
-    QCOMPARE(grid.FieldNames(),
+    QVERIFY(m_module->selectStudentsForGroup(gid));
+    DataSetModel& grid = *m_module->studentsQuery;
+    QCOMPARE(grid.fieldNames(),
              (QStringList{QStringLiteral("ID"), QStringLiteral("GID"), QStringLiteral("Initials"),
                           QStringLiteral("Identity")}));
     // The next method closes the connection; the rows stay.
-    QVERIFY(!fModule->CheckGroupName(1, QStringLiteral("none")));
-    QVERIFY(!fModule->Connected());
+    QVERIFY(!m_module->checkGroupName(1, QStringLiteral("none")));
+    QVERIFY(!m_module->connected());
     QCOMPARE(grid.rowCount(), 2);
-    QCOMPARE(grid.Value(0, QStringLiteral("ID")).toLongLong(), first);
+    QCOMPARE(grid.value(0, QStringLiteral("ID")).toLongLong(), first);
     QCOMPARE(grid.data(grid.index(1, 2)).toString(), QStringLiteral("Second"));
-    QCOMPARE(grid.Value(1, QStringLiteral("id")).toLongLong(), second);
+    QCOMPARE(grid.value(1, QStringLiteral("id")).toLongLong(), second);
 }
 
 // --- exams and participations -------------------------------------------------
 
 void TestDataModuleExams::examInsertUpdateDelete()
 {
-    const qint64 cid = NewAccount();
+    const qint64 cid = newAccount();
     const QString name = QStringLiteral("Final 'exam'; --");
     qint64 first = 0;
     qint64 second = 0;
-    QVERIFY(fModule->InsertIntoExam(cid, QStringLiteral("Pass1234"), name, 0, QStringLiteral("N"),
+    QVERIFY(m_module->insertIntoExam(cid, QStringLiteral("Pass1234"), name, 0, QStringLiteral("N"),
                                     QStringLiteral("N"), first));
-    QVERIFY(fModule->InsertIntoExam(cid, QStringLiteral("Pass5678"), name + QStringLiteral("2"), 0,
+    QVERIFY(m_module->insertIntoExam(cid, QStringLiteral("Pass5678"), name + QStringLiteral("2"), 0,
                                     QStringLiteral("Y"), QStringLiteral("N"), second));
     QVERIFY(first > 0);
     QVERIFY(second > first);
-    QCOMPARE(fDb->Scalar(QStringLiteral("select concat(CID, '|', ExKey, '|', Exam, '|', "
+    QCOMPARE(m_db->scalar(QStringLiteral("select concat(CID, '|', ExKey, '|', Exam, '|', "
                                         "AutoResult, Active, IsFree) from TQ_Exams where ID = :e"),
                          {{QStringLiteral(":e"), second}})
                  .toString(),
              QStringLiteral("%1|Pass5678|%2|YNN").arg(cid).arg(name + QStringLiteral("2")));
 
-    QVERIFY(fModule->UpdateActivateOfExam(QStringLiteral("Y"), QStringLiteral("Y"),
+    QVERIFY(m_module->updateActivateOfExam(QStringLiteral("Y"), QStringLiteral("Y"),
                                           QStringLiteral("Y"), first));
-    QVERIFY(fModule->UpdateDuartionOfExam(5400, first));
-    QCOMPARE(fDb->Scalar(QStringLiteral("select concat(Duration, AutoResult, Active, IsFree) from "
+    QVERIFY(m_module->updateDuartionOfExam(5400, first));
+    QCOMPARE(m_db->scalar(QStringLiteral("select concat(Duration, AutoResult, Active, IsFree) from "
                                         "TQ_Exams where ID = :e"),
                          {{QStringLiteral(":e"), first}})
                  .toString(),
              QStringLiteral("5400YYY"));
 
     // Deleting takes the participations and tickets along, and only the exam's.
-    NewParticipation(cid, first, 1, QStringLiteral("f"));
-    NewParticipation(cid, second, 1, QStringLiteral("f"));
-    QVERIFY(fModule->GenerateTickets(first, 3, true, false, false) == 3);
-    QVERIFY(fModule->GenerateTickets(second, 2, true, false, false) == 2);
-    fModule->Disconnect();
-    QVERIFY(fModule->DeleteFromExam(first)); // opens the connection itself
+    newParticipation(cid, first, 1, QStringLiteral("f"));
+    newParticipation(cid, second, 1, QStringLiteral("f"));
+    QVERIFY(m_module->generateTickets(first, 3, true, false, false) == 3);
+    QVERIFY(m_module->generateTickets(second, 2, true, false, false) == 2);
+    m_module->disconnect();
+    QVERIFY(m_module->deleteFromExam(first)); // opens the connection itself
     const auto remaining = [&](qint64 eid) {
-        return Count(QStringLiteral("select (select count(*) from TQ_Exams where ID = :e) + "
+        return count(QStringLiteral("select (select count(*) from TQ_Exams where ID = :e) + "
                                     "(select count(*) from TQ_Examiners where EID = :e) + "
                                     "(select count(*) from TQ_Tickets where EID = :e)"),
                      {{QStringLiteral(":e"), eid}});
     };
     QCOMPARE(remaining(first), 0);
     QCOMPARE(remaining(second), 1 + 1 + 2);
-    QVERIFY(!fModule->DeleteFromExam(first)); // no such exam any more
+    QVERIFY(!m_module->deleteFromExam(first)); // no such exam any more
 }
 
 void TestDataModuleExams::participationCounts()
 {
-    const qint64 cid = NewAccount();
-    const qint64 eid = NewExam(cid);
-    const qint64 otherExam = NewExam(cid);
+    const qint64 cid = newAccount();
+    const qint64 eid = newExam(cid);
+    const qint64 otherExam = newExam(cid);
     for (const char* state : {"a", "w", "p", "f", "F"})
-        NewParticipation(cid, eid, 1, QString::fromLatin1(state));
-    NewParticipation(cid, otherExam, 1, QStringLiteral("f"));
+        newParticipation(cid, eid, 1, QString::fromLatin1(state));
+    newParticipation(cid, otherExam, 1, QStringLiteral("f"));
 
-    QCOMPARE(fModule->Get_Exam_ExaminersCount(eid), 5);
+    QCOMPARE(m_module->examExaminersCount(eid), 5);
     // 'F' (answers as JSON) is finished too: the column compares without case.
-    QCOMPARE(fModule->GetFinishedExaminersCount(cid, eid), 2);
-    QCOMPARE(fModule->GetFinishedExaminersCount(cid + 100000, eid), 0);
-    QCOMPARE(fModule->Get_Exam_ExaminersCount(eid + 100000), 0);
+    QCOMPARE(m_module->getFinishedExaminersCount(cid, eid), 2);
+    QCOMPARE(m_module->getFinishedExaminersCount(cid + 100000, eid), 0);
+    QCOMPARE(m_module->examExaminersCount(eid + 100000), 0);
 }
 
 void TestDataModuleExams::acceptingMovesOnlyAppliedRowsOfTheIds()
 {
-    const qint64 cid = NewAccount();
-    const qint64 eid = NewExam(cid);
-    const qint64 applied = NewParticipation(cid, eid, 1, QStringLiteral("a"));
-    const qint64 notSelected = NewParticipation(cid, eid, 2, QStringLiteral("a"));
-    const qint64 finished = NewParticipation(cid, eid, 3, QStringLiteral("f"));
+    const qint64 cid = newAccount();
+    const qint64 eid = newExam(cid);
+    const qint64 applied = newParticipation(cid, eid, 1, QStringLiteral("a"));
+    const qint64 notSelected = newParticipation(cid, eid, 2, QStringLiteral("a"));
+    const qint64 finished = newParticipation(cid, eid, 3, QStringLiteral("f"));
 
-    TDataSetModel& grid = *fModule->UniQueryExaminers;
-    grid.SetSQL(QStringLiteral("select ID, State from TQ_Examiners where EID = :EID order by ID"));
-    grid.BindValue(QStringLiteral(":EID"), eid);
-    grid.Open();
+    DataSetModel& grid = *m_module->examinersQuery;
+    grid.setSql(QStringLiteral("select ID, State from TQ_Examiners where EID = :EID order by ID"));
+    grid.bindValue(QStringLiteral(":EID"), eid);
+    grid.open();
 
-    QVERIFY(fModule->DoUpdateExaminerState(QStringLiteral("w"), QStringLiteral("a"),
+    QVERIFY(m_module->doUpdateExaminerState(QStringLiteral("w"), QStringLiteral("a"),
                                            {applied, finished}));
     const auto state = [&](qint64 id) {
-        return fDb
-            ->Scalar(QStringLiteral("select State from TQ_Examiners where ID = :i"),
+        return m_db
+            ->scalar(QStringLiteral("select State from TQ_Examiners where ID = :i"),
                      {{QStringLiteral(":i"), id}})
             .toString();
     };
@@ -482,62 +482,62 @@ void TestDataModuleExams::acceptingMovesOnlyAppliedRowsOfTheIds()
     QCOMPARE(state(notSelected), QStringLiteral("a"));
     QCOMPARE(state(finished), QStringLiteral("f"));
     // The grid shows the new states.
-    QCOMPARE(grid.Value(0, QStringLiteral("State")).toString(), QStringLiteral("w"));
-    QCOMPARE(grid.Value(1, QStringLiteral("State")).toString(), QStringLiteral("a"));
+    QCOMPARE(grid.value(0, QStringLiteral("State")).toString(), QStringLiteral("w"));
+    QCOMPARE(grid.value(1, QStringLiteral("State")).toString(), QStringLiteral("a"));
 
-    QVERIFY(fModule->DoUpdateExaminerState(QStringLiteral("w"), QStringLiteral("a"), {}));
+    QVERIFY(m_module->doUpdateExaminerState(QStringLiteral("w"), QStringLiteral("a"), {}));
     QCOMPARE(state(notSelected), QStringLiteral("a"));
 }
 
 void TestDataModuleExams::declineDeletesParticipationsAndGrouplessStudents()
 {
-    const qint64 cid = NewAccount();
-    const qint64 eid = NewExam(cid);
-    const qint64 grouped = NewStudent(NewGroup(cid, QStringLiteral("G")), QStringLiteral("In"));
-    const qint64 groupless = NewStudent(0, QStringLiteral("Out"));
-    const qint64 p1 = NewParticipation(cid, eid, grouped, QStringLiteral("a"));
-    const qint64 p2 = NewParticipation(cid, eid, groupless, QStringLiteral("a"));
-    const qint64 kept = NewParticipation(cid, eid, grouped, QStringLiteral("a"));
+    const qint64 cid = newAccount();
+    const qint64 eid = newExam(cid);
+    const qint64 grouped = newStudent(newGroup(cid, QStringLiteral("G")), QStringLiteral("In"));
+    const qint64 groupless = newStudent(0, QStringLiteral("Out"));
+    const qint64 p1 = newParticipation(cid, eid, grouped, QStringLiteral("a"));
+    const qint64 p2 = newParticipation(cid, eid, groupless, QStringLiteral("a"));
+    const qint64 kept = newParticipation(cid, eid, grouped, QStringLiteral("a"));
 
-    QVERIFY(fModule->DoDecline({p1, p2}, {grouped, groupless}));
-    QCOMPARE(Count(QStringLiteral("select count(*) from TQ_Examiners where EID = :e"),
+    QVERIFY(m_module->doDecline({p1, p2}, {grouped, groupless}));
+    QCOMPARE(count(QStringLiteral("select count(*) from TQ_Examiners where EID = :e"),
                    {{QStringLiteral(":e"), eid}}),
              1);
-    QCOMPARE(Count(QStringLiteral("select count(*) from TQ_Examiners where ID = :p"),
+    QCOMPARE(count(QStringLiteral("select count(*) from TQ_Examiners where ID = :p"),
                    {{QStringLiteral(":p"), kept}}),
              1);
-    QCOMPARE(Count(QStringLiteral("select count(*) from TQ_Students where ID in (:a, :b)"),
+    QCOMPARE(count(QStringLiteral("select count(*) from TQ_Students where ID in (:a, :b)"),
                    {{QStringLiteral(":a"), grouped}, {QStringLiteral(":b"), groupless}}),
              1); // the grouped student stays
-    QVERIFY(fModule->DoDecline({}, {}));
+    QVERIFY(m_module->doDecline({}, {}));
 }
 
 void TestDataModuleExams::declineRollsBackCompletely()
 {
-    const qint64 cid = NewAccount();
-    const qint64 eid = NewExam(cid);
-    const qint64 groupless = NewStudent(0, QStringLiteral("Out"));
-    const qint64 locked = NewStudent(0, QStringLiteral("Locked"));
-    const qint64 p1 = NewParticipation(cid, eid, groupless, QStringLiteral("a"));
-    const qint64 p2 = NewParticipation(cid, eid, locked, QStringLiteral("a"));
-    RefuseRow(QStringLiteral("TQ_Students"), QStringLiteral("delete"), locked);
+    const qint64 cid = newAccount();
+    const qint64 eid = newExam(cid);
+    const qint64 groupless = newStudent(0, QStringLiteral("Out"));
+    const qint64 locked = newStudent(0, QStringLiteral("Locked"));
+    const qint64 p1 = newParticipation(cid, eid, groupless, QStringLiteral("a"));
+    const qint64 p2 = newParticipation(cid, eid, locked, QStringLiteral("a"));
+    refuseRow(QStringLiteral("TQ_Students"), QStringLiteral("delete"), locked);
 
     QString raised;
     try {
-        fModule->DoDecline({p1, p2}, {groupless, locked});
+        m_module->doDecline({p1, p2}, {groupless, locked});
     } catch (const Exception& e) {
-        raised = e.Message();
+        raised = e.message();
     }
     QVERIFY2(raised.contains(QLatin1String("locked by the test")), qPrintable(raised));
-    QCOMPARE(Count(QStringLiteral("select count(*) from TQ_Examiners where EID = :e"),
+    QCOMPARE(count(QStringLiteral("select count(*) from TQ_Examiners where EID = :e"),
                    {{QStringLiteral(":e"), eid}}),
              2);
-    QCOMPARE(Count(QStringLiteral("select count(*) from TQ_Students where ID in (:a, :b)"),
+    QCOMPARE(count(QStringLiteral("select count(*) from TQ_Students where ID in (:a, :b)"),
                    {{QStringLiteral(":a"), groupless}, {QStringLiteral(":b"), locked}}),
              2);
     // The connection is usable afterwards, outside any transaction.
-    QVERIFY(fModule->DoDecline({p1}, {}));
-    QCOMPARE(Count(QStringLiteral("select count(*) from TQ_Examiners where EID = :e"),
+    QVERIFY(m_module->doDecline({p1}, {}));
+    QCOMPARE(count(QStringLiteral("select count(*) from TQ_Examiners where EID = :e"),
                    {{QStringLiteral(":e"), eid}}),
              1);
 }
@@ -561,12 +561,12 @@ void TestDataModuleExams::ticketGeneration()
     QFETCH(bool, upper);
     QFETCH(bool, lower);
 
-    const qint64 eid = NewExam(NewAccount());
+    const qint64 eid = newExam(newAccount());
     const int wanted = 40;
     const bool any = digit || upper || lower;
-    QCOMPARE(fModule->GenerateTickets(eid, wanted, digit, upper, lower), any ? wanted : 0);
+    QCOMPARE(m_module->generateTickets(eid, wanted, digit, upper, lower), any ? wanted : 0);
 
-    QSqlQuery codes(fDb->Admin());
+    QSqlQuery codes(m_db->admin());
     codes.prepare(QStringLiteral("select `Identity`, Exported from TQ_Tickets where EID = :e"));
     codes.bindValue(QStringLiteral(":e"), eid);
     QVERIFY(codes.exec());
@@ -589,12 +589,12 @@ void TestDataModuleExams::ticketGeneration()
 
 void TestDataModuleExams::exportMarkingRunsInBatches()
 {
-    const qint64 eid = NewExam(NewAccount());
-    QCOMPARE(fModule->GenerateTickets(eid, 2500, true, true, false), 2500);
-    QCOMPARE(fModule->GenerateTickets(eid + 100000, 5, true, true, false), 0); // no such exam
+    const qint64 eid = newExam(newAccount());
+    QCOMPARE(m_module->generateTickets(eid, 2500, true, true, false), 2500);
+    QCOMPARE(m_module->generateTickets(eid + 100000, 5, true, true, false), 0); // no such exam
     QList<qint64> ids;
     {
-        QSqlQuery query(fDb->Admin());
+        QSqlQuery query(m_db->admin());
         query.prepare(QStringLiteral("select ID from TQ_Tickets where EID = :e order by ID"));
         query.bindValue(QStringLiteral(":e"), eid);
         QVERIFY(query.exec());
@@ -605,59 +605,59 @@ void TestDataModuleExams::exportMarkingRunsInBatches()
 
     // Statements are counted on the data module's own session.
     const auto updates = [&]() {
-        QSqlQuery status(fModule->UniConnection);
+        QSqlQuery status(m_module->connection);
         if (!status.exec(QStringLiteral("show session status like 'Com_update'")) || !status.next())
             return -1;
         return status.value(1).toInt();
     };
-    QVERIFY(fModule->Connect());
+    QVERIFY(m_module->connect());
     const int before = updates();
-    QVERIFY(fModule->UpdateExportedTickets(ids.mid(0, 2499), QLatin1Char('Y')));
+    QVERIFY(m_module->updateExportedTickets(ids.mid(0, 2499), QLatin1Char('Y')));
     QCOMPARE(updates() - before, 3); // 1000 + 1000 + 499
-    QVERIFY(fModule->UpdateExportedTickets({}, QLatin1Char('Y')));
+    QVERIFY(m_module->updateExportedTickets({}, QLatin1Char('Y')));
     QCOMPARE(updates() - before, 3); // none for an empty list
-    QVERIFY(fPrompts.Messages.isEmpty());
+    QVERIFY(m_prompts.messages.isEmpty());
 
     const auto exported = [&]() {
-        return Count(
+        return count(
             QStringLiteral("select count(*) from TQ_Tickets where EID = :e and Exported = 'Y'"),
             {{QStringLiteral(":e"), eid}});
     };
     QCOMPARE(exported(), 2499);
-    QVERIFY(fModule->DeleteExportedTickets(eid));
+    QVERIFY(m_module->deleteExportedTickets(eid));
     QCOMPARE(exported(), 0);
-    QCOMPARE(Count(QStringLiteral("select count(*) from TQ_Tickets where EID = :e"),
+    QCOMPARE(count(QStringLiteral("select count(*) from TQ_Tickets where EID = :e"),
                    {{QStringLiteral(":e"), eid}}),
              1);
 }
 
 void TestDataModuleExams::exportMarkingRollsBackAndShowsTheError()
 {
-    const qint64 eid = NewExam(NewAccount());
-    QCOMPARE(fModule->GenerateTickets(eid, 1500, true, false, false), 1500);
+    const qint64 eid = newExam(newAccount());
+    QCOMPARE(m_module->generateTickets(eid, 1500, true, false, false), 1500);
     QList<qint64> ids;
     {
-        QSqlQuery query(fDb->Admin());
+        QSqlQuery query(m_db->admin());
         query.prepare(QStringLiteral("select ID from TQ_Tickets where EID = :e order by ID"));
         query.bindValue(QStringLiteral(":e"), eid);
         QVERIFY(query.exec());
         while (query.next())
             ids << query.value(0).toLongLong();
     }
-    RefuseRow(QStringLiteral("TQ_Tickets"), QStringLiteral("update"), ids.last()); // second batch
+    refuseRow(QStringLiteral("TQ_Tickets"), QStringLiteral("update"), ids.last()); // second batch
 
-    QVERIFY(!fModule->UpdateExportedTickets(ids, QLatin1Char('Y')));
-    QCOMPARE(fPrompts.Messages.size(), 1);
-    QVERIFY2(fPrompts.Messages.first().contains(QLatin1String("locked by the test")),
-             qPrintable(fPrompts.Messages.first()));
+    QVERIFY(!m_module->updateExportedTickets(ids, QLatin1Char('Y')));
+    QCOMPARE(m_prompts.messages.size(), 1);
+    QVERIFY2(m_prompts.messages.first().contains(QLatin1String("locked by the test")),
+             qPrintable(m_prompts.messages.first()));
     const auto exported = [&]() {
-        return Count(
+        return count(
             QStringLiteral("select count(*) from TQ_Tickets where EID = :e and Exported = 'Y'"),
             {{QStringLiteral(":e"), eid}});
     };
     QCOMPARE(exported(), 0);
     // Nothing of the first batch is left pending for a later commit.
-    QVERIFY(fModule->DoDecline({}, {}));
+    QVERIFY(m_module->doDecline({}, {}));
     QCOMPARE(exported(), 0);
 }
 
@@ -665,62 +665,62 @@ void TestDataModuleExams::exportMarkingRollsBackAndShowsTheError()
 
 void TestDataModuleExams::groupManager()
 {
-    const qint64 cid = NewAccount();
-    const qint64 b = NewGroup(cid, QStringLiteral("B"));
-    NewGroup(NewAccount(), QStringLiteral("Theirs"));
-    const qint64 a = NewGroup(cid, QStringLiteral("A"));
+    const qint64 cid = newAccount();
+    const qint64 b = newGroup(cid, QStringLiteral("B"));
+    newGroup(newAccount(), QStringLiteral("Theirs"));
+    const qint64 a = newGroup(cid, QStringLiteral("A"));
 
-    TGroupManager manager;
-    manager.Groups.Add(std::make_unique<TGroup>(1, QStringLiteral("left over")));
-    manager.Build(cid);
-    QCOMPARE(manager.Groups.Count(), 2);
-    QCOMPARE(manager.Groups[0]->ID, b);
-    QCOMPARE(manager.Groups[0]->Name, QStringLiteral("B"));
-    QCOMPARE(manager.Groups[1]->ID, a);
+    GroupManager manager;
+    manager.groups.add(std::make_unique<Group>(1, QStringLiteral("left over")));
+    manager.build(cid);
+    QCOMPARE(manager.groups.count(), 2);
+    QCOMPARE(manager.groups[0]->id, b);
+    QCOMPARE(manager.groups[0]->name, QStringLiteral("B"));
+    QCOMPARE(manager.groups[1]->id, a);
 
-    manager.Build(NewAccount());
-    QVERIFY(manager.Groups.IsEmpty());
+    manager.build(newAccount());
+    QVERIFY(manager.groups.isEmpty());
 }
 
 void TestDataModuleExams::uploadExamManager()
 {
-    const qint64 cid = NewAccount();
-    const qint64 first = fDb->Exec(
+    const qint64 cid = newAccount();
+    const qint64 first = m_db->exec(
         QStringLiteral(
             "insert into TQ_Exams(CID, ExKey, Exam, Duration, AutoResult, Active, IsFree) "
             "values (:c, 'Key12345', 'Physics', 3600, 'Y', 'N', 'Y')"),
         {{QStringLiteral(":c"), cid}});
-    const qint64 second = fDb->Exec(
+    const qint64 second = m_db->exec(
         QStringLiteral(
             "insert into TQ_Exams(CID, ExKey, Exam, Duration, AutoResult, Active, IsFree) "
             "values (:c, 'Key67890', 'Chemistry', 60, 'y', 'Y', '')"),
         {{QStringLiteral(":c"), cid}});
-    NewExam(NewAccount(), QStringLiteral("Physics"));
+    newExam(newAccount(), QStringLiteral("Physics"));
 
-    TUploadExamManager manager;
-    manager.Build(cid);
-    QCOMPARE(manager.UploadExams.Count(), 2);
-    const TUploadExam* physics = manager.UploadExams[0];
-    QCOMPARE(physics->ID, first);
-    QCOMPARE(physics->CID, cid);
-    QCOMPARE(physics->ExKey, QStringLiteral("Key12345"));
-    QCOMPARE(physics->Exam, QStringLiteral("Physics"));
-    QCOMPARE(physics->Duration, 3600);
-    QCOMPARE(physics->AutoResult, true);
-    QCOMPARE(physics->Active, false);
-    QCOMPARE(physics->IsFree, true);
-    const TUploadExam* chemistry = manager.UploadExams.Last();
-    QCOMPARE(chemistry->ID, second);        // the newest is last
-    QCOMPARE(chemistry->AutoResult, false); // 'y' is not 'Y'
-    QCOMPARE(chemistry->Active, true);
-    QCOMPARE(chemistry->IsFree, false); // empty
+    UploadExamManager manager;
+    manager.build(cid);
+    QCOMPARE(manager.uploadExams.count(), 2);
+    const UploadExam* physics = manager.uploadExams[0];
+    QCOMPARE(physics->id, first);
+    QCOMPARE(physics->cid, cid);
+    QCOMPARE(physics->exKey, QStringLiteral("Key12345"));
+    QCOMPARE(physics->exam, QStringLiteral("Physics"));
+    QCOMPARE(physics->duration, 3600);
+    QCOMPARE(physics->autoResult, true);
+    QCOMPARE(physics->active, false);
+    QCOMPARE(physics->isFree, true);
+    const UploadExam* chemistry = manager.uploadExams.last();
+    QCOMPARE(chemistry->id, second);        // the newest is last
+    QCOMPARE(chemistry->autoResult, false); // 'y' is not 'Y'
+    QCOMPARE(chemistry->active, true);
+    QCOMPARE(chemistry->isFree, false); // empty
 
-    QCOMPARE(manager.GetExamByName(QStringLiteral("Chemistry")), chemistry);
-    QCOMPARE(manager.GetExamByName(QStringLiteral("chemistry")), nullptr);
-    QCOMPARE(manager.GetExamByName(QStringLiteral("Chem")), nullptr);
+    QCOMPARE(manager.getExamByName(QStringLiteral("Chemistry")), chemistry);
+    QCOMPARE(manager.getExamByName(QStringLiteral("chemistry")), nullptr);
+    QCOMPARE(manager.getExamByName(QStringLiteral("Chem")), nullptr);
 
-    manager.Build(NewAccount());
-    QVERIFY(manager.UploadExams.IsEmpty());
+    manager.build(newAccount());
+    QVERIFY(manager.uploadExams.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDataModuleExams)

@@ -12,7 +12,7 @@ const char* const LanguageNames[] = {"English", "Azerbaijani", "Russian", "Turki
 
 // Placeholders and bare percent signs of a text, in order, found
 // independently of the table's own checks.
-QStringList PercentSequence(const QString& text)
+QStringList percentSequence(const QString& text)
 {
     static const QRegularExpression percent(QStringLiteral(R"(%(?:s|d|\.2f)|%)"));
     QStringList found;
@@ -21,26 +21,26 @@ QStringList PercentSequence(const QString& text)
     return found;
 }
 
-QList<TFormatArg> ToArgs(const QVariantList& values)
+QList<FormatArg> toArgs(const QVariantList& values)
 {
-    QList<TFormatArg> args;
+    QList<FormatArg> args;
     for (const QVariant& value : values) {
         switch (value.typeId()) {
         case QMetaType::Int:
         case QMetaType::LongLong:
-            args << TFormatArg(value.toLongLong());
+            args << FormatArg(value.toLongLong());
             break;
         case QMetaType::Double:
-            args << TFormatArg(value.toDouble());
+            args << FormatArg(value.toDouble());
             break;
         default:
-            args << TFormatArg(value.toString());
+            args << FormatArg(value.toString());
         }
     }
     return args;
 }
 
-bool IsUnusedRow(int row)
+bool isUnusedRow(int row)
 {
     static const QList<int> unused{17, 50, 55, 56, 58, 61, 62, 132, 192, 203, 218, 251, 269};
     return unused.contains(row);
@@ -53,7 +53,7 @@ class TestMessageTable : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { SetLanguageIndex(0); }
+    void cleanup() { setLanguageIndex(0); }
 
     void givenRows_data();
     void givenRows();
@@ -77,8 +77,8 @@ void TestMessageTable::givenRows_data()
 
     const struct
     {
-        int Row;
-        const char* Text[MessageLanguageCount];
+        int row;
+        const char* text[MessageLanguageCount];
     } given[] = {
         {0, {"Login", "Loqin", "Логин", "Kullanıcı"}},
         {16,
@@ -100,8 +100,8 @@ void TestMessageTable::givenRows_data()
     };
     for (const auto& row : given) {
         for (int language = 0; language < MessageLanguageCount; ++language) {
-            QTest::addRow("%d %s", row.Row, LanguageNames[language])
-                << row.Row << language << QString::fromUtf8(row.Text[language]);
+            QTest::addRow("%d %s", row.row, LanguageNames[language])
+                << row.row << language << QString::fromUtf8(row.text[language]);
         }
     }
 }
@@ -112,24 +112,24 @@ void TestMessageTable::givenRows()
     QFETCH(int, language);
     QFETCH(QString, expected);
 
-    SetLanguageIndex(language);
-    QCOMPARE(MessageText(row), expected);
+    setLanguageIndex(language);
+    QCOMPARE(messageText(row), expected);
 }
 
 void TestMessageTable::everyRowAgreesAcrossLanguages()
 {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n"));
     for (int row = 0; row < MessageRowCount; ++row) {
-        const QString english = MessageText(row, TLanguage::English);
-        QCOMPARE(english.isEmpty(), IsUnusedRow(row));
-        const QStringList placeholders = PercentSequence(english);
+        const QString english = messageText(row, Language::English);
+        QCOMPARE(english.isEmpty(), isUnusedRow(row));
+        const QStringList placeholders = percentSequence(english);
         QCOMPARE(placeholders.contains(QStringLiteral("%")), row == msg::PasswordComplexityTooLow);
         for (int language = 1; language < MessageLanguageCount; ++language) {
-            const QString text = MessageText(row, static_cast<TLanguage>(language));
+            const QString text = messageText(row, static_cast<Language>(language));
             const QByteArray where =
                 QByteArray::number(row) + ' ' + LanguageNames[language] + ": " + text.toUtf8();
             QVERIFY2(text.isEmpty() == english.isEmpty(), where);
-            QVERIFY2(PercentSequence(text) == placeholders, where);
+            QVERIFY2(percentSequence(text) == placeholders, where);
             QVERIFY2(text.count(lineBreak) == english.count(lineBreak), where);
             QVERIFY2(text.count(u'\n') == text.count(lineBreak), where);
         }
@@ -152,7 +152,7 @@ void TestMessageTable::hostRowsNameTheWebService()
     QVERIFY(!host.isEmpty());
     QVERIFY(QStringLiteral(TESSARIN_WEB_SERVICE_URL).contains(host));
     for (int language = 0; language < MessageLanguageCount; ++language)
-        QVERIFY2(MessageText(row, static_cast<TLanguage>(language)).contains(host),
+        QVERIFY2(messageText(row, static_cast<Language>(language)).contains(host),
                  LanguageNames[language]);
 }
 
@@ -184,7 +184,7 @@ void TestMessageTable::citedTexts()
 {
     QFETCH(int, row);
     QFETCH(QString, expected);
-    QCOMPARE(MessageText(row, TLanguage::English), expected);
+    QCOMPARE(messageText(row, Language::English), expected);
 }
 
 void TestMessageTable::format_data()
@@ -193,7 +193,7 @@ void TestMessageTable::format_data()
     QTest::addColumn<QVariantList>("args");
     QTest::addColumn<QString>("expected");
 
-    const QString complexity = MessageText(msg::PasswordComplexityTooLow, TLanguage::English);
+    const QString complexity = messageText(msg::PasswordComplexityTooLow, Language::English);
     QTest::newRow("percent sign without arguments")
         << complexity << QVariantList{}
         << QStringLiteral("Password complexity should not be less than 3%!");
@@ -201,11 +201,11 @@ void TestMessageTable::format_data()
         << complexity << QVariantList{QStringLiteral("x")}
         << QStringLiteral("Password complexity should not be less than 3%!");
     QTest::newRow("arguments are not read again")
-        << MessageText(msg::ExamBeingUploaded, TLanguage::English)
+        << messageText(msg::ExamBeingUploaded, Language::English)
         << QVariantList{QStringLiteral("Exam %s 100%"), QStringLiteral("%d%.2f")}
         << QStringLiteral("Exam %s 100% { %d%.2f } exam is being uploaded");
     QTest::newRow("five numbers")
-        << MessageText(msg::ConfirmReportCharge, TLanguage::English)
+        << messageText(msg::ConfirmReportCharge, Language::English)
         << QVariantList{30, 4, 30, 4, 120}
         << QStringLiteral(
                "After the results are received, for 30 questions per each of 4 exams, "
@@ -232,7 +232,7 @@ void TestMessageTable::format()
     QFETCH(QString, pattern);
     QFETCH(QVariantList, args);
     QFETCH(QString, expected);
-    QCOMPARE(FormatText(pattern, ToArgs(args)), expected);
+    QCOMPARE(formatText(pattern, toArgs(args)), expected);
 }
 
 void TestMessageTable::fixedPointIgnoresLocale()
@@ -243,7 +243,7 @@ void TestMessageTable::fixedPointIgnoresLocale()
     const std::string savedC = previousC ? previousC : "C";
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
 
-    const QString text = MessageText(msg::PaymentMinimum, {1234.5, QStringLiteral("AZN")});
+    const QString text = messageText(msg::PaymentMinimum, {1234.5, QStringLiteral("AZN")});
 
     std::setlocale(LC_NUMERIC, savedC.c_str());
     QLocale::setDefault(previous);
@@ -267,11 +267,11 @@ void TestMessageTable::languageIndex()
 {
     QFETCH(int, requested);
     QFETCH(int, expected);
-    SetLanguageIndex(2);
-    SetLanguageIndex(requested);
-    QCOMPARE(LanguageIndex(), expected);
-    QCOMPARE(MessageText(msg::CouldNotConnect),
-             MessageText(msg::CouldNotConnect, static_cast<TLanguage>(expected)));
+    setLanguageIndex(2);
+    setLanguageIndex(requested);
+    QCOMPARE(::languageIndex(), expected);
+    QCOMPARE(messageText(msg::CouldNotConnect),
+             messageText(msg::CouldNotConnect, static_cast<Language>(expected)));
 }
 
 QTEST_GUILESS_MAIN(TestMessageTable)

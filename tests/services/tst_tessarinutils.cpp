@@ -3,7 +3,7 @@
 #include "HttpClient.h"
 #include "LocalStandIns.h"
 #include "ShellLauncher.h"
-#include "UnitTessarinUtils.h"
+#include "TessarinUtils.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,16 +18,16 @@
 
 namespace {
 
-class FakeLauncher : public TShellLauncher
+class FakeLauncher : public ShellLauncher
 {
 public:
-    void Open(const QString& Target, const QString& Params) override
+    void open(const QString& target, const QString& params) override
     {
-        opened << Target + QLatin1Char('|') + Params;
+        opened << target + QLatin1Char('|') + params;
     }
-    bool OpenWithChooser(const QString& FileName) override
+    bool openWithChooser(const QString& fileName) override
     {
-        chosen << FileName;
+        chosen << fileName;
         return chooserAnswer;
     }
     QStringList opened;
@@ -39,17 +39,17 @@ public:
 class EnvGuard
 {
 public:
-    EnvGuard(const char* name, const QString& value) : fName(name)
+    EnvGuard(const char* name, const QString& value) : m_name(name)
     {
         qputenv(name, value.toUtf8());
     }
-    ~EnvGuard() { qunsetenv(fName); }
+    ~EnvGuard() { qunsetenv(m_name); }
 
 private:
-    const char* fName;
+    const char* m_name;
 };
 
-QUuid Guid(const char* text)
+QUuid guid(const char* text)
 {
     return QUuid(QString::fromLatin1(text));
 }
@@ -149,7 +149,7 @@ void TestTessarinUtils::isValidEmail()
 {
     QFETCH(QString, value);
     QFETCH(bool, valid);
-    QCOMPARE(TTessarinUtils::IsValidEmail(value), valid);
+    QCOMPARE(TessarinUtils::isValidEmail(value), valid);
 }
 
 void TestTessarinUtils::strengthOfPassword_data()
@@ -168,7 +168,7 @@ void TestTessarinUtils::strengthOfPassword()
 {
     QFETCH(QString, password);
     QFETCH(int, strength);
-    QCOMPARE(TTessarinUtils::GetStrenthOfPassword(password), strength);
+    QCOMPARE(TessarinUtils::getStrenthOfPassword(password), strength);
 }
 
 void TestTessarinUtils::guidTexts_data()
@@ -178,15 +178,15 @@ void TestTessarinUtils::guidTexts_data()
     QTest::addColumn<QString>("native");
     QTest::addColumn<QString>("code");
     QTest::newRow("ordered bytes")
-        << Guid("{00112233-4455-6677-8899-AABBCCDDEEFF}") << "00112233445566778899AABBCCDDEEFF"
+        << guid("{00112233-4455-6677-8899-AABBCCDDEEFF}") << "00112233445566778899AABBCCDDEEFF"
         << "90326066";
     QTest::newRow("nil") << QUuid() << "00000000000000000000000000000000"
                          << "00000000";
-    QTest::newRow("all ones") << Guid("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}")
+    QTest::newRow("all ones") << guid("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}")
                               << "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"
                               << "50505050";
     QTest::newRow("lower-case input")
-        << Guid("{6f9619ff-8b86-d011-b42d-00c04fc964ff}") << "6F9619FF8B86D011B42D00C04FC964FF"
+        << guid("{6f9619ff-8b86-d011-b42d-00c04fc964ff}") << "6F9619FF8B86D011B42D00C04FC964FF"
         << "59366011";
 }
 
@@ -195,8 +195,8 @@ void TestTessarinUtils::guidTexts()
     QFETCH(QUuid, guid);
     QFETCH(QString, native);
     QFETCH(QString, code);
-    QCOMPARE(TTessarinUtils::GUIDToNativeStr(guid), native);
-    QCOMPARE(TTessarinUtils::GetKeyWordResFromGUID(guid), code);
+    QCOMPARE(TessarinUtils::guidToNativeStr(guid), native);
+    QCOMPARE(TessarinUtils::getKeyWordResFromGuid(guid), code);
 }
 
 void TestTessarinUtils::secondsToTime_data()
@@ -214,9 +214,9 @@ void TestTessarinUtils::secondsToTime()
     QFETCH(int, seconds);
     QFETCH(QTime, time);
     QFETCH(QString, clock);
-    QCOMPARE(TTessarinUtils::SecondsToTime(seconds), time);
-    QCOMPARE(TTessarinUtils::TimeToSeconds(time), seconds);
-    QCOMPARE(TTessarinUtils::SecondsToClock(seconds), clock);
+    QCOMPARE(TessarinUtils::secondsToTime(seconds), time);
+    QCOMPARE(TessarinUtils::timeToSeconds(time), seconds);
+    QCOMPARE(TessarinUtils::secondsToClock(seconds), clock);
 }
 
 void TestTessarinUtils::secondsOutsideADayRaise_data()
@@ -232,13 +232,13 @@ void TestTessarinUtils::secondsOutsideADayRaise()
 {
     QFETCH(int, seconds);
     QFETCH(QString, clock);
-    QVERIFY_THROWS_EXCEPTION(EConvertError, TTessarinUtils::SecondsToTime(seconds));
-    QCOMPARE(TTessarinUtils::SecondsToClock(seconds), clock);
+    QVERIFY_THROWS_EXCEPTION(ConvertError, TessarinUtils::secondsToTime(seconds));
+    QCOMPARE(TessarinUtils::secondsToClock(seconds), clock);
 }
 
 void TestTessarinUtils::timeToSecondsDropsMilliseconds()
 {
-    QCOMPARE(TTessarinUtils::TimeToSeconds(QTime(1, 0, 30, 999)), 3630);
+    QCOMPARE(TessarinUtils::timeToSeconds(QTime(1, 0, 30, 999)), 3630);
 }
 
 void TestTessarinUtils::formatFloatNumber_data()
@@ -267,19 +267,19 @@ void TestTessarinUtils::formatFloatNumber()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(TTessarinUtils::FormatFloatNumber(value), text);
+    QCOMPARE(TessarinUtils::formatFloatNumber(value), text);
 }
 
 void TestTessarinUtils::formatsIgnoreTheProcessLocale()
 {
     CommaDecimalLocale comma;
-    TTessarinUtils::InitFormatSettings();
-    QCOMPARE(TTessarinUtils::FormatFloatNumber(2.5), QStringLiteral("2.5"));
+    TessarinUtils::initFormatSettings();
+    QCOMPARE(TessarinUtils::formatFloatNumber(2.5), QStringLiteral("2.5"));
     QCOMPARE(QLocale().toString(1234.5), QStringLiteral("1234.5"));
     const QDateTime moment(QDate(2024, 5, 6), QTime(7, 8, 9));
-    QCOMPARE(DateTimeToStr(moment), QStringLiteral("2024-05-06 07:08:09"));
-    QCOMPARE(StrToDateTime(QStringLiteral("2024-05-06 07:08:09")), moment);
-    QVERIFY_THROWS_EXCEPTION(EConvertError, StrToDateTime(QStringLiteral("06.05.2024 07:08")));
+    QCOMPARE(dateTimeToStr(moment), QStringLiteral("2024-05-06 07:08:09"));
+    QCOMPARE(strToDateTime(QStringLiteral("2024-05-06 07:08:09")), moment);
+    QVERIFY_THROWS_EXCEPTION(ConvertError, strToDateTime(QStringLiteral("06.05.2024 07:08")));
 }
 
 void TestTessarinUtils::dateTimeText_data()
@@ -313,8 +313,8 @@ void TestTessarinUtils::dateTimeText()
     QFETCH(QDateTime, value);
     QFETCH(QString, text);
 
-    QCOMPARE(DateTimeToStr(value), text);
-    QCOMPARE(DateTimeToStr(value), value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    QCOMPARE(dateTimeToStr(value), text);
+    QCOMPARE(dateTimeToStr(value), value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 void TestTessarinUtils::ticketNumber_data()
@@ -335,7 +335,7 @@ void TestTessarinUtils::ticketNumber()
 {
     QFETCH(QString, value);
     QFETCH(bool, valid);
-    QCOMPARE(TTessarinUtils::IsValidTicketOrWorkNumber(value), valid);
+    QCOMPARE(TessarinUtils::isValidTicketOrWorkNumber(value), valid);
 }
 
 void TestTessarinUtils::memoryStreamLimit_data()
@@ -357,13 +357,13 @@ void TestTessarinUtils::memoryStreamLimit()
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.resize(size)); // sparse: no 128 MiB written
     file.close();
-    QCOMPARE(TTessarinUtils::IsSafeForMemoryStream(path), safe);
+    QCOMPARE(TessarinUtils::isSafeForMemoryStream(path), safe);
 }
 
 void TestTessarinUtils::memoryStreamOfMissingFileRaises()
 {
     QTemporaryDir dir;
-    QVERIFY_THROWS_EXCEPTION(EFileError, TTessarinUtils::IsSafeForMemoryStream(
+    QVERIFY_THROWS_EXCEPTION(FileError, TessarinUtils::isSafeForMemoryStream(
                                              dir.filePath(QStringLiteral("missing.bin"))));
 }
 
@@ -381,24 +381,24 @@ void TestTessarinUtils::zlibRoundTrip_data()
 void TestTessarinUtils::zlibRoundTrip()
 {
     QFETCH(QByteArray, data);
-    const QByteArray packed = TTessarinUtils::SaveToStreamZip(data);
+    const QByteArray packed = TessarinUtils::saveToStreamZip(data);
     QCOMPARE(packed.left(2), QByteArray::fromHex("7801")); // zlib header, fastest level
-    QCOMPARE(TTessarinUtils::LoadFromStreamZip(packed), data);
+    QCOMPARE(TessarinUtils::loadFromStreamZip(packed), data);
 }
 
 void TestTessarinUtils::zlibReadsAStreamMadeElsewhere()
 {
     // Python's zlib.compress(b"Tessarin", 1).
     const QByteArray fixture = QByteArray::fromHex("78010b492d2e4e2ccacc03000e76034a");
-    QCOMPARE(TTessarinUtils::LoadFromStreamZip(fixture), QByteArray("Tessarin"));
-    QCOMPARE(TTessarinUtils::SaveToStreamZip("Tessarin"), fixture);
+    QCOMPARE(TessarinUtils::loadFromStreamZip(fixture), QByteArray("Tessarin"));
+    QCOMPARE(TessarinUtils::saveToStreamZip("Tessarin"), fixture);
 }
 
 void TestTessarinUtils::notZlibRaises()
 {
-    QVERIFY_THROWS_EXCEPTION(EZlibError, TTessarinUtils::LoadFromStreamZip("PK\x03\x04 not zlib"));
-    const QByteArray cut = TTessarinUtils::SaveToStreamZip(QByteArray(1000, 'x')).chopped(3);
-    QVERIFY_THROWS_EXCEPTION(EZlibError, TTessarinUtils::LoadFromStreamZip(cut));
+    QVERIFY_THROWS_EXCEPTION(ZlibError, TessarinUtils::loadFromStreamZip("PK\x03\x04 not zlib"));
+    const QByteArray cut = TessarinUtils::saveToStreamZip(QByteArray(1000, 'x')).chopped(3);
+    QVERIFY_THROWS_EXCEPTION(ZlibError, TessarinUtils::loadFromStreamZip(cut));
 }
 
 void TestTessarinUtils::sendKeyWordToEmail_data()
@@ -419,8 +419,8 @@ void TestTessarinUtils::sendKeyWordToEmail()
     QFETCH(QByteArray, reply);
     QFETCH(bool, sent);
     LocalHttpStandIn script({{status, reply}});
-    EnvGuard site("TESSARIN_SITE_URL", script.BaseUrl());
-    QCOMPARE(TTessarinUtils::SendKeyWordToEmail(
+    EnvGuard site("TESSARIN_SITE_URL", script.baseUrl());
+    QCOMPARE(TessarinUtils::sendKeyWordToEmail(
                  QStringLiteral("a@bb.cc"), QStringLiteral("00112233445566778899AABBCCDDEEFF"), 1),
              sent);
 }
@@ -428,13 +428,13 @@ void TestTessarinUtils::sendKeyWordToEmail()
 void TestTessarinUtils::sendKeyWordEncodesValues()
 {
     LocalHttpStandIn script({{200, "Email sent successfully"}});
-    EnvGuard site("TESSARIN_SITE_URL", script.BaseUrl());
+    EnvGuard site("TESSARIN_SITE_URL", script.baseUrl());
     EnvGuard key("TESSARIN_EMAIL_SCRIPT_KEY", QStringLiteral("k3y%2&x=1"));
     const QString email = QStringLiteral("a+b&c d@bb.cc");
     const QString keyword = QStringLiteral("k&w+1 %41");
-    QVERIFY(TTessarinUtils::SendKeyWordToEmail(email, keyword, 2));
+    QVERIFY(TessarinUtils::sendKeyWordToEmail(email, keyword, 2));
 
-    const QStringList targets = script.Targets();
+    const QStringList targets = script.targets();
     QCOMPARE(targets.size(), 1);
     const QUrl target(QStringLiteral("http://127.0.0.1") + targets.first());
     QCOMPARE(target.path(), QStringLiteral("/tq_email_register.php"));
@@ -467,28 +467,28 @@ void TestTessarinUtils::executePhpRaisesAndRestoresCursor()
     std::unique_ptr<LocalHttpStandIn> server;
     if (status) {
         server = std::make_unique<LocalHttpStandIn>(QList<LocalHttpStandIn::Answer>{{status, "x"}});
-        url = server->BaseUrl() + QStringLiteral("script.php");
+        url = server->baseUrl() + QStringLiteral("script.php");
     } else {
-        url = LocalHttpStandIn({}).BaseUrl(); // a port nobody listens on any more
+        url = LocalHttpStandIn({}).baseUrl(); // a port nobody listens on any more
     }
-    QVERIFY_THROWS_EXCEPTION(EHttpError, TTessarinUtils::ExecutePHP(url));
+    QVERIFY_THROWS_EXCEPTION(HttpError, TessarinUtils::executePhp(url));
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestTessarinUtils::serverDateTime()
 {
     LocalHttpStandIn script({{200, "2024-05-06 07:08:09"}});
-    EnvGuard site("TESSARIN_SITE_URL", script.BaseUrl());
-    QCOMPARE(TTessarinUtils::GetServerDateTime(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
-    QCOMPARE(script.Targets(), QStringList{QStringLiteral("/getServerTime.php")});
+    EnvGuard site("TESSARIN_SITE_URL", script.baseUrl());
+    QCOMPARE(TessarinUtils::getServerDateTime(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    QCOMPARE(script.targets(), QStringList{QStringLiteral("/getServerTime.php")});
 }
 
 void TestTessarinUtils::serverDateTimeFallsBackToLocalTime()
 {
     LocalHttpStandIn script({{503, "2024-05-06 07:08:09"}});
-    EnvGuard site("TESSARIN_SITE_URL", script.BaseUrl());
+    EnvGuard site("TESSARIN_SITE_URL", script.baseUrl());
     const QDateTime before = QDateTime::currentDateTime();
-    const QDateTime answer = TTessarinUtils::GetServerDateTime();
+    const QDateTime answer = TessarinUtils::getServerDateTime();
     QVERIFY(answer >= before);
     QVERIFY(answer <= QDateTime::currentDateTime());
 }
@@ -496,13 +496,13 @@ void TestTessarinUtils::serverDateTimeFallsBackToLocalTime()
 void TestTessarinUtils::clientAndServerTimes()
 {
     // The server runs two hours ahead: both directions move by that offset.
-    const QString serverText = DateTimeToStr(QDateTime::currentDateTime().addSecs(7200));
+    const QString serverText = dateTimeToStr(QDateTime::currentDateTime().addSecs(7200));
     LocalHttpStandIn script({{200, serverText.toLatin1()}, {200, serverText.toLatin1()}});
-    EnvGuard site("TESSARIN_SITE_URL", script.BaseUrl());
+    EnvGuard site("TESSARIN_SITE_URL", script.baseUrl());
     const QDateTime client(QDate(2024, 1, 1), QTime(12, 0));
-    const qint64 ahead = client.secsTo(TTessarinUtils::ClientTimeToServerTime(client));
+    const qint64 ahead = client.secsTo(TessarinUtils::clientTimeToServerTime(client));
     QVERIFY2(qAbs(ahead - 7200) <= 2, qPrintable(QString::number(ahead)));
-    const qint64 behind = client.secsTo(TTessarinUtils::ServerTimeToClientTime(client));
+    const qint64 behind = client.secsTo(TessarinUtils::serverTimeToClientTime(client));
     QVERIFY2(qAbs(behind + 7200) <= 2, qPrintable(QString::number(behind)));
 }
 
@@ -523,8 +523,8 @@ void TestTessarinUtils::networkTime()
     QFETCH(quint32, fraction);
     QFETCH(QDateTime, expected);
     LocalSntpStandIn server(seconds, fraction);
-    EnvGuard host("TESSARIN_NTP_HOST", server.Host());
-    QCOMPARE(TTessarinUtils::GetNetworkTime().toUTC(), expected);
+    EnvGuard host("TESSARIN_NTP_HOST", server.host());
+    QCOMPARE(TessarinUtils::getNetworkTime().toUTC(), expected);
 }
 
 void TestTessarinUtils::networkTimeWithoutServerRaises()
@@ -532,14 +532,14 @@ void TestTessarinUtils::networkTimeWithoutServerRaises()
     QString host;
     {
         LocalSntpStandIn gone(1, 0);
-        host = gone.Host();
+        host = gone.host();
     }
     EnvGuard ntp("TESSARIN_NTP_HOST", host);
     try {
-        TTessarinUtils::GetNetworkTime();
+        TessarinUtils::getNetworkTime();
         QFAIL("no exception");
     } catch (const Exception& e) {
-        QCOMPARE(e.Message(), QStringLiteral("Network time protocol error!"));
+        QCOMPARE(e.message(), QStringLiteral("Network time protocol error!"));
     }
 }
 
@@ -556,8 +556,8 @@ void TestTessarinUtils::ownExternalIp()
     QFETCH(int, status);
     QFETCH(QString, answer);
     LocalHttpStandIn service({{status, "203.0.113.7"}});
-    EnvGuard url("TESSARIN_EXTERNAL_IP_URL", service.BaseUrl());
-    QCOMPARE(TTessarinUtils::GetOwnExternalIP(), answer);
+    EnvGuard url("TESSARIN_EXTERNAL_IP_URL", service.baseUrl());
+    QCOMPARE(TessarinUtils::getOwnExternalIp(), answer);
 }
 
 void TestTessarinUtils::internetAccessWithOnlyLoopback()
@@ -580,11 +580,11 @@ void TestTessarinUtils::internetAccessWithOnlyLoopback()
 void TestTessarinUtils::shellGoesThroughTheLauncher()
 {
     FakeLauncher fake;
-    SetShellLauncher(&fake);
-    TTessarinUtils::ShellOpen(QStringLiteral("https://www.tessarin.example/"), QString());
+    setShellLauncher(&fake);
+    TessarinUtils::shellOpen(QStringLiteral("https://www.tessarin.example/"), QString());
     fake.chooserAnswer = false;
-    const bool chosen = TTessarinUtils::OpenShellPicture(QStringLiteral("/tmp/a b.png"));
-    SetShellLauncher(nullptr);
+    const bool chosen = TessarinUtils::openShellPicture(QStringLiteral("/tmp/a b.png"));
+    setShellLauncher(nullptr);
     QCOMPARE(fake.opened, QStringList{QStringLiteral("https://www.tessarin.example/|")});
     QCOMPARE(fake.chosen, QStringList{QStringLiteral("/tmp/a b.png")});
     QVERIFY(!chosen);
@@ -595,7 +595,7 @@ void TestTessarinUtils::noChooserWithoutADesktop()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("picture.png"));
     QVERIFY(QImage(4, 4, QImage::Format_ARGB32).save(path));
-    QVERIFY(!TTessarinUtils::OpenShellPicture(path));
+    QVERIFY(!TessarinUtils::openShellPicture(path));
 }
 
 void TestTessarinUtils::alphaBlendedSelection()
@@ -604,7 +604,7 @@ void TestTessarinUtils::alphaBlendedSelection()
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        TTessarinUtils::DrawRectangleWithAlphaBlend(painter, QRect(10, 10, 20, 20));
+        TessarinUtils::drawRectangleWithAlphaBlend(painter, QRect(10, 10, 20, 20));
     }
     // Black at alpha 64 over white: 255 - 64 = 191 in each channel.
     const QColor inside = image.pixelColor(20, 20);
@@ -639,7 +639,7 @@ void TestTessarinUtils::paintCaptureSelection()
     screen.fill(Qt::red);
     {
         QPainter painter(&screen);
-        TTessarinUtils::PaintCaptureSelection(painter, alphaBlend, cutting, desktop, selection,
+        TessarinUtils::paintCaptureSelection(painter, alphaBlend, cutting, desktop, selection,
                                               QRect(20, 10, 30, 30));
     }
     QCOMPARE(screen.pixelColor(19, 9), QColor(Qt::red)); // outside the monitor
@@ -658,7 +658,7 @@ void TestTessarinUtils::copyScreenToClipboard()
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
             desktop.setPixel(x, y, qRgb(x * 10, y * 10, 0));
-    TTessarinUtils::CopyScreenToClipboard(desktop, QRect(3, 4, 5, 6));
+    TessarinUtils::copyScreenToClipboard(desktop, QRect(3, 4, 5, 6));
     const QImage copied = QGuiApplication::clipboard()->image();
     QCOMPARE(copied.size(), QSize(5, 6));
     QCOMPARE(copied.pixel(0, 0), qRgb(30, 40, 0));
@@ -669,15 +669,15 @@ void TestTessarinUtils::desktopImageHasTheMonitorSize()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     QVERIFY(screen);
-    QCOMPARE(TTessarinUtils::GetDesktopImageAtMonitor(screen).size(), screen->geometry().size());
-    QCOMPARE(TTessarinUtils::GetDesktopImage().size(), screen->geometry().size());
+    QCOMPARE(TessarinUtils::getDesktopImageAtMonitor(screen).size(), screen->geometry().size());
+    QCOMPARE(TessarinUtils::getDesktopImage().size(), screen->geometry().size());
 }
 
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], PrintInternetAccess) == 0) {
         QCoreApplication app(argc, argv);
-        std::puts(TTessarinUtils::InternetAccess() ? "true" : "false");
+        std::puts(TessarinUtils::internetAccess() ? "true" : "false");
         return 0;
     }
     QApplication app(argc, argv);

@@ -1,6 +1,6 @@
 #include "Errors.h"
 #include "LockedFile.h"
-#include "Unit_VorvelDB_FileSystem.h"
+#include "QuestionBaseStore.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,19 +16,19 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-using namespace VorvelDB;
+using namespace QuestionBaseLayout;
 
 namespace {
 
 constexpr quint32 SmallCluster = 256;
 constexpr quint32 SmallMapArea = 1024;
 
-QString Text(const char16_t* text)
+QString text(const char16_t* text)
 {
     return QString::fromUtf16(text);
 }
 
-QByteArray FileBytes(const QString& path, qint64 limit = -1)
+QByteArray fileBytes(const QString& path, qint64 limit = -1)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -36,19 +36,19 @@ QByteArray FileBytes(const QString& path, qint64 limit = -1)
     return limit < 0 ? file.readAll() : file.read(limit);
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes)
+void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-quint32 UInt32At(const QByteArray& bytes, qsizetype at)
+quint32 uint32At(const QByteArray& bytes, qsizetype at)
 {
     return qFromLittleEndian<quint32>(bytes.constData() + at);
 }
 
-QByteArray Utf16Bytes(const QString& text)
+QByteArray utf16Bytes(const QString& text)
 {
     QByteArray bytes(2 * text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
@@ -56,21 +56,21 @@ QByteArray Utf16Bytes(const QString& text)
     return bytes;
 }
 
-int FileMode(const QString& path)
+int fileMode(const QString& path)
 {
     struct stat info;
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
 // The map of a store file as "Index/DataSize" entries, read from its bytes.
-QString MapText(const QByteArray& file)
+QString mapText(const QByteArray& file)
 {
     QStringList entries;
-    const quint32 count = UInt32At(file, 4096);
+    const quint32 count = uint32At(file, 4096);
     for (quint32 i = 0; i < count; ++i)
         entries << QStringLiteral("%1/%2")
-                       .arg(UInt32At(file, 4100 + 8 * i))
-                       .arg(UInt32At(file, 4104 + 8 * i));
+                       .arg(uint32At(file, 4100 + 8 * i))
+                       .arg(uint32At(file, 4104 + 8 * i));
     return entries.join(u' ');
 }
 
@@ -85,7 +85,7 @@ struct StoreImage
     QList<QByteArray> clusters;             // each padded to a whole cluster
     QByteArray header;                      // bytes from offset 154
 
-    QByteArray Bytes() const
+    QByteArray bytes() const
     {
         QByteArray bytes(4096 + qsizetype(mapArea), '\0');
         const auto put = [&bytes](qsizetype at, quint32 value) {
@@ -109,7 +109,7 @@ struct StoreImage
 };
 
 // A store image holding one record at cluster 0 (and a second one at 1).
-QByteArray OneRecordImage(const QByteArray& record, bool secondRecord = false, quint8 dirty = 0)
+QByteArray oneRecordImage(const QByteArray& record, bool secondRecord = false, quint8 dirty = 0)
 {
     StoreImage image;
     image.dirty = dirty;
@@ -119,10 +119,10 @@ QByteArray OneRecordImage(const QByteArray& record, bool secondRecord = false, q
         image.map.append({0, 5});
         image.clusters.append("extra");
     }
-    return image.Bytes();
+    return image.bytes();
 }
 
-QByteArray Payload(int seed, qsizetype size)
+QByteArray payload(int seed, qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i)
@@ -132,28 +132,28 @@ QByteArray Payload(int seed, qsizetype size)
 
 // Records of the crash test carry their number and version, and bytes and a
 // size that follow from both, so that a torn record cannot pass for whole.
-QByteArray CrashRecord(quint32 record, quint32 version)
+QByteArray crashRecord(quint32 record, quint32 version)
 {
     const qsizetype size = 8 + (record * 2654435761u ^ version * 40503u) % 1400;
-    QByteArray bytes = Payload(int(record * 1000 + version), size);
+    QByteArray bytes = payload(int(record * 1000 + version), size);
     qToLittleEndian(record, bytes.data());
     qToLittleEndian(version, bytes.data() + 4);
     return bytes;
 }
 
-std::optional<quint32> CrashVersion(const QByteArray& bytes, quint32 record)
+std::optional<quint32> crashVersion(const QByteArray& bytes, quint32 record)
 {
-    if (bytes.size() < 8 || UInt32At(bytes, 0) != record)
+    if (bytes.size() < 8 || uint32At(bytes, 0) != record)
         return std::nullopt;
-    const quint32 version = UInt32At(bytes, 4);
-    if (bytes != CrashRecord(record, version))
+    const quint32 version = uint32At(bytes, 4);
+    if (bytes != crashRecord(record, version))
         return std::nullopt;
     return version;
 }
 
-std::unique_ptr<TVorvelDB_FileSystem> OpenSmall(const QString& path)
+std::unique_ptr<QuestionBaseStore> openSmall(const QString& path)
 {
-    return std::make_unique<TVorvelDB_FileSystem>(path, QString(), QString(), SmallCluster,
+    return std::make_unique<QuestionBaseStore>(path, QString(), QString(), SmallCluster,
                                                   SmallMapArea);
 }
 
@@ -164,41 +164,41 @@ struct StoreState
     QString user;
 };
 
-bool Shows(TVorvelDB_FileSystem& store, const StoreState& state)
+bool shows(QuestionBaseStore& store, const StoreState& state)
 {
-    if (store.User() != state.user)
+    if (store.user() != state.user)
         return false;
     return std::all_of(
         state.records.keyValueBegin(), state.records.keyValueEnd(),
-        [&store](const auto& record) { return store.ReadStream(record.first) == record.second; });
+        [&store](const auto& record) { return store.readStream(record.first) == record.second; });
 }
 
-using TChange = TLockedFile::TChange;
+using Change = LockedFile::Change;
 
-void Apply(QByteArray& file, const TChange& change)
+void apply(QByteArray& file, const Change& change)
 {
-    if (change.Kind == TChange::Resize) {
-        file.resize(qsizetype(change.Position), '\0');
-    } else if (change.Kind == TChange::Write) {
-        const qsizetype at = qsizetype(change.Position);
-        if (file.size() < at + change.Bytes.size())
-            file.resize(at + change.Bytes.size(), '\0');
-        file.replace(at, change.Bytes.size(), change.Bytes);
+    if (change.kind == Change::Resize) {
+        file.resize(qsizetype(change.position), '\0');
+    } else if (change.kind == Change::Write) {
+        const qsizetype at = qsizetype(change.position);
+        if (file.size() < at + change.bytes.size())
+            file.resize(at + change.bytes.size(), '\0');
+        file.replace(at, change.bytes.size(), change.bytes);
     }
 }
 
 // A write as the 512-byte sectors it touches: a machine that stops may have
 // put any of them on the disk and not the others.
-QList<TChange> Sectors(const TChange& change)
+QList<Change> sectors(const Change& change)
 {
-    if (change.Kind != TChange::Write)
+    if (change.kind != Change::Write)
         return {change};
-    QList<TChange> sectors;
-    for (quint64 at = change.Position; at < change.Position + change.Bytes.size();) {
+    QList<Change> sectors;
+    for (quint64 at = change.position; at < change.position + change.bytes.size();) {
         const quint64 end =
-            std::min<quint64>((at / 512 + 1) * 512, change.Position + change.Bytes.size());
-        sectors.append({TChange::Write, change.Path, at,
-                        change.Bytes.mid(qsizetype(at - change.Position), qsizetype(end - at))});
+            std::min<quint64>((at / 512 + 1) * 512, change.position + change.bytes.size());
+        sectors.append({Change::Write, change.path, at,
+                        change.bytes.mid(qsizetype(at - change.position), qsizetype(end - at))});
         at = end;
     }
     return sectors;
@@ -208,7 +208,7 @@ QList<TChange> Sectors(const TChange& change)
 
 // Opens the store and rewrites its records for ever, printing each finished
 // write, until it is killed.
-int RunCrashChild(const QStringList& arguments)
+int runCrashChild(const QStringList& arguments)
 {
     const QString path = arguments.at(0);
     std::mt19937 random(arguments.at(1).toUInt());
@@ -216,10 +216,10 @@ int RunCrashChild(const QStringList& arguments)
     for (qsizetype i = 2; i < arguments.size(); ++i)
         starts.push_back(arguments.at(i).toUInt());
     try {
-        TVorvelDB_FileSystem store(path, QString(), QString(), SmallCluster, 4096);
+        QuestionBaseStore store(path, QString(), QString(), SmallCluster, 4096);
         std::vector<quint32> versions;
         for (quint32 record = 0; record < starts.size(); ++record) {
-            const auto version = CrashVersion(store.ReadStream(starts[record]), record);
+            const auto version = crashVersion(store.readStream(starts[record]), record);
             if (!version)
                 return 4;
             versions.push_back(*version);
@@ -227,7 +227,7 @@ int RunCrashChild(const QStringList& arguments)
         for (;;) {
             const quint32 record = random() % starts.size();
             const quint32 version = versions[record] + 1;
-            store.WriteStream(CrashRecord(record, version), starts[record]);
+            store.writeStream(crashRecord(record, version), starts[record]);
             versions[record] = version;
             std::printf("%u %u\n", record, version);
             std::fflush(stdout);
@@ -239,7 +239,7 @@ int RunCrashChild(const QStringList& arguments)
 }
 
 // Tries to grow record 0 past a file size limit; exits 3 when refused.
-int RunFileSizeChild(const QStringList& arguments)
+int runFileSizeChild(const QStringList& arguments)
 {
     const QString path = arguments.at(0);
     const rlim_t limit = rlim_t(QFileInfo(path).size());
@@ -248,8 +248,8 @@ int RunFileSizeChild(const QStringList& arguments)
     if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
         return 4;
     try {
-        auto store = OpenSmall(path);
-        store->WriteStream(Payload(9, 5000), 0);
+        auto store = openSmall(path);
+        store->writeStream(payload(9, 5000), 0);
         return 0;
     } catch (const Exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
@@ -258,10 +258,10 @@ int RunFileSizeChild(const QStringList& arguments)
 }
 
 // Opens the store once; exits 3 when that is refused.
-int RunOpenChild(const QStringList& arguments)
+int runOpenChild(const QStringList& arguments)
 {
     try {
-        auto store = OpenSmall(arguments.at(0));
+        auto store = openSmall(arguments.at(0));
         return 0;
     } catch (const Exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
@@ -269,18 +269,18 @@ int RunOpenChild(const QStringList& arguments)
     }
 }
 
-int RunChild(int argc, char** argv)
+int runChild(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 2; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const QByteArray mode = argv[1];
     if (mode == "--child-crash")
-        return RunCrashChild(arguments);
+        return runCrashChild(arguments);
     if (mode == "--child-file-size")
-        return RunFileSizeChild(arguments);
+        return runFileSizeChild(arguments);
     if (mode == "--child-open")
-        return RunOpenChild(arguments);
+        return runOpenChild(arguments);
     return 2;
 }
 
@@ -314,33 +314,33 @@ private slots:
     void secondOpener();
 
 private:
-    QString BasePath() const { return fDir->filePath(QStringLiteral("Biology.tqqbf")); }
-    QString CopyPath() const { return fDir->filePath(QStringLiteral("$~Biology.tqqbf~$")); }
-    int StartChild(QProcess& child, const QString& mode, const QStringList& arguments);
+    QString basePath() const { return m_dir->filePath(QStringLiteral("Biology.tqqbf")); }
+    QString copyPath() const { return m_dir->filePath(QStringLiteral("$~Biology.tqqbf~$")); }
+    int startChild(QProcess& child, const QString& mode, const QStringList& arguments);
 
-    std::unique_ptr<QTemporaryDir> fDir;
-    QStringList fMessages;
-    QList<bool> fBusy;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QStringList m_messages;
+    QList<bool> m_busy;
 };
 
 void TestClusterStore::init()
 {
-    fDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(fDir->isValid());
-    fMessages.clear();
-    fBusy.clear();
-    TVorvelDB_FileSystem::OnInformation = [this](const QString& text) { fMessages << text; };
-    TVorvelDB_FileSystem::OnBusyCursor = [this](bool busy) { fBusy << busy; };
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_messages.clear();
+    m_busy.clear();
+    QuestionBaseStore::onInformation = [this](const QString& text) { m_messages << text; };
+    QuestionBaseStore::onBusyCursor = [this](bool busy) { m_busy << busy; };
 }
 
 void TestClusterStore::cleanup()
 {
-    TLockedFile::InjectFault(0);
-    TVorvelDB_FileSystem::OnInformation = nullptr;
-    TVorvelDB_FileSystem::OnBusyCursor = nullptr;
+    LockedFile::injectFault(0);
+    QuestionBaseStore::onInformation = nullptr;
+    QuestionBaseStore::onBusyCursor = nullptr;
 }
 
-int TestClusterStore::StartChild(QProcess& child, const QString& mode, const QStringList& arguments)
+int TestClusterStore::startChild(QProcess& child, const QString& mode, const QStringList& arguments)
 {
     child.start(QCoreApplication::applicationFilePath(), QStringList{mode} + arguments);
     return child.waitForStarted() ? 0 : -1;
@@ -348,36 +348,36 @@ int TestClusterStore::StartChild(QProcess& child, const QString& mode, const QSt
 
 void TestClusterStore::newStore()
 {
-    TVorvelDB_FileSystem store(BasePath(), QStringLiteral("  teacher  "), QStringLiteral("pw"),
+    QuestionBaseStore store(basePath(), QStringLiteral("  teacher  "), QStringLiteral("pw"),
                                SmallCluster, SmallMapArea);
-    QCOMPARE(fBusy, QList<bool>({true, false}));
-    QVERIFY(fMessages.isEmpty());
+    QCOMPARE(m_busy, QList<bool>({true, false}));
+    QVERIFY(m_messages.isEmpty());
 
-    const QByteArray base = FileBytes(BasePath());
-    const QByteArray copy = FileBytes(CopyPath());
+    const QByteArray base = fileBytes(basePath());
+    const QByteArray copy = fileBytes(copyPath());
     QCOMPARE(base.size(), 4096 + 1024);
     QCOMPARE(copy.size(), 4096 + 1024);
     for (const QByteArray& file : {base, copy}) {
         QCOMPARE(file.at(0), '\0');
-        QCOMPARE(UInt32At(file, 145), SmallCluster);
-        QCOMPARE(UInt32At(file, 149), SmallMapArea);
-        QCOMPARE(UInt32At(file, 4096), 0u);
-        QCOMPARE(file.mid(17, 64), Utf16Bytes(QStringLiteral("teacher").leftJustified(32)));
-        QCOMPARE(file.mid(81, 64), Utf16Bytes(QStringLiteral("pw").leftJustified(32)));
+        QCOMPARE(uint32At(file, 145), SmallCluster);
+        QCOMPARE(uint32At(file, 149), SmallMapArea);
+        QCOMPARE(uint32At(file, 4096), 0u);
+        QCOMPARE(file.mid(17, 64), utf16Bytes(QStringLiteral("teacher").leftJustified(32)));
+        QCOMPARE(file.mid(81, 64), utf16Bytes(QStringLiteral("pw").leftJustified(32)));
         QCOMPARE(file.mid(153), QByteArray(file.size() - 153, '\0'));
     }
     QVERIFY(base.mid(1, 16) != copy.mid(1, 16));
     QVERIFY(base.mid(1, 16) != QByteArray(16, '\0'));
-    QCOMPARE(FileMode(BasePath()), 0600);
-    QCOMPARE(FileMode(CopyPath()), 0600);
-    QCOMPARE(store.User(), QStringLiteral("teacher"));
-    QCOMPARE(store.Password(), QStringLiteral("pw"));
-    QCOMPARE(store.MotherBoard_and_Proccessor(), QString());
-    QVERIFY(!store.RememberLogin());
-    QVERIFY(!store.BaseFileState());
-    QVERIFY(!store.CopyFileState());
-    QCOMPARE(store.FreeClusterIndex(), 0u);
-    QCOMPARE(store.Size(), quint64(4096 + 1024));
+    QCOMPARE(fileMode(basePath()), 0600);
+    QCOMPARE(fileMode(copyPath()), 0600);
+    QCOMPARE(store.user(), QStringLiteral("teacher"));
+    QCOMPARE(store.password(), QStringLiteral("pw"));
+    QCOMPARE(store.motherboardAndProcessor(), QString());
+    QVERIFY(!store.rememberLogin());
+    QVERIFY(!store.baseFileState());
+    QVERIFY(!store.copyFileState());
+    QCOMPARE(store.freeClusterIndex(), 0u);
+    QCOMPARE(store.size(), quint64(4096 + 1024));
 }
 
 // Scripts of operations on a small store: "w3=300" writes 300 bytes at
@@ -437,17 +437,17 @@ void TestClusterStore::records()
 
     QMap<quint32, QByteArray> expected;
     {
-        auto store = OpenSmall(BasePath());
+        auto store = openSmall(basePath());
         int step = 0;
         for (const QString& operation : script.split(u' ')) {
             const QStringList parts = operation.mid(1).split(u'=');
             const quint32 index =
-                operation.at(0) == u'f' ? store->FreeClusterIndex() : parts.at(0).toUInt();
+                operation.at(0) == u'f' ? store->freeClusterIndex() : parts.at(0).toUInt();
             switch (operation.at(0).toLatin1()) {
             case 'w':
             case 'f': {
-                const QByteArray bytes = Payload(++step, parts.at(1).toInt());
-                store->WriteStream(bytes, index);
+                const QByteArray bytes = payload(++step, parts.at(1).toInt());
+                store->writeStream(bytes, index);
                 if (bytes.isEmpty())
                     expected.remove(index);
                 else
@@ -455,39 +455,39 @@ void TestClusterStore::records()
                 break;
             }
             case 'd':
-                store->Deletecluster_UnState(index);
+                store->freeChainInMemory(index);
                 expected.remove(index);
                 break;
             case 'g':
-                store->ClearGarbageTail();
+                store->clearGarbageTail();
                 break;
             case 'D':
-                store->DeleteCluster(index);
+                store->deleteCluster(index);
                 expected.remove(index);
                 break;
             case 'r':
-                QCOMPARE(store->ReadStream(index), QByteArray());
-                QCOMPARE(store->GetMemoryInCluster(index), 0u);
+                QCOMPARE(store->readStream(index), QByteArray());
+                QCOMPARE(store->getMemoryInCluster(index), 0u);
                 break;
             }
         }
-        QCOMPARE(store->FreeClusterIndex(), freeIndex);
+        QCOMPARE(store->freeClusterIndex(), freeIndex);
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-            QCOMPARE(store->ReadStream(it.key()), it.value());
-            QCOMPARE(store->GetMemoryInCluster(it.key()), quint64(it.value().size()));
+            QCOMPARE(store->readStream(it.key()), it.value());
+            QCOMPARE(store->getMemoryInCluster(it.key()), quint64(it.value().size()));
         }
     }
     const qsizetype clusters = map.isEmpty() ? 0 : map.count(u' ') + 1;
-    for (const QString& path : {BasePath(), CopyPath()}) {
-        const QByteArray file = FileBytes(path);
-        QCOMPARE(MapText(file), map);
+    for (const QString& path : {basePath(), copyPath()}) {
+        const QByteArray file = fileBytes(path);
+        QCOMPARE(mapText(file), map);
         QCOMPARE(file.size(), 4096 + 1024 + clusters * 256);
         QCOMPARE(file.at(0), '\0');
     }
-    auto reopened = OpenSmall(BasePath());
-    QVERIFY(fMessages.isEmpty());
+    auto reopened = openSmall(basePath());
+    QVERIFY(m_messages.isEmpty());
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-        QCOMPARE(reopened->ReadStream(it.key()), it.value());
+        QCOMPARE(reopened->readStream(it.key()), it.value());
 }
 
 // How each file is found: "missing", "empty", "clean", "dirty" (state 1),
@@ -507,41 +507,41 @@ void TestClusterStore::opening_data()
                                 << "clean" << false << none << "base";
     QTest::newRow("both clean, sizes differ")
         << "clean"
-        << "clean+" << false << Text(BothDamagedText) << "base";
+        << "clean+" << false << text(BothDamagedText) << "base";
     QTest::newRow("both dirty") << "dirty"
-                                << "dirty" << false << Text(BothDamagedText) << "base";
+                                << "dirty" << false << text(BothDamagedText) << "base";
     QTest::newRow("dirty base") << "dirty"
-                                << "clean" << false << Text(BaseRestoredText) << "copy";
+                                << "clean" << false << text(BaseRestoredText) << "copy";
     QTest::newRow("dirty base, sizes differ")
         << "dirty+"
-        << "clean" << false << Text(BaseRestoredText) << "copy";
+        << "clean" << false << text(BaseRestoredText) << "copy";
     QTest::newRow("empty base") << "empty"
-                                << "clean" << false << Text(BaseRestoredText) << "copy";
+                                << "clean" << false << text(BaseRestoredText) << "copy";
     QTest::newRow("missing base") << "missing"
-                                  << "clean" << false << Text(BaseRestoredText) << "copy";
+                                  << "clean" << false << text(BaseRestoredText) << "copy";
     QTest::newRow("dirty copy") << "clean"
-                                << "dirty" << false << Text(CopyRestoredText) << "base";
+                                << "dirty" << false << text(CopyRestoredText) << "base";
     QTest::newRow("dirty copy, sizes differ")
         << "clean+"
-        << "dirty" << false << Text(CopyRestoredText) << "base";
+        << "dirty" << false << text(CopyRestoredText) << "base";
     QTest::newRow("missing copy") << "clean"
-                                  << "missing" << false << Text(CopyRestoredText) << "base";
+                                  << "missing" << false << text(CopyRestoredText) << "base";
     QTest::newRow("base ahead of its copy") << "ahead"
-                                            << "clean" << false << Text(CopyRestoredText) << "base";
+                                            << "clean" << false << text(CopyRestoredText) << "base";
     QTest::newRow("base ahead of a dirty copy, sizes differ")
         << "ahead+"
-        << "dirty" << false << Text(CopyRestoredText) << "base";
+        << "dirty" << false << text(CopyRestoredText) << "base";
     QTest::newRow("both empty") << "empty"
                                 << "empty" << false << none << "damaged";
     QTest::newRow("restoring the base fails")
         << "dirty"
-        << "clean" << true << none << Text(BaseRestoreFailedText);
+        << "clean" << true << none << text(BaseRestoreFailedText);
     QTest::newRow("restoring the copy fails")
         << "clean"
-        << "dirty" << true << none << Text(CopyRestoreFailedText);
+        << "dirty" << true << none << text(CopyRestoreFailedText);
     QTest::newRow("restoring the copy of a base ahead fails")
         << "ahead"
-        << "clean" << true << none << Text(CopyRestoreFailedText);
+        << "clean" << true << none << text(CopyRestoreFailedText);
 }
 
 void TestClusterStore::opening()
@@ -556,39 +556,39 @@ void TestClusterStore::opening()
         if (state == u"missing")
             return;
         if (state == u"empty")
-            return WriteFile(path, {});
+            return writeFile(path, {});
         const quint8 dirty = state.startsWith(u"dirty") ? 1 : state.startsWith(u"ahead") ? 2 : 0;
-        WriteFile(path, OneRecordImage(record, state.endsWith(u'+'), dirty));
+        writeFile(path, oneRecordImage(record, state.endsWith(u'+'), dirty));
     };
-    place(BasePath(), base, "base record!");
-    place(CopyPath(), copy, "copy record!");
+    place(basePath(), base, "base record!");
+    place(copyPath(), copy, "copy record!");
     if (fault)
-        TLockedFile::InjectFault(1);
+        LockedFile::injectFault(1);
 
-    std::unique_ptr<TVorvelDB_FileSystem> store;
+    std::unique_ptr<QuestionBaseStore> store;
     QString error;
     try {
-        store = OpenSmall(BasePath());
+        store = openSmall(basePath());
     } catch (const Exception& e) {
-        error = e.Message();
+        error = e.message();
     }
-    TLockedFile::InjectFault(0);
-    QCOMPARE(fBusy, QList<bool>({true, false}));
-    QCOMPARE(fMessages, message.isEmpty() ? QStringList() : QStringList{message});
+    LockedFile::injectFault(0);
+    QCOMPARE(m_busy, QList<bool>({true, false}));
+    QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
     if (!store) {
         QVERIFY2(error.contains(outcome), qPrintable(error));
         return;
     }
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(store->ReadStream(0), outcome.toLatin1() + " record!");
-    if (message == Text(BaseRestoredText) || message == Text(CopyRestoredText)) {
-        QCOMPARE(FileBytes(BasePath()), FileBytes(CopyPath()));
-        QCOMPARE(FileBytes(BasePath()).at(0), '\0');
+    QCOMPARE(store->readStream(0), outcome.toLatin1() + " record!");
+    if (message == text(BaseRestoredText) || message == text(CopyRestoredText)) {
+        QCOMPARE(fileBytes(basePath()), fileBytes(copyPath()));
+        QCOMPARE(fileBytes(basePath()).at(0), '\0');
     }
     if (base == u"missing")
-        QCOMPARE(FileMode(BasePath()), 0600);
+        QCOMPARE(fileMode(basePath()), 0600);
     if (copy == u"missing")
-        QCOMPARE(FileMode(CopyPath()), 0600);
+        QCOMPARE(fileMode(copyPath()), 0600);
 }
 
 void TestClusterStore::damagedStore_data()
@@ -601,42 +601,42 @@ void TestClusterStore::damagedStore_data()
 
     StoreImage image = valid;
     image.clusterSize = 0;
-    QTest::newRow("cluster size 0") << image.Bytes();
+    QTest::newRow("cluster size 0") << image.bytes();
     image = valid;
     image.mapArea = 2;
-    QTest::newRow("map area too small for its count") << image.Bytes();
+    QTest::newRow("map area too small for its count") << image.bytes();
     image = valid;
     image.count = 0xFFFFFFFF;
-    QTest::newRow("huge count") << image.Bytes();
+    QTest::newRow("huge count") << image.bytes();
     image = valid;
     image.count = 128;
-    QTest::newRow("count beyond the map area") << image.Bytes();
-    QTest::newRow("one byte short") << valid.Bytes().chopped(1);
-    QTest::newRow("one byte long") << valid.Bytes() + 'x';
-    QTest::newRow("header only") << valid.Bytes().left(100);
+    QTest::newRow("count beyond the map area") << image.bytes();
+    QTest::newRow("one byte short") << valid.bytes().chopped(1);
+    QTest::newRow("one byte long") << valid.bytes() + 'x';
+    QTest::newRow("header only") << valid.bytes().left(100);
     image = valid;
     image.map[1] = {1, 256};
-    QTest::newRow("chain to itself") << image.Bytes();
+    QTest::newRow("chain to itself") << image.bytes();
     image = valid;
     image.map = {{0, 10}, {2, 256}, {1, 256}};
-    QTest::newRow("cycle of two clusters") << image.Bytes();
+    QTest::newRow("cycle of two clusters") << image.bytes();
     image = valid;
     image.map[1] = {7, 256};
-    QTest::newRow("chain leaving the map") << image.Bytes();
+    QTest::newRow("chain leaving the map") << image.bytes();
     image = valid;
     image.map[0] = {0, 257};
-    QTest::newRow("cluster claiming more than its size") << image.Bytes();
+    QTest::newRow("cluster claiming more than its size") << image.bytes();
 }
 
 void TestClusterStore::damagedStore()
 {
     QFETCH(QByteArray, file);
-    WriteFile(BasePath(), file);
-    WriteFile(CopyPath(), file);
-    QVERIFY_THROWS_EXCEPTION(EFileError, OpenSmall(BasePath()));
-    QCOMPARE(fBusy, QList<bool>({true, false}));
-    QCOMPARE(FileBytes(BasePath()), file);
-    QCOMPARE(FileBytes(CopyPath()), file);
+    writeFile(basePath(), file);
+    writeFile(copyPath(), file);
+    QVERIFY_THROWS_EXCEPTION(FileError, openSmall(basePath()));
+    QCOMPARE(m_busy, QList<bool>({true, false}));
+    QCOMPARE(fileBytes(basePath()), file);
+    QCOMPARE(fileBytes(copyPath()), file);
 }
 
 void TestClusterStore::headerFields_data()
@@ -647,7 +647,7 @@ void TestClusterStore::headerFields_data()
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("read");
 
-    const auto units = Utf16Bytes;
+    const auto units = utf16Bytes;
     QTest::newRow("user padded, not trimmed")
         << "user"
         << " ab " << 17 << units(QStringLiteral(" ab ").leftJustified(32)) << "ab";
@@ -674,29 +674,29 @@ void TestClusterStore::headerFields()
     QFETCH(QByteArray, stored);
     QFETCH(QString, read);
 
-    auto store = OpenSmall(BasePath());
+    auto store = openSmall(basePath());
     const QUuid guid = QUuid::createUuid();
-    store->SetGUID(guid);
-    QCOMPARE(store->GUID(), guid);
+    store->setGuid(guid);
+    QCOMPARE(store->guid(), guid);
     const auto readBack = [&] {
         if (field == u"user") {
-            store->SetUser(value);
-            return store->User();
+            store->setUser(value);
+            return store->user();
         }
         if (field == u"password") {
-            store->SetPassword(value);
-            return store->Password();
+            store->setPassword(value);
+            return store->password();
         }
         if (field == u"remember") {
-            store->SetRememberLogin(true);
-            return QString::number(int(store->RememberLogin()));
+            store->setRememberLogin(true);
+            return QString::number(int(store->rememberLogin()));
         }
-        store->SetMotherBoard_and_Proccessor(value);
-        return store->MotherBoard_and_Proccessor();
+        store->setMotherboardAndProcessor(value);
+        return store->motherboardAndProcessor();
     };
     QCOMPARE(readBack(), read);
-    for (const QString& path : {BasePath(), CopyPath()}) {
-        const QByteArray file = FileBytes(path);
+    for (const QString& path : {basePath(), copyPath()}) {
+        const QByteArray file = fileBytes(path);
         QCOMPARE(file.mid(offset, stored.size()), stored);
         QCOMPARE(file.at(0), '\0');
     }
@@ -735,19 +735,19 @@ void TestClusterStore::machineText()
 
     StoreImage image;
     image.header = header;
-    WriteFile(BasePath(), image.Bytes());
-    WriteFile(CopyPath(), image.Bytes());
-    auto store = OpenSmall(BasePath());
+    writeFile(basePath(), image.bytes());
+    writeFile(copyPath(), image.bytes());
+    auto store = openSmall(basePath());
     if (refused)
-        QVERIFY_THROWS_EXCEPTION(EReadError, store->MotherBoard_and_Proccessor());
+        QVERIFY_THROWS_EXCEPTION(ReadError, store->motherboardAndProcessor());
     else
-        QCOMPARE(store->MotherBoard_and_Proccessor(), text);
+        QCOMPARE(store->motherboardAndProcessor(), text);
 
     // A text that would not end inside the header is refused before writing.
-    QVERIFY_THROWS_EXCEPTION(EArgumentOutOfRange,
-                             store->SetMotherBoard_and_Proccessor(QString(4000, u'y')));
-    QCOMPARE(FileBytes(BasePath()), image.Bytes());
-    QCOMPARE(FileBytes(CopyPath()), image.Bytes());
+    QVERIFY_THROWS_EXCEPTION(ArgumentOutOfRangeError,
+                             store->setMotherboardAndProcessor(QString(4000, u'y')));
+    QCOMPARE(fileBytes(basePath()), image.bytes());
+    QCOMPARE(fileBytes(copyPath()), image.bytes());
 }
 
 // A write that the map area or the 4 GiB cluster area cannot take is refused
@@ -775,29 +775,29 @@ void TestClusterStore::limits()
     QFETCH(qsizetype, length);
     QFETCH(bool, refused);
 
-    TVorvelDB_FileSystem store(BasePath(), QString(), QString(), clusterSize, SmallMapArea);
+    QuestionBaseStore store(basePath(), QString(), QString(), clusterSize, SmallMapArea);
     if (existing > 0)
-        store.WriteStream(Payload(1, existing), 0);
-    const QStringList paths{BasePath(), CopyPath()};
+        store.writeStream(payload(1, existing), 0);
+    const QStringList paths{basePath(), copyPath()};
     QList<QByteArray> mapsBefore;
     for (const QString& path : paths)
-        mapsBefore << FileBytes(path, 4096 + SmallMapArea);
-    const qint64 sizeBefore = QFileInfo(BasePath()).size();
-    const QByteArray record = Payload(2, length);
-    const quint32 index = store.FreeClusterIndex();
+        mapsBefore << fileBytes(path, 4096 + SmallMapArea);
+    const qint64 sizeBefore = QFileInfo(basePath()).size();
+    const QByteArray record = payload(2, length);
+    const quint32 index = store.freeClusterIndex();
     if (!refused) {
-        store.WriteStream(record, index);
-        QCOMPARE(store.ReadStream(index), record);
+        store.writeStream(record, index);
+        QCOMPARE(store.readStream(index), record);
         return;
     }
-    QVERIFY_THROWS_EXCEPTION(EFileError, store.WriteStream(record, index));
+    QVERIFY_THROWS_EXCEPTION(FileError, store.writeStream(record, index));
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        QCOMPARE(FileBytes(paths[i], 4096 + SmallMapArea), mapsBefore[i]);
+        QCOMPARE(fileBytes(paths[i], 4096 + SmallMapArea), mapsBefore[i]);
         QCOMPARE(QFileInfo(paths[i]).size(), sizeBefore);
     }
-    QCOMPARE(store.FreeClusterIndex(), index);
-    store.WriteStream("still writable", 0);
-    QCOMPARE(store.ReadStream(0), QByteArray("still writable"));
+    QCOMPARE(store.freeClusterIndex(), index);
+    store.writeStream("still writable", 0);
+    QCOMPARE(store.readStream(0), QByteArray("still writable"));
 }
 
 // Record 0 of a store (two clusters, then two more after the records at 2
@@ -814,16 +814,16 @@ void TestClusterStore::failedWrite_data()
     // Record the changes one write makes to both files.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("count.tqqbf"));
-    TVorvelDB_FileSystem store(path, QString(), QString(), SmallCluster, SmallMapArea);
-    store.WriteStream(Payload(1, 300), 0);
-    store.WriteStream(Payload(2, 10), 2);
-    store.WriteStream(Payload(3, 10), 3);
-    std::vector<TLockedFile::TChange> changes;
-    TLockedFile::RecordChanges(&changes);
-    store.WriteStream(Payload(4, 900), 0);
-    TLockedFile::RecordChanges(nullptr);
-    const QString copyPath = TVorvelDB_FileSystem::CopyFileNameOf(path);
-    const auto ofCopy = [&](const TLockedFile::TChange& change) { return change.Path == copyPath; };
+    QuestionBaseStore store(path, QString(), QString(), SmallCluster, SmallMapArea);
+    store.writeStream(payload(1, 300), 0);
+    store.writeStream(payload(2, 10), 2);
+    store.writeStream(payload(3, 10), 3);
+    std::vector<LockedFile::Change> changes;
+    LockedFile::recordChanges(&changes);
+    store.writeStream(payload(4, 900), 0);
+    LockedFile::recordChanges(nullptr);
+    const QString copyPath = QuestionBaseStore::copyFileNameOf(path);
+    const auto ofCopy = [&](const LockedFile::Change& change) { return change.path == copyPath; };
     const int firstOfCopy =
         int(std::find_if(changes.begin(), changes.end(), ofCopy) - changes.begin());
     const int lastOfCopy =
@@ -844,60 +844,60 @@ void TestClusterStore::failedWrite()
     QFETCH(bool, persistent);
     QFETCH(QString, failing);
 
-    const QByteArray oldRecord = Payload(1, 300);
-    const QByteArray newRecord = Payload(4, 900);
-    const QList<std::pair<quint32, QByteArray>> others = {{2, Payload(2, 10)}, {3, Payload(3, 10)}};
+    const QByteArray oldRecord = payload(1, 300);
+    const QByteArray newRecord = payload(4, 900);
+    const QList<std::pair<quint32, QByteArray>> others = {{2, payload(2, 10)}, {3, payload(3, 10)}};
     const QByteArray& intact = failing == u"base" ? oldRecord : newRecord;
     {
-        auto store = OpenSmall(BasePath());
-        store->WriteStream(oldRecord, 0);
+        auto store = openSmall(basePath());
+        store->writeStream(oldRecord, 0);
         for (const auto& [index, bytes] : others)
-            store->WriteStream(bytes, index);
+            store->writeStream(bytes, index);
 
-        TLockedFile::InjectFault(fault, persistent);
+        LockedFile::injectFault(fault, persistent);
         if (failing == u"none")
-            store->WriteStream(newRecord, 0);
+            store->writeStream(newRecord, 0);
         else
-            QVERIFY_THROWS_EXCEPTION(EFileError, store->WriteStream(newRecord, 0));
-        TLockedFile::InjectFault(0);
+            QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream(newRecord, 0));
+        LockedFile::injectFault(0);
 
         // Until it is reopened the store shows what its intact file holds.
-        QCOMPARE(store->ReadStream(0), intact);
+        QCOMPARE(store->readStream(0), intact);
         for (const auto& [index, bytes] : others)
-            QCOMPARE(store->ReadStream(index), bytes);
+            QCOMPARE(store->readStream(index), bytes);
         if (failing != u"none") {
-            QVERIFY_THROWS_EXCEPTION(EFileError, store->WriteStream("more", 4));
-            QVERIFY_THROWS_EXCEPTION(EFileError, store->SetUser(QStringLiteral("x")));
+            QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream("more", 4));
+            QVERIFY_THROWS_EXCEPTION(FileError, store->setUser(QStringLiteral("x")));
         }
     }
-    auto reopened = OpenSmall(BasePath());
-    const QByteArray record = reopened->ReadStream(0);
+    auto reopened = openSmall(basePath());
+    const QByteArray record = reopened->readStream(0);
     if (persistent) {
         QVERIFY(record == oldRecord || record == newRecord);
     } else {
         QCOMPARE(record, intact);
-        QCOMPARE(fMessages,
-                 QStringList{Text(failing == u"base" ? BaseRestoredText : CopyRestoredText)});
+        QCOMPARE(m_messages,
+                 QStringList{text(failing == u"base" ? BaseRestoredText : CopyRestoredText)});
     }
     for (const auto& [index, bytes] : others)
-        QCOMPARE(reopened->ReadStream(index), bytes);
+        QCOMPARE(reopened->readStream(index), bytes);
 }
 
 void TestClusterStore::fileSizeLimit()
 {
-    const QByteArray oldRecord = Payload(1, 300);
+    const QByteArray oldRecord = payload(1, 300);
     {
-        auto store = OpenSmall(BasePath());
-        store->WriteStream(oldRecord, 0);
+        auto store = openSmall(basePath());
+        store->writeStream(oldRecord, 0);
     }
     QProcess child;
-    QCOMPARE(StartChild(child, QStringLiteral("--child-file-size"), {BasePath()}), 0);
+    QCOMPARE(startChild(child, QStringLiteral("--child-file-size"), {basePath()}), 0);
     QVERIFY(child.waitForFinished());
     QVERIFY2(child.exitCode() == 3, child.readAllStandardError().constData());
 
-    auto store = OpenSmall(BasePath());
-    QCOMPARE(fMessages, QStringList{Text(BaseRestoredText)});
-    QCOMPARE(store->ReadStream(0), oldRecord);
+    auto store = openSmall(basePath());
+    QCOMPARE(m_messages, QStringList{text(BaseRestoredText)});
+    QCOMPARE(store->readStream(0), oldRecord);
 }
 
 // A writer killed at random points, a few hundred times: every reopening
@@ -909,10 +909,10 @@ void TestClusterStore::crashSafety()
     constexpr int runs = 300;
     QStringList starts;
     {
-        TVorvelDB_FileSystem store(BasePath(), QString(), QString(), SmallCluster, 4096);
+        QuestionBaseStore store(basePath(), QString(), QString(), SmallCluster, 4096);
         for (quint32 record = 0; record < recordCount; ++record) {
-            const quint32 index = store.FreeClusterIndex();
-            store.WriteStream(CrashRecord(record, 0), index);
+            const quint32 index = store.freeClusterIndex();
+            store.writeStream(crashRecord(record, 0), index);
             starts << QString::number(index);
         }
     }
@@ -920,8 +920,8 @@ void TestClusterStore::crashSafety()
     std::mt19937 random(20240611);
     for (int run = 0; run < runs; ++run) {
         QProcess child;
-        QCOMPARE(StartChild(child, QStringLiteral("--child-crash"),
-                            QStringList{BasePath(), QString::number(random())} + starts),
+        QCOMPARE(startChild(child, QStringLiteral("--child-crash"),
+                            QStringList{basePath(), QString::number(random())} + starts),
                  0);
         QThread::usleep(random() % 30000);
         child.kill();
@@ -935,13 +935,13 @@ void TestClusterStore::crashSafety()
             if (fields.size() == 2)
                 acknowledged[fields[0].toUInt()] = fields[1].toUInt();
         }
-        fMessages.clear();
-        TVorvelDB_FileSystem store(BasePath(), QString(), QString(), SmallCluster, 4096);
-        QVERIFY(!fMessages.contains(Text(BothDamagedText)));
+        m_messages.clear();
+        QuestionBaseStore store(basePath(), QString(), QString(), SmallCluster, 4096);
+        QVERIFY(!m_messages.contains(text(BothDamagedText)));
         int inFlight = 0;
         for (quint32 record = 0; record < recordCount; ++record) {
-            const QByteArray bytes = store.ReadStream(starts[record].toUInt());
-            const auto version = CrashVersion(bytes, record);
+            const QByteArray bytes = store.readStream(starts[record].toUInt());
+            const auto version = crashVersion(bytes, record);
             QVERIFY2(version,
                      qPrintable(QStringLiteral("run %1: record %2 is torn").arg(run).arg(record)));
             QVERIFY2(*version == acknowledged[record] || *version == acknowledged[record] + 1,
@@ -967,26 +967,26 @@ void TestClusterStore::powerCut()
     StoreState state;
     quint32 a = 0, b = 0, c = 0;
     {
-        auto store = OpenSmall(BasePath());
+        auto store = openSmall(basePath());
         for (auto [index, size] : {std::pair{&a, 300}, {&b, 10}, {&c, 600}}) {
-            *index = store->FreeClusterIndex();
-            state.records[*index] = Payload(int(*index), size);
-            store->WriteStream(state.records[*index], *index);
+            *index = store->freeClusterIndex();
+            state.records[*index] = payload(int(*index), size);
+            store->writeStream(state.records[*index], *index);
         }
     }
     // The copy is marked dirty: the script's opening restores it.
-    std::array<QByteArray, 2> before{FileBytes(BasePath()), FileBytes(CopyPath())};
+    std::array<QByteArray, 2> before{fileBytes(basePath()), fileBytes(copyPath())};
     before[1][0] = 1;
-    WriteFile(CopyPath(), before[1]);
+    writeFile(copyPath(), before[1]);
 
     // The state after each operation of the script, and the changes made by
     // the time it returned.
     std::vector<StoreState> states{state};
     std::vector<size_t> ends;
-    std::vector<TChange> changes;
-    TLockedFile::RecordChanges(&changes);
+    std::vector<Change> changes;
+    LockedFile::recordChanges(&changes);
     {
-        std::unique_ptr<TVorvelDB_FileSystem> store;
+        std::unique_ptr<QuestionBaseStore> store;
         const auto step = [&](auto operation) {
             operation();
             states.push_back(state);
@@ -994,36 +994,36 @@ void TestClusterStore::powerCut()
         };
         const auto write = [&](quint32 index, const QByteArray& bytes) {
             state.records[index] = bytes;
-            step([&] { store->WriteStream(bytes, index); });
+            step([&] { store->writeStream(bytes, index); });
         };
-        step([&] { store = OpenSmall(BasePath()); });
-        write(b, Payload(4, 700));                         // grows past the end of the file
-        write(c, Payload(5, 20));                          // frees two clusters inside the map
-        write(store->FreeClusterIndex(), Payload(6, 400)); // takes them again
+        step([&] { store = openSmall(basePath()); });
+        write(b, payload(4, 700));                         // grows past the end of the file
+        write(c, payload(5, 20));                          // frees two clusters inside the map
+        write(store->freeClusterIndex(), payload(6, 400)); // takes them again
         state.user = QStringLiteral("power");
-        step([&] { store->SetUser(state.user); });
+        step([&] { store->setUser(state.user); });
         state.records.remove(b);
-        step([&] { store->DeleteCluster(b); }); // shrinks the file
-        write(a, Payload(7, 300));              // same clusters, same size
+        step([&] { store->deleteCluster(b); }); // shrinks the file
+        write(a, payload(7, 300));              // same clusters, same size
     }
-    TLockedFile::RecordChanges(nullptr);
+    LockedFile::recordChanges(nullptr);
 
     std::mt19937 random(1126);
     for (size_t crash = 0; crash <= changes.size(); ++crash) {
         std::array<QByteArray, 2> durable = before;
-        QList<std::pair<int, TChange>> pending;
+        QList<std::pair<int, Change>> pending;
         for (size_t i = 0; i < crash; ++i) {
-            const TChange& change = changes[i];
-            QVERIFY(change.Path == BasePath() || change.Path == CopyPath());
-            const int file = change.Path == CopyPath();
-            if (change.Kind != TChange::Flush) {
-                for (const TChange& sector : Sectors(change))
+            const Change& change = changes[i];
+            QVERIFY(change.path == basePath() || change.path == copyPath());
+            const int file = change.path == copyPath();
+            if (change.kind != Change::Flush) {
+                for (const Change& sector : sectors(change))
                     pending.append({file, sector});
                 continue;
             }
             for (const auto& [other, flushed] : pending)
                 if (other == file)
-                    Apply(durable[file], flushed);
+                    apply(durable[file], flushed);
             pending.removeIf([file](const auto& other) { return other.first == file; });
         }
         const size_t done =
@@ -1037,27 +1037,27 @@ void TestClusterStore::powerCut()
                                     : selection < 2 ? selection == 1
                                                     : random() & 1;
                 if (landed)
-                    Apply(disk[pending[i].first], pending[i].second);
+                    apply(disk[pending[i].first], pending[i].second);
             }
-            WriteFile(BasePath(), disk[0]);
-            WriteFile(CopyPath(), disk[1]);
+            writeFile(basePath(), disk[0]);
+            writeFile(copyPath(), disk[1]);
             const QString where = QStringLiteral("stopped after change %1 of %2, selection %3")
                                       .arg(crash)
                                       .arg(changes.size())
                                       .arg(selection);
-            fMessages.clear();
+            m_messages.clear();
             try {
-                auto store = OpenSmall(BasePath());
-                QVERIFY2(!fMessages.contains(Text(BothDamagedText)), qPrintable(where));
-                QVERIFY2(Shows(*store, states[done]) ||
-                             (done + 1 < states.size() && Shows(*store, states[done + 1])),
+                auto store = openSmall(basePath());
+                QVERIFY2(!m_messages.contains(text(BothDamagedText)), qPrintable(where));
+                QVERIFY2(shows(*store, states[done]) ||
+                             (done + 1 < states.size() && shows(*store, states[done + 1])),
                          qPrintable(where));
                 store.reset();
-                fMessages.clear();
-                store = OpenSmall(BasePath());
-                QVERIFY2(fMessages.isEmpty(), qPrintable(where));
+                m_messages.clear();
+                store = openSmall(basePath());
+                QVERIFY2(m_messages.isEmpty(), qPrintable(where));
             } catch (const Exception& error) {
-                QFAIL(qPrintable(where + QStringLiteral(": ") + error.Message()));
+                QFAIL(qPrintable(where + QStringLiteral(": ") + error.message()));
             }
         }
     }
@@ -1077,24 +1077,24 @@ void TestClusterStore::secondOpener()
     const auto opensAgain = [&] {
         if (otherProcess) {
             QProcess child;
-            StartChild(child, QStringLiteral("--child-open"), {BasePath()});
+            startChild(child, QStringLiteral("--child-open"), {basePath()});
             child.waitForFinished();
             refusal = QString::fromLocal8Bit(child.readAllStandardError());
             return child.exitCode() == 0;
         }
         try {
-            OpenSmall(BasePath());
+            openSmall(basePath());
             return true;
-        } catch (const EFileError& error) {
-            refusal = error.Message();
+        } catch (const FileError& error) {
+            refusal = error.message();
             return false;
         }
     };
-    auto store = OpenSmall(BasePath());
-    store->WriteStream("kept", 0);
+    auto store = openSmall(basePath());
+    store->writeStream("kept", 0);
     QVERIFY(!opensAgain());
     QVERIFY2(refusal.contains(u"in use by another program"), qPrintable(refusal));
-    QCOMPARE(store->ReadStream(0), QByteArray("kept"));
+    QCOMPARE(store->readStream(0), QByteArray("kept"));
     store.reset();
     QVERIFY(opensAgain());
 }
@@ -1102,7 +1102,7 @@ void TestClusterStore::secondOpener()
 int main(int argc, char** argv)
 {
     if (argc > 1 && QByteArray(argv[1]).startsWith("--child-"))
-        return RunChild(argc, argv);
+        return runChild(argc, argv);
     QCoreApplication app(argc, argv);
     TestClusterStore test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -1,4 +1,4 @@
-#include "UnitTessarinRegistry.h"
+#include "UserSettings.h"
 
 #include <QProcess>
 #include <QSettings>
@@ -12,44 +12,44 @@ namespace {
 // Each value of the registry as a variant, read and written by its name.
 struct Property
 {
-    std::function<QVariant(const TTessarinRegistry&)> read;
-    std::function<void(TTessarinRegistry&, const QVariant&)> write;
+    std::function<QVariant(const UserSettings&)> read;
+    std::function<void(UserSettings&, const QVariant&)> write;
 };
 
 template <typename T>
 Property property(
-    T (TTessarinRegistry::*getter)() const,
-    void (TTessarinRegistry::*setter)(std::conditional_t<std::is_same_v<T, QString>, const T&, T>))
+    T (UserSettings::*getter)() const,
+    void (UserSettings::*setter)(std::conditional_t<std::is_same_v<T, QString>, const T&, T>))
 {
-    return {[getter](const TTessarinRegistry& r) { return QVariant::fromValue((r.*getter)()); },
-            [setter](TTessarinRegistry& r, const QVariant& v) { (r.*setter)(v.value<T>()); }};
+    return {[getter](const UserSettings& r) { return QVariant::fromValue((r.*getter)()); },
+            [setter](UserSettings& r, const QVariant& v) { (r.*setter)(v.value<T>()); }};
 }
 
 const std::map<QString, Property>& properties()
 {
-    using R = TTessarinRegistry;
+    using R = UserSettings;
     static const std::map<QString, Property> table = {
-        {"Login", property(&R::Login, &R::SetLogin)},
-        {"RememberLogin", property(&R::RememberLogin, &R::SetRememberLogin)},
-        {"Password", property(&R::ReadHashPassword, &R::SaveHashPassword)},
-        {"LanguageIndex", property(&R::LanguageIndex, &R::SetLanguageIndex)},
-        {"InstallPath", property(&R::InstallPath, &R::SetInstallPath)},
-        {"CurrentBase", property(&R::CurrentBase, &R::SetCurrentBase)},
-        {"LastProjectPath", property(&R::LastProjectPath, &R::SetLastProjectPath)},
-        {"LastDataBasePath", property(&R::LastDataBasePath, &R::SetLastDataBasePath)},
-        {"LastOpenFilePath", property(&R::LastOpenFilePath, &R::SetLastOpenFilePath)},
-        {"LastOpenBannerPath", property(&R::LastOpenBannerPath, &R::SetLastOpenBannerPath)},
+        {"Login", property(&R::login, &R::setLogin)},
+        {"RememberLogin", property(&R::rememberLogin, &R::setRememberLogin)},
+        {"Password", property(&R::readHashPassword, &R::saveHashPassword)},
+        {"LanguageIndex", property(&R::languageIndex, &R::setLanguageIndex)},
+        {"InstallPath", property(&R::installPath, &R::setInstallPath)},
+        {"CurrentBase", property(&R::currentBase, &R::setCurrentBase)},
+        {"LastProjectPath", property(&R::lastProjectPath, &R::setLastProjectPath)},
+        {"LastDataBasePath", property(&R::lastDataBasePath, &R::setLastDataBasePath)},
+        {"LastOpenFilePath", property(&R::lastOpenFilePath, &R::setLastOpenFilePath)},
+        {"LastOpenBannerPath", property(&R::lastOpenBannerPath, &R::setLastOpenBannerPath)},
         {"LastExportedTicketsPath",
-         property(&R::LastExportedTicketsPath, &R::SetLastExportedTicketsPath)},
-        {"LastOpenFileItemPath", property(&R::LastOpenFileItemPath, &R::SetLastOpenFileItemPath)},
-        {"OptionsIndex", property(&R::OptionsIndex, &R::SetOptionsIndex)},
+         property(&R::lastExportedTicketsPath, &R::setLastExportedTicketsPath)},
+        {"LastOpenFileItemPath", property(&R::lastOpenFileItemPath, &R::setLastOpenFileItemPath)},
+        {"OptionsIndex", property(&R::optionsIndex, &R::setOptionsIndex)},
         {"ExportedResultImagesWidth",
-         property(&R::ExportedResultImagesWidth, &R::SetExportedResultImagesWidth)},
+         property(&R::exportedResultImagesWidth, &R::setExportedResultImagesWidth)},
         {"ExportedResultImagesQuality",
-         property(&R::ExportedResultImagesQuality, &R::SetExportedResultImagesQuality)},
-        {"TicketsContainsDigit", property(&R::TicketsContainsDigit, &R::SetTicketsContainsDigit)},
-        {"TicketsContainsUpper", property(&R::TicketsContainsUpper, &R::SetTicketsContainsUpper)},
-        {"TicketsContainsLower", property(&R::TicketsContainsLower, &R::SetTicketsContainsLower)},
+         property(&R::exportedResultImagesQuality, &R::setExportedResultImagesQuality)},
+        {"TicketsContainsDigit", property(&R::ticketsContainsDigit, &R::setTicketsContainsDigit)},
+        {"TicketsContainsUpper", property(&R::ticketsContainsUpper, &R::setTicketsContainsUpper)},
+        {"TicketsContainsLower", property(&R::ticketsContainsLower, &R::setTicketsContainsLower)},
     };
     return table;
 }
@@ -87,15 +87,15 @@ private slots:
     void otherProcessSeesWrites();
 
 private:
-    std::unique_ptr<QTemporaryDir> fConfig;
+    std::unique_ptr<QTemporaryDir> m_config;
 };
 
 void TestRegistry::init()
 {
     // Every test starts as a fresh user.
-    fConfig = std::make_unique<QTemporaryDir>();
-    QVERIFY(fConfig->isValid());
-    useConfigFolder(fConfig->path());
+    m_config = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_config->isValid());
+    useConfigFolder(m_config->path());
 }
 
 void TestRegistry::readsStoredValues_data()
@@ -107,17 +107,17 @@ void TestRegistry::readsStoredValues_data()
 
     const QVariant none;
     const QVariant empty = QString();
-    const std::pair<const char*, TRegistryValueName> strings[] = {
-        {"Login", TessarinRegistryNames::Login},
-        {"Password", TessarinRegistryNames::Password},
-        {"InstallPath", TessarinRegistryNames::InstallPath},
-        {"CurrentBase", TessarinRegistryNames::CurrentBase},
-        {"LastProjectPath", TessarinRegistryNames::LastProjectPath},
-        {"LastDataBasePath", TessarinRegistryNames::LastDataBasePath},
-        {"LastOpenFilePath", TessarinRegistryNames::LastOpenFilePath},
-        {"LastOpenBannerPath", TessarinRegistryNames::LastOpenBannerPath},
-        {"LastExportedTicketsPath", TessarinRegistryNames::LastExportedTicketsPath},
-        {"LastOpenFileItemPath", TessarinRegistryNames::LastOpenFileItemPath},
+    const std::pair<const char*, UserSettingName> strings[] = {
+        {"Login", UserSettingNames::Login},
+        {"Password", UserSettingNames::Password},
+        {"InstallPath", UserSettingNames::InstallPath},
+        {"CurrentBase", UserSettingNames::CurrentBase},
+        {"LastProjectPath", UserSettingNames::LastProjectPath},
+        {"LastDataBasePath", UserSettingNames::LastDataBasePath},
+        {"LastOpenFilePath", UserSettingNames::LastOpenFilePath},
+        {"LastOpenBannerPath", UserSettingNames::LastOpenBannerPath},
+        {"LastExportedTicketsPath", UserSettingNames::LastExportedTicketsPath},
+        {"LastOpenFileItemPath", UserSettingNames::LastOpenFileItemPath},
     };
     for (const auto& [name, value] : strings)
         QTest::addRow("fresh %s", name) << name << "" << none << empty;
@@ -166,7 +166,7 @@ void TestRegistry::readsStoredValues()
     if (stored.isValid()) {
         rawStore()->setValue(key, stored);
     }
-    TTessarinRegistry registry;
+    UserSettings registry;
     const QVariant read = properties().at(name).read(registry);
     QCOMPARE(read.typeId(), expected.typeId());
     QCOMPARE(read, expected);
@@ -175,8 +175,8 @@ void TestRegistry::readsStoredValues()
 void TestRegistry::valueOfAnotherTypeRaises()
 {
     rawStore()->setValue("Interface/LanguageIndex", "English");
-    TTessarinRegistry registry;
-    QVERIFY_THROWS_EXCEPTION(ERegistryException, registry.LanguageIndex());
+    UserSettings registry;
+    QVERIFY_THROWS_EXCEPTION(UserSettingsError, registry.languageIndex());
 }
 
 void TestRegistry::writesUnderItsName_data()
@@ -218,7 +218,7 @@ void TestRegistry::writesUnderItsName()
     QFETCH(QVariant, value);
     QFETCH(QString, storedText);
 
-    TTessarinRegistry registry;
+    UserSettings registry;
     properties().at(name).write(registry, value);
 
     const auto raw = rawStore();
@@ -238,12 +238,12 @@ void TestRegistry::listRewrite()
 {
     QFETCH(QString, section);
     const bool projects = section == QLatin1String("ReopenListProjects");
-    TTessarinRegistry registry;
+    UserSettings registry;
     const auto write = [&](const QStringList& list) {
-        projects ? registry.SetReopenListProjects(list) : registry.SetReopenListDatabases(list);
+        projects ? registry.setReopenListProjects(list) : registry.setReopenListDatabases(list);
     };
     const auto read = [&] {
-        return projects ? registry.ReopenListProjects() : registry.ReopenListDatabases();
+        return projects ? registry.reopenListProjects() : registry.reopenListDatabases();
     };
     const auto storedKeys = [&] {
         const auto raw = rawStore();
@@ -302,13 +302,13 @@ void TestRegistry::listReaderTakesPresentValues()
         for (const QString& name : names)
             raw->setValue(name, "v" + name);
     }
-    TTessarinRegistry registry;
-    QCOMPARE(registry.ReopenListDatabases(), expected);
+    UserSettings registry;
+    QCOMPARE(registry.reopenListDatabases(), expected);
 }
 
 void TestRegistry::ownerOnlyPermissions()
 {
-    const QString folder = fConfig->filePath("Lindqvo");
+    const QString folder = m_config->filePath("Lindqvo");
     const QString file = folder + "/Tessarin.conf";
     // A store left readable by an earlier version is tightened as well.
     QVERIFY(QDir().mkpath(folder));
@@ -319,10 +319,10 @@ void TestRegistry::ownerOnlyPermissions()
     }
     QVERIFY(QFile::setPermissions(file, QFile::Permissions(0x6644)));
 
-    TTessarinRegistry registry;
-    registry.SetLogin("organiser");
-    registry.SaveHashPassword("token");
-    registry.SetReopenListProjects({"/x.tqproj"});
+    UserSettings registry;
+    registry.setLogin("organiser");
+    registry.saveHashPassword("token");
+    registry.setReopenListProjects({"/x.tqproj"});
 
     const auto ownerOnly =
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
@@ -331,23 +331,23 @@ void TestRegistry::ownerOnlyPermissions()
 
     // A fresh user's store is created that way.
     init();
-    TTessarinRegistry fresh;
-    fresh.SetLogin("organiser");
-    QCOMPARE(QFileInfo(fConfig->filePath("Lindqvo/Tessarin.conf")).permissions(), ownerOnly);
-    QCOMPARE(QFileInfo(fConfig->filePath("Lindqvo")).permissions(),
+    UserSettings fresh;
+    fresh.setLogin("organiser");
+    QCOMPARE(QFileInfo(m_config->filePath("Lindqvo/Tessarin.conf")).permissions(), ownerOnly);
+    QCOMPARE(QFileInfo(m_config->filePath("Lindqvo")).permissions(),
              ownerOnly | QFile::ExeOwner | QFile::ExeUser);
 }
 
 void TestRegistry::otherProcessSeesWrites()
 {
-    TTessarinRegistry registry;
-    registry.SetLogin("written here");
-    registry.SetLanguageIndex(2);
+    UserSettings registry;
+    registry.setLogin("written here");
+    registry.setLanguageIndex(2);
 
     const auto runHelper = [&](const QStringList& arguments) {
         QProcess helper;
         helper.start(QCoreApplication::applicationFilePath(),
-                     QStringList{"--registry-helper", fConfig->path()} + arguments);
+                     QStringList{"--registry-helper", m_config->path()} + arguments);
         const bool finished = helper.waitForFinished();
         return finished && helper.exitCode() == 0
                    ? QString::fromUtf8(helper.readAllStandardOutput())
@@ -357,8 +357,8 @@ void TestRegistry::otherProcessSeesWrites()
     QCOMPARE(runHelper({"read"}), QStringLiteral("written here 2"));
     // ... and this long-lived object reads what the other process wrote.
     QCOMPARE(runHelper({"write", "written there"}), QString());
-    QCOMPARE(registry.Login(), QStringLiteral("written there"));
-    registry.SetLanguageIndex(1);
+    QCOMPARE(registry.login(), QStringLiteral("written there"));
+    registry.setLanguageIndex(1);
     QCOMPARE(runHelper({"read"}), QStringLiteral("written there 1"));
 }
 
@@ -367,13 +367,13 @@ void TestRegistry::otherProcessSeesWrites()
 static int registryHelper(const QStringList& arguments)
 {
     useConfigFolder(arguments.at(2));
-    TTessarinRegistry registry;
+    UserSettings registry;
     if (arguments.at(3) == QLatin1String("write")) {
-        registry.SetLogin(arguments.at(4));
+        registry.setLogin(arguments.at(4));
         return 0;
     }
     const QByteArray text =
-        QStringLiteral("%1 %2").arg(registry.Login()).arg(registry.LanguageIndex()).toUtf8();
+        QStringLiteral("%1 %2").arg(registry.login()).arg(registry.languageIndex()).toUtf8();
     return fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size()) ? 0 : 1;
 }
 

@@ -1,5 +1,5 @@
 #include "Errors.h"
-#include "LKCryptorEngine.h"
+#include "SettingsFile.h"
 #include "SettingsBuildKey.h"
 #include "TestFiles.h"
 #include "Zlib.h"
@@ -21,92 +21,92 @@ QString fixturePath(const QString& name)
 }
 
 // The value of the parameter's own slot, as one comparable variant.
-QVariant valueOf(const TLKCryptorParam& p)
+QVariant valueOf(const SettingsParam& p)
 {
-    switch (p.ParamType()) {
-    case cptBool:
-        return p.BoolParam();
-    case cptInt8:
-        return qlonglong(p.Int8Param());
-    case cptUInt8:
-        return qulonglong(p.UInt8Param());
-    case cptInt16:
-        return qlonglong(p.Int16Param());
-    case cptUInt16:
-        return qulonglong(p.UInt16Param());
-    case cptInt32:
-        return qlonglong(p.Int32Param());
-    case cptUInt32:
-        return qulonglong(p.UInt32Param());
-    case cptInt64:
-        return qlonglong(p.Int64Param());
-    case cptUInt64:
-        return qulonglong(p.UInt64Param());
-    case cptSingle:
-        return double(p.SingleParam());
-    case cptDouble:
-        return p.DoubleParam();
-    case cptDateTime:
-        return p.DateTimeParam();
-    case cptChar:
-        return QString(p.CharParam());
-    case cptString:
-        return p.StringParam();
-    case cptStream:
-        return p.StreamParam() ? *p.StreamParam() : QVariant();
+    switch (p.paramType()) {
+    case SettingsParamType::Bool:
+        return p.boolParam();
+    case SettingsParamType::Int8:
+        return qlonglong(p.int8Param());
+    case SettingsParamType::UInt8:
+        return qulonglong(p.uint8Param());
+    case SettingsParamType::Int16:
+        return qlonglong(p.int16Param());
+    case SettingsParamType::UInt16:
+        return qulonglong(p.uint16Param());
+    case SettingsParamType::Int32:
+        return qlonglong(p.int32Param());
+    case SettingsParamType::UInt32:
+        return qulonglong(p.uint32Param());
+    case SettingsParamType::Int64:
+        return qlonglong(p.int64Param());
+    case SettingsParamType::UInt64:
+        return qulonglong(p.uint64Param());
+    case SettingsParamType::Single:
+        return double(p.singleParam());
+    case SettingsParamType::Double:
+        return p.doubleParam();
+    case SettingsParamType::DateTime:
+        return p.dateTimeParam();
+    case SettingsParamType::Char:
+        return QString(p.charParam());
+    case SettingsParamType::String:
+        return p.stringParam();
+    case SettingsParamType::Stream:
+        return p.streamParam() ? *p.streamParam() : QVariant();
     default:
         return {};
     }
 }
 
-std::unique_ptr<TLKCryptorParam> makeParam(TLKCryptorParamType type, const QVariant& v)
+std::unique_ptr<SettingsParam> makeParam(SettingsParamType type, const QVariant& v)
 {
-    auto p = std::make_unique<TLKCryptorParam>(type);
+    auto p = std::make_unique<SettingsParam>(type);
     switch (type) {
-    case cptBool:
-        p->SetBoolParam(v.toBool());
+    case SettingsParamType::Bool:
+        p->setBoolParam(v.toBool());
         break;
-    case cptInt8:
-        p->SetInt8Param(qint8(v.toLongLong()));
+    case SettingsParamType::Int8:
+        p->setInt8Param(qint8(v.toLongLong()));
         break;
-    case cptUInt8:
-        p->SetUInt8Param(quint8(v.toULongLong()));
+    case SettingsParamType::UInt8:
+        p->setUInt8Param(quint8(v.toULongLong()));
         break;
-    case cptInt16:
-        p->SetInt16Param(qint16(v.toLongLong()));
+    case SettingsParamType::Int16:
+        p->setInt16Param(qint16(v.toLongLong()));
         break;
-    case cptUInt16:
-        p->SetUInt16Param(quint16(v.toULongLong()));
+    case SettingsParamType::UInt16:
+        p->setUInt16Param(quint16(v.toULongLong()));
         break;
-    case cptInt32:
-        p->SetInt32Param(qint32(v.toLongLong()));
+    case SettingsParamType::Int32:
+        p->setInt32Param(qint32(v.toLongLong()));
         break;
-    case cptUInt32:
-        p->SetUInt32Param(quint32(v.toULongLong()));
+    case SettingsParamType::UInt32:
+        p->setUInt32Param(quint32(v.toULongLong()));
         break;
-    case cptInt64:
-        p->SetInt64Param(v.toLongLong());
+    case SettingsParamType::Int64:
+        p->setInt64Param(v.toLongLong());
         break;
-    case cptUInt64:
-        p->SetUInt64Param(v.toULongLong());
+    case SettingsParamType::UInt64:
+        p->setUInt64Param(v.toULongLong());
         break;
-    case cptSingle:
-        p->SetSingleParam(float(v.toDouble()));
+    case SettingsParamType::Single:
+        p->setSingleParam(float(v.toDouble()));
         break;
-    case cptDouble:
-        p->SetDoubleParam(v.toDouble());
+    case SettingsParamType::Double:
+        p->setDoubleParam(v.toDouble());
         break;
-    case cptDateTime:
-        p->SetDateTimeParam(v.toDouble());
+    case SettingsParamType::DateTime:
+        p->setDateTimeParam(v.toDouble());
         break;
-    case cptChar:
-        p->SetCharParam(v.toString().at(0));
+    case SettingsParamType::Char:
+        p->setCharParam(v.toString().at(0));
         break;
-    case cptString:
-        p->SetStringParam(v.toString());
+    case SettingsParamType::String:
+        p->setStringParam(v.toString());
         break;
-    case cptStream:
-        p->SetStreamParam(std::make_unique<QByteArray>(v.toByteArray()));
+    case SettingsParamType::Stream:
+        p->setStreamParam(std::make_unique<QByteArray>(v.toByteArray()));
         break;
     default:
         break;
@@ -148,28 +148,28 @@ void TestSettingsEngine::readsIndependentFixture_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QVariant>("expected");
 
-    const auto row = [](const QString& key, TLKCryptorParamType type, const QVariant& value) {
+    const auto row = [](const QString& key, SettingsParamType type, const QVariant& value) {
         QTest::newRow(qPrintable(key)) << key << int(type) << value;
     };
-    row("SQL_Provider", cptString, QStringLiteral("MySQL"));
-    row("SQL_Server", cptString, QStringLiteral("127.0.0.1"));
-    row("SQL_Port", cptUInt16, qulonglong(3306));
-    row("SQL_UserName", cptString, QStringLiteral("tessarin"));
-    row("SQL_Password", cptString, QStringLiteral("pässwörd"));
-    row("FTP_Host", cptString, QStringLiteral("ftp.%1.example").arg(QString(300, 'x')));
-    row("FTP_Port", cptUInt16, qulonglong(21));
-    row("Ftp_Path", cptString, QStringLiteral("экзамены"));
-    row("Ключ", cptBool, true);
-    row("Int8", cptInt8, qlonglong(-5));
-    row("Int32", cptInt32, qlonglong(100000));
-    row("UInt32", cptUInt32, qulonglong(3000000000u));
-    row("Int64", cptInt64, qlonglong(-(qint64(1) << 40)));
-    row("Single", cptSingle, 1.5);
-    row("Double", cptDouble, -0.125);
-    row("DateTime", cptDateTime, 45000.75);
-    row("Char", cptChar, QStringLiteral("Z"));
-    row("Stream", cptStream, hex("00ff10"));
-    row("Nothing", cptNone, QVariant());
+    row("SQL_Provider", SettingsParamType::String, QStringLiteral("MySQL"));
+    row("SQL_Server", SettingsParamType::String, QStringLiteral("127.0.0.1"));
+    row("SQL_Port", SettingsParamType::UInt16, qulonglong(3306));
+    row("SQL_UserName", SettingsParamType::String, QStringLiteral("tessarin"));
+    row("SQL_Password", SettingsParamType::String, QStringLiteral("pässwörd"));
+    row("FTP_Host", SettingsParamType::String, QStringLiteral("ftp.%1.example").arg(QString(300, 'x')));
+    row("FTP_Port", SettingsParamType::UInt16, qulonglong(21));
+    row("Ftp_Path", SettingsParamType::String, QStringLiteral("экзамены"));
+    row("Ключ", SettingsParamType::Bool, true);
+    row("Int8", SettingsParamType::Int8, qlonglong(-5));
+    row("Int32", SettingsParamType::Int32, qlonglong(100000));
+    row("UInt32", SettingsParamType::UInt32, qulonglong(3000000000u));
+    row("Int64", SettingsParamType::Int64, qlonglong(-(qint64(1) << 40)));
+    row("Single", SettingsParamType::Single, 1.5);
+    row("Double", SettingsParamType::Double, -0.125);
+    row("DateTime", SettingsParamType::DateTime, 45000.75);
+    row("Char", SettingsParamType::Char, QStringLiteral("Z"));
+    row("Stream", SettingsParamType::Stream, hex("00ff10"));
+    row("Nothing", SettingsParamType::None, QVariant());
 }
 
 void TestSettingsEngine::readsIndependentFixture()
@@ -178,60 +178,60 @@ void TestSettingsEngine::readsIndependentFixture()
     QFETCH(int, type);
     QFETCH(QVariant, expected);
 
-    TLKCryptorEngine fromFile(DevelopmentKey);
-    fromFile.LoadFromFile(fixturePath("tessarin.lkc"));
-    TLKCryptorEngine fromResource(DevelopmentKey);
-    fromResource.LoadFromResourceStream("settings/plain.zlib");
+    SettingsFile fromFile(DevelopmentKey);
+    fromFile.loadFromFile(fixturePath("tessarin.lkc"));
+    SettingsFile fromResource(DevelopmentKey);
+    fromResource.loadFromResourceStream("settings/plain.zlib");
 
-    for (TLKCryptorEngine* engine : {&fromFile, &fromResource}) {
-        QCOMPARE(engine->Params.Count(), 19);
-        const TLKCryptorParam& param = engine->Params.Items(key);
-        QCOMPARE(int(param.ParamType()), type);
+    for (SettingsFile* engine : {&fromFile, &fromResource}) {
+        QCOMPARE(engine->params.count(), 19);
+        const SettingsParam& param = engine->params.items(key);
+        QCOMPARE(int(param.paramType()), type);
         QCOMPARE(valueOf(param), expected);
     }
 }
 
 void TestSettingsEngine::roundTripEveryType()
 {
-    const QList<std::pair<TLKCryptorParamType, QVariant>> values = {
-        {cptNone, QVariant()},
-        {cptBool, true},
-        {cptInt8, qlonglong(-128)},
-        {cptUInt8, qulonglong(255)},
-        {cptInt16, qlonglong(-32768)},
-        {cptUInt16, qulonglong(65535)},
-        {cptInt32, qlonglong(std::numeric_limits<qint32>::min())},
-        {cptUInt32, qulonglong(4000000000u)},
-        {cptInt64, qlonglong(std::numeric_limits<qint64>::min())},
-        {cptUInt64, qulonglong(std::numeric_limits<quint64>::max())},
-        {cptSingle, double(3.25f)},
-        {cptDouble, 1e300},
-        {cptDateTime, 45291.5},
-        {cptChar, QStringLiteral("Ж")},
-        {cptString, QStringLiteral("Ünïcode text")},
-        {cptStream, QByteArray()},
+    const QList<std::pair<SettingsParamType, QVariant>> values = {
+        {SettingsParamType::None, QVariant()},
+        {SettingsParamType::Bool, true},
+        {SettingsParamType::Int8, qlonglong(-128)},
+        {SettingsParamType::UInt8, qulonglong(255)},
+        {SettingsParamType::Int16, qlonglong(-32768)},
+        {SettingsParamType::UInt16, qulonglong(65535)},
+        {SettingsParamType::Int32, qlonglong(std::numeric_limits<qint32>::min())},
+        {SettingsParamType::UInt32, qulonglong(4000000000u)},
+        {SettingsParamType::Int64, qlonglong(std::numeric_limits<qint64>::min())},
+        {SettingsParamType::UInt64, qulonglong(std::numeric_limits<quint64>::max())},
+        {SettingsParamType::Single, double(3.25f)},
+        {SettingsParamType::Double, 1e300},
+        {SettingsParamType::DateTime, 45291.5},
+        {SettingsParamType::Char, QStringLiteral("Ж")},
+        {SettingsParamType::String, QStringLiteral("Ünïcode text")},
+        {SettingsParamType::Stream, QByteArray()},
     };
-    TLKCryptorEngine engine(DevelopmentKey);
+    SettingsFile engine(DevelopmentKey);
     for (const auto& [type, value] : values)
-        engine.Params.Add(QStringLiteral("Schlüssel_%1").arg(int(type)), makeParam(type, value));
-    engine.Params.Add(QStringLiteral("Stream with bytes"),
-                      makeParam(cptStream, QByteArray(5000, '\xab')));
+        engine.params.add(QStringLiteral("Schlüssel_%1").arg(int(type)), makeParam(type, value));
+    engine.params.add(QStringLiteral("Stream with bytes"),
+                      makeParam(SettingsParamType::Stream, QByteArray(5000, '\xab')));
 
     QTemporaryDir dir;
     const QString path = dir.filePath("tessarin.lkc");
-    engine.SaveToFile(path);
-    TLKCryptorEngine loaded(DevelopmentKey);
-    loaded.LoadFromFile(path);
+    engine.saveToFile(path);
+    SettingsFile loaded(DevelopmentKey);
+    loaded.loadFromFile(path);
 
-    QCOMPARE(loaded.Params.Count(), values.size() + 1);
+    QCOMPARE(loaded.params.count(), values.size() + 1);
     for (const auto& [type, value] : values) {
-        const TLKCryptorParam& param = loaded.Params[QStringLiteral("Schlüssel_%1").arg(int(type))];
-        QCOMPARE(param.ParamType(), type);
+        const SettingsParam& param = loaded.params[QStringLiteral("Schlüssel_%1").arg(int(type))];
+        QCOMPARE(param.paramType(), type);
         QCOMPARE(valueOf(param), value);
     }
-    QCOMPARE(valueOf(loaded.Params["Stream with bytes"]), QVariant(QByteArray(5000, '\xab')));
+    QCOMPARE(valueOf(loaded.params["Stream with bytes"]), QVariant(QByteArray(5000, '\xab')));
     // The file is a zlib stream that does not hold the plain parameter stream.
-    const QByteArray inflated = Zlib::Decompress(readFile(path));
+    const QByteArray inflated = Zlib::decompress(readFile(path));
     QVERIFY(!inflated.contains("Stream with bytes"));
 }
 
@@ -246,11 +246,11 @@ void TestSettingsEngine::keyIndexWraps_data()
 void TestSettingsEngine::keyIndexWraps()
 {
     QFETCH(QString, key);
-    TLKCryptorEngine engine(key);
-    engine.Params.Add("k", makeParam(cptString, QString(120, 'q')));
+    SettingsFile engine(key);
+    engine.params.add("k", makeParam(SettingsParamType::String, QString(120, 'q')));
     QByteArray plain;
-    engine.WriteToStream(plain);
-    const QByteArray enciphered = engine.CryptToStream();
+    engine.writeToStream(plain);
+    const QByteArray enciphered = engine.cryptToStream();
 
     const QByteArray keyBytes = key.toUtf8();
     QCOMPARE(enciphered.size(), plain.size());
@@ -259,63 +259,63 @@ void TestSettingsEngine::keyIndexWraps()
         const quint8 added = quint8(enciphered[i]) - quint8(plain[i]);
         QCOMPARE(added, quint8(keyBytes[i % keyBytes.size()]));
     }
-    TLKCryptorEngine back(key);
-    back.DeCryptFromStream(enciphered);
-    QCOMPARE(back.Params["k"].StringParam(), QString(120, 'q'));
+    SettingsFile back(key);
+    back.deCryptFromStream(enciphered);
+    QCOMPARE(back.params["k"].stringParam(), QString(120, 'q'));
 }
 
 void TestSettingsEngine::gettersOfAnotherTypeGiveZero()
 {
-    TLKCryptorParam text(cptString);
-    text.SetStringParam("3306");
-    text.SetUInt16Param(21);
-    QCOMPARE(text.UInt16Param(), quint16(0));
-    QCOMPARE(text.BoolParam(), false);
-    QCOMPARE(text.DoubleParam(), 0.0);
-    QCOMPARE(text.CharParam(), QChar());
-    QCOMPARE(text.StreamParam(), nullptr);
-    QCOMPARE(text.StringParam(), QStringLiteral("3306"));
+    SettingsParam text(SettingsParamType::String);
+    text.setStringParam("3306");
+    text.setUInt16Param(21);
+    QCOMPARE(text.uint16Param(), quint16(0));
+    QCOMPARE(text.boolParam(), false);
+    QCOMPARE(text.doubleParam(), 0.0);
+    QCOMPARE(text.charParam(), QChar());
+    QCOMPARE(text.streamParam(), nullptr);
+    QCOMPARE(text.stringParam(), QStringLiteral("3306"));
 
-    TLKCryptorParam port(cptUInt16);
-    port.SetUInt16Param(3306);
-    port.SetStringParam("ignored");
-    QVERIFY(port.StringParam().isEmpty());
-    QCOMPARE(port.UInt16Param(), quint16(3306));
-    QCOMPARE(port.UInt32Param(), quint32(0));
+    SettingsParam port(SettingsParamType::UInt16);
+    port.setUInt16Param(3306);
+    port.setStringParam("ignored");
+    QVERIFY(port.stringParam().isEmpty());
+    QCOMPARE(port.uint16Param(), quint16(3306));
+    QCOMPARE(port.uint32Param(), quint32(0));
 
-    TLKCryptorParam stream(cptStream);
-    QVERIFY(stream.StreamParam() && stream.StreamParam()->isEmpty());
+    SettingsParam stream(SettingsParamType::Stream);
+    QVERIFY(stream.streamParam() && stream.streamParam()->isEmpty());
 }
 
 void TestSettingsEngine::duplicateKeyStopsLoad()
 {
     // Count 3: "A" = "x", "A" = "y", "B" = "z" (0e: a string parameter).
     const QByteArray stream = hex("0203 060141 0e 060178 060141 0e 060179 060142 0e 06017a");
-    TLKCryptorEngine engine(DevelopmentKey);
-    engine.Params.Add("old", makeParam(cptBool, true));
+    SettingsFile engine(DevelopmentKey);
+    engine.params.add("old", makeParam(SettingsParamType::Bool, true));
     try {
-        engine.ReadFromStream(stream);
+        engine.readFromStream(stream);
         QFAIL("a duplicate key was accepted");
     } catch (const Exception& e) {
-        QCOMPARE(e.Message(), QStringLiteral("Попытка добавления дублирующегося ключа: A"));
+        QCOMPARE(e.message(), QStringLiteral("Попытка добавления дублирующегося ключа: A"));
     }
-    QCOMPARE(engine.Params.Count(), 1);
-    QCOMPARE(engine.Params["A"].StringParam(), QStringLiteral("x"));
+    QCOMPARE(engine.params.count(), 1);
+    QCOMPARE(engine.params["A"].stringParam(), QStringLiteral("x"));
 }
 
 void TestSettingsEngine::missingFileKeepsParams()
 {
     QTemporaryDir dir;
-    TLKCryptorEngine engine(DevelopmentKey);
-    engine.Params.Add("FTP_Host", makeParam(cptString, "host"));
-    engine.LoadFromFile(dir.filePath("tessarin.lkc"));
-    QCOMPARE(engine.Params["FTP_Host"].StringParam(), QStringLiteral("host"));
-    QVERIFY_THROWS_EXCEPTION(EListError, engine.Params["Ftp_Host"]);
+    SettingsFile engine(DevelopmentKey);
+    engine.params.add("FTP_Host", makeParam(SettingsParamType::String, "host"));
+    engine.loadFromFile(dir.filePath("tessarin.lkc"));
+    QCOMPARE(engine.params["FTP_Host"].stringParam(), QStringLiteral("host"));
+    QVERIFY_THROWS_EXCEPTION(ListError, engine.params["Ftp_Host"]);
     try {
-        engine.Params.Items("SQL_Server");
+        engine.params.items("SQL_Server");
         QFAIL("a missing key was found");
-    } catch (const EListError& e) {
-        QCOMPARE(e.Message(), QStringLiteral("Item not found"));
+    } catch (const ListError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Item not found"));
     }
 }
 
@@ -343,8 +343,8 @@ void TestSettingsEngine::damagedFile()
     QTemporaryDir dir;
     const QString path = dir.filePath("tessarin.lkc");
     writeFile(path, bytes);
-    TLKCryptorEngine engine(key);
-    QVERIFY_THROWS_EXCEPTION(Exception, engine.LoadFromFile(path));
+    SettingsFile engine(key);
+    QVERIFY_THROWS_EXCEPTION(Exception, engine.loadFromFile(path));
 }
 
 void TestSettingsEngine::malformedStream_data()
@@ -367,9 +367,9 @@ void TestSettingsEngine::malformedStream_data()
 void TestSettingsEngine::malformedStream()
 {
     QFETCH(QByteArray, stream);
-    TLKCryptorEngine engine(DevelopmentKey);
-    QVERIFY_THROWS_EXCEPTION(EReadError, engine.ReadFromStream(stream));
-    QVERIFY_THROWS_EXCEPTION(EReadError, engine.LoadFromStreamZip(Zlib::Compress(stream)));
+    SettingsFile engine(DevelopmentKey);
+    QVERIFY_THROWS_EXCEPTION(ReadError, engine.readFromStream(stream));
+    QVERIFY_THROWS_EXCEPTION(ReadError, engine.loadFromStreamZip(Zlib::compress(stream)));
 }
 
 void TestSettingsEngine::writerTool_data()
@@ -415,31 +415,31 @@ void TestSettingsEngine::writerTool()
         return;
     }
 
-    TLKCryptorEngine engine(QString::fromLatin1(SettingsBuildKey));
-    engine.LoadFromFile(path);
-    QCOMPARE(engine.Params.Count(), arguments.size() / 3);
+    SettingsFile engine(QString::fromLatin1(SettingsBuildKey));
+    engine.loadFromFile(path);
+    QCOMPARE(engine.params.count(), arguments.size() / 3);
     for (qsizetype i = 0; i < arguments.size(); i += 3) {
-        const TLKCryptorParam& param = engine.Params[arguments[i]];
+        const SettingsParam& param = engine.params[arguments[i]];
         const QString type = arguments[i + 1].toLower();
         const QString text = arguments[i + 2];
         if (type == "string")
-            QCOMPARE(param.StringParam(), text);
+            QCOMPARE(param.stringParam(), text);
         else if (type == "uint16")
-            QCOMPARE(param.UInt16Param(), text.toUShort());
+            QCOMPARE(param.uint16Param(), text.toUShort());
         else if (type == "bool")
-            QCOMPARE(param.BoolParam(), true);
+            QCOMPARE(param.boolParam(), true);
         else if (type == "int64")
-            QCOMPARE(param.Int64Param(), text.toLongLong());
+            QCOMPARE(param.int64Param(), text.toLongLong());
         else if (type == "uint32")
-            QCOMPARE(param.UInt32Param(), text.toUInt());
+            QCOMPARE(param.uint32Param(), text.toUInt());
         else if (type == "double")
-            QCOMPARE(param.DoubleParam(), 0.25);
+            QCOMPARE(param.doubleParam(), 0.25);
         else if (type == "char")
-            QCOMPARE(param.CharParam(), text.at(0));
+            QCOMPARE(param.charParam(), text.at(0));
         else if (type == "stream")
-            QCOMPARE(*param.StreamParam(), hex("00ff"));
+            QCOMPARE(*param.streamParam(), hex("00ff"));
         else
-            QCOMPARE(param.ParamType(), cptNone);
+            QCOMPARE(param.paramType(), SettingsParamType::None);
     }
 }
 

@@ -17,10 +17,10 @@ public:
     CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
 
     // True when the C library now formats numbers with a comma.
-    bool IsActive() const;
+    bool isActive() const;
 
 private:
-    QLocale fPreviousQtLocale;
-    QByteArray fPreviousNumeric;
-    std::unique_ptr<QTemporaryDir> fCompiledLocales;
+    QLocale m_previousQtLocale;
+    QByteArray m_previousNumeric;
+    std::unique_ptr<QTemporaryDir> m_compiledLocales;
 };

@@ -8,7 +8,7 @@
 namespace {
 
 // A fresh access key in the script's form: 32 lower-case letters and digits.
-QString NewAccessKey()
+QString newAccessKey()
 {
     const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
     QString key;
@@ -19,44 +19,44 @@ QString NewAccessKey()
 
 } // namespace
 
-TEmailScriptStandIn::TEmailScriptStandIn()
+EmailScriptStandIn::EmailScriptStandIn()
 {
-    const QString key = NewAccessKey();
-    SetRefusing(false);
-    fService.Start(QStringLiteral("email_script_standin.py"),
+    const QString key = newAccessKey();
+    setRefusing(false);
+    m_service.start(QStringLiteral("email_script_standin.py"),
                    {QStringLiteral("--key"), key, QStringLiteral("--log"),
-                    fService.FilePath(QStringLiteral("mails.log")), QStringLiteral("--control"),
-                    fService.FilePath(QStringLiteral("control.json"))});
-    if (!Problem().isEmpty())
+                    m_service.filePath(QStringLiteral("mails.log")), QStringLiteral("--control"),
+                    m_service.filePath(QStringLiteral("control.json"))});
+    if (!problem().isEmpty())
         return;
-    qputenv("TESSARIN_SITE_URL", (fService.BaseUrl() + QLatin1Char('/')).toUtf8());
+    qputenv("TESSARIN_SITE_URL", (m_service.baseUrl() + QLatin1Char('/')).toUtf8());
     qputenv("TESSARIN_EMAIL_SCRIPT_KEY", key.toUtf8());
 }
 
-TEmailScriptStandIn::~TEmailScriptStandIn()
+EmailScriptStandIn::~EmailScriptStandIn()
 {
     qunsetenv("TESSARIN_SITE_URL");
     qunsetenv("TESSARIN_EMAIL_SCRIPT_KEY");
 }
 
-void TEmailScriptStandIn::SetRefusing(bool refusing)
+void EmailScriptStandIn::setRefusing(bool refusing)
 {
-    QFile control(fService.FilePath(QStringLiteral("control.json")));
+    QFile control(m_service.filePath(QStringLiteral("control.json")));
     if (control.open(QIODevice::WriteOnly | QIODevice::Truncate))
         control.write(QJsonDocument(QJsonObject{{QStringLiteral("refuse"), refusing}}).toJson());
 }
 
-QList<TEmailScriptStandIn::TMail> TEmailScriptStandIn::Mails() const
+QList<EmailScriptStandIn::Mail> EmailScriptStandIn::mails() const
 {
-    QList<TMail> mails;
-    QFile log(fService.FilePath(QStringLiteral("mails.log")));
+    QList<Mail> mails;
+    QFile log(m_service.filePath(QStringLiteral("mails.log")));
     if (!log.open(QIODevice::ReadOnly))
         return mails;
     for (const QByteArray& line : log.readAll().split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
         const QJsonObject entry = QJsonDocument::fromJson(line).object();
-        mails << TMail{entry.value(QStringLiteral("email")).toString(),
+        mails << Mail{entry.value(QStringLiteral("email")).toString(),
                        entry.value(QStringLiteral("keyword")).toString(),
                        entry.value(QStringLiteral("lang")).toString(),
                        entry.value(QStringLiteral("sent")).toBool(),
@@ -65,7 +65,7 @@ QList<TEmailScriptStandIn::TMail> TEmailScriptStandIn::Mails() const
     return mails;
 }
 
-void TEmailScriptStandIn::ClearMails()
+void EmailScriptStandIn::clearMails()
 {
-    QFile::remove(fService.FilePath(QStringLiteral("mails.log")));
+    QFile::remove(m_service.filePath(QStringLiteral("mails.log")));
 }

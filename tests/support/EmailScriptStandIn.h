@@ -8,33 +8,33 @@
 // The registration e-mail script stand-in (tools/email_script_standin.py) run
 // for one test program on 127.0.0.1. While it lives, the program's site
 // address and the script's access key point at it.
-class TEmailScriptStandIn
+class EmailScriptStandIn
 {
 public:
     // One request as the stand-in recorded it.
-    struct TMail
+    struct Mail
     {
-        QString Email;
-        QString Keyword;
-        QString Language; // "L0" .. "L3"
-        bool Sent = false;
-        QString Code; // the code the mail carried; empty when nothing was sent
+        QString email;
+        QString keyword;
+        QString language; // "L0" .. "L3"
+        bool sent = false;
+        QString code; // the code the mail carried; empty when nothing was sent
     };
 
-    TEmailScriptStandIn();
-    ~TEmailScriptStandIn();
-    TEmailScriptStandIn(const TEmailScriptStandIn&) = delete;
-    TEmailScriptStandIn& operator=(const TEmailScriptStandIn&) = delete;
+    EmailScriptStandIn();
+    ~EmailScriptStandIn();
+    EmailScriptStandIn(const EmailScriptStandIn&) = delete;
+    EmailScriptStandIn& operator=(const EmailScriptStandIn&) = delete;
 
     // Empty when it runs, else why not.
-    const QString& Problem() const { return fService.Problem(); }
+    const QString& problem() const { return m_service.problem(); }
 
     // Answers as a script that cannot send mail, until told otherwise.
-    void SetRefusing(bool refusing);
+    void setRefusing(bool refusing);
     // Every request since the start or the last ClearMails, oldest first.
-    QList<TMail> Mails() const;
-    void ClearMails();
+    QList<Mail> mails() const;
+    void clearMails();
 
 private:
-    TPythonStandIn fService;
+    PythonStandIn m_service;
 };

@@ -4,36 +4,36 @@
 #include <QFile>
 #include <QThread>
 
-TPythonStandIn::~TPythonStandIn()
+PythonStandIn::~PythonStandIn()
 {
-    if (fProcess.state() == QProcess::NotRunning)
+    if (m_process.state() == QProcess::NotRunning)
         return;
-    fProcess.kill();
-    fProcess.waitForFinished(3000);
+    m_process.kill();
+    m_process.waitForFinished(3000);
 }
 
-void TPythonStandIn::Start(const QString& script, const QStringList& arguments)
+void PythonStandIn::start(const QString& script, const QStringList& arguments)
 {
     const QString path =
         qEnvironmentVariable("TESSARIN_SOURCE_DIR") + QStringLiteral("/tools/") + script;
-    const QString ready = FilePath(QStringLiteral("port"));
-    fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    fProcess.start(QStringLiteral("/usr/bin/python3"),
+    const QString ready = filePath(QStringLiteral("port"));
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("/usr/bin/python3"),
                    QStringList{path} + arguments + QStringList{QStringLiteral("--ready"), ready});
     QDeadlineTimer deadline(10000);
     while (!QFile::exists(ready) && !deadline.hasExpired() &&
-           fProcess.state() != QProcess::NotRunning)
+           m_process.state() != QProcess::NotRunning)
         QThread::msleep(20);
     QFile portFile(ready);
     if (!portFile.open(QIODevice::ReadOnly)) {
-        fProblem = QStringLiteral("%1 did not start").arg(script);
+        m_problem = QStringLiteral("%1 did not start").arg(script);
         return;
     }
-    fPort = portFile.readAll().trimmed().toUShort();
-    fProblem.clear();
+    m_port = portFile.readAll().trimmed().toUShort();
+    m_problem.clear();
 }
 
-QString TPythonStandIn::BaseUrl() const
+QString PythonStandIn::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(fPort);
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }

@@ -10,29 +10,29 @@
 // on 127.0.0.1 for one test program, with a temporary folder of its own for
 // logs and control files. The script writes the port it listens on to the
 // file named by "--ready" once it accepts connections.
-class TPythonStandIn
+class PythonStandIn
 {
 public:
-    TPythonStandIn() = default;
-    ~TPythonStandIn();
-    TPythonStandIn(const TPythonStandIn&) = delete;
-    TPythonStandIn& operator=(const TPythonStandIn&) = delete;
+    PythonStandIn() = default;
+    ~PythonStandIn();
+    PythonStandIn(const PythonStandIn&) = delete;
+    PythonStandIn& operator=(const PythonStandIn&) = delete;
 
     // Runs tools/<script> with arguments and "--ready <file>", and waits up
     // to ten seconds for its port. Problem() tells when it did not start.
-    void Start(const QString& script, const QStringList& arguments);
+    void start(const QString& script, const QStringList& arguments);
 
     // Empty when it runs, else why not.
-    const QString& Problem() const { return fProblem; }
-    quint16 Port() const { return fPort; }
+    const QString& problem() const { return m_problem; }
+    quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>"
-    QString BaseUrl() const;
+    QString baseUrl() const;
     // A file in the stand-in's own temporary folder.
-    QString FilePath(const QString& name) const { return fFolder.filePath(name); }
+    QString filePath(const QString& name) const { return m_folder.filePath(name); }
 
 private:
-    QString fProblem = QStringLiteral("not started");
-    QTemporaryDir fFolder;
-    QProcess fProcess;
-    quint16 fPort = 0;
+    QString m_problem = QStringLiteral("not started");
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    quint16 m_port = 0;
 };

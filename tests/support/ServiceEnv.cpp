@@ -2,15 +2,15 @@
 
 #include <QFile>
 
-QString TestStateFolder()
+QString testStateFolder()
 {
     return qEnvironmentVariable("TESSARIN_TEST_STATE");
 }
 
-QHash<QString, QString> ReadServiceEnv(const QString& service)
+QHash<QString, QString> readServiceEnv(const QString& service)
 {
     QHash<QString, QString> values;
-    QFile file(TestStateFolder() + QLatin1Char('/') + service + QLatin1String(".env"));
+    QFile file(testStateFolder() + QLatin1Char('/') + service + QLatin1String(".env"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return values;
     while (!file.atEnd()) {

@@ -6,7 +6,7 @@
 // The settings of an outside service that a CTest fixture started: the
 // KEY=value lines of <TESSARIN_TEST_STATE>/<service>.env. Empty when the
 // fixture did not run.
-QHash<QString, QString> ReadServiceEnv(const QString& service);
+QHash<QString, QString> readServiceEnv(const QString& service);
 
 // The folder where fixtures keep their state.
-QString TestStateFolder();
+QString testStateFolder();

@@ -5,57 +5,57 @@
 #include <QFile>
 #include <QJsonDocument>
 
-TWebServiceStandIn::TWebServiceStandIn()
+WebServiceStandIn::WebServiceStandIn()
 {
-    const QString databaseEnv = TestStateFolder() + QStringLiteral("/mariadb.env");
+    const QString databaseEnv = testStateFolder() + QStringLiteral("/mariadb.env");
     if (!QFile::exists(databaseEnv)) {
-        fProblem = QStringLiteral("The MariaDB fixture did not run");
+        m_problem = QStringLiteral("The MariaDB fixture did not run");
         return;
     }
-    WriteControl();
-    fService.Start(QStringLiteral("exam_service_standin.py"),
+    writeControl();
+    m_service.start(QStringLiteral("exam_service_standin.py"),
                    {QStringLiteral("--database-env"), databaseEnv, QStringLiteral("--store"),
-                    fService.FilePath(QStringLiteral("store")), QStringLiteral("--log"),
-                    fService.FilePath(QStringLiteral("requests.log")), QStringLiteral("--control"),
-                    fService.FilePath(QStringLiteral("control.json"))});
-    fProblem = fService.Problem();
-    if (fProblem.isEmpty())
-        qputenv("TESSARIN_WEB_SERVICE_URL", BaseUrl().toUtf8());
+                    m_service.filePath(QStringLiteral("store")), QStringLiteral("--log"),
+                    m_service.filePath(QStringLiteral("requests.log")), QStringLiteral("--control"),
+                    m_service.filePath(QStringLiteral("control.json"))});
+    m_problem = m_service.problem();
+    if (m_problem.isEmpty())
+        qputenv("TESSARIN_WEB_SERVICE_URL", baseUrl().toUtf8());
 }
 
-TWebServiceStandIn::~TWebServiceStandIn()
+WebServiceStandIn::~WebServiceStandIn()
 {
     qunsetenv("TESSARIN_WEB_SERVICE_URL");
 }
 
-QString TWebServiceStandIn::BaseUrl() const
+QString WebServiceStandIn::baseUrl() const
 {
-    return fService.BaseUrl();
+    return m_service.baseUrl();
 }
 
-void TWebServiceStandIn::SetBehaviour(const QString& route, const QJsonObject& behaviour)
+void WebServiceStandIn::setBehaviour(const QString& route, const QJsonObject& behaviour)
 {
-    fControl.insert(route, behaviour);
-    WriteControl();
+    m_control.insert(route, behaviour);
+    writeControl();
 }
 
-void TWebServiceStandIn::ResetBehaviour()
+void WebServiceStandIn::resetBehaviour()
 {
-    fControl = QJsonObject();
-    WriteControl();
+    m_control = QJsonObject();
+    writeControl();
 }
 
-void TWebServiceStandIn::WriteControl()
+void WebServiceStandIn::writeControl()
 {
-    QFile control(fService.FilePath(QStringLiteral("control.json")));
+    QFile control(m_service.filePath(QStringLiteral("control.json")));
     if (control.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        control.write(QJsonDocument(fControl).toJson());
+        control.write(QJsonDocument(m_control).toJson());
 }
 
-QList<QJsonObject> TWebServiceStandIn::Requests() const
+QList<QJsonObject> WebServiceStandIn::requests() const
 {
     QList<QJsonObject> requests;
-    QFile log(fService.FilePath(QStringLiteral("requests.log")));
+    QFile log(m_service.filePath(QStringLiteral("requests.log")));
     if (!log.open(QIODevice::ReadOnly))
         return requests;
     for (const QByteArray& line : log.readAll().split('\n'))
@@ -64,8 +64,8 @@ QList<QJsonObject> TWebServiceStandIn::Requests() const
     return requests;
 }
 
-QByteArray TWebServiceStandIn::Stored(const QString& name) const
+QByteArray WebServiceStandIn::stored(const QString& name) const
 {
-    QFile file(fService.FilePath(QStringLiteral("store/") + name));
+    QFile file(m_service.filePath(QStringLiteral("store/") + name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -9,33 +9,33 @@
 // The exam web service stand-in (tools/exam_service_standin.py) run for one
 // test program on 127.0.0.1, checking tokens against the MariaDB fixture.
 // While it lives, the program's web-service address points at it.
-class TWebServiceStandIn
+class WebServiceStandIn
 {
 public:
-    TWebServiceStandIn();
-    ~TWebServiceStandIn();
-    TWebServiceStandIn(const TWebServiceStandIn&) = delete;
-    TWebServiceStandIn& operator=(const TWebServiceStandIn&) = delete;
+    WebServiceStandIn();
+    ~WebServiceStandIn();
+    WebServiceStandIn(const WebServiceStandIn&) = delete;
+    WebServiceStandIn& operator=(const WebServiceStandIn&) = delete;
 
     // Empty when it runs, else why not.
-    const QString& Problem() const { return fProblem; }
-    QString BaseUrl() const;
+    const QString& problem() const { return m_problem; }
+    QString baseUrl() const;
 
     // Tells a route (health, upload, update, delete, results) to answer a
     // status, to wait some seconds first, or to drop the connection.
-    void SetBehaviour(const QString& route, const QJsonObject& behaviour);
-    void ResetBehaviour();
+    void setBehaviour(const QString& route, const QJsonObject& behaviour);
+    void resetBehaviour();
 
     // Every request so far, oldest first, as the stand-in recorded it.
-    QList<QJsonObject> Requests() const;
+    QList<QJsonObject> requests() const;
     // What the stand-in keeps of an exam: "<id>.zip", "<id>.exam.json",
     // "<id>.settings.json"; empty when absent.
-    QByteArray Stored(const QString& name) const;
+    QByteArray stored(const QString& name) const;
 
 private:
-    void WriteControl();
+    void writeControl();
 
-    QString fProblem;
-    TPythonStandIn fService;
-    QJsonObject fControl;
+    QString m_problem;
+    PythonStandIn m_service;
+    QJsonObject m_control;
 };

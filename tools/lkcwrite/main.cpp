@@ -9,7 +9,7 @@
 // digits (empty for an empty stream); none takes an empty value.
 
 #include "Errors.h"
-#include "LKCryptorEngine.h"
+#include "SettingsFile.h"
 #include "SettingsBuildKey.h"
 
 #include <QCoreApplication>
@@ -30,7 +30,7 @@ struct UsageError
     throw UsageError{QStringLiteral("%1: %2").arg(key, why)};
 }
 
-TLKCryptorParamType typeFromName(const QString& key, const QString& name)
+SettingsParamType typeFromName(const QString& key, const QString& name)
 {
     static const QStringList names = {"none",     "bool",   "int8",   "uint8",  "int16",  "uint16",
                                       "int32",    "uint32", "int64",  "uint64", "single", "double",
@@ -38,7 +38,7 @@ TLKCryptorParamType typeFromName(const QString& key, const QString& name)
     const qsizetype index = names.indexOf(name.toLower());
     if (index < 0)
         refuse(key, QStringLiteral("unknown type \"%1\"").arg(name));
-    return TLKCryptorParamType(index);
+    return SettingsParamType(index);
 }
 
 template <typename T> T parseInteger(const QString& key, const QString& text)
@@ -80,66 +80,66 @@ bool parseBool(const QString& key, const QString& text)
     refuse(key, QStringLiteral("\"%1\" is not true or false").arg(text));
 }
 
-std::unique_ptr<TLKCryptorParam> makeParam(const QString& key, const QString& typeName,
+std::unique_ptr<SettingsParam> makeParam(const QString& key, const QString& typeName,
                                            const QString& text)
 {
-    auto param = std::make_unique<TLKCryptorParam>(typeFromName(key, typeName));
-    switch (param->ParamType()) {
-    case cptNone:
+    auto param = std::make_unique<SettingsParam>(typeFromName(key, typeName));
+    switch (param->paramType()) {
+    case SettingsParamType::None:
         if (!text.isEmpty())
             refuse(key, QStringLiteral("type none takes an empty value"));
         break;
-    case cptBool:
-        param->SetBoolParam(parseBool(key, text));
+    case SettingsParamType::Bool:
+        param->setBoolParam(parseBool(key, text));
         break;
-    case cptInt8:
-        param->SetInt8Param(parseInteger<qint8>(key, text));
+    case SettingsParamType::Int8:
+        param->setInt8Param(parseInteger<qint8>(key, text));
         break;
-    case cptUInt8:
-        param->SetUInt8Param(parseInteger<quint8>(key, text));
+    case SettingsParamType::UInt8:
+        param->setUInt8Param(parseInteger<quint8>(key, text));
         break;
-    case cptInt16:
-        param->SetInt16Param(parseInteger<qint16>(key, text));
+    case SettingsParamType::Int16:
+        param->setInt16Param(parseInteger<qint16>(key, text));
         break;
-    case cptUInt16:
-        param->SetUInt16Param(parseInteger<quint16>(key, text));
+    case SettingsParamType::UInt16:
+        param->setUInt16Param(parseInteger<quint16>(key, text));
         break;
-    case cptInt32:
-        param->SetInt32Param(parseInteger<qint32>(key, text));
+    case SettingsParamType::Int32:
+        param->setInt32Param(parseInteger<qint32>(key, text));
         break;
-    case cptUInt32:
-        param->SetUInt32Param(parseInteger<quint32>(key, text));
+    case SettingsParamType::UInt32:
+        param->setUInt32Param(parseInteger<quint32>(key, text));
         break;
-    case cptInt64:
-        param->SetInt64Param(parseInteger<qint64>(key, text));
+    case SettingsParamType::Int64:
+        param->setInt64Param(parseInteger<qint64>(key, text));
         break;
-    case cptUInt64:
-        param->SetUInt64Param(parseInteger<quint64>(key, text));
+    case SettingsParamType::UInt64:
+        param->setUInt64Param(parseInteger<quint64>(key, text));
         break;
-    case cptSingle:
-        param->SetSingleParam(float(parseNumber(key, text)));
+    case SettingsParamType::Single:
+        param->setSingleParam(float(parseNumber(key, text)));
         break;
-    case cptDouble:
-        param->SetDoubleParam(parseNumber(key, text));
+    case SettingsParamType::Double:
+        param->setDoubleParam(parseNumber(key, text));
         break;
-    case cptDateTime:
-        param->SetDateTimeParam(parseNumber(key, text));
+    case SettingsParamType::DateTime:
+        param->setDateTimeParam(parseNumber(key, text));
         break;
-    case cptChar:
+    case SettingsParamType::Char:
         if (text.size() != 1)
             refuse(key, QStringLiteral("a char value is exactly one character"));
-        param->SetCharParam(text.at(0));
+        param->setCharParam(text.at(0));
         break;
-    case cptString:
-        param->SetStringParam(text);
+    case SettingsParamType::String:
+        param->setStringParam(text);
         break;
-    case cptStream: {
+    case SettingsParamType::Stream: {
         const bool hex = text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](QChar c) {
                              return isAsciiHexDigit(c.unicode());
                          });
         if (!hex)
             refuse(key, QStringLiteral("a stream value is an even number of hex digits"));
-        param->SetStreamParam(std::make_unique<QByteArray>(QByteArray::fromHex(text.toLatin1())));
+        param->setStreamParam(std::make_unique<QByteArray>(QByteArray::fromHex(text.toLatin1())));
         break;
     }
     }
@@ -158,14 +158,14 @@ int main(int argc, char* argv[])
         return 2;
     }
     try {
-        TLKCryptorEngine engine(QString::fromLatin1(SettingsBuildKey));
+        SettingsFile engine(QString::fromLatin1(SettingsBuildKey));
         for (qsizetype i = 1; i < args.size(); i += 3) {
             const QString& key = args[i];
-            if (engine.Params.ContainsKey(key))
+            if (engine.params.containsKey(key))
                 refuse(key, QStringLiteral("given twice"));
-            engine.Params.Add(key, makeParam(key, args[i + 1], args[i + 2]));
+            engine.params.add(key, makeParam(key, args[i + 1], args[i + 2]));
         }
-        engine.SaveToFile(args.first());
+        engine.saveToFile(args.first());
     } catch (const UsageError& error) {
         std::fprintf(stderr, "lkcwrite: %s\n", qPrintable(error.text));
         return 2;

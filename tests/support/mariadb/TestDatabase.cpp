@@ -1,6 +1,6 @@
 #include "TestDatabase.h"
 
-#include "LKCryptorEngine.h"
+#include "SettingsFile.h"
 #include "ServiceEnv.h"
 #include "SettingsBuildKey.h"
 
@@ -10,66 +10,66 @@
 #include <atomic>
 #include <stdexcept>
 
-TTestDatabase::TTestDatabase()
+TestDatabase::TestDatabase()
 {
-    const QHash<QString, QString> env = ReadServiceEnv(QStringLiteral("mariadb"));
+    const QHash<QString, QString> env = readServiceEnv(QStringLiteral("mariadb"));
     if (env.isEmpty()) {
-        fProblem = QStringLiteral("the mariadb fixture did not run (no mariadb.env in \"%1\")")
-                       .arg(TestStateFolder());
+        m_problem = QStringLiteral("the mariadb fixture did not run (no mariadb.env in \"%1\")")
+                       .arg(testStateFolder());
         return;
     }
-    fLkcPath = env.value(QStringLiteral("MARIADB_LKC"));
+    m_lkcPath = env.value(QStringLiteral("MARIADB_LKC"));
     static std::atomic<int> instances{0};
-    fConnectionName = QStringLiteral("TestDatabaseAdmin%1").arg(++instances);
-    fAdmin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), fConnectionName);
-    fAdmin.setHostName(env.value(QStringLiteral("MARIADB_HOST")));
-    fAdmin.setPort(env.value(QStringLiteral("MARIADB_PORT")).toInt());
-    fAdmin.setUserName(env.value(QStringLiteral("MARIADB_USER")));
-    fAdmin.setPassword(env.value(QStringLiteral("MARIADB_PASSWORD")));
-    fAdmin.setDatabaseName(env.value(QStringLiteral("MARIADB_DATABASE")));
-    if (!fAdmin.open())
-        fProblem =
-            QStringLiteral("cannot reach the fixture's server: ") + fAdmin.lastError().text();
-    else if (fLkcPath.isEmpty())
-        fProblem = QStringLiteral("the mariadb fixture wrote no settings file");
+    m_connectionName = QStringLiteral("TestDatabaseAdmin%1").arg(++instances);
+    m_admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName);
+    m_admin.setHostName(env.value(QStringLiteral("MARIADB_HOST")));
+    m_admin.setPort(env.value(QStringLiteral("MARIADB_PORT")).toInt());
+    m_admin.setUserName(env.value(QStringLiteral("MARIADB_USER")));
+    m_admin.setPassword(env.value(QStringLiteral("MARIADB_PASSWORD")));
+    m_admin.setDatabaseName(env.value(QStringLiteral("MARIADB_DATABASE")));
+    if (!m_admin.open())
+        m_problem =
+            QStringLiteral("cannot reach the fixture's server: ") + m_admin.lastError().text();
+    else if (m_lkcPath.isEmpty())
+        m_problem = QStringLiteral("the mariadb fixture wrote no settings file");
 }
 
-TTestDatabase::~TTestDatabase()
+TestDatabase::~TestDatabase()
 {
-    RemoveSettings();
-    if (fConnectionName.isEmpty())
+    removeSettings();
+    if (m_connectionName.isEmpty())
         return;
-    fAdmin.close();
-    fAdmin = QSqlDatabase();
-    QSqlDatabase::removeDatabase(fConnectionName);
+    m_admin.close();
+    m_admin = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-void TTestDatabase::InstallSettings()
+void TestDatabase::installSettings()
 {
-    RemoveSettings();
-    SettingsEngine = new TLKCryptorEngine(QString::fromLatin1(SettingsBuildKey));
-    SettingsEngine->LoadFromFile(fLkcPath);
+    removeSettings();
+    settingsFile = new SettingsFile(QString::fromLatin1(SettingsBuildKey));
+    settingsFile->loadFromFile(m_lkcPath);
 }
 
-void TTestDatabase::InstallBrokenSettings(quint16 port)
+void TestDatabase::installBrokenSettings(quint16 port)
 {
-    InstallSettings();
+    installSettings();
     if (port == 0) {
-        SettingsEngine->Params.Remove(QStringLiteral("SQL_Server"));
+        settingsFile->params.remove(QStringLiteral("SQL_Server"));
         return;
     }
-    SettingsEngine->Params[QStringLiteral("SQL_Port")].SetUInt16Param(port);
+    settingsFile->params[QStringLiteral("SQL_Port")].setUInt16Param(port);
 }
 
-void TTestDatabase::RemoveSettings()
+void TestDatabase::removeSettings()
 {
-    delete SettingsEngine;
-    SettingsEngine = nullptr;
+    delete settingsFile;
+    settingsFile = nullptr;
 }
 
 namespace {
 
-QSqlQuery RunOn(QSqlDatabase& db, const QString& sql,
+QSqlQuery runOn(QSqlDatabase& db, const QString& sql,
                 std::initializer_list<std::pair<QString, QVariant>> values)
 {
     QSqlQuery query(db);
@@ -89,27 +89,27 @@ QSqlQuery RunOn(QSqlDatabase& db, const QString& sql,
 
 } // namespace
 
-qint64 TTestDatabase::Exec(const QString& sql,
+qint64 TestDatabase::exec(const QString& sql,
                            std::initializer_list<std::pair<QString, QVariant>> values)
 {
-    return RunOn(fAdmin, sql, values).lastInsertId().toLongLong();
+    return runOn(m_admin, sql, values).lastInsertId().toLongLong();
 }
 
-QVariant TTestDatabase::Scalar(const QString& sql,
+QVariant TestDatabase::scalar(const QString& sql,
                                std::initializer_list<std::pair<QString, QVariant>> values)
 {
-    QSqlQuery query = RunOn(fAdmin, sql, values);
+    QSqlQuery query = runOn(m_admin, sql, values);
     return query.next() ? query.value(0) : QVariant();
 }
 
-QString TTestDatabase::UniqueName(const QString& prefix)
+QString TestDatabase::uniqueName(const QString& prefix)
 {
     return prefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
-qint64 TTestDatabase::AddClient(const QString& login, qint32 balance, const QString& pass)
+qint64 TestDatabase::addClient(const QString& login, qint32 balance, const QString& pass)
 {
-    return Exec(QStringLiteral("insert into TQ_Clients(Login, Pass, Balance) values (:l, :p, :b)"),
+    return exec(QStringLiteral("insert into TQ_Clients(Login, Pass, Balance) values (:l, :p, :b)"),
                 {{QStringLiteral(":l"), login},
                  {QStringLiteral(":p"), pass.isNull() ? QStringLiteral("") : pass},
                  {QStringLiteral(":b"), balance}});

@@ -1,0 +1,219 @@
+// The main window's life: creation of the process-wide services in their
+// order, the first showing, closing and the shutdown in order.
+#include "MainWindow.h"
+
+#include "ExamManagerCard.h"
+#include "InstanceChannel.h"
+#include "InstanceLock.h"
+#include "SettingsFile.h"
+#include "SignIn.h"
+#include "MessageTable.h"
+#include "ModeCard.h"
+#include "Prompts.h"
+#include "SettingsBuildKey.h"
+#include "StartCard.h"
+#include "TessarinApplication.h"
+#include "TranslateWindow.h"
+#include "DataModule.h"
+#include "DrawingSurface.h"
+#include "GroupManager.h"
+#include "UserSettings.h"
+#include "UploadExamManager.h"
+
+#include "ExamTree.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QStackedWidget>
+
+MainWindow* mainWindow = nullptr;
+
+void setMainCaptions(MainWindow& form);
+
+namespace {
+
+const CaptionSetterRegistration<MainWindow> mainCaptions(TranslatedWindow::Main,
+                                                         &setMainCaptions);
+
+// The program's folder with its trailing separator.
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/');
+}
+
+void requestEnd()
+{
+    if (auto* application = TessarinApplication::current())
+        application->terminate();
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+{
+    mainWindow = this;
+    setObjectName(QStringLiteral("FormMain"));
+    resize(1280, 800);
+    createCards();
+    createMainMenu();
+    createStatusBar();
+    connectActions();
+    m_instanceServer = new InstanceServer(
+        [this](quint32 code, const QString& path) { return receiveHandOver(code, path); }, this);
+    m_instanceServer->listen(InstanceLock::runtimeFolder());
+    // A failure inside creation is shown, and the window goes on with what
+    // was created before it.
+    runGuarded([this] { createWindow(); });
+}
+
+MainWindow::~MainWindow()
+{
+    releaseServices();
+    if (mainWindow == this)
+        mainWindow = nullptr;
+}
+
+void MainWindow::createWindow()
+{
+    m_shellPath.clear();
+
+    settingsFile = new SettingsFile(QString::fromLatin1(SettingsBuildKey));
+    settingsFile->loadFromFile(programFolder() + QLatin1String(SettingsFileName));
+
+    mainSurface = new DrawingSurface;
+    copyBitmap = std::make_unique<QImage>();
+    moveBitmap = std::make_unique<QImage>();
+    headerSurface = new DrawingSurface;
+    footerSurface = new DrawingSurface;
+
+    userSettings = new UserSettings;
+    setLanguageIndex(userSettings->languageIndex());
+    userSettings->setInstallPath(programFolder());
+
+    if (!TessarinUtils::internetAccess()) {
+        prompts().showMessage(messageText(msg::CouldNotConnect));
+        m_creationStopped = true;
+        requestEnd();
+        return;
+    }
+
+    TessarinUtils::initFormatSettings();
+    dataModule = new DataModule;
+    // The data module reports a failed test connection itself; creation goes on.
+    runGuarded([] { dataModule->dataModuleCreate(); });
+    uploadExamManager = new UploadExamManager;
+    groupManager = new GroupManager;
+
+    signIn();
+    userRec = dataModule->getUserRecForId(userId);
+    translateWindow(*this);
+
+    currentQuestionBase = nullptr;
+    currentProject = nullptr;
+}
+
+void MainWindow::signIn()
+{
+    const SignInOutcome outcome = showLoginDialog(*this);
+    if (!outcome.accepted)
+        requestEnd();
+    // Stored whatever the outcome: the language chosen at login is kept
+    // even when the organiser cancels.
+    userSettings->setLanguageIndex(outcome.languageIndex);
+}
+
+void MainWindow::showFirstTime()
+{
+    if (m_creationStopped)
+        return;
+    setWindowTitle(buildMainCaption(QString()));
+    setMode(Mode::Start);
+    if (!m_shellPath.isEmpty())
+        openFile(m_shellPath);
+    checkVersion(dataModule->getVersionFromBase(), getVersion());
+}
+
+bool MainWindow::mayClose()
+{
+    cardExamManager->beforeCloseQuery();
+    const bool canClose = querySaveProject();
+    cardQuestionBases->afterCloseQuery();
+    return canClose;
+}
+
+// Frees the process-wide services in their order; nothing is saved here.
+void MainWindow::releaseServices()
+{
+    delete dataModule;
+    dataModule = nullptr;
+    delete uploadExamManager;
+    uploadExamManager = nullptr;
+    delete groupManager;
+    groupManager = nullptr;
+    delete settingsFile;
+    settingsFile = nullptr;
+    delete currentProject;
+    currentProject = nullptr;
+    delete userSettings;
+    userSettings = nullptr;
+    copyBitmap.reset();
+    moveBitmap.reset();
+    delete mainSurface;
+    delete headerSurface;
+    delete footerSurface;
+    delete currentQuestionBase;
+    currentQuestionBase = nullptr;
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    showFirstTime();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A failure while asking (a project that cannot be saved) keeps the window.
+    event->ignore();
+    if (!mayClose())
+        return;
+    event->accept();
+    requestEnd();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    followResize();
+}
+
+bool MainWindow::isFileOpen(const QString& path) const
+{
+    return currentProject && currentProject->fileName == path;
+}
+
+qint32 MainWindow::receiveHandOver(quint32 code, const QString& path)
+{
+    switch (code) {
+    case InstanceChannel::CodeProbe:
+        return isFileOpen(path) ? 1 : 0;
+    case InstanceChannel::CodeOpen:
+        // The other start cannot bring this window forward itself.
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+        openFile(path);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void MainWindow::exitProgram()
+{
+    close();
+}

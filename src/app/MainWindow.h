@@ -1,0 +1,146 @@
+#pragma once
+
+#include "TessarinUtils.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class StartButtonGroup;
+class StartCard;
+class InstanceServer;
+class ExamManagerCard;
+class ModeCard;
+
+enum class Mode : quint8
+{
+    Start,
+    Designer,
+    QuestionBases,
+    Groups,
+    ExamManager
+};
+
+// The program's only main window: it creates and frees the process-wide
+// services, signs the organiser in, shows one of five modes on its card
+// panel, asks to save a changed project on closing and offers the update of
+// the program. Its parts live in files by concern: MainWindowFrame (cards,
+// menu, status bar), MainWindowModes, MainWindowCaptions, MainWindowVersion.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    const QString& shellPath() const { return m_shellPath; }
+    void setShellPath(const QString& value) { m_shellPath = value; }
+    Mode mode() const { return m_mode; }
+    void setMode(Mode value);
+    bool isOpenedBase() const { return m_isOpenedBase; }
+    void setIsOpenedBase(bool value) { m_isOpenedBase = value; }
+
+    void setDatabaseModes(bool value);
+    bool databaseMode() const;
+
+    // Major number in the high 16 bits, minor in the low 16; all bits set
+    // when the version cannot be read.
+    static quint32 getVersion();
+    static QString buildMainCaption(const QString& fileName);
+    // Offers the update when the server publishes a newer version than
+    // OwnVersion (both compared as unsigned numbers).
+    void checkVersion(quint32 serverVersion, quint32 ownVersion);
+    // Starts the updater and closes the window.
+    void startUpdater();
+
+    // Whether Path is the file of the open project or question base.
+    bool isFileOpen(const QString& path) const;
+    // A request handed over by another start of the program.
+    qint32 receiveHandOver(quint32 code, const QString& path);
+    // Opens a project or question base by its path.
+    void openFile(const QString& path);
+    // Whether closing or replacing the project may go on.
+    bool querySaveProject();
+
+    qint64 userId = 0;
+    ClientUser userRec;
+
+    // Card panel.
+    QStackedWidget* cardPanel = nullptr;
+    StartCard* cardStart = nullptr;
+    StartButtonGroup* buttonGroupStart = nullptr;
+    ModeCard* cardDesigner = nullptr;
+    ExamManagerCard* cardExamManager = nullptr;
+    ModeCard* cardQuestionBases = nullptr;
+    ModeCard* cardGroups = nullptr;
+    ModeCard* cardAdvert = nullptr;
+
+    // Main menu and its actions.
+    QMenuBar* actionMainMenuBar = nullptr;
+    QMenu* menuFile = nullptr;
+    QMenu* menuTools = nullptr;
+    QMenu* menuMode = nullptr;
+    QMenu* menuAbout = nullptr;
+    QAction* actionNewProject = nullptr;
+    QAction* actionOpen = nullptr;
+    QAction* actionReopenProjects = nullptr;
+    QAction* actionSave = nullptr;
+    QAction* actionSaveAs = nullptr;
+    QAction* actionCloseProject = nullptr;
+    QAction* actionNewDatabase = nullptr;
+    QAction* actionOpenDatabase = nullptr;
+    QAction* actionReopenDatabases = nullptr;
+    QAction* actionExit = nullptr;
+    QAction* actionOptions = nullptr;
+    QAction* actionWallet = nullptr;
+    QAction* actionDesigner = nullptr;
+    QAction* actionQuestionBases = nullptr;
+    QAction* actionGroups = nullptr;
+    QAction* actionExamManager = nullptr;
+    QAction* actionAboutProgram = nullptr;
+
+    // Status bar; panel 0 names the signed-in organiser.
+    QStatusBar* statusPanels = nullptr;
+    QLabel* statusPanelUser = nullptr;
+
+    void showDesigner();
+    void showQuestionBases();
+    void showGroups();
+    void showExamManager();
+    void exitProgram();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createCards();
+    void createMainMenu();
+    void createStatusBar();
+    void connectActions();
+
+    void createWindow();
+    void signIn();
+    void openProject(const QString& path);
+    void saveProject(const QString& path);
+    void showFirstTime();
+    bool mayClose();
+    void releaseServices();
+    void followResize();
+    void showCard(ModeCard* card);
+    void centerStartButtons();
+
+    QString m_shellPath;
+    Mode m_mode = Mode::Start;
+    bool m_isOpenedBase = false;
+    bool m_shown = false;
+    // Creation stopped before the login (no network): the window is not used.
+    bool m_creationStopped = false;
+    InstanceServer* m_instanceServer = nullptr;
+};
+
+extern MainWindow* mainWindow;

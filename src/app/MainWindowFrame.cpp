@@ -1,0 +1,103 @@
+// The main window's components: card panel, main menu and status bar.
+#include "MainWindow.h"
+
+#include "ExamManagerCard.h"
+#include "StartCard.h"
+#include "TessarinApplication.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStackedWidget>
+#include <QStatusBar>
+
+namespace {
+
+QAction* addNamedAction(QMenu* menu, QAction*& action, const QString& objectName)
+{
+    action = menu->addAction(QString());
+    action->setObjectName(objectName);
+    return action;
+}
+
+void connectAction(QAction* action, MainWindow* form, void (MainWindow::*handler)())
+{
+    QObject::connect(action, &QAction::triggered, form,
+                     [form, handler] { runGuarded([form, handler] { (form->*handler)(); }); });
+}
+
+} // namespace
+
+void MainWindow::createCards()
+{
+    cardPanel = new QStackedWidget(this);
+    cardPanel->setObjectName(QStringLiteral("CardPanel"));
+    cardStart = new StartCard(cardPanel);
+    buttonGroupStart = cardStart->buttonGroupStart;
+    cardDesigner = new ModeCard(cardPanel);
+    cardExamManager = new ExamManagerCard(userId, cardPanel);
+    cardQuestionBases = new ModeCard(cardPanel);
+    cardGroups = new ModeCard(cardPanel);
+    cardAdvert = new ModeCard(cardPanel);
+    for (ModeCard* card : std::initializer_list<ModeCard*>{
+             cardStart, cardDesigner, cardExamManager, cardQuestionBases, cardGroups, cardAdvert})
+        cardPanel->addWidget(card);
+    setCentralWidget(cardPanel);
+}
+
+void MainWindow::createMainMenu()
+{
+    actionMainMenuBar = menuBar();
+    menuFile = actionMainMenuBar->addMenu(QString());
+    addNamedAction(menuFile, actionNewProject, QStringLiteral("ActionNewProject"));
+    addNamedAction(menuFile, actionOpen, QStringLiteral("ActionOpen"));
+    addNamedAction(menuFile, actionReopenProjects, QStringLiteral("ActionReopenProjects"))
+        ->setMenu(new QMenu(this));
+    addNamedAction(menuFile, actionSave, QStringLiteral("ActionSave"));
+    addNamedAction(menuFile, actionSaveAs, QStringLiteral("ActionSaveAs"));
+    addNamedAction(menuFile, actionCloseProject, QStringLiteral("ActionCloseProject"));
+    menuFile->addSeparator();
+    addNamedAction(menuFile, actionNewDatabase, QStringLiteral("ActionNewDatabase"));
+    addNamedAction(menuFile, actionOpenDatabase, QStringLiteral("ActionOpenDatabase"));
+    addNamedAction(menuFile, actionReopenDatabases, QStringLiteral("ActionReopenDatabases"))
+        ->setMenu(new QMenu(this));
+    menuFile->addSeparator();
+    addNamedAction(menuFile, actionExit, QStringLiteral("ActionExit"));
+
+    menuTools = actionMainMenuBar->addMenu(QString());
+    addNamedAction(menuTools, actionOptions, QStringLiteral("ActionOptions"));
+    addNamedAction(menuTools, actionWallet, QStringLiteral("ActionWallet"));
+
+    menuMode = actionMainMenuBar->addMenu(QString());
+    addNamedAction(menuMode, actionDesigner, QStringLiteral("ActionDesigner"));
+    addNamedAction(menuMode, actionQuestionBases, QStringLiteral("ActionQuestionBases"));
+    addNamedAction(menuMode, actionGroups, QStringLiteral("ActionGroups"));
+    addNamedAction(menuMode, actionExamManager, QStringLiteral("ActionExamManager"));
+
+    // The about menu keeps its own caption in every language.
+    menuAbout = actionMainMenuBar->addMenu(QStringLiteral("&About"));
+    addNamedAction(menuAbout, actionAboutProgram, QStringLiteral("ActionAboutProgram"))
+        ->setText(QStringLiteral("&About"));
+}
+
+void MainWindow::createStatusBar()
+{
+    statusPanels = statusBar();
+    statusPanelUser = new QLabel(statusPanels);
+    statusPanels->addWidget(statusPanelUser);
+}
+
+void MainWindow::connectActions()
+{
+    buttonGroupStart->bindAction(StartButtonGroup::NewProject, actionNewProject);
+    buttonGroupStart->bindAction(StartButtonGroup::OpenProject, actionOpen);
+    buttonGroupStart->bindAction(StartButtonGroup::NewQuestionBase, actionNewDatabase);
+    buttonGroupStart->bindAction(StartButtonGroup::OpenQuestionBase, actionOpenDatabase);
+
+    connectAction(actionExit, this, &MainWindow::exitProgram);
+    connectAction(actionDesigner, this, &MainWindow::showDesigner);
+    connectAction(actionQuestionBases, this, &MainWindow::showQuestionBases);
+    connectAction(actionGroups, this, &MainWindow::showGroups);
+    connectAction(actionExamManager, this, &MainWindow::showExamManager);
+}

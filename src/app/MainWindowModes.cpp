@@ -1,0 +1,106 @@
+// The main window's five modes and the layout that follows the window size.
+#include "MainWindow.h"
+
+#include "AppCursors.h"
+#include "ExamManagerCard.h"
+#include "MessageTable.h"
+#include "Prompts.h"
+#include "StartCard.h"
+#include "DrawingSurface.h"
+#include "CloudClient.h"
+
+#include "ExamTree.h"
+
+#include <QStackedWidget>
+
+void MainWindow::setMode(Mode value)
+{
+    if (buttonGroupStart->isVisible())
+        buttonGroupStart->hide();
+    m_mode = value;
+    switch (value) {
+    case Mode::Start:
+        setDatabaseModes(false);
+        showCard(cardStart);
+        centerStartButtons();
+        buttonGroupStart->show();
+        break;
+    case Mode::Designer:
+        setDatabaseModes(false);
+        showCard(cardDesigner);
+        break;
+    case Mode::QuestionBases:
+        setDatabaseModes(true);
+        showCard(cardQuestionBases);
+        break;
+    case Mode::Groups:
+        setDatabaseModes(false);
+        showCard(cardGroups);
+        break;
+    case Mode::ExamManager:
+        setDatabaseModes(false);
+        showCard(cardExamManager);
+        break;
+    }
+}
+
+// A mode's card is refreshed under the busy cursor before it is shown; when
+// the refresh fails the card stays hidden.
+void MainWindow::showCard(ModeCard* card)
+{
+    if (card == cardGroups || card == cardExamManager) {
+        ScreenCursorGuard busy(crBusy);
+        card->refresh();
+    }
+    cardPanel->setCurrentWidget(card);
+}
+
+void MainWindow::centerStartButtons()
+{
+    buttonGroupStart->move((cardStart->width() - buttonGroupStart->width()) / 2,
+                           (cardPanel->height() - buttonGroupStart->height()) / 2);
+}
+
+void MainWindow::setDatabaseModes(bool value)
+{
+    for (DrawingSurface* surface : {mainSurface.data(), headerSurface.data(), footerSurface.data()}) {
+        if (surface)
+            surface->setDatabaseMode(value);
+    }
+}
+
+bool MainWindow::databaseMode() const
+{
+    return mainSurface && mainSurface->databaseMode();
+}
+
+void MainWindow::showDesigner()
+{
+    setMode(currentProject ? Mode::Designer : Mode::Start);
+}
+
+void MainWindow::showQuestionBases()
+{
+    if (isOpenedBase())
+        setMode(Mode::QuestionBases);
+    else
+        prompts().showMessage(messageText(msg::NoCurrentQuestionBase));
+}
+
+void MainWindow::showGroups()
+{
+    setMode(Mode::Groups);
+}
+
+void MainWindow::showExamManager()
+{
+    if (CloudClient::isGoServiceAvailable())
+        setMode(Mode::ExamManager);
+}
+
+void MainWindow::followResize()
+{
+    if (cardPanel->currentWidget() == cardStart)
+        setMode(Mode::Start);
+    (databaseMode() ? cardQuestionBases : cardDesigner)->windowResized();
+}

@@ -1,0 +1,417 @@
+#include "ReportWindow.h"
+
+#include "AppCursors.h"
+#include "CompactAnswers.h"
+#include "Errors.h"
+#include "ExamTree.h"
+#include "MessageTable.h"
+#include "Prompts.h"
+#include "ResultTable.h"
+#include "ResultTranslate.h"
+#include "TranslateWindow.h"
+#include "DataModule.h"
+#include "DrawingSurface.h"
+#include "CloudClient.h"
+#include "TessarinUtils.h"
+#include "ProgressWindow.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+QPointer<ReportWindow> reportWindow;
+
+namespace {
+
+// The drawing surface's cursor inside the report.
+constexpr int ResultSurfaceCursor = 6;
+
+void setReportCaptions(ReportWindow& form)
+{
+    form.setWindowTitle(messageText(msg::Report));
+}
+
+const CaptionSetterRegistration<ReportWindow> reportCaptions(TranslatedWindow::Report,
+                                                             &setReportCaptions);
+
+QToolButton* actionButton(QAction* action, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setDefaultAction(action);
+    button->setIconSize(QSize(32, 32));
+    button->setMinimumSize(36, 33);
+    return button;
+}
+
+// A tool panel with the back action at its right edge.
+QWidget* toolPanel(QAction* back, QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addStretch();
+    layout->addWidget(actionButton(back, panel));
+    return panel;
+}
+
+// A table text read back as a date-time; an empty text (a participation
+// without a recorded time) gives no date-time.
+QDateTime storedDateTime(const QVariant& value)
+{
+    const QString text = value.toString();
+    return text.isEmpty() ? QDateTime() : strToDateTime(text);
+}
+
+// The grid shows a new table; the old selection model goes with the old table.
+void setGridModel(QTableView& view, QAbstractItemModel* model)
+{
+    QItemSelectionModel* previous = view.selectionModel();
+    view.setModel(model);
+    if (previous && previous != view.selectionModel())
+        delete previous;
+}
+
+} // namespace
+
+ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent)
+{
+    reportWindow = this;
+    setObjectName(QStringLiteral("FormReport"));
+    QFont windowFont(QStringLiteral("Segoe UI"));
+    windowFont.setPixelSize(13);
+    setFont(windowFont);
+    setWindowState(Qt::WindowMaximized);
+
+    actionBack = new QAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QString(), this);
+    actionBackToTable = new QAction(style()->standardIcon(QStyle::SP_ArrowBack), QString(), this);
+    actionBackToResult = new QAction(style()->standardIcon(QStyle::SP_ArrowBack), QString(), this);
+    connect(actionBack, &QAction::triggered, this, &ReportWindow::goBack);
+    connect(actionBackToTable, &QAction::triggered, this, &ReportWindow::backToTable);
+    connect(actionBackToResult, &QAction::triggered, this, &ReportWindow::backToResult);
+
+    cardPanel = new QStackedWidget(this);
+    cardTable = makeTableCard();
+    cardResult = makeResultCard();
+    cardQuestion = makeQuestionCard();
+    cardPanel->addWidget(cardTable);
+    cardPanel->addWidget(cardResult);
+    cardPanel->addWidget(cardQuestion);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setTextVisible(false);
+    progressBar->setStyleSheet(
+        QStringLiteral("QProgressBar { background: white; border: 1px solid black; }"
+                       "QProgressBar::chunk { background: black; }"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(cardPanel, 1);
+    layout->addWidget(progressBar);
+}
+
+ReportWindow::~ReportWindow()
+{
+    // The main surface outlives this window; it must not keep painting the
+    // project that goes with it.
+    if (mainSurface && m_downloadProject &&
+        mainSurface->paintObject().as<ExamProject>() == m_downloadProject.get())
+        mainSurface->setPaintObject(nullptr);
+}
+
+QWidget* ReportWindow::makeTableCard()
+{
+    auto* card = new QWidget(this);
+    resultTableView = new QTableView(card);
+    resultTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    resultTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    resultTableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    resultTableView->verticalHeader()->setVisible(true);
+    QFont header = resultTableView->horizontalHeader()->font();
+    header.setBold(true);
+    resultTableView->horizontalHeader()->setFont(header);
+    connect(resultTableView, &QTableView::doubleClicked, this,
+            &ReportWindow::showResultOfRow);
+
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(toolPanel(actionBack, card));
+    layout->addWidget(resultTableView, 1);
+    return card;
+}
+
+QWidget* ReportWindow::makeResultCard()
+{
+    auto* card = new QWidget(this);
+    scrollBoxResult = new QScrollArea(card);
+    scrollBoxResult->setWidgetResizable(false);
+    scrollBoxResult->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panelResult = new QWidget;
+    scrollBoxResult->setWidget(panelResult);
+
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(toolPanel(actionBackToTable, card));
+    layout->addWidget(scrollBoxResult, 1);
+    return card;
+}
+
+QWidget* ReportWindow::makeQuestionCard()
+{
+    auto* card = new QWidget(this);
+    panelQuestionTool = new QLabel(card);
+    QFont captionFont = font();
+    captionFont.setPixelSize(24);
+    panelQuestionTool->setFont(captionFont);
+    panelQuestionTool->setAlignment(Qt::AlignCenter);
+    panelQuestionTool->setMinimumHeight(40);
+    auto* toolLayout = new QHBoxLayout(panelQuestionTool);
+    toolLayout->setContentsMargins(2, 2, 2, 2);
+    toolLayout->addStretch();
+    toolLayout->addWidget(actionButton(actionBackToResult, panelQuestionTool));
+
+    panelHeaderViewQuestion = new QWidget(card);
+    panelHeaderViewQuestion->setFixedHeight(120);
+    panelPageViewQuestion = new QWidget(card);
+    panelFooterViewQuestion = new QWidget(card);
+    panelFooterViewQuestion->setFixedHeight(120);
+
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panelQuestionTool);
+    layout->addWidget(panelHeaderViewQuestion);
+    layout->addWidget(panelPageViewQuestion, 1);
+    layout->addWidget(panelFooterViewQuestion);
+    return card;
+}
+
+// --- showing -------------------------------------------------------------------
+
+void ReportWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    loadReport();
+    if (m_closeAfterShow)
+        QMetaObject::invokeMethod(this, &ReportWindow::reject, Qt::QueuedConnection);
+}
+
+void ReportWindow::closeAfterShow()
+{
+    m_closeAfterShow = true;
+}
+
+void ReportWindow::loadReport()
+{
+    cardPanel->setCurrentWidget(cardTable);
+    try {
+        m_downloadProject = downloadProject();
+    } catch (const Exception& error) {
+        // Only the report closes: the organiser may have unsaved work in the
+        // program's other windows.
+        prompts().showMessage(error.message());
+        closeAfterShow();
+        return;
+    }
+    try {
+        const qint64 balance = dataModule->getUserBalance(m_cid);
+        const qint64 documents = m_downloadProject->documentCount();
+        const qint64 price = documents * m_finishedExaminersCount;
+        if (balance < price) {
+            prompts().showMessage(messageText(msg::NotEnoughBalance));
+            closeAfterShow();
+            return;
+        }
+        const QString consent =
+            messageText(msg::ConfirmReportCharge, {documents, m_finishedExaminersCount, documents,
+                                                   m_finishedExaminersCount, price});
+        if (prompts().question(consent, Prompts::Buttons::YesNo) != Prompts::Answer::Yes) {
+            closeAfterShow();
+            return;
+        }
+        if (!loadResults())
+            return;
+        rebuildGridColumns();
+        if (!chargeDelivered()) {
+            setGridModel(*resultTableView, nullptr);
+            prompts().showMessage(messageText(msg::NotEnoughBalance));
+            closeAfterShow();
+        }
+    } catch (const Exception& error) {
+        // Nothing is charged; the window stays with what was loaded.
+        prompts().showMessage(error.message());
+    }
+}
+
+std::unique_ptr<ExamProject> ReportWindow::downloadProject()
+{
+    auto project = std::make_unique<ExamProject>(false);
+    ScreenCursorGuard busy(crBusy);
+    const QString remoteName = QStringLiteral("%1_%2").arg(m_cid).arg(m_eid);
+    DownloadResult download;
+    {
+        const std::unique_ptr<ProgressWindow> wait = std::make_unique<ProgressWindow>();
+        formWait = wait.get();
+        formWait->setProjectFile(remoteName);
+        formWait->compactProgress(messageText(msg::LoadingProject),
+                                  messageText(msg::LoadingProjectForReport));
+        download = CloudClient::downloadStream(QStringLiteral("TQ_EXAMS"), remoteName);
+    }
+    if (!download.ok)
+        throw FileError(messageText(msg::ProjectNotFound));
+    project->loadFromStreamZip(download.data);
+    return project;
+}
+
+bool ReportWindow::loadResults()
+{
+    try {
+        dataModule->connect();
+    } catch (const Exception&) {
+    }
+    if (!dataModule->connected()) {
+        prompts().showMessage(messageText(msg::UnableToConnectToServer));
+        closeAfterShow();
+        return false;
+    }
+
+    setGridModel(*resultTableView, nullptr);
+    delete m_clientDataSet;
+    m_clientDataSet = new ResultTable(this);
+    m_clientDataSet->createFields(*m_downloadProject);
+
+    QSqlQuery query = [this] {
+        ScreenCursorGuard busy(crBusy);
+        return dataModule->openQuery(reportQueryText(selections),
+                                         {{":CID", m_cid}, {":EID", m_eid}});
+    }();
+
+    // The grid is disabled and the rows reach it in one piece at the end,
+    // also when a row fails.
+    struct Loading
+    {
+        ReportWindow& form;
+        ScreenCursorGuard busy{crBusy};
+        explicit Loading(ReportWindow& form) : form(form)
+        {
+            form.resultTableView->setEnabled(false);
+            form.m_clientDataSet->beginLoad();
+        }
+        ~Loading()
+        {
+            form.m_clientDataSet->endLoad();
+            form.resultTableView->setEnabled(true);
+        }
+    } loading(*this);
+    ResultLoader(*m_downloadProject, *m_clientDataSet, answers).loadRows(query);
+    return true;
+}
+
+void ReportWindow::rebuildGridColumns()
+{
+    resultTableView->setUpdatesEnabled(false);
+    setGridModel(*resultTableView, m_clientDataSet);
+    const QList<ResultField>& fields = m_clientDataSet->fields();
+    for (int i = 0; i < fields.size(); ++i)
+        resultTableView->setColumnHidden(i, !fields[i].visible);
+    if (m_clientDataSet->size() > 0)
+        resultTableView->setCurrentIndex(m_clientDataSet->index(0, int(ResultTable::FixedField::Login)));
+    resultTableView->setUpdatesEnabled(true);
+}
+
+bool ReportWindow::chargeDelivered()
+{
+    const qint64 charge = qint64(m_downloadProject->documentCount()) * m_clientDataSet->size();
+    // Never more than the price the balance was checked against.
+    if (charge == 0)
+        return true;
+    return dataModule->changeUserBalance(m_cid, -qint32(charge), QLatin1Char('d'));
+}
+
+// --- one result ----------------------------------------------------------------
+
+void ReportWindow::showResultOfRow(const QModelIndex& index)
+{
+    if (!m_clientDataSet || m_clientDataSet->size() == 0 || !index.isValid())
+        return;
+    const int row = index.row();
+    ResultHeader& header = m_downloadProject->resultHeader;
+    header.organizer = m_clientDataSet->value(row, int(ResultTable::FixedField::Login)).toString();
+    header.examiner = m_clientDataSet->value(row, int(ResultTable::FixedField::Initials)).toString();
+    header.startDateTime =
+        storedDateTime(m_clientDataSet->value(row, int(ResultTable::FixedField::StartDateTime)));
+    header.finishDateTime =
+        storedDateTime(m_clientDataSet->value(row, int(ResultTable::FixedField::FinishDateTime)));
+    const auto found = answers.find(m_clientDataSet->value(row, int(ResultTable::FixedField::Id)).toLongLong());
+    if (found != answers.end())
+        m_downloadProject->installCompactAnswers(*found->second);
+    showResultCard();
+}
+
+void ReportWindow::showResultCard()
+{
+    cardPanel->setCurrentWidget(cardResult);
+    if (!mainSurface)
+        return;
+    mainSurface->setPaintType(SurfacePaintType::ShowResult);
+    mainSurface->setPaintObject(m_downloadProject.get());
+    resultLanguageIndex = languageIndex();
+    placeResultSurface();
+}
+
+void ReportWindow::placeResultSurface()
+{
+    // The panel keeps to the top of the scroll box, as wide as it, and as
+    // high as the sheet needs at that width.
+    const int width = scrollBoxResult->viewport()->width();
+    const float height =
+        mainSurface->getResultHeight(*mainSurface, QRectF(0, 0, width, panelResult->height()));
+    panelResult->resize(width, int(std::nearbyint(height)));
+    TessarinUtils::embedSurfaceInPanel(mainSurface, panelResult, false, ResultSurfaceCursor, false);
+}
+
+// --- back actions and resizing -------------------------------------------------
+
+void ReportWindow::goBack()
+{
+    reject();
+}
+
+void ReportWindow::backToTable()
+{
+    cardPanel->setCurrentWidget(cardTable);
+}
+
+void ReportWindow::backToResult()
+{
+    showResultCard();
+}
+
+void ReportWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    followResize();
+}
+
+void ReportWindow::followResize()
+{
+    if (cardPanel->currentWidget() == cardResult) {
+        if (mainSurface && mainSurface->paintObject().as<ExamProject>())
+            placeResultSurface();
+    } else if (cardPanel->currentWidget() == cardQuestion) {
+        if (clickedResultDocument && surfaceMainWindowCalls.showDocument)
+            surfaceMainWindowCalls.showDocument(clickedResultDocument);
+    }
+}

@@ -1,0 +1,524 @@
+#include "DataModule.h"
+
+#include "SettingsFile.h"
+#include "MessageTable.h"
+#include "PasswordHash.h"
+#include "Prompts.h"
+
+#include <QCoreApplication>
+#include <QSqlRecord>
+#include <QSysInfo>
+#include <atomic>
+
+DataModule* dataModule = nullptr;
+
+namespace {
+
+const QString ClientRowStatement =
+    QStringLiteral("select * from TQ_Clients where ID = :ID limit 1;");
+
+// The name of the system the program runs on, as stored with a new account.
+QString runningSystemName()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macOS");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("Linux");
+#else
+    return QSysInfo::kernelType();
+#endif
+}
+
+// The program's texts are never SQL NULL: an unset text is bound as ''.
+QVariant notNull(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        return QString(QLatin1String(""));
+    return value;
+}
+
+[[noreturn]] void raiseMessage(int row)
+{
+    throw Exception(messageText(row));
+}
+
+} // namespace
+
+QString databaseErrorText(const QSqlError& error)
+{
+    const QString text = error.databaseText();
+    return text.isEmpty() ? error.text() : text;
+}
+
+DataModule::DataModule()
+{
+    static std::atomic<int> instances{0};
+    m_connectionName = QStringLiteral("TessarinDataModule%1").arg(++instances);
+    connection = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName);
+    connection.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    const auto connection = [this]() { return openedConnection(); };
+    studentsQuery = std::make_unique<DataSetModel>(connection);
+    examinersQuery = std::make_unique<DataSetModel>(connection);
+}
+
+DataModule::~DataModule()
+{
+    disconnect();
+    connection = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+// --- connection ---------------------------------------------------------------
+
+void DataModule::open()
+{
+    connection.close();
+    if (!settingsFile)
+        throw DatabaseError(QStringLiteral("No settings are loaded."));
+    const SettingsParams& params = settingsFile->params;
+    const QString provider = params[QStringLiteral("SQL_Provider")].stringParam();
+    if (provider.compare(QLatin1String("MySQL"), Qt::CaseInsensitive) != 0)
+        throw DatabaseError(QStringLiteral("Unknown database provider \"%1\".").arg(provider));
+    connection.setHostName(params[QStringLiteral("SQL_Server")].stringParam());
+    connection.setPort(params[QStringLiteral("SQL_Port")].uint16Param());
+    connection.setUserName(params[QStringLiteral("SQL_UserName")].stringParam());
+    connection.setPassword(params[QStringLiteral("SQL_Password")].stringParam());
+    connection.setDatabaseName(params[QStringLiteral("SQL_Database")].stringParam());
+    if (!connection.open())
+        throw DatabaseError(databaseErrorText(connection.lastError()));
+}
+
+bool DataModule::connect()
+{
+    if (connection.isOpen())
+        return true;
+    try {
+        open();
+    } catch (...) {
+        raiseMessage(msg::UnableToConnectToServer);
+    }
+    return connection.isOpen();
+}
+
+QSqlDatabase& DataModule::openedConnection()
+{
+    if (!connection.isOpen())
+        open();
+    return connection;
+}
+
+void DataModule::connectOrRaise()
+{
+    if (!connect())
+        raiseMessage(msg::CouldNotConnect);
+}
+
+void DataModule::disconnect()
+{
+    connection.close();
+}
+
+void DataModule::dataModuleCreate()
+{
+    if (!connect() && QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+    disconnect();
+}
+
+QSqlQuery DataModule::run(const QString& sql, Bindings values)
+{
+    QSqlQuery query(connection);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw DatabaseError(databaseErrorText(query.lastError()));
+    for (const Binding& value : values)
+        query.bindValue(QLatin1String(value.name), notNull(value.value));
+    if (!query.exec())
+        throw DatabaseError(databaseErrorText(query.lastError()));
+    return query;
+}
+
+QSqlQuery DataModule::runText(const QString& sql)
+{
+    QSqlQuery query(connection);
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        throw DatabaseError(databaseErrorText(query.lastError()));
+    return query;
+}
+
+QSqlQuery DataModule::openQuery(const QString& sql, Bindings values)
+{
+    openedConnection();
+    return run(sql, values);
+}
+
+bool DataModule::runStatement(const QString& sql, Bindings values)
+{
+    try {
+        run(sql, values);
+        return true;
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+bool DataModule::hasRow(const QString& sql, Bindings values)
+{
+    return run(sql, values).next();
+}
+
+bool DataModule::doSql(const QString& sql)
+{
+    if (!connect())
+        return false;
+    CloseGuard close(*this, true);
+    try {
+        runText(sql);
+        return true;
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+// --- accounts -----------------------------------------------------------------
+
+bool DataModule::isExistsUser(const QString& login)
+{
+    connectOrRaise();
+    CloseGuard close(*this, true);
+    return hasRow(QStringLiteral("select ID from TQ_Clients where Login = :Login limit 1;"),
+                  {{":Login", login}});
+}
+
+bool DataModule::isExistsEmail(const QString& email)
+{
+    connectOrRaise();
+    CloseGuard close(*this, true);
+    return hasRow(QStringLiteral("select ID from TQ_Clients where BINARY Email = :Email limit 1;"),
+                  {{":Email", email}});
+}
+
+qint64 DataModule::isExistsUserWithGivenPassword(const QString& login, const QString& password)
+{
+    connectOrRaise();
+    CloseGuard close(*this, true);
+    qint64 id = -1;
+    QString stored;
+    {
+        QSqlQuery query =
+            run(QStringLiteral("select ID, Pass from TQ_Clients where Login = :Login limit 1;"),
+                {{":Login", login}});
+        if (!query.next())
+            return -1;
+        id = query.value(0).toLongLong();
+        stored = query.value(1).toString();
+    }
+    switch (checkPassword(stored, password)) {
+    case PasswordCheck::Mismatch:
+        return -1;
+    case PasswordCheck::Match:
+        return id;
+    case PasswordCheck::MatchPlain:
+        // A row of an older client: keep only the hash from now on. A failed
+        // rewrite does not refuse the sign-in; the next one tries again.
+        try {
+            run(QStringLiteral("update TQ_Clients set Pass = :Hash where (ID = :ID) and "
+                               "(Pass = :Plain);"),
+                {{":Hash", hashPassword(password)}, {":ID", id}, {":Plain", stored}});
+        } catch (const DatabaseError&) {
+        }
+        return id;
+    }
+    return -1;
+}
+
+qint64 DataModule::getClientIdByUserLogin(const QString& login)
+{
+    if (!connect())
+        return -1;
+    CloseGuard close(*this, true);
+    QSqlQuery query = run(QStringLiteral("select ID FROM TQ_Clients where Login = :Login limit 1;"),
+                          {{":Login", login}});
+    return query.next() ? query.value(0).toLongLong() : -1;
+}
+
+ClientUser DataModule::getUserRecForId(qint64 id)
+{
+    connectOrRaise();
+    CloseGuard close(*this, true);
+    ClientUser rec;
+    QSqlQuery query = run(ClientRowStatement, {{":ID", id}});
+    if (!query.next())
+        return rec;
+    const auto field = [&query](const char* name) {
+        return query.value(QLatin1String(name)).toString();
+    };
+    rec.login = field("Login");
+    rec.pass = field("Pass");
+    rec.surname = field("Surname");
+    rec.name = field("Name");
+    rec.patronymic = field("Patronymic");
+    rec.guid = field("GUID");
+    rec.tel = field("Tel");
+    rec.email = field("Email");
+    rec.os = field("OS");
+    return rec;
+}
+
+QString DataModule::getUserPassword(const QString& login)
+{
+    if (!connect())
+        return {};
+    CloseGuard close(*this, true);
+    QSqlQuery query =
+        run(QStringLiteral("select Pass from TQ_Clients where Login = :Login limit 1;"),
+            {{":Login", login}});
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+bool DataModule::updateClientField(const char* column, qint64 clientId, const QVariant& value)
+{
+    if (!connect())
+        return false;
+    CloseGuard close(*this, true);
+    return runStatement(QStringLiteral("UPDATE TQ_Clients SET %1 = :Value WHERE ID = :ID;")
+                   .arg(QLatin1String(column)),
+               {{":Value", value}, {":ID", clientId}});
+}
+
+bool DataModule::updateUserEmail(qint64 clientId, const QString& email)
+{
+    return updateClientField("Email", clientId, email);
+}
+
+bool DataModule::updateUserPassword(qint64 clientId, const QString& password)
+{
+    return updateClientField("Pass", clientId, hashPassword(password));
+}
+
+bool DataModule::updateUserTelephone(qint64 clientId, const QString& tel)
+{
+    return updateClientField("Tel", clientId, tel);
+}
+
+bool DataModule::createUser(ClientUser& _ClientUserRec)
+{
+    ClientUser& rec = _ClientUserRec;
+    rec.os = runningSystemName();
+    const qint32 startingBalance = getIntParam(13);
+    const QString hash = hashPassword(rec.pass);
+    connectOrRaise();
+    bool inserted = false;
+    try {
+        qint64 id = 0;
+        {
+            QSqlQuery query = run(
+                QStringLiteral(
+                    "insert into "
+                    "TQ_Clients(Login,Pass,Surname,Name,Patronymic,GUID,Tel,Email,OS,Balance)"
+                    "\r\nvalues "
+                    "(:Login,:Pass,:Surname,:Name,:Patronymic,:GUID,:Tel,:Email,:OS,:Balance);"),
+                {{":Login", rec.login},
+                 {":Pass", hash},
+                 {":Surname", rec.surname},
+                 {":Name", rec.name},
+                 {":Patronymic", rec.patronymic},
+                 {":GUID", rec.guid},
+                 {":Tel", rec.tel},
+                 {":Email", rec.email},
+                 {":OS", rec.os},
+                 {":Balance", startingBalance}});
+            id = query.lastInsertId().toLongLong();
+        }
+        inserted = true;
+        prompts().showMessage(messageText(msg::UserCreated));
+        if (!addUserBalanceHistory(id, 0, QDateTime::currentDateTime(), startingBalance,
+                                   QStringLiteral("s")))
+            prompts().showMessage(messageText(msg::UnableToCreateUser));
+    } catch (const DatabaseError&) {
+    }
+    return inserted;
+}
+
+// --- balance ------------------------------------------------------------------
+
+qint32 DataModule::readBalance(qint64 userId, bool close)
+{
+    if (!connect())
+        return -1;
+    CloseGuard guard(*this, close);
+    QSqlQuery query =
+        run(QStringLiteral("SELECT Balance FROM TQ_Clients WHERE ID=:ID"), {{":ID", userId}});
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+qint32 DataModule::getUserBalance(qint64 userId)
+{
+    return readBalance(userId, true);
+}
+
+qint32 DataModule::getUserBalanceNoDisconnect(qint64 userId)
+{
+    return readBalance(userId, false);
+}
+
+void DataModule::insertBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime,
+                                           qint32 change, const QString& kind)
+{
+    run(QStringLiteral(
+            "insert into TQ_balance_history(CID,EID,ServerDateTime,UserDateTime,`Change`,Kind)"
+            "\r\nvalues (:CID,:EID,NOW(),:UserDateTime,:Change,:Kind);"),
+        {{":CID", cid},
+         {":EID", eid},
+         {":UserDateTime", userDateTime},
+         {":Change", qint64(change)},
+         {":Kind", kind}});
+}
+
+bool DataModule::addUserBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime,
+                                            qint32 change, const QString& kind)
+{
+    connectOrRaise();
+    try {
+        insertBalanceHistory(cid, eid, userDateTime, change, kind);
+        return true;
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+// The balance moves only when the guarded update changed the account's row,
+// and the move and its history row are committed together: a concurrent
+// change by another organiser can neither fake nor hide a charge.
+bool DataModule::changeBalance(qint64 cid, qint32 change, QChar kind, bool close)
+{
+    if (change == 0)
+        return false;
+    if (!connect())
+        return false;
+    CloseGuard guard(*this, close);
+    if (!connection.transaction())
+        return false;
+    try {
+        const int changed =
+            run(QStringLiteral("UPDATE TQ_Clients SET Balance = Balance + :Change\r\n"
+                               "WHERE (ID = :ID) AND (Balance + :Change >= 0);"),
+                {{":Change", change}, {":ID", cid}})
+                .numRowsAffected();
+        if (changed != 1) {
+            connection.rollback();
+            return false;
+        }
+        insertBalanceHistory(cid, 0, QDateTime::currentDateTime(), change, QString(kind));
+        if (connection.commit())
+            return true;
+    } catch (const DatabaseError&) {
+    }
+    connection.rollback();
+    return false;
+}
+
+bool DataModule::changeUserBalance(qint64 cid, qint32 change, QChar kind)
+{
+    return changeBalance(cid, change, kind, true);
+}
+
+bool DataModule::changeUserBalanceNoDisconnect(qint64 cid, qint32 change, QChar kind)
+{
+    return changeBalance(cid, change, kind, false);
+}
+
+qint64 DataModule::getLastOrderId(qint64 userId)
+{
+    if (!connect())
+        return -1;
+    CloseGuard close(*this, true);
+    QSqlQuery query =
+        run(QStringLiteral("SELECT Max(id) As MaxId FROM TQ_orders WHERE user_id = :user_id"),
+            {{":user_id", userId}});
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+// --- versions and tokens -------------------------------------------------------
+
+quint32 DataModule::getVersionFromBase()
+{
+    connectOrRaise();
+    try {
+        QSqlQuery query =
+            runText(QStringLiteral("SELECT MAX(`version`) AS lastversion FROM `TQ_versions`"));
+        return query.next() ? query.value(0).toUInt() : 0;
+    } catch (const DatabaseError&) {
+        return 0;
+    }
+}
+
+bool DataModule::insertApiToken(qint32 userId, const QString& tokenHash)
+{
+    if (!connect())
+        return false;
+    return runStatement(QStringLiteral("insert into TQ_api_tokens(id,user_id,token_hash,created_at)\r\n"
+                              "values (0,:user_id,:token_hash,CURRENT_TIMESTAMP);"),
+               {{":user_id", qint64(userId)}, {":token_hash", tokenHash}});
+}
+
+bool DataModule::deleteApiToken(qint32 userId, const QString& tokenHash)
+{
+    if (!connect())
+        return false;
+    try {
+        run(QStringLiteral("delete from TQ_api_tokens where user_id = :user_id and token_hash = "
+                           ":token_hash;"),
+            {{":user_id", qint64(userId)}, {":token_hash", tokenHash}});
+        return true;
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+bool DataModule::deleteAllApiTokensForUser(qint32 userId)
+{
+    if (!connect())
+        return false;
+    return runStatement(QStringLiteral("delete from TQ_api_tokens where user_id = :user_id;"),
+               {{":user_id", qint64(userId)}});
+}
+
+// --- parameters ---------------------------------------------------------------
+
+QVariant DataModule::getParam(const QString& paramName, qint32 id)
+{
+    static const QStringList columns = {QStringLiteral("boolparam"), QStringLiteral("intparam"),
+                                        QStringLiteral("doubleparam"), QStringLiteral("strparam")};
+    // The column name goes into the statement text: only the fixed names may.
+    if (!columns.contains(paramName))
+        throw Exception(QStringLiteral("Unknown parameter column \"%1\".").arg(paramName));
+    connectOrRaise();
+    QSqlQuery query = runText(
+        QStringLiteral("select %1 from params where id = %2 limit 1;").arg(paramName).arg(id));
+    return query.next() ? query.value(0) : QVariant(0);
+}
+
+bool DataModule::getBoolParam(qint32 id)
+{
+    return getParam(QStringLiteral("boolparam"), id).toInt() != 0;
+}
+
+qint32 DataModule::getIntParam(qint32 id)
+{
+    return getParam(QStringLiteral("intparam"), id).toInt();
+}
+
+double DataModule::getDoubleParam(qint32 id)
+{
+    return getParam(QStringLiteral("doubleparam"), id).toDouble();
+}
+
+QString DataModule::getStrParam(qint32 id)
+{
+    return getParam(QStringLiteral("strparam"), id).toString();
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "DataSetModel.h"
+#include "Errors.h"
+#include "TessarinUtils.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <initializer_list>
+#include <memory>
+
+// A statement that the server refused, or a connection that could not be
+// opened implicitly; carries the server's text.
+class DatabaseError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The server's own text of an error, else the driver's.
+QString databaseErrorText(const QSqlError& error);
+
+// The program's one holder of the connection to the server database. Every
+// method connects when the connection is closed, runs its statement and then
+// either closes the connection or leaves it open for the next call. Values a
+// user typed are always bound; only integers the program holds and fixed
+// column names are written into statement text.
+//
+// Connection settings (SQL_Provider, SQL_Server, SQL_Port, SQL_UserName,
+// SQL_Password, SQL_Database) are read from the settings engine each time the
+// connection opens.
+class DataModule
+{
+public:
+    DataModule();
+    ~DataModule();
+    DataModule(const DataModule&) = delete;
+    DataModule& operator=(const DataModule&) = delete;
+
+    // The start-up test connection; the creator calls it right after
+    // construction. Raises message 23 when the server cannot be reached.
+    void dataModuleCreate();
+
+    // Opens the connection when it is closed; true when it is open. Any
+    // failure, a missing setting included, raises message 23.
+    bool connect();
+    bool connected() const { return connection.isOpen(); }
+    void disconnect();
+    // Runs one statement without parameters; false when it failed. Closes.
+    bool doSql(const QString& sql);
+
+    // Accounts.
+    bool isExistsUser(const QString& login);
+    bool isExistsEmail(const QString& email);
+    // The account's ID when login and password match, else -1.
+    qint64 isExistsUserWithGivenPassword(const QString& login, const QString& password);
+    qint64 getClientIdByUserLogin(const QString& login);
+    ClientUser getUserRecForId(qint64 id);
+    // The stored password hash; empty when there is no such account.
+    QString getUserPassword(const QString& login);
+    bool updateUserEmail(qint64 clientId, const QString& email);
+    bool updateUserPassword(qint64 clientId, const QString& password);
+    bool updateUserTelephone(qint64 clientId, const QString& tel);
+    bool createUser(ClientUser& _ClientUserRec);
+
+    // Balance.
+    qint32 getUserBalance(qint64 userId);
+    qint32 getUserBalanceNoDisconnect(qint64 userId);
+    bool changeUserBalance(qint64 cid, qint32 change, QChar kind);
+    bool changeUserBalanceNoDisconnect(qint64 cid, qint32 change, QChar kind);
+    bool addUserBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime, qint32 change,
+                               const QString& kind);
+    qint64 getLastOrderId(qint64 userId);
+
+    // Published program version (major * 65536 + minor); 0 on any error.
+    quint32 getVersionFromBase();
+
+    // One-time tokens of the exam web service.
+    bool insertApiToken(qint32 userId, const QString& tokenHash);
+    bool deleteAllApiTokensForUser(qint32 userId);
+    // Withdraws one token, leaving the account's other tokens (another
+    // computer of the same organiser may be using them).
+    bool deleteApiToken(qint32 userId, const QString& tokenHash);
+
+    // Server parameters; param_name is one of "boolparam", "intparam",
+    // "doubleparam" and "strparam". A missing row gives the integer 0.
+    QVariant getParam(const QString& paramName, qint32 id);
+    bool getBoolParam(qint32 id);
+    qint32 getIntParam(qint32 id);
+    double getDoubleParam(qint32 id);
+    QString getStrParam(qint32 id);
+
+    // Groups and students. The checks compare group names and access codes
+    // with letter case, initials by the column's collation; students outside
+    // any group (GID 0) are never found.
+    bool checkGroupName(qint64 cid, const QString& group);
+    bool checkGroupNameForUpdate(qint64 id, qint64 cid, const QString& group);
+    bool insertGroup(qint64 cid, const QString& group);
+    bool updateGroup(const QString& group, qint64 id);
+    bool deleteGroup(qint64 id);
+    bool checkStudentInitials(qint64 gid, const QString& initials);
+    bool checkStudentForUpdateInitials(qint64 id, qint64 gid, const QString& initials);
+    // GID and Group name the group of the student found, else 0 and empty.
+    bool checkStudentIdentity(qint64 cid, const QString& identity, qint64& gid, QString& group);
+    bool checkStudentForUpdateIdentity(qint64 id, qint64 cid, const QString& identity, qint64& gid,
+                                       QString& group);
+    bool insertStudent(qint64 gid, const QString& initials, const QString& identity);
+    // A new student of the group with an access code made by the server.
+    bool createStudentWithKey(qint64 groupId, const QString& initials, const QString& tel,
+                              qint64& studentId, QString& internalKey, QString& errorMessage);
+    bool updateStudent(const QString& initials, const QString& identity, qint64 id);
+    bool deleteStudent(qint64 id);
+    // A new access code, empty when none was made (ErrorMessage then says why).
+    QString generateInternalKeyForStudent(qint64 studentId, qint64 clientId, QString& errorMessage);
+    // Loads the group's students into UniQueryStudents.
+    bool selectStudentsForGroup(qint64 gid);
+
+    // Exams, participations and tickets. Flags are the texts 'Y' and 'N'.
+    // NewID receives the new exam's ID (0 when the insert failed).
+    bool insertIntoExam(qint64 cid, const QString& exKey, const QString& exam, qint32 duration,
+                        const QString& autoResult, const QString& active, qint64& newId);
+    bool updateActivateOfExam(const QString& autoResult, const QString& isFree,
+                              const QString& active, qint64 id);
+    bool updateDuartionOfExam(qint32 duration, qint64 id);
+    // Removes the exam with its participations and tickets; errors reach the caller.
+    bool deleteFromExam(qint64 id);
+    qint32 examExaminersCount(qint64 eid);
+    qint32 getFinishedExaminersCount(qint64 _UserID, qint64 _ExamID);
+    // Moves the listed participations that are in state0 to state and
+    // refreshes UniQueryExaminers. An empty list changes nothing.
+    bool doUpdateExaminerState(const QString& state, const QString& state0,
+                               const QList<qint64>& ids);
+    // Deletes the participations IDS and those of the students SIDS that
+    // belong to no group, all or nothing; raises the server's error.
+    bool doDecline(const QList<qint64>& ids, const QList<qint64>& sids);
+    // The number of tickets made; -1 on failure.
+    qint32 generateTickets(qint64 examId, qint32 count, bool containsDigit, bool containsUpper,
+                           bool containsLower);
+    // Marks the tickets, all or none; shows the server's error itself.
+    bool updateExportedTickets(const QList<qint64>& ticketIds, QChar exportState);
+    bool deleteExportedTickets(qint64 eid);
+
+    // The connection; windows run statements of their own on it.
+    QSqlDatabase connection;
+    // Rows of the students grid and of the participants grid.
+    std::unique_ptr<DataSetModel> studentsQuery;
+    std::unique_ptr<DataSetModel> examinersQuery;
+
+    // Opens the connection when it is closed, for statements that run
+    // without Connect; raises EDatabaseError (not message 23) on failure.
+    QSqlDatabase& openedConnection();
+
+    struct Binding
+    {
+        const char* name;
+        QVariant value;
+    };
+    using Bindings = std::initializer_list<Binding>;
+
+    // Runs a statement of a window or a list manager on the connection,
+    // opening it when closed; raises EDatabaseError.
+    QSqlQuery openQuery(const QString& sql, Bindings values = {});
+
+private:
+    // Closes the connection when the scope ends, if asked to.
+    class CloseGuard
+    {
+    public:
+        CloseGuard(DataModule& module, bool close) : m_module(module), m_close(close) {}
+        ~CloseGuard()
+        {
+            if (m_close)
+                m_module.disconnect();
+        }
+        CloseGuard(const CloseGuard&) = delete;
+        CloseGuard& operator=(const CloseGuard&) = delete;
+
+    private:
+        DataModule& m_module;
+        bool m_close;
+    };
+
+    void open();
+    // Connect, raising message 16 when it reports no connection.
+    void connectOrRaise();
+    // A prepared statement with its values bound, already run; raises
+    // EDatabaseError.
+    QSqlQuery run(const QString& sql, Bindings values = {});
+    // A statement run as plain text (for procedure calls that return rows).
+    QSqlQuery runText(const QString& sql);
+    // Whether the statement returned a row.
+    bool hasRow(const QString& sql, Bindings values);
+    qint32 readBalance(qint64 userId, bool close);
+    bool changeBalance(qint64 cid, qint32 change, QChar kind, bool close);
+    void insertBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime, qint32 change,
+                              const QString& kind);
+    bool updateClientField(const char* column, qint64 clientId, const QVariant& value);
+    // Runs a statement that returns nothing; false when the server refused it.
+    bool runStatement(const QString& sql, Bindings values);
+
+    QString m_connectionName;
+};
+
+// The program's data module, created by the main window.
+extern DataModule* dataModule;

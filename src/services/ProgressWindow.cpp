@@ -1,0 +1,227 @@
+#include "ProgressWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+QPointer<ProgressWindow> formWait;
+
+namespace {
+constexpr int ProcessEventsIntervalMs = 33; // about 30 times a second
+constexpr int BarSteps = 10000;             // the bar's own range; our counts are 64-bit
+} // namespace
+
+// A ring of sectors whose bright sector turns while the window is active.
+class ActivityIndicator : public QWidget
+{
+public:
+    explicit ActivityIndicator(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setFixedSize(48, 48);
+        m_timer.setInterval(80);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_step = (m_step + 1) % Sectors;
+            update();
+        });
+    }
+    void start() { m_timer.start(); }
+    void stop() { m_timer.stop(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        for (int i = 0; i < Sectors; ++i) {
+            const int age = (m_step - i + Sectors) % Sectors;
+            painter.setPen(QPen(QColor(0, 0, 0, 255 - age * 20), 5, Qt::SolidLine, Qt::RoundCap));
+            painter.drawArc(QRectF(-18, -18, 36, 36), i * 5760 / Sectors, 5760 / Sectors - 200);
+        }
+    }
+
+private:
+    static constexpr int Sectors = 12;
+    QTimer m_timer;
+    int m_step = 0;
+};
+
+ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent)
+{
+    setModal(false);
+    setFixedSize(784, 161);
+    setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_panelInfo = new QLabel(this);
+    m_panelInfo->setFixedHeight(38);
+    m_panelInfo->setAlignment(Qt::AlignCenter);
+    progressBar = new QProgressBar(this);
+    progressBar->setTextVisible(false);
+    progressBar->setRange(0, BarSteps);
+    progressBar->setStyleSheet(
+        QStringLiteral("QProgressBar { background: white; border: 1px solid black; }"
+                       "QProgressBar::chunk { background: black; }"));
+    layout->addWidget(m_panelInfo);
+    layout->addStretch();
+    layout->addWidget(progressBar);
+    // Created without a parent; placed on the window only while active.
+    m_activityIndicator = new ActivityIndicator();
+    m_activityIndicator->hide();
+}
+
+ProgressWindow::~ProgressWindow()
+{
+    delete m_activityIndicator;
+}
+
+void ProgressWindow::setAbort(bool value)
+{
+    m_abort = value;
+    if (value) {
+        m_activityIndicator->stop();
+        m_activityIndicator->hide();
+        m_activityIndicator->setParent(nullptr);
+        return;
+    }
+    show();
+    m_activityIndicator->setParent(this);
+    const int x = (width() - m_activityIndicator->width()) / 2;
+    const int y =
+        (height() + m_panelInfo->height() - m_activityIndicator->height() - progressBar->height()) /
+        2;
+    m_activityIndicator->move(x, y);
+    m_activityIndicator->show();
+    m_activityIndicator->start();
+}
+
+QString ProgressWindow::title() const
+{
+    return windowTitle();
+}
+
+void ProgressWindow::setTitle(const QString& value)
+{
+    setWindowTitle(value);
+}
+
+QString ProgressWindow::info() const
+{
+    return m_panelInfo->text();
+}
+
+void ProgressWindow::setInfo(const QString& value)
+{
+    m_panelInfo->setText(value);
+}
+
+void ProgressWindow::setCount(qint64 value)
+{
+    m_maximum = value;
+    movePosition(0);
+}
+
+bool ProgressWindow::indicatorShown() const
+{
+    return m_activityIndicator->parentWidget() == this && m_activityIndicator->isVisible();
+}
+
+int ProgressWindow::barValue() const
+{
+    return progressBar->value();
+}
+
+void ProgressWindow::compactProgress(const QString& _title, const QString& _info)
+{
+    m_compactTitle = _title;
+    m_compactInfo = _info;
+    setTitle(_title);
+    setInfo(_info);
+    startProgress();
+}
+
+void ProgressWindow::initProgress(const QString& _title, const QString& _info, qint64 _count)
+{
+    setTitle(_title);
+    setInfo(_info);
+    setCount(_count);
+}
+
+void ProgressWindow::startProgress()
+{
+    show();
+    setAbort(false);
+}
+
+bool ProgressWindow::nextProgress(qint64 step)
+{
+    // A step that arrives with the bar already full is not a request to
+    // stop: the data sent can be a little longer than the range, and the
+    // transfer still has to wait for its reply. Only the user aborts.
+    if (m_position < m_maximum)
+        movePosition(m_position + step);
+    processEventsThrottled();
+    return !m_abort;
+}
+
+bool ProgressWindow::nextProgressPoint(qint64 point)
+{
+    if (m_position < m_maximum)
+        movePosition(point);
+    processEventsThrottled();
+    return !m_abort;
+}
+
+void ProgressWindow::finishProgress()
+{
+    m_abort = true;
+    close();
+}
+
+void ProgressWindow::workBeginEvent(WorkMode, qint64 workCountMax)
+{
+    initProgress(m_compactTitle, m_compactInfo, workCountMax);
+    startProgress();
+}
+
+void ProgressWindow::workEvent(WorkMode, qint64 workCount)
+{
+    if (!nextProgressPoint(workCount))
+        setAbort(true);
+}
+
+void ProgressWindow::workEndEvent(WorkMode)
+{
+    finishProgress();
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event)
+{
+    setAbort(true);
+    event->accept();
+}
+
+void ProgressWindow::reject()
+{
+    // Escape closes the window like its close button.
+    close();
+}
+
+void ProgressWindow::movePosition(qint64 position)
+{
+    m_position = std::clamp<qint64>(position, 0, std::max<qint64>(m_maximum, 0));
+    const double fraction = m_maximum > 0 ? double(m_position) / double(m_maximum) : 0.0;
+    progressBar->setValue(int(fraction * BarSteps));
+}
+
+void ProgressWindow::processEventsThrottled()
+{
+    if (m_lastEvents.isValid() && m_lastEvents.elapsed() < ProcessEventsIntervalMs)
+        return;
+    m_lastEvents.restart();
+    QApplication::processEvents();
+}

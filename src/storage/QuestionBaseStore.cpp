@@ -1,0 +1,720 @@
+/*
+** How the question-base store keeps its records safe
+** ==================================================
+**
+**  1. A store is two files, the base file and its copy "$~name~$", laid out
+**     alike: header (4096 bytes), map area, clusters. After every completed
+**     write both hold the same map and the same record bytes; only their
+**     GUIDs differ (until a recovery copies one file whole over the other).
+**
+**  2. Byte 0 of each file is its state: 0 clean, 1 being written, and, in the
+**     base file only, 2 "whole, but the copy has not caught up". A base
+**     marked 2 marks its copy stale, whatever the copy's own byte says. An
+**     empty file counts as being written.
+**
+**  3. What an opening finds is what reached the disk, not what was asked in
+**     that order. Until a flush of a file returns, the system may put that
+**     file's changes on the disk in any order, in part, or not at all; a
+**     flush orders one file only, never its twin. A flush is fdatasync: it
+**     carries a changed size (reads depend on it) and leaves out only times.
+**     So a flush is needed exactly where a later change must not reach the
+**     disk before an earlier one; and at every moment the disk must hold
+**     state bytes that point an opening at a whole file.
+**
+**  4. A write, base file first. Four flushes, each for an order that matters:
+**       a. base := 1, flush. The base's new bytes must not land while it
+**          still says clean, or an opening keeps a torn base.
+**       b. the base's size, clusters and map; flush. The base must be whole
+**          before it says so.
+**       c. base := 2, flush. The copy's new bytes must not land while the
+**          base still says 1: an opening would then restore the base from a
+**          torn copy, or find both marked. From here the write is on the
+**          disk: every opening restores the copy from this base.
+**       d. copy := 1, the copy's size, clusters and map, copy := 0; one flush.
+**          While the base says 2 the copy's byte is not read, so its marks
+**          need no flush of their own (its 1 only tells a reader that does
+**          not know state 2 to keep the base). The flush is needed before the
+**          base leaves 2, which is where the copy is trusted again: both the
+**          bytes and the 0 must be on the disk by then, or the next write's
+**          step a finds a torn copy, or one still marked 1 beside a base
+**          marked 1.
+**       e. base := 0, not flushed. If it is lost the base still says 2, and
+**          the next opening restores a copy that is complete already; the
+**          next write's step a overwrites it anyway.
+**     At no moment are both files marked 1 on the disk, and at no moment is
+**     a stale or torn copy trusted: wherever the machine stops, the opening
+**     finds a whole file with the state before the write or after it. The
+**     four flushes form one chain (mark, bytes, mark, the twin's bytes, and
+**     on to the next write's mark), each link needing the one before it on
+**     the disk: none can be dropped or merged with its neighbour.
+**
+**  5. Header fields are written the same way. A new store initialises each
+**     file in a full bracket (1, flush, fields, flush, 0, flush): the copy
+**     is empty until then, which counts as being written.
+**
+**  6. Opening: a base marked 2 is restored onto its copy; otherwise a file
+**     marked 1 is replaced by its clean twin. A replacement is a bracket on
+**     the destination with three flushes: its 1 before the size change (an
+**     empty destination would otherwise grow into zeros that read clean),
+**     the bytes before the 0, and the 0 itself (a restored copy must not
+**     still say 1 when the next write marks the base 1). A base marked 2
+**     goes back to 0 afterwards without a flush, as in step e.
+**
+**  7. While the store is open, the in-memory map is the authority and each
+**     file's map is rewritten from it: the count, and the entries from the
+**     lowest one changed since the last write (the whole map at the first
+**     write after opening). A write builds its new map beside the current
+**     one; the new map becomes current only once the base file holds it.
+**
+**  8. A write that fails leaves the failing file marked 1 (a failing copy
+**     also stays behind the base's 2, which is on the disk). The current map
+**     stays the one the intact file holds (the old map when the base failed,
+**     the new one when only the copy failed), reads go to the intact file,
+**     and every further change is refused until the store is reopened, when
+**     the twin restores the failed file.
+**
+**  9. Map invariants, checked when a store is opened and kept by every write:
+**     the count fits the map area; the file is exactly
+**     4096 + map area + count x cluster size bytes long; no entry claims more
+**     than a cluster; every Index is 0 or greater than its own entry; an
+**     entry in use points inside the map. Every chain thus climbs and ends.
+**
+** 10. A free entry keeps its old Index, which may point into a chain that now
+**     belongs to another record: a free entry never starts a chain to free,
+**     and a walk stops at an Index past the map.
+**
+** 11. Limits: the map never holds more entries than its area takes, and the
+**     cluster area stays below 4 GiB. A write that would break either is
+**     refused before anything is written.
+**
+** States of a store object:
+**
+**     opening --twins reconciled, map valid--> open
+**     opening --locked, damaged, recovery failed--> error; files it created
+**                                                   are removed again
+**     open --write succeeded--> open
+**     open --write failed--> failed (reads from the intact file; changes
+**                                    refused)
+**     open, failed --destroyed--> both files closed, locks released
+*/
+
+#include "QuestionBaseStore.h"
+
+#include "Errors.h"
+#include "TrimBlanks.h"
+#include "ValueStream.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <algorithm>
+
+using namespace QuestionBaseLayout;
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
+              "map entries are moved between memory and the files as raw bytes");
+static_assert(sizeof(MapItem) == 8);
+
+namespace {
+
+constexpr qint64 CopyBlockSize = 1 << 20;
+
+// Shows the busy cursor from construction to destruction.
+class BusyCursor
+{
+public:
+    BusyCursor() { show(true); }
+    ~BusyCursor() { show(false); }
+
+private:
+    static void show(bool busy)
+    {
+        if (QuestionBaseStore::onBusyCursor)
+            QuestionBaseStore::onBusyCursor(busy);
+    }
+};
+
+void inform(const char16_t* text)
+{
+    if (QuestionBaseStore::onInformation)
+        QuestionBaseStore::onInformation(QString::fromUtf16(text));
+}
+
+// A user name or password field: the first 32 code units of the value,
+// padded with blanks, as UTF-16LE.
+QByteArray nameField(const QString& value)
+{
+    QByteArray bytes(2 * NameUnits, Qt::Uninitialized);
+    for (int i = 0; i < NameUnits; ++i)
+        qToLittleEndian<quint16>(i < value.size() ? value.at(i).unicode() : u' ',
+                                 bytes.data() + 2 * i);
+    return bytes;
+}
+
+quint32 readUInt32(const LockedFile& file, quint64 position)
+{
+    char bytes[4];
+    file.readAt(position, bytes, sizeof bytes);
+    return qFromLittleEndian<quint32>(bytes);
+}
+
+// Visits the entries of the chain that begins at start (inside the map), in
+// order. The walk ends at an Index of 0 or one past the map (a free entry's
+// stale link); Index values only climb, so it always ends.
+template <typename Map, typename Visit> void forEachInChain(Map& map, quint32 start, Visit visit)
+{
+    for (quint32 cluster = start;;) {
+        visit(cluster);
+        const quint32 next = map[cluster].index;
+        if (next == 0 || next >= map.size())
+            return;
+        cluster = next;
+    }
+}
+
+} // namespace
+
+QuestionBaseStore::QuestionBaseStore(const QString& _FileName, const QString& _User,
+                                           const QString& _Password, quint32 _ClusterSize,
+                                           quint32 _StructureMaxMemory)
+    : m_fileName(_FileName), m_clusterSize(_ClusterSize), m_structureMaxMemory(_StructureMaxMemory)
+{
+    BusyCursor busy;
+    const bool baseCreated = m_base.openOrCreate(m_fileName);
+    bool copyCreated = false;
+    try {
+        copyCreated = m_copy.openOrCreate(copyFileNameOf(m_fileName));
+        if (baseCreated && copyCreated) {
+            initStartBase(_User, _Password);
+            return;
+        }
+        if (m_base.size() != 0 || m_copy.size() != 0)
+            reconcileTwins();
+        loadMap();
+    } catch (...) {
+        // A file this opening made would only stand in the way of the next.
+        if (copyCreated)
+            QFile::remove(m_copy.path());
+        if (baseCreated)
+            QFile::remove(m_base.path());
+        throw;
+    }
+}
+
+QuestionBaseStore::~QuestionBaseStore() = default;
+
+QString QuestionBaseStore::copyFileNameOf(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return info.path() + QStringLiteral("/$~") + info.fileName() + QStringLiteral("~$");
+}
+
+// --- opening ----------------------------------------------------------------
+
+void QuestionBaseStore::reconcileTwins()
+{
+    if (m_base.size() != 0 && m_base.readByteAt(DirtyOffset) == quint8(FileState::AheadOfTwin)) {
+        if (!recovery(m_base, m_copy))
+            throw FileError(QString::fromUtf16(CopyRestoreFailedText));
+        setFileState(m_base, FileState::Clean);
+        inform(CopyRestoredText);
+        return;
+    }
+    const bool baseDirty = dirtyState(m_base);
+    const bool copyDirty = dirtyState(m_copy);
+    if (baseDirty && copyDirty) {
+        inform(BothDamagedText);
+    } else if (baseDirty) {
+        if (!recovery(m_copy, m_base))
+            throw FileError(QString::fromUtf16(BaseRestoreFailedText));
+        inform(BaseRestoredText);
+    } else if (copyDirty) {
+        if (!recovery(m_base, m_copy))
+            throw FileError(QString::fromUtf16(CopyRestoreFailedText));
+        inform(CopyRestoredText);
+    } else if (m_base.size() != m_copy.size()) {
+        inform(BothDamagedText);
+    }
+}
+
+bool QuestionBaseStore::recovery(LockedFile& source, LockedFile& dest)
+{
+    try {
+        setFileState(dest, FileState::Writing);
+        dest.sync();
+        const quint64 size = source.size();
+        dest.resize(size);
+        // Everything but the source's state byte is copied.
+        QByteArray block(qsizetype(std::min<quint64>(CopyBlockSize, size)), Qt::Uninitialized);
+        for (quint64 position = DirtyOffset + 1; position < size;) {
+            const qint64 length = qint64(std::min<quint64>(block.size(), size - position));
+            source.readAt(position, block.data(), length);
+            dest.writeAt(position, block.constData(), length);
+            position += quint64(length);
+        }
+        dest.sync();
+        setFileState(dest, FileState::Clean);
+        dest.sync();
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+void QuestionBaseStore::loadMap()
+{
+    const auto damaged = [this](const char* reason) {
+        throw FileError(QStringLiteral("The question base \"%1\" is damaged: %2.")
+                             .arg(m_fileName, QLatin1String(reason)));
+    };
+    const quint64 fileSize = m_base.size();
+    if (fileSize < MapEntriesOffset)
+        damaged("the file is too short");
+    m_clusterSize = readUInt32(m_base, ClusterSizeOffset);
+    m_structureMaxMemory = readUInt32(m_base, StructureMaxMemoryOffset);
+    const quint32 count = readUInt32(m_base, MapCountOffset);
+    if (m_clusterSize == 0)
+        damaged("its cluster size is 0");
+    if (m_structureMaxMemory < 4 || count > maxClusterCount())
+        damaged("its map does not fit its map area");
+    if (fileSize != HeaderSize + m_structureMaxMemory + quint64(count) * m_clusterSize)
+        damaged("its size does not match its map");
+    m_map.resize(count);
+    if (count > 0)
+        m_base.readAt(MapEntriesOffset, m_map.data(), qint64(count) * qint64(sizeof(MapItem)));
+    for (quint32 i = 0; i < count; ++i) {
+        const MapItem& item = m_map[i];
+        if (item.dataSize > m_clusterSize)
+            damaged("a cluster claims more bytes than it holds");
+        if (item.index != 0 && item.index <= i)
+            damaged("a chain of clusters runs backwards");
+        if (item.dataSize != 0 && item.index >= count)
+            damaged("a chain of clusters leaves the map");
+    }
+}
+
+void QuestionBaseStore::initStartBase(const QString& user, const QString& password)
+{
+    if (m_clusterSize == 0 || m_structureMaxMemory < 4)
+        throw FileError(QStringLiteral("Cannot create the question base \"%1\": the cluster size "
+                                        "must be above 0 and the map area at least 4 bytes.")
+                             .arg(m_fileName));
+    initStart(m_base, user, password);
+    initStart(m_copy, user, password);
+}
+
+void QuestionBaseStore::initStart(LockedFile& file, const QString& user,
+                                     const QString& password)
+{
+    // Bytes 1 to 152; the rest of the header and the map area read as zero.
+    QByteArray fields;
+    fields.reserve(RememberLoginOffset - GuidOffset);
+    fields += guidToRawBytes(QUuid::createUuid());
+    fields += nameField(trimBlanks(user));
+    fields += nameField(trimBlanks(password));
+    char sizes[8];
+    qToLittleEndian(m_clusterSize, sizes);
+    qToLittleEndian(m_structureMaxMemory, sizes + 4);
+    fields.append(sizes, sizeof sizes);
+    // A new copy counts as being written while it is empty: the base can end
+    // its bracket clean.
+    underDirtyByte(file, FileState::Clean, [&] {
+        file.writeAt(GuidOffset, fields.constData(), fields.size());
+        file.resize(HeaderSize + m_structureMaxMemory);
+    });
+}
+
+// --- the map in memory ------------------------------------------------------
+
+quint32 QuestionBaseStore::maxClusterCount() const
+{
+    return (m_structureMaxMemory - 4) / sizeof(MapItem);
+}
+
+quint32 QuestionBaseStore::addCluster(ClusterMap& map) const
+{
+    const quint64 count = map.size() + 1;
+    if (count > maxClusterCount())
+        throw FileError(
+            QStringLiteral("The question base \"%1\" is full: its map has room for %2 clusters.")
+                .arg(m_fileName)
+                .arg(maxClusterCount()));
+    if (count * m_clusterSize >= ClusterAreaLimit)
+        throw FileError(
+            QStringLiteral("The question base \"%1\" has reached its size limit of 4 GiB.")
+                .arg(m_fileName));
+    map.push_back({});
+    return quint32(count - 1);
+}
+
+void QuestionBaseStore::freeChain(ClusterMap& map, quint32 start)
+{
+    forEachInChain(map, start, [&map](quint32 cluster) { map[cluster].dataSize = 0; });
+}
+
+quint32 QuestionBaseStore::getNextFreeClusterIndex(const ClusterMap& map, quint32 a)
+{
+    for (size_t i = size_t(a) + 1; i < map.size(); ++i)
+        if (map[i].dataSize == 0)
+            return quint32(i);
+    return quint32(map.size());
+}
+
+quint32 QuestionBaseStore::getLengthOfGarbageTail(const ClusterMap& map)
+{
+    const auto lastUsed = std::find_if(map.rbegin(), map.rend(),
+                                       [](const MapItem& item) { return item.dataSize != 0; });
+    return quint32(lastUsed - map.rbegin());
+}
+
+quint64 QuestionBaseStore::fileSizeFor(const ClusterMap& map) const
+{
+    return HeaderSize + m_structureMaxMemory + quint64(map.size()) * m_clusterSize;
+}
+
+quint32 QuestionBaseStore::freeClusterIndex()
+{
+    // Cluster 0 belongs to the root record: a free entry 0 is never handed out.
+    const auto free = std::find_if(m_map.begin(), m_map.end(),
+                                   [](const MapItem& item) { return item.dataSize == 0; });
+    if (free == m_map.end() || free == m_map.begin())
+        return quint32(m_map.size());
+    return quint32(free - m_map.begin());
+}
+
+void QuestionBaseStore::freeChainInMemory(quint32 _StartClusterIndex)
+{
+    if (_StartClusterIndex < m_map.size() && m_map[_StartClusterIndex].dataSize != 0) {
+        freeChain(m_map, _StartClusterIndex);
+        m_mapChangedFrom = std::min(m_mapChangedFrom, _StartClusterIndex);
+    }
+}
+
+quint64 QuestionBaseStore::getMemoryInCluster(quint32 clusterIndex) const
+{
+    if (clusterIndex >= m_map.size())
+        return 0;
+    quint64 size = 0;
+    forEachInChain(m_map, clusterIndex, [&](quint32 cluster) { size += m_map[cluster].dataSize; });
+    return size;
+}
+
+quint64 QuestionBaseStore::size() const
+{
+    return fileSizeFor(m_map);
+}
+
+quint32 QuestionBaseStore::freeClustersCount() const
+{
+    return quint32(std::count_if(m_map.begin(), m_map.end(),
+                                 [](const MapItem& item) { return item.dataSize == 0; }));
+}
+
+quint64 QuestionBaseStore::unUsedMemory() const
+{
+    quint64 unused = 0;
+    for (const MapItem& item : m_map)
+        unused += m_clusterSize - item.dataSize;
+    return unused;
+}
+
+// --- records ----------------------------------------------------------------
+
+void QuestionBaseStore::writeStream(const QByteArray& stream, quint32 clusterIndex)
+{
+    refuseAfterFailedWrite();
+    if (clusterIndex > m_map.size())
+        throw ArgumentOutOfRangeError(
+            QStringLiteral("Cluster %1 lies past the end of the question base \"%2\".")
+                .arg(clusterIndex)
+                .arg(m_fileName));
+    // The whole new map and chain are built in memory first; a refusal
+    // leaves both files and the current map untouched.
+    m_newMap = m_map;
+    if (clusterIndex < m_newMap.size() && m_newMap[clusterIndex].dataSize != 0)
+        freeChain(m_newMap, clusterIndex);
+    m_chain.clear();
+    quint64 remaining = quint64(stream.size());
+    if (remaining > 0) {
+        quint32 a = clusterIndex < m_newMap.size() ? clusterIndex : addCluster(m_newMap);
+        m_chain.push_back(a);
+        while (remaining > m_clusterSize) {
+            remaining -= m_clusterSize;
+            m_newMap[a].dataSize = m_clusterSize;
+            // Successors are only looked for above: chains climb.
+            quint32 b = getNextFreeClusterIndex(m_newMap, a);
+            if (b == m_newMap.size())
+                b = addCluster(m_newMap);
+            m_newMap[a].index = b;
+            a = b;
+            m_chain.push_back(a);
+        }
+        m_newMap[a].index = 0;
+        m_newMap[a].dataSize = quint32(remaining);
+    }
+    m_newMap.resize(m_newMap.size() - getLengthOfGarbageTail(m_newMap));
+    // Freeing and allocating only touch entries from ClusterIndex upwards.
+    m_mapChangedFrom = std::min(m_mapChangedFrom, clusterIndex);
+    commitNewMap(stream);
+}
+
+QByteArray QuestionBaseStore::readStream(quint32 clusterIndex)
+{
+    if (clusterIndex >= m_map.size())
+        return {};
+    QByteArray stream(qsizetype(getMemoryInCluster(clusterIndex)), Qt::Uninitialized);
+    const LockedFile& file = readFile();
+    const quint64 clusterArea = HeaderSize + m_structureMaxMemory;
+    // Adjacent clusters of which all but the last are full lie back to back
+    // in the file: one read each.
+    qsizetype filled = 0;
+    quint32 runStart = 0;
+    qint64 runLength = 0;
+    quint32 previous = 0;
+    const auto readRun = [&] {
+        if (runLength == 0)
+            return;
+        file.readAt(clusterArea + quint64(runStart) * m_clusterSize, stream.data() + filled,
+                    runLength);
+        filled += runLength;
+    };
+    forEachInChain(m_map, clusterIndex, [&](quint32 cluster) {
+        const quint32 size = m_map[cluster].dataSize;
+        if (size == 0)
+            return;
+        const bool continuesRun =
+            runLength > 0 && cluster == previous + 1 && m_map[previous].dataSize == m_clusterSize;
+        if (!continuesRun) {
+            readRun();
+            runStart = cluster;
+            runLength = 0;
+        }
+        runLength += size;
+        previous = cluster;
+    });
+    readRun();
+    return stream;
+}
+
+void QuestionBaseStore::clearGarbageTail()
+{
+    refuseAfterFailedWrite();
+    m_newMap = m_map;
+    m_newMap.resize(m_newMap.size() - getLengthOfGarbageTail(m_newMap));
+    m_chain.clear();
+    commitNewMap({});
+}
+
+void QuestionBaseStore::deleteCluster(quint32 _StartClusterIndex)
+{
+    if (m_map.empty())
+        return;
+    BusyCursor busy;
+    freeChainInMemory(_StartClusterIndex);
+    clearGarbageTail();
+}
+
+void QuestionBaseStore::commitNewMap(const QByteArray& stream)
+{
+    changeBothFiles(
+        [&](LockedFile& file, const ClusterMap& map) { writeStreamToFileStream(file, map, stream); },
+        true);
+    m_mapChangedFrom = quint32(m_map.size());
+}
+
+void QuestionBaseStore::writeStreamToFileStream(LockedFile& file, const ClusterMap& map,
+                                                   const QByteArray& stream)
+{
+    const quint64 size = fileSizeFor(map);
+    if (file.size() != size)
+        file.resize(size);
+    const quint64 clusterArea = HeaderSize + m_structureMaxMemory;
+    qsizetype from = 0;
+    for (size_t first = 0; first < m_chain.size();) {
+        size_t end = first + 1;
+        while (end < m_chain.size() && m_chain[end] == m_chain[end - 1] + 1)
+            ++end;
+        const qint64 length =
+            std::min<qint64>(stream.size() - from, qint64(end - first) * m_clusterSize);
+        file.writeAt(clusterArea + quint64(m_chain[first]) * m_clusterSize, stream.constData() + from,
+                     length);
+        from += length;
+        first = end;
+    }
+    writeStructure(file, map);
+}
+
+void QuestionBaseStore::writeStructure(LockedFile& file, const ClusterMap& map)
+{
+    char count[4];
+    qToLittleEndian(quint32(map.size()), count);
+    file.writeAt(MapCountOffset, count, sizeof count);
+    if (m_mapChangedFrom < map.size())
+        file.writeAt(MapEntriesOffset + quint64(m_mapChangedFrom) * sizeof(MapItem),
+                     map.data() + m_mapChangedFrom,
+                     qint64((map.size() - m_mapChangedFrom) * sizeof(MapItem)));
+}
+
+template <typename Change>
+void QuestionBaseStore::underDirtyByte(LockedFile& file, FileState end, Change change)
+{
+    markedIfFailing(file, [&] {
+        setFileState(file, FileState::Writing);
+        file.sync();
+        change();
+        file.sync();
+        setFileState(file, end);
+        file.sync();
+    });
+}
+
+template <typename Change> void QuestionBaseStore::catchUpCopy(Change change)
+{
+    // The base says 2 on the disk: until it says otherwise an opening
+    // restores the copy from it, so the copy's marks go down with its bytes.
+    markedIfFailing(m_copy, [&] {
+        setFileState(m_copy, FileState::Writing);
+        change();
+        setFileState(m_copy, FileState::Clean);
+        m_copy.sync();
+    });
+}
+
+template <typename Change>
+void QuestionBaseStore::markedIfFailing(LockedFile& file, Change change)
+{
+    try {
+        change();
+    } catch (const Exception&) {
+        m_failed = &file == &m_base ? FailedFile::Base : FailedFile::Copy;
+        // Whatever reached the file, it must be restored from its twin.
+        try {
+            setFileState(file, FileState::Writing);
+        } catch (const Exception&) {
+        }
+        throw;
+    }
+}
+
+// change(file, map) makes one file hold map; with commitNewMap the new map
+// (fNewMap) becomes current once the base file holds it.
+template <typename Change>
+void QuestionBaseStore::changeBothFiles(Change change, bool commitNewMap)
+{
+    underDirtyByte(m_base, FileState::AheadOfTwin,
+                   [&] { change(m_base, commitNewMap ? m_newMap : m_map); });
+    if (commitNewMap)
+        m_map.swap(m_newMap);
+    catchUpCopy([&] { change(m_copy, m_map); });
+    try {
+        setFileState(m_base, FileState::Clean);
+    } catch (const Exception&) {
+        // Both files are whole: a base left at AheadOfTwin only makes the next
+        // opening restore a copy that is complete already.
+    }
+}
+
+void QuestionBaseStore::setFileState(LockedFile& file, FileState state)
+{
+    file.writeByteAt(DirtyOffset, quint8(state));
+}
+
+void QuestionBaseStore::refuseAfterFailedWrite() const
+{
+    if (m_failed != FailedFile::None)
+        throw FileError(QStringLiteral("A write to the question base \"%1\" failed. Close and "
+                                        "reopen the base before changing it again.")
+                             .arg(m_fileName));
+}
+
+// --- header fields ----------------------------------------------------------
+
+const LockedFile& QuestionBaseStore::readFile() const
+{
+    return m_failed == FailedFile::Base ? m_copy : m_base;
+}
+
+bool QuestionBaseStore::dirtyState(const LockedFile& file) const
+{
+    return file.size() == 0 || file.readByteAt(DirtyOffset) != 0;
+}
+
+void QuestionBaseStore::setDirtyState(LockedFile& file, bool value)
+{
+    refuseAfterFailedWrite();
+    if (file.size() == 0)
+        return;
+    file.writeByteAt(DirtyOffset, value ? 1 : 0);
+    file.sync();
+}
+
+void QuestionBaseStore::writeHeaderField(quint64 offset, const QByteArray& bytes)
+{
+    refuseAfterFailedWrite();
+    changeBothFiles([&](LockedFile& file,
+                        const ClusterMap&) { file.writeAt(offset, bytes.constData(), bytes.size()); },
+                    false);
+}
+
+QUuid QuestionBaseStore::guid() const
+{
+    char bytes[16];
+    readFile().readAt(GuidOffset, bytes, sizeof bytes);
+    return guidFromRawBytes(bytes);
+}
+
+void QuestionBaseStore::setGuid(const QUuid& value)
+{
+    writeHeaderField(GuidOffset, guidToRawBytes(value));
+}
+
+QString QuestionBaseStore::readName(quint64 offset) const
+{
+    char bytes[2 * NameUnits];
+    readFile().readAt(offset, bytes, sizeof bytes);
+    QString name(NameUnits, Qt::Uninitialized);
+    for (int i = 0; i < NameUnits; ++i)
+        name[i] = QChar(qFromLittleEndian<quint16>(bytes + 2 * i));
+    return trimBlanks(name);
+}
+
+void QuestionBaseStore::setUser(const QString& value)
+{
+    writeHeaderField(UserOffset, nameField(value));
+}
+
+void QuestionBaseStore::setPassword(const QString& value)
+{
+    writeHeaderField(PasswordOffset, nameField(value));
+}
+
+bool QuestionBaseStore::rememberLogin() const
+{
+    return readFile().readByteAt(RememberLoginOffset) != 0;
+}
+
+void QuestionBaseStore::setRememberLogin(bool value)
+{
+    writeHeaderField(RememberLoginOffset, QByteArray(1, value ? 1 : 0));
+}
+
+QString QuestionBaseStore::motherboardAndProcessor() const
+{
+    QByteArray bytes(qsizetype(HeaderSize - MachineTextOffset), Qt::Uninitialized);
+    readFile().readAt(MachineTextOffset, bytes.data(), bytes.size());
+    // A base whose machine text was never written holds zero there.
+    if (bytes.at(0) == 0)
+        return {};
+    // The reader sees only the header: a text running past it is refused.
+    return ValueReader(bytes).readString();
+}
+
+void QuestionBaseStore::setMotherboardAndProcessor(const QString& value)
+{
+    QByteArray bytes;
+    ValueWriter(bytes).writeString(value);
+    if (MachineTextOffset + quint64(bytes.size()) > HeaderSize)
+        throw ArgumentOutOfRangeError(
+            QStringLiteral("The machine text is too long for the header of the question base."));
+    writeHeaderField(MachineTextOffset, bytes);
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "ClusterStore.h"
+#include "LockedFile.h"
+
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <vector>
+
+// Layout of a question-base file and of its twin copy (both identical):
+// a 4096-byte header, the cluster map, then equal-sized clusters.
+namespace QuestionBaseLayout {
+
+inline constexpr quint64 DirtyOffset = 0;
+// Values of the dirty byte. A base file holds AheadOfTwin between finishing
+// its own part of a write and the copy catching up: it is whole, its copy is
+// not to be trusted.
+enum class FileState : quint8
+{
+    Clean = 0,
+    Writing = 1,
+    AheadOfTwin = 2,
+};
+inline constexpr quint64 GuidOffset = 1;
+inline constexpr quint64 UserOffset = 17;
+inline constexpr quint64 PasswordOffset = 81;
+inline constexpr quint64 ClusterSizeOffset = 145;
+inline constexpr quint64 StructureMaxMemoryOffset = 149;
+inline constexpr quint64 RememberLoginOffset = 153;
+inline constexpr quint64 MachineTextOffset = 154;
+inline constexpr quint64 HeaderSize = 4096;
+inline constexpr quint64 MapCountOffset = HeaderSize;
+inline constexpr quint64 MapEntriesOffset = HeaderSize + 4;
+inline constexpr int NameUnits = 32; // user name and password, UTF-16 code units
+
+inline constexpr quint32 DefaultClusterSize = 4096;
+inline constexpr quint32 DefaultStructureMaxMemory = 4194304;
+// Cluster positions were once 32-bit: the cluster area stays below this.
+inline constexpr quint64 ClusterAreaLimit = quint64(1) << 32;
+
+// Fixed texts shown when the twins disagree; they do not follow the
+// user-interface language.
+inline constexpr char16_t BothDamagedText[] = u"Baza və nüsxəsi korlanmışdır!";
+inline constexpr char16_t BaseRestoredText[] = u"Baza ehtiyat nüsxə ilə bərpa olundu!";
+inline constexpr char16_t BaseRestoreFailedText[] =
+    u"Bazanı ehtiyat nüsxə ilə bərpa etmək mümkün olmadı!";
+inline constexpr char16_t CopyRestoredText[] = u"Ehtiyat nüsxə baza vasitəsilə bərpa olundu!";
+inline constexpr char16_t CopyRestoreFailedText[] =
+    u"Ehtiyat nüsxəni baza ilə bərpa etmək mümkün olmadı!";
+
+} // namespace VorvelDB
+
+// One map entry: the next cluster of the chain (0 = last) and the bytes of
+// this cluster that hold data (0 = free). Same layout in memory and on disk.
+struct MapItem
+{
+    quint32 index = 0;
+    quint32 dataSize = 0;
+};
+using ClusterMap = std::vector<MapItem>;
+
+// The question-base container: variable-length records addressed by their
+// first cluster, kept in a base file and its twin copy so that a crash in
+// the middle of a write always leaves one intact file to restore from.
+class QuestionBaseStore : public ClusterStore
+{
+public:
+    // Set by the windows: shows a fixed information text (one OK button) and
+    // switches the busy cursor on and off. Storage shows nothing itself.
+    static inline std::function<void(const QString&)> onInformation;
+    static inline std::function<void(bool busy)> onBusyCursor;
+
+    // Opens the store, creating both files when neither exists and restoring
+    // one from the other when needed. An existing store keeps its own cluster
+    // size and map area; user and password only go into new files.
+    QuestionBaseStore(const QString& _FileName, const QString& _User, const QString& _Password,
+                         quint32 _ClusterSize, quint32 _StructureMaxMemory);
+    ~QuestionBaseStore() override;
+
+    // "$~name~$" beside the base file.
+    static QString copyFileNameOf(const QString& fileName);
+
+    void writeStream(const QByteArray& stream, quint32 clusterIndex) override;
+    QByteArray readStream(quint32 clusterIndex) override;
+    void freeChainInMemory(quint32 _StartClusterIndex) override;
+    void clearGarbageTail() override;
+    quint32 freeClusterIndex() override;
+    void deleteCluster(quint32 _StartClusterIndex);
+    quint64 getMemoryInCluster(quint32 clusterIndex) const;
+
+    const QString& fileName() const { return m_fileName; }
+    quint32 clusterSize() const { return m_clusterSize; }
+    quint32 structureMaxMemory() const { return m_structureMaxMemory; }
+    quint64 size() const;
+    quint32 freeClustersCount() const;
+    quint64 unUsedMemory() const;
+    quint32 countOfClusters() const { return quint32(m_map.size()); }
+
+    // Header fields: read from the base file, written to both files.
+    bool baseFileState() const { return dirtyState(m_base); }
+    void setBaseFileState(bool value) { setDirtyState(m_base, value); }
+    bool copyFileState() const { return dirtyState(m_copy); }
+    void setCopyFileState(bool value) { setDirtyState(m_copy, value); }
+    QUuid guid() const;
+    void setGuid(const QUuid& value);
+    QString user() const { return readName(QuestionBaseLayout::UserOffset); }
+    void setUser(const QString& value);
+    QString password() const { return readName(QuestionBaseLayout::PasswordOffset); }
+    void setPassword(const QString& value);
+    bool rememberLogin() const;
+    void setRememberLogin(bool value);
+    QString motherboardAndProcessor() const;
+    void setMotherboardAndProcessor(const QString& value);
+
+private:
+    enum class FailedFile
+    {
+        None,
+        Base,
+        Copy
+    };
+
+    void reconcileTwins();
+    bool recovery(LockedFile& source, LockedFile& dest);
+    void loadMap();
+    void initStartBase(const QString& user, const QString& password);
+    void initStart(LockedFile& file, const QString& user, const QString& password);
+
+    quint32 maxClusterCount() const;
+    quint32 addCluster(ClusterMap& map) const;
+    static void freeChain(ClusterMap& map, quint32 start);
+    static quint32 getNextFreeClusterIndex(const ClusterMap& map, quint32 a);
+    static quint32 getLengthOfGarbageTail(const ClusterMap& map);
+    quint64 fileSizeFor(const ClusterMap& map) const;
+
+    void commitNewMap(const QByteArray& stream);
+    void setFileState(LockedFile& file, QuestionBaseLayout::FileState state);
+    void writeStreamToFileStream(LockedFile& file, const ClusterMap& map, const QByteArray& stream);
+    void writeStructure(LockedFile& file, const ClusterMap& map);
+    void writeHeaderField(quint64 offset, const QByteArray& bytes);
+    template <typename Change>
+    void underDirtyByte(LockedFile& file, QuestionBaseLayout::FileState end, Change change);
+    template <typename Change> void catchUpCopy(Change change);
+    template <typename Change> void markedIfFailing(LockedFile& file, Change change);
+    template <typename Change> void changeBothFiles(Change change, bool commitNewMap);
+    void refuseAfterFailedWrite() const;
+
+    const LockedFile& readFile() const;
+    bool dirtyState(const LockedFile& file) const;
+    void setDirtyState(LockedFile& file, bool value);
+    QString readName(quint64 offset) const;
+
+    QString m_fileName;
+    quint32 m_clusterSize = 0;
+    quint32 m_structureMaxMemory = 0;
+    LockedFile m_base;
+    LockedFile m_copy;
+    ClusterMap m_map;
+    // Entries below this one are the same in memory and in both files.
+    quint32 m_mapChangedFrom = 0;
+    // Scratch for a write in progress: the map it builds and the chain of the
+    // record; kept to reuse their memory.
+    ClusterMap m_newMap;
+    std::vector<quint32> m_chain;
+    FailedFile m_failed = FailedFile::None;
+};

@@ -1,0 +1,242 @@
+#pragma once
+
+#include "Errors.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+class QSettings;
+
+// Where each per-user value lives: a section (a registry key below
+// HKEY_CURRENT_USER\SOFTWARE\Lindqvo\Tessarin on Windows, a group of the
+// native configuration file elsewhere) and a value name. The updater reads
+// its values with the same spelling.
+struct UserSettingName
+{
+    const char* section;
+    const char* name;
+};
+
+namespace UserSettingNames {
+
+inline constexpr const char* Organization = "Lindqvo";
+inline constexpr const char* Application = "Tessarin";
+
+inline constexpr UserSettingName Login{"User", "Login"};
+inline constexpr UserSettingName RememberLogin{"User", "RememberLogin"};
+inline constexpr UserSettingName Password{"User", "Password"};
+inline constexpr UserSettingName LanguageIndex{"Interface", "LanguageIndex"};
+inline constexpr UserSettingName InstallPath{"Update", "InstallPath"};
+inline constexpr UserSettingName CurrentBase{"Database", "CurrentBase"};
+inline constexpr UserSettingName LastProjectPath{"Interface", "LastProjectPath"};
+inline constexpr UserSettingName LastDataBasePath{"Interface", "LastDataBasePath"};
+inline constexpr UserSettingName LastOpenFilePath{"Interface", "LastOpenFilePath"};
+inline constexpr UserSettingName LastOpenBannerPath{"Interface", "LastOpenBannerPath"};
+inline constexpr UserSettingName LastExportedTicketsPath{"Interface", "LastExportedTicketsPath"};
+inline constexpr UserSettingName LastOpenFileItemPath{"Interface", "LastOpenFileItemPath"};
+inline constexpr UserSettingName OptionsIndex{"Interface", "OptionsIndex"};
+inline constexpr UserSettingName ExportedResultImagesWidth{"Interface",
+                                                              "ExportedResultImagesWidth"};
+inline constexpr UserSettingName ExportedResultImagesQuality{"Interface",
+                                                                "ExportedResultImagesQuality"};
+inline constexpr UserSettingName TicketsContainsDigit{"Interface", "TicketsContainsDigit"};
+inline constexpr UserSettingName TicketsContainsUpper{"Interface", "TicketsContainsUpper"};
+inline constexpr UserSettingName TicketsContainsLower{"Interface", "TicketsContainsLower"};
+
+// List sections: "Count" and the items named "0", "1", ...
+inline constexpr const char* ReopenListProjects = "ReopenListProjects";
+inline constexpr const char* ReopenListDatabases = "ReopenListDatabases";
+inline constexpr const char* ListCount = "Count";
+
+// Number of interface languages; every message table is indexed by the
+// language index.
+inline constexpr qint32 LanguageCount = 4;
+
+} // namespace TessarinRegistryNames
+
+// A stored value of another type than its reader expects, or a write that
+// did not reach the store.
+class UserSettingsError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Per-user preferences of the program. Nothing is cached: every read takes
+// the store as it is now and every write reaches it at once, so that the
+// updater and a second instance see it. Booleans are stored as integers.
+// The settings folder and file are readable by their owner only: they hold
+// the login and the remembered-login token.
+class UserSettings
+{
+public:
+    UserSettings();
+    ~UserSettings();
+
+    QString login() const { return readStringValue(UserSettingNames::Login); }
+    void setLogin(const QString& value) { writeStringValue(UserSettingNames::Login, value); }
+    bool rememberLogin() const { return readBoolValue(UserSettingNames::RememberLogin); }
+    void setRememberLogin(bool value)
+    {
+        writeBoolValue(UserSettingNames::RememberLogin, value);
+    }
+    // 0 .. LanguageCount - 1; anything else stored reads as 0.
+    qint32 languageIndex() const;
+    void setLanguageIndex(qint32 value)
+    {
+        writeIntegerValue(UserSettingNames::LanguageIndex, value);
+    }
+    QString installPath() const { return readStringValue(UserSettingNames::InstallPath); }
+    void setInstallPath(const QString& value)
+    {
+        writeStringValue(UserSettingNames::InstallPath, value);
+    }
+    QString currentBase() const { return readStringValue(UserSettingNames::CurrentBase); }
+    void setCurrentBase(const QString& value)
+    {
+        writeStringValue(UserSettingNames::CurrentBase, value);
+    }
+    QString lastProjectPath() const
+    {
+        return readStringValue(UserSettingNames::LastProjectPath);
+    }
+    void setLastProjectPath(const QString& value)
+    {
+        writeStringValue(UserSettingNames::LastProjectPath, value);
+    }
+    QString lastDataBasePath() const
+    {
+        return readStringValue(UserSettingNames::LastDataBasePath);
+    }
+    void setLastDataBasePath(const QString& value)
+    {
+        writeStringValue(UserSettingNames::LastDataBasePath, value);
+    }
+    QString lastOpenFilePath() const
+    {
+        return readStringValue(UserSettingNames::LastOpenFilePath);
+    }
+    void setLastOpenFilePath(const QString& value)
+    {
+        writeStringValue(UserSettingNames::LastOpenFilePath, value);
+    }
+    QString lastOpenBannerPath() const
+    {
+        return readStringValue(UserSettingNames::LastOpenBannerPath);
+    }
+    void setLastOpenBannerPath(const QString& value)
+    {
+        writeStringValue(UserSettingNames::LastOpenBannerPath, value);
+    }
+    QString lastExportedTicketsPath() const
+    {
+        return readStringValue(UserSettingNames::LastExportedTicketsPath);
+    }
+    void setLastExportedTicketsPath(const QString& value)
+    {
+        writeStringValue(UserSettingNames::LastExportedTicketsPath, value);
+    }
+    QString lastOpenFileItemPath() const
+    {
+        return readStringValue(UserSettingNames::LastOpenFileItemPath);
+    }
+    void setLastOpenFileItemPath(const QString& value)
+    {
+        writeStringValue(UserSettingNames::LastOpenFileItemPath, value);
+    }
+    qint32 optionsIndex() const { return readIntegerValue(UserSettingNames::OptionsIndex); }
+    void setOptionsIndex(qint32 value)
+    {
+        writeIntegerValue(UserSettingNames::OptionsIndex, value);
+    }
+    // 1024 when missing or stored as 0.
+    qint32 exportedResultImagesWidth() const;
+    void setExportedResultImagesWidth(qint32 value)
+    {
+        writeIntegerValue(UserSettingNames::ExportedResultImagesWidth, value);
+    }
+    // 80 when missing or stored as 0.
+    qint32 exportedResultImagesQuality() const;
+    void setExportedResultImagesQuality(qint32 value)
+    {
+        writeIntegerValue(UserSettingNames::ExportedResultImagesQuality, value);
+    }
+    bool ticketsContainsDigit() const
+    {
+        return readBoolValue(UserSettingNames::TicketsContainsDigit, true);
+    }
+    void setTicketsContainsDigit(bool value)
+    {
+        writeBoolValue(UserSettingNames::TicketsContainsDigit, value);
+    }
+    bool ticketsContainsUpper() const
+    {
+        return readBoolValue(UserSettingNames::TicketsContainsUpper, true);
+    }
+    void setTicketsContainsUpper(bool value)
+    {
+        writeBoolValue(UserSettingNames::TicketsContainsUpper, value);
+    }
+    bool ticketsContainsLower() const
+    {
+        return readBoolValue(UserSettingNames::TicketsContainsLower, true);
+    }
+    void setTicketsContainsLower(bool value)
+    {
+        writeBoolValue(UserSettingNames::TicketsContainsLower, value);
+    }
+    QStringList reopenListProjects() const
+    {
+        return readListValue(UserSettingNames::ReopenListProjects);
+    }
+    void setReopenListProjects(const QStringList& value)
+    {
+        writeListValue(UserSettingNames::ReopenListProjects, value);
+    }
+    QStringList reopenListDatabases() const
+    {
+        return readListValue(UserSettingNames::ReopenListDatabases);
+    }
+    void setReopenListDatabases(const QStringList& value)
+    {
+        writeListValue(UserSettingNames::ReopenListDatabases, value);
+    }
+
+    // The remembered login: an opaque token handed over by the login window,
+    // stored as it is. Never a digest of the password, which would be as good
+    // as the password itself.
+    void saveHashPassword(const QString& rememberToken)
+    {
+        writeStringValue(UserSettingNames::Password, rememberToken);
+    }
+    QString readHashPassword() const { return readStringValue(UserSettingNames::Password); }
+    // Forgets the remembered login's token.
+    void deleteHashPassword() { deleteValue(UserSettingNames::Password); }
+
+    // Removes a section with everything in it.
+    void deleteKey(const QString& key);
+
+private:
+    QVariant readValue(UserSettingName value) const;
+    bool readBoolValue(UserSettingName value, bool defaultValue = false) const;
+    qint32 readIntegerValue(UserSettingName value) const;
+    QString readStringValue(UserSettingName value) const;
+    void writeValue(UserSettingName value, const QVariant& data);
+    void deleteValue(UserSettingName value);
+    void writeBoolValue(UserSettingName value, bool data) { writeValue(value, qint32(data)); }
+    void writeIntegerValue(UserSettingName value, qint32 data) { writeValue(value, data); }
+    void writeStringValue(UserSettingName value, const QString& data)
+    {
+        writeValue(value, data);
+    }
+    QStringList readListValue(const char* section) const;
+    void writeListValue(const char* section, const QStringList& items);
+    void commit(const QString& what);
+
+    std::unique_ptr<QSettings> m_reg;
+};
+
+// The program's one instance, created and freed by the main window.
+extern UserSettings* userSettings;

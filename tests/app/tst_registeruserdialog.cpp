@@ -1,0 +1,365 @@
+// The registration window against the MariaDB fixture's server and the
+// e-mail script stand-in: its rules in order, what it stores, the mailed
+// confirmation, keyboard moves, eye buttons, the strength gauge, captions.
+
+#include "DialogTestEnvironment.h"
+#include "MessageTable.h"
+#include "TranslateWindow.h"
+#include "RegisterUserDialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QString ValidPassword = QStringLiteral("Abcdef-123");
+// Marks a table value to be replaced by the taken account's login or e-mail.
+const QString TakenLogin = QStringLiteral("{taken login}");
+const QString TakenEmail = QStringLiteral("{taken email}");
+// The expected focus of a row whose form passes every rule: the code is asked.
+const QString CodeAsked = QStringLiteral("code asked");
+
+QWidget* widget(RegisterUserDialog& form, const QString& name)
+{
+    const std::pair<const char*, QWidget*> widgets[] = {
+        {"EditSurname", form.editSurname},
+        {"EditName", form.editName},
+        {"EditPatronymic", form.editPatronymic},
+        {"EditTel", form.editTel},
+        {"EditEmail", form.editEmail},
+        {"EditLogin", form.editLogin},
+        {"EditPassword", form.editPassword},
+        {"EditConfirm", form.editConfirm},
+        {"ButtonOk", form.buttonOk},
+        {"SpeedButtonShowPassword", form.speedButtonShowPassword},
+        {"SpeedButtonShowConfirmPassword", form.speedButtonShowConfirmPassword},
+    };
+    for (const auto& [widgetName, widget] : widgets)
+        if (name == QLatin1String(widgetName))
+            return widget;
+    return nullptr;
+}
+
+QLineEdit* edit(RegisterUserDialog& form, const QString& name)
+{
+    return qobject_cast<QLineEdit*>(widget(form, name));
+}
+
+} // namespace
+
+class TestRegisterUserDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void rules_data();
+    void rules();
+    void storesFieldsTrimmedButPasswords();
+    void refusedMailKeepsWindowOpen();
+    void cancelEndsWithoutMail();
+    void keyboardMoves_data();
+    void keyboardMoves();
+    void eyeButtonsShowWhileHeld_data();
+    void eyeButtonsShowWhileHeld();
+    void gaugeFollowsPassword_data();
+    void gaugeFollowsPassword();
+    void captionsInChosenLanguage();
+
+private:
+    std::unique_ptr<RegisterUserDialog> showForm();
+    // Fills every field with values that pass every rule.
+    void fillValid(RegisterUserDialog& form);
+
+    DialogTestEnvironment m_env;
+    QString m_takenLogin;
+    QString m_takenEmail;
+};
+
+void TestRegisterUserDialog::initTestCase()
+{
+    if (!m_env.problem().isEmpty())
+        QFAIL(qPrintable(m_env.problem()));
+    m_env.reset();
+    m_takenLogin = TestDatabase::uniqueName(QStringLiteral("taken_"));
+    m_takenEmail =
+        TestDatabase::uniqueName(QStringLiteral("taken")) + QStringLiteral("@example.org");
+    m_env.addAccount(m_takenLogin, ValidPassword, m_takenEmail);
+}
+
+void TestRegisterUserDialog::init()
+{
+    m_env.reset();
+}
+
+std::unique_ptr<RegisterUserDialog> TestRegisterUserDialog::showForm()
+{
+    auto form = std::make_unique<RegisterUserDialog>();
+    translateWindow(*form);
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("the registration window did not become active");
+    return form;
+}
+
+void TestRegisterUserDialog::fillValid(RegisterUserDialog& form)
+{
+    form.editSurname->setText(QStringLiteral("Doe"));
+    form.editName->setText(QStringLiteral("Jane"));
+    form.editEmail->setText(TestDatabase::uniqueName(QStringLiteral("new")) +
+                            QStringLiteral("@example.org"));
+    form.editLogin->setText(TestDatabase::uniqueName(QStringLiteral("newlogin_")));
+    form.editPassword->setText(ValidPassword);
+    form.editConfirm->setText(ValidPassword);
+}
+
+void TestRegisterUserDialog::rules_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("message"); // -1: none
+    QTest::addColumn<QString>("focus");
+
+    const QString nineCharacters = TestDatabase::uniqueName(QString()).left(9);
+    QTest::newRow("all valid") << QString() << QString() << -1 << CodeAsked;
+    QTest::newRow("surname empty") << "EditSurname" << QString() << -1 << "EditSurname";
+    QTest::newRow("surname of blanks and controls")
+        << "EditSurname" << QStringLiteral(" \t\x01 ") << -1 << "EditSurname";
+    QTest::newRow("name empty") << "EditName" << QString() << -1 << "EditName";
+    QTest::newRow("e-mail empty") << "EditEmail" << QString() << -1 << "EditEmail";
+    QTest::newRow("e-mail refused by the syntax check")
+        << "EditEmail" << QStringLiteral("jane@ex.c") << -1 << "EditEmail";
+    QTest::newRow("e-mail of another account")
+        << "EditEmail" << TakenEmail << msg::EmailAlreadyRegistered << "EditEmail";
+    QTest::newRow("login of 8 characters")
+        << "EditLogin" << QStringLiteral("abcdefgh") << msg::LoginTooShort << "EditLogin";
+    QTest::newRow("login of 8 characters between blanks")
+        << "EditLogin" << QStringLiteral("  abcdefgh ") << msg::LoginTooShort << "EditLogin";
+    QTest::newRow("login of 9 characters") << "EditLogin" << nineCharacters << -1 << CodeAsked;
+    QTest::newRow("login of another account")
+        << "EditLogin" << TakenLogin << msg::LoginAlreadyTaken << "EditLogin";
+    // Strength: distinct characters x length x 100 div 1024 must exceed 2.
+    QTest::newRow("password of strength 2") << "EditPassword" << QString(30, QLatin1Char('a'))
+                                            << msg::PasswordComplexityTooLow << "EditPassword";
+    QTest::newRow("password of strength 3")
+        << "EditPassword" << QString(31, QLatin1Char('a')) << -1 << CodeAsked;
+    QTest::newRow("password empty")
+        << "EditPassword" << QString() << msg::PasswordComplexityTooLow << "EditPassword";
+    QTest::newRow("confirmation differs") << "EditConfirm" << QStringLiteral("Abcdef-124")
+                                          << msg::ConfirmationPasswordDiffers << "EditConfirm";
+    QTest::newRow("confirmation in other case")
+        << "EditConfirm" << ValidPassword.toUpper() << msg::ConfirmationPasswordDiffers
+        << "EditConfirm";
+    QTest::newRow("confirmation with a trailing blank")
+        << "EditConfirm" << ValidPassword + QLatin1Char(' ') << msg::ConfirmationPasswordDiffers
+        << "EditConfirm";
+}
+
+void TestRegisterUserDialog::rules()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(int, message);
+    QFETCH(QString, focus);
+    auto form = showForm();
+    fillValid(*form);
+    if (!field.isEmpty()) {
+        const QString typed = value == TakenLogin   ? m_takenLogin
+                              : value == TakenEmail ? m_takenEmail
+                                                    : value;
+        edit(*form, field)->setText(typed);
+        if (field == QLatin1String("EditPassword"))
+            form->editConfirm->setText(typed);
+    }
+    form->buttonOk->setFocus();
+
+    QTest::mouseClick(form->buttonOk, Qt::LeftButton);
+
+    QVERIFY(form->isVisible()); // the code box is cancelled when it is asked
+    const QStringList shown = message < 0 ? QStringList() : QStringList{messageText(message)};
+    QCOMPARE(m_env.prompts().messages, shown);
+    const bool passed = focus == CodeAsked;
+    QCOMPARE(m_env.prompts().inputsAsked.size(), passed ? 1 : 0);
+    QCOMPARE(m_env.mail().mails().size(), passed ? 1 : 0);
+    QCOMPARE(form->focusWidget(), passed ? form->buttonOk : widget(*form, focus));
+}
+
+void TestRegisterUserDialog::storesFieldsTrimmedButPasswords()
+{
+    auto form = showForm();
+    const QString email =
+        TestDatabase::uniqueName(QStringLiteral("trim")) + QStringLiteral("@example.org");
+    const QString login = TestDatabase::uniqueName(QStringLiteral("trimmed_"));
+    const QString password = QStringLiteral(" Pass with blanks \t");
+    form->editSurname->setText(QStringLiteral(" Doe\t"));
+    form->editName->setText(QStringLiteral("\x02Jane "));
+    form->editPatronymic->setText(QStringLiteral("  "));
+    form->editTel->setText(QStringLiteral(" +994 12 345 "));
+    form->editEmail->setText(QStringLiteral("  ") + email + QStringLiteral(" "));
+    form->editLogin->setText(QStringLiteral("\t") + login + QStringLiteral(" "));
+    form->editPassword->setText(password);
+    form->editConfirm->setText(password);
+    QTest::mouseClick(form->buttonOk, Qt::LeftButton);
+
+    QCOMPARE(newUserRec.surname, QStringLiteral("Doe"));
+    QCOMPARE(newUserRec.name, QStringLiteral("Jane"));
+    QCOMPARE(newUserRec.patronymic, QString());
+    QCOMPARE(newUserRec.tel, QStringLiteral("+994 12 345"));
+    QCOMPARE(newUserRec.email, email);
+    QCOMPARE(newUserRec.login, login);
+    QCOMPARE(newUserRec.pass, password);
+    const QList<EmailScriptStandIn::Mail> mails = m_env.mail().mails();
+    QCOMPARE(mails.size(), 1);
+    QCOMPARE(mails.first().email, email);
+    QCOMPARE(newUserRec.guid, mails.first().keyword);
+}
+
+void TestRegisterUserDialog::refusedMailKeepsWindowOpen()
+{
+    setLanguageIndex(int(Language::Azerbaijani));
+    m_env.mail().setRefusing(true);
+    auto form = showForm();
+    fillValid(*form);
+    QTest::mouseClick(form->buttonOk, Qt::LeftButton);
+    m_env.mail().setRefusing(false);
+
+    QVERIFY(form->isVisible());
+    QCOMPARE(m_env.prompts().messages,
+             QStringList{messageText(msg::ConfirmationEmailNotSent, Language::Azerbaijani)});
+    QVERIFY(m_env.prompts().inputsAsked.isEmpty());
+    const QList<EmailScriptStandIn::Mail> mails = m_env.mail().mails();
+    QCOMPARE(mails.size(), 1);
+    QVERIFY(!mails.first().sent);
+    QCOMPARE(mails.first().language, QStringLiteral("L1"));
+    QCOMPARE(newUserRec.guid, mails.first().keyword);
+
+    // The next OK mails the code of a new GUID.
+    m_env.prompts().inputs = {QStringLiteral("{code}")};
+    QTest::mouseClick(form->buttonOk, Qt::LeftButton);
+    QCOMPARE(form->result(), int(QDialog::Accepted));
+    QCOMPARE(m_env.mail().mails().size(), 2);
+    QVERIFY(m_env.mail().mails().last().sent);
+    QVERIFY(newUserRec.guid != mails.first().keyword);
+}
+
+void TestRegisterUserDialog::cancelEndsWithoutMail()
+{
+    auto form = showForm();
+    fillValid(*form);
+    QTest::mouseClick(form->buttonCancel, Qt::LeftButton);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->result(), int(QDialog::Rejected));
+    QVERIFY(m_env.mail().mails().isEmpty());
+}
+
+void TestRegisterUserDialog::keyboardMoves_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("Enter from surname") << "EditSurname" << int(Qt::Key_Return) << "EditName";
+    QTest::newRow("Down from surname") << "EditSurname" << int(Qt::Key_Down) << "EditName";
+    QTest::newRow("Up from surname stays") << "EditSurname" << int(Qt::Key_Up) << "EditSurname";
+    QTest::newRow("Up from name") << "EditName" << int(Qt::Key_Up) << "EditSurname";
+    QTest::newRow("Enter from telephone") << "EditTel" << int(Qt::Key_Return) << "EditEmail";
+    QTest::newRow("Down from login") << "EditLogin" << int(Qt::Key_Down) << "EditPassword";
+    QTest::newRow("Up from confirmation") << "EditConfirm" << int(Qt::Key_Up) << "EditPassword";
+    QTest::newRow("keypad Enter from confirmation")
+        << "EditConfirm" << int(Qt::Key_Enter) << "ButtonOk";
+    QTest::newRow("Down from confirmation") << "EditConfirm" << int(Qt::Key_Down) << "ButtonOk";
+}
+
+void TestRegisterUserDialog::keyboardMoves()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    auto form = showForm();
+    fillValid(*form);
+    widget(*form, from)->setFocus();
+    QTest::keyClick(widget(*form, from), Qt::Key(key));
+    QCOMPARE(form->focusWidget(), widget(*form, to));
+    // The key only moved the focus: nothing was submitted.
+    QVERIFY(form->isVisible());
+    QVERIFY(m_env.mail().mails().isEmpty());
+}
+
+void TestRegisterUserDialog::eyeButtonsShowWhileHeld_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("hidden");
+    QTest::newRow("password") << "SpeedButtonShowPassword"
+                              << "EditPassword"
+                              << "EditConfirm";
+    QTest::newRow("confirmation") << "SpeedButtonShowConfirmPassword"
+                                  << "EditConfirm"
+                                  << "EditPassword";
+}
+
+void TestRegisterUserDialog::eyeButtonsShowWhileHeld()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, shown);
+    QFETCH(QString, hidden);
+    auto form = showForm();
+    QWidget* eye = widget(*form, button);
+    QCOMPARE(edit(*form, shown)->echoMode(), QLineEdit::Password);
+    QTest::mousePress(eye, Qt::LeftButton);
+    QCOMPARE(edit(*form, shown)->echoMode(), QLineEdit::Normal);
+    QCOMPARE(edit(*form, hidden)->echoMode(), QLineEdit::Password);
+    QTest::mouseRelease(eye, Qt::LeftButton);
+    QCOMPARE(edit(*form, shown)->echoMode(), QLineEdit::Password);
+}
+
+void TestRegisterUserDialog::gaugeFollowsPassword_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("gauge");
+    QTest::newRow("four equal characters") << QStringLiteral("aaaa") << 0;
+    QTest::newRow("six different") << QStringLiteral("abcdef") << 3;
+    QTest::newRow("six different between blanks") << QStringLiteral(" abcdef ") << 5;
+    QTest::newRow("thirty-two different")
+        << QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEF") << 100;
+}
+
+void TestRegisterUserDialog::gaugeFollowsPassword()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, gauge);
+    auto form = showForm();
+    QCOMPARE(form->gaugeDifficult->value(), 0);
+    QTest::keyClicks(form->editPassword, typed);
+    QCOMPARE(form->gaugeDifficult->value(), gauge);
+    form->editPassword->clear();
+    QCOMPARE(form->gaugeDifficult->value(), 0);
+}
+
+void TestRegisterUserDialog::captionsInChosenLanguage()
+{
+    setLanguageIndex(int(Language::Russian));
+    auto form = showForm();
+    const std::pair<QString, int> captions[] = {
+        {form->windowTitle(), msg::RegisterNewUser},
+        {form->labelSurname->text(), msg::Surname},
+        {form->labelEmail->text(), msg::Email},
+        {form->labelConfirm->text(), msg::Confirm},
+        {form->labelComplexity->text(), msg::Complexity},
+        {form->labelLoginImportant->text(), msg::Important},
+        {form->labelTelImportant->text(), msg::NotImportant},
+        {form->buttonOk->text(), msg::Ok},
+        {form->buttonCancel->text(), msg::Cancel},
+    };
+    for (const auto& [caption, row] : captions)
+        QCOMPARE(caption, messageText(row, Language::Russian));
+}
+
+QTEST_MAIN(TestRegisterUserDialog)
+#include "tst_registeruserdialog.moc"
