@@ -122,7 +122,7 @@ void ExamManagerCard::createPanelUploadedExams()
                                           actionTickets});
 
     uploadExamsTree = new QTreeView(panelUploadedExams);
-    uploadExamsTree->setObjectName(QStringLiteral("VST_UploadExams"));
+    uploadExamsTree->setObjectName(QStringLiteral("uploadExamsTree"));
     uploadExamsTree->setHeaderHidden(true);
     uploadExamsTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     uploadExamsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -150,7 +150,7 @@ void ExamManagerCard::createCardActiveExams()
     editNameOfActiveExam->setReadOnly(true);
     labelDurationOfActiveExam = new QLabel(panelActiveExam);
     timeEditDurationOfActiveExam =
-        newDurationEditor(panelActiveExam, QStringLiteral("cxTimeEditDurationOfActiveExam"));
+        newDurationEditor(panelActiveExam, QStringLiteral("timeEditDurationOfActiveExam"));
     timeEditDurationOfActiveExam->setReadOnly(true);
     actionDeactivateExam = new QAction(this);
     actionDeactivateExam->setObjectName(QStringLiteral("ActionDeactivateExam"));
@@ -187,7 +187,7 @@ void ExamManagerCard::createCardNonActiveExams()
     connect(buttonActivateExam, &QPushButton::clicked, actionActivateExam, &QAction::trigger);
     labelDurationOfNonActiveExam = new QLabel(cardNonActiveExams);
     timeEditDurationOfNonActiveExam =
-        newDurationEditor(cardNonActiveExams, QStringLiteral("cxTimeEditDurationOfNonActiveExam"));
+        newDurationEditor(cardNonActiveExams, QStringLiteral("timeEditDurationOfNonActiveExam"));
     toggleSwitchAutoResult = new ToggleSwitch(cardNonActiveExams);
     toggleSwitchAutoResult->setObjectName(QStringLiteral("ToggleSwitchAutoResult"));
     toggleSwitchIsFree = new ToggleSwitch(cardNonActiveExams);

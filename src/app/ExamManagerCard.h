@@ -25,7 +25,7 @@ class ExamManagerCard : public ModeCard
 {
     Q_OBJECT
 public:
-    // UserID is the signed-in account; the owner keeps it alive.
+    // userId is the signed-in account; the owner keeps it alive.
     explicit ExamManagerCard(const qint64& userId, QWidget* parent = nullptr);
 
     void refresh() override { refreshUploadedExams(); }

@@ -15,8 +15,8 @@ class UploadExam;
 // prompts; failures the user must see are raised as Exception.
 //
 // The window plugs in what happens to the tree: Refresh reloads the account's
-// exams and rebuilds the tree (every TUploadExam reference is invalid
-// afterwards), HideExamCard hides the panel of the focused exam.
+// exams and rebuilds the tree (every UploadExam reference is invalid
+// afterwards), hideExamCard hides the panel of the focused exam.
 class ExamPublisher
 {
 public:

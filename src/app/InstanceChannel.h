@@ -10,7 +10,7 @@ class QLocalSocket;
 
 // Hands a file from a second start of the program to an instance that is
 // already running. Every running instance listens on its own local socket in
-// the user's runtime folder (see TInstanceLock). A request is one frame:
+// the user's runtime folder (see InstanceLock). A request is one frame:
 //   code (32 bits) | byte count n (32 bits) | n bytes of UTF-16 text
 // little-endian, the text ending in its terminating zero character, so n is
 // 2 x (characters + 1). The reply is the receiver's result (32 bits).
@@ -47,7 +47,7 @@ FrameStatus decodeFrame(const QByteArray& bytes, Frame& frame);
 // The sockets of the other running instances, in name order.
 QStringList runningInstanceSockets(const QString& folder);
 
-// True when the instance behind SocketName handled the probe within
+// True when the instance behind socketName handled the probe within
 // ProbeTimeoutMs (its answer is not looked at).
 bool sendFileProbe(const QString& socketName, const QString& path);
 // Waits as long as the receiver takes to handle the request; false when the

@@ -12,7 +12,7 @@ class QPushButton;
 class QToolButton;
 
 // The modal sign-in window shown while the main window is being created. It
-// ends with Accepted once the account is known; UserID (the main window's)
+// ends with Accepted once the account is known; userId (the main window's)
 // receives every answer of the server at once, -1 for a refusal.
 //
 // A remembered login never keeps the password or a digest of it: the
@@ -69,5 +69,5 @@ private:
 };
 
 // Shows the login window modally for the main window's creation; installed
-// with SetLoginDialog when the program starts.
+// with setLoginDialog when the program starts.
 SignInOutcome runLoginDialog(MainWindow& form);

@@ -52,7 +52,7 @@ void requestEnd()
 MainWindow::MainWindow()
 {
     mainWindow = this;
-    setObjectName(QStringLiteral("FormMain"));
+    setObjectName(QStringLiteral("mainWindow"));
     resize(1280, 800);
     createCards();
     createMainMenu();

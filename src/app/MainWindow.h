@@ -51,7 +51,7 @@ public:
     static quint32 getVersion();
     static QString buildMainCaption(const QString& fileName);
     // Offers the update when the server publishes a newer version than
-    // OwnVersion (both compared as unsigned numbers).
+    // ownVersion (both compared as unsigned numbers).
     void checkVersion(quint32 serverVersion, quint32 ownVersion);
     // Starts the updater and closes the window.
     void startUpdater();

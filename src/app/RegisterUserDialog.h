@@ -57,7 +57,7 @@ public:
 private:
     void buildComponents();
     void registerUser();
-    // Checks the fields in order, storing each into NewUserRec as it is
+    // Checks the fields in order, storing each into newUserRec as it is
     // read; false after focusing the first refused field.
     bool checkFields();
     // Mails a code for a new GUID and asks for it; true when it was typed.

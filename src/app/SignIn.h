@@ -9,7 +9,7 @@ class MainWindow;
 struct SignInOutcome
 {
     // The dialog ended with OK (the organiser is signed in; the dialog has
-    // set the main window's UserID).
+    // set the main window's userId).
     bool accepted = false;
     // The index of the dialog's language box when it closed.
     int languageIndex = 0;

@@ -40,9 +40,9 @@ void TessarinApplication::terminate()
         quit();
 }
 
-void TessarinApplication::run(QWidget& mainForm)
+void TessarinApplication::run(QWidget& mainWindow)
 {
-    mainForm.show();
+    mainWindow.show();
     if (m_terminated)
         return;
     m_running = true;

@@ -38,7 +38,7 @@ public:
     // Shows the main window and runs the message loop until it closes or
     // Terminate is called; a request made earlier still lets the window be
     // shown once.
-    void run(QWidget& mainForm);
+    void run(QWidget& mainWindow);
 
     static TessarinApplication* current();
 

@@ -10,13 +10,13 @@ class ClusterStore
 public:
     virtual ~ClusterStore() = default;
 
-    // Stores the bytes as the record that starts at ClusterIndex.
+    // Stores the bytes as the record that starts at clusterIndex.
     virtual void writeStream(const QByteArray& stream, quint32 clusterIndex) = 0;
-    // The record that starts at ClusterIndex (empty past the map).
+    // The record that starts at clusterIndex (empty past the map).
     virtual QByteArray readStream(quint32 clusterIndex) = 0;
     // Frees a chain in the in-memory map only, without writing the file.
     virtual void freeChainInMemory(quint32 startClusterIndex) = 0;
-    // Makes the preceding Deletecluster_UnState calls permanent in the file.
+    // Makes the preceding freeChainInMemory calls permanent in the file.
     virtual void clearGarbageTail() = 0;
     virtual quint32 freeClusterIndex() = 0;
 };

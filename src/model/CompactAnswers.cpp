@@ -150,7 +150,7 @@ bool sameGuid(const QUuid& a, const QUuid& b)
 
 } // namespace
 
-// --- TCompactAnswer --------------------------------------------------------
+// --- CompactAnswer ---------------------------------------------------------
 
 void CompactAnswer::writeTo(ValueWriter& writer) const
 {
@@ -174,7 +174,7 @@ void CompactAnswer::toJsonObject(JsonWriter& json) const
         .endObject();
 }
 
-// --- TExamCompactAnswers ---------------------------------------------------
+// --- CompactAnswers --------------------------------------------------------
 
 void CompactAnswers::writeToStream(QByteArray& stream) const
 {
@@ -249,7 +249,7 @@ void CompactAnswers::toJsonArray(JsonWriter& json) const
     json.endArray();
 }
 
-// --- TExamContainer --------------------------------------------------------
+// --- ExamContainer ---------------------------------------------------------
 
 void ExamContainer::makeCompactAnswers(CompactAnswers& compactAnswers) const
 {
@@ -263,7 +263,7 @@ void ExamContainer::installCompactAnswers(const CompactAnswers& compactAnswers)
     AnswerInstaller(*this).install(compactAnswers);
 }
 
-// --- TAnswerInstaller ------------------------------------------------------
+// --- AnswerInstaller -------------------------------------------------------
 
 AnswerInstaller::AnswerInstaller(ExamContainer& container) : m_seed(QHashSeed::globalSeed())
 {

@@ -53,7 +53,7 @@ public:
 // Installs answer packages one after another into the same questions (a
 // report scores thousands of examinees against one project). The questions
 // of the subtree are indexed by GUID once; each package then costs one
-// lookup per entry. Installing follows TExamContainer::InstallCompactAnswers:
+// lookup per entry. Installing follows ExamContainer::installCompactAnswers:
 // every question gets the answer of the first entry with its GUID, or an
 // empty answer. The installer holds on to the questions: it serves only while
 // the subtree's questions and their GUIDs stay as they were.

@@ -5,7 +5,7 @@
 #include <exception>
 
 // The program's own exception: it carries the text that the user is shown.
-// The event-loop boundary catches it and shows Message().
+// The event-loop boundary catches it and shows message().
 class Exception : public std::exception
 {
 public:

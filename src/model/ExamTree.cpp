@@ -7,7 +7,7 @@ QuestionBase* currentQuestionBase = nullptr;
 FileChangedHandler examFileChangedHandler;
 std::function<std::unique_ptr<AttachmentManager>()> attachmentManagerFactory;
 
-// --- TExamNode -------------------------------------------------------------
+// --- ExamNode --------------------------------------------------------------
 
 ExamNode::ExamNode(bool createGuid) : m_guid(createGuid ? QUuid::createUuid() : QUuid()) {}
 
@@ -56,7 +56,7 @@ QString ExamNode::nodeTypeToString(ExamNodeType nodeType)
     }
 }
 
-// --- TExamFile -------------------------------------------------------------
+// --- ExamFile --------------------------------------------------------------
 
 ExamFile::ExamFile(const FileChangedHandler& onFileChangedEvent)
 {
@@ -67,7 +67,7 @@ ExamFile::ExamFile(const FileChangedHandler& onFileChangedEvent)
     }
 }
 
-// --- TExamContainer --------------------------------------------------------
+// --- ExamContainer ---------------------------------------------------------
 
 ExamContainer::ExamContainer(bool createGuid) : ExamNode(createGuid)
 {
@@ -105,7 +105,7 @@ void ExamContainer::removeDataBaseResource(ClusterStore& fileSystem)
         node->removeDataBaseResource(fileSystem);
 }
 
-// --- TExamDocument ---------------------------------------------------------
+// --- Question --------------------------------------------------------------
 
 Question::Question(bool createGuid)
     : ExamNode(createGuid), m_header(std::make_unique<HeaderFooter>()), m_body(std::make_unique<Body>()),
@@ -250,7 +250,7 @@ void Question::storeRawAnswers(const QString& trueAnswer, const QString& examine
     m_examinerAnswer = examinerAnswer;
 }
 
-// --- TExamProperty ---------------------------------------------------------
+// --- ExamProperty ----------------------------------------------------------
 
 namespace {
 // Comma-delimited text: an item holding the delimiter, a double quote or a
@@ -282,7 +282,7 @@ QString ExamProperty::getDelimited() const
     return QStringLiteral("%1 { %2 }").arg(name, delimitedText(strings));
 }
 
-// --- TExamTreeBase ---------------------------------------------------------
+// --- ExamProject -----------------------------------------------------------
 
 namespace {
 std::vector<ProjectReleaseHandler>& projectReleaseHandlers()
@@ -353,7 +353,7 @@ void ExamProject::makeNumbering(bool _SubjectInternalNumbering)
     numberDocuments(*this, _SubjectInternalNumbering, counter);
 }
 
-// --- TExamDataBase ---------------------------------------------------------
+// --- QuestionBase ----------------------------------------------------------
 
 QuestionBase::QuestionBase(const QString& _FileName, std::unique_ptr<ClusterStore> fileSystem)
     : ExamContainer(false), baseFileSystem(std::move(fileSystem))

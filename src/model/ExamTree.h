@@ -101,7 +101,7 @@ struct UploadableError
 };
 
 // Everything a result sheet and the report grid read from a container,
-// gathered in one walk of its subtree (see TExamContainer::Tally).
+// gathered in one walk of its subtree (see ExamContainer::tally).
 struct ResultTally
 {
     int predmetCount = 0;
@@ -129,14 +129,14 @@ class ValueWriter;
 class ExamNode
 {
 public:
-    // A detached node; a container's Append or AddNew gives it its parent.
+    // A detached node; a container's Append or addNew gives it its parent.
     explicit ExamNode(bool createGuid);
     virtual ~ExamNode() = default;
     ExamNode(const ExamNode&) = delete;
     ExamNode& operator=(const ExamNode&) = delete;
 
     virtual void clear(bool createGuid);
-    // The binary form; the type byte is read only when CanReadType is true.
+    // The binary form; the type byte is read only when canReadType is true.
     virtual void writeTo(ValueWriter& writer) const;
     virtual void readFrom(ValueReader& reader, bool canReadType);
 
@@ -348,7 +348,7 @@ public:
     void copyDataFrom(const Question& doc);
     void clearData();
 
-    // Fills the nine grid and scoring fields of Params; QuestionDifficult
+    // Fills the nine grid and scoring fields of Params; questionDifficult
     // and Moveable of Params keep what they held.
     void getDocumentParams(DefaultQuestionParams& params) const;
     // Takes the nine fields (a numerator or denominator not above 0 becomes
@@ -377,10 +377,10 @@ protected:
     {
         return m_denominator > 0 && (!m_wrongRightLead || m_wrongRightLeadCoef > 0);
     }
-    // QResult, told whether the key is blank.
+    // qResult, told whether the key is blank.
     QChar judge(bool keyIsBlank) const;
     // Judges the question once and adds it to a container's tally; returns
-    // its QResult character.
+    // its qResult character.
     QChar addToTally(ResultTally& tally, double& score) const;
     friend class ExamContainer;
 
@@ -461,7 +461,7 @@ public:
     void makeMixer(const RandomIndex& randomIndex = {}) override;
 
     // The project file is the binary form as one zlib stream. Read and
-    // file errors raise EReadError, EZlibError or EFileError; a load that
+    // file errors raise ReadError, ZlibError or FileError; a load that
     // fails keeps what was read so far. Saving replaces the file atomically.
     void writeToStream(QIODevice& stream) const;
     void readFromStream(QIODevice& stream);

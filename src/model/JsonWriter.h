@@ -13,8 +13,8 @@
 // The caller writes a well-formed sequence (Key before each value inside an
 // object, Begin/End in pairs); the writer only places the separators.
 //
-//   TJsonWriter json;
-//   json.BeginObject().Key("name").String(Name).Key("size").Float(24).EndObject();
+//   JsonWriter json;
+//   json.beginObject().key("name").string(name).key("size").number(24).endObject();
 class JsonWriter
 {
 public:

@@ -16,7 +16,7 @@ QString guidToText(const QUuid& guid)
     return guid.toString(QUuid::WithBraces).toUpper();
 }
 
-// --- TPageItem -------------------------------------------------------------
+// --- PageItem --------------------------------------------------------------
 
 PageItem::PageItem() : itemGuid(QUuid::createUuid()) {}
 
@@ -68,7 +68,7 @@ std::unique_ptr<PageItem> PageItem::createForType(ItemType type)
     }
 }
 
-// --- TTextItem -------------------------------------------------------------
+// --- TextItem --------------------------------------------------------------
 
 TextItem::TextItem()
 {
@@ -102,7 +102,7 @@ void TextItem::copyFrom(const PageItem& item)
     }
 }
 
-// --- TMediaItem ------------------------------------------------------------
+// --- MediaItem -------------------------------------------------------------
 
 MediaItem::MediaItem() : m_fileId(newFileId()) {}
 
@@ -221,7 +221,7 @@ QString FileItem::mediaExtension() const
     return plain ? QLatin1Char('.') + suffix : QStringLiteral(".bin");
 }
 
-// --- TColon, TPage, TBody --------------------------------------------------
+// --- HeaderFooter, Page, Body ----------------------------------------------
 
 HeaderFooter::HeaderFooter() : m_textItem(std::make_unique<TextItem>()) {}
 

@@ -154,7 +154,7 @@ public:
 
     virtual void clear();
     virtual void copyFrom(const PageItem& item);
-    // The binary form; the type byte is read only when CanReadType is true.
+    // The binary form; the type byte is read only when canReadType is true.
     virtual void writeTo(ValueWriter& writer) const;
     virtual void readFrom(ValueReader& reader, bool canReadType);
 
@@ -282,7 +282,7 @@ public:
     // Name of the item's entry in a web package.
     virtual QString getMediaFileName() const;
 
-    // Replaces the content with the bytes of a file; raises EFileError.
+    // Replaces the content with the bytes of a file; raises FileError.
     void loadFromFileForTemp(const QString& fileName);
     // Opens a copy of the content in its associated program, when possible.
     void playMediaStream() const;
@@ -413,7 +413,7 @@ public:
     void readFrom(ValueReader& reader);
 
     qint32 currentPageIndex = 0; // the page shown and edited; not stored
-    // Raises EArgumentOutOfRange when there is no page at CurrentPageIndex.
+    // Raises ArgumentOutOfRangeError when there is no page at currentPageIndex.
     Page* currentPage() const { return pages.at(currentPageIndex); }
 
     void toJsonArray(JsonWriter& json) const;

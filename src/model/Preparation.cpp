@@ -16,7 +16,7 @@ int systemRandomIndex(int bound)
 
 } // namespace
 
-// --- TExamDocument ---------------------------------------------------------
+// --- Question --------------------------------------------------------------
 
 QString Question::getKeyIdentifier() const
 {
@@ -67,7 +67,7 @@ void Question::clearData()
     m_footer->setColonType(HeaderFooterKind::Footer);
 }
 
-// --- TExamNode -------------------------------------------------------------
+// --- ExamNode --------------------------------------------------------------
 
 void ExamNode::doCheckEqualIdentifiersInContainer(bool, Question*)
 {
@@ -80,7 +80,7 @@ void ExamNode::doCheckEqualIdentifiersInContainer(bool, Question*)
             sibling->setChecked(sibling->getKeyIdentifier() == key);
 }
 
-// --- TExamContainer --------------------------------------------------------
+// --- ExamContainer ---------------------------------------------------------
 
 void ExamContainer::makeMixer(const RandomIndex& randomIndex)
 {
@@ -151,7 +151,7 @@ bool ExamContainer::isUnicalGuid(const QUuid& _GUID) const
     return true;
 }
 
-// --- TExamTreeBase ---------------------------------------------------------
+// --- ExamProject -----------------------------------------------------------
 
 void ExamProject::setOrdersRecursively()
 {

@@ -10,7 +10,7 @@
 //    it reads, so a failed load keeps everything read up to the failure.
 // 3. Files arrive from outside: every count and length is checked against
 //    the bytes that can still come before anything is allocated
-//    (TValueReader), and containers nest at most TValueReader::MaxNesting
+//    (ValueReader), and containers nest at most ValueReader::MaxNesting
 //    deep.
 // 4. The project file is the whole stream as one zlib stream at level 1,
 //    nothing before or after it. A save writes a temporary file in the
@@ -341,7 +341,7 @@ void MediaItem::readFrom(ValueReader& reader, bool canReadType)
     const qint64 size = reader.readInt64Raw();
     if (size < 0)
         ValueReader::invalidValue();
-    // ReadRaw checks the size against what can still come, then fills the
+    // readRaw checks the size against what can still come, then fills the
     // content straight from the stream.
     m_content = reader.readRaw(size);
     m_fileId = newFileId();

@@ -52,7 +52,7 @@ double finiteOrZero(double value)
 
 } // namespace
 
-// --- TExamDocument ---------------------------------------------------------
+// --- Question --------------------------------------------------------------
 
 void Question::setAnswer(const QString& s)
 {
@@ -135,7 +135,7 @@ QString Question::compactExaminerAnswer() const
     return compactText(m_examinerAnswer, m_questionType, m_numberOfVariants);
 }
 
-// --- TExamContainer --------------------------------------------------------
+// --- ExamContainer ---------------------------------------------------------
 
 ResultTally ExamContainer::tally(QList<ResultTally>* childTallies) const
 {

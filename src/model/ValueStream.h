@@ -109,9 +109,9 @@ private:
 };
 
 // Reads tagged values and raw fields with a cursor over one buffer, or over
-// a window that a TByteSource refills. Every length is checked against what
+// a window that a ByteSource refills. Every length is checked against what
 // can still come before anything is allocated; malformed data raises
-// EReadError.
+// ReadError.
 class ValueReader
 {
 public:
@@ -203,7 +203,7 @@ private:
     // Raises the read error unless size more bytes can still come; a source
     // is first read to its end, so that a cut-off stream shows as such.
     void require(qint64 size);
-    // Makes size bytes readable at fPos; false when the data ends first.
+    // Makes size bytes readable at m_pos; false when the data ends first.
     bool fill(qsizetype size);
     // The slow path of Peek: raises the read error when size bytes cannot
     // be made readable.

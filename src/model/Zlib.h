@@ -19,7 +19,7 @@ inline constexpr int FastestLevel = 1;
 inline constexpr qsizetype Unbounded = std::numeric_limits<qsizetype>::max();
 
 // Deflates a stream that arrives in pieces into one zlib stream; every
-// produced chunk goes to the sink as soon as it is ready. Raises EZlibError;
+// produced chunk goes to the sink as soon as it is ready. Raises ZlibError;
 // whatever the sink raises passes through.
 class Deflater
 {
@@ -46,7 +46,7 @@ private:
 // input from a buffer (which must outlive the inflater) or from a
 // random-access device. Read returns 0 once the stream has ended and its
 // check sum matched; damaged data, and input that ends before the stream
-// does, raise EZlibError; a failing device raises EFileError.
+// does, raise ZlibError; a failing device raises FileError.
 class Inflater final : public ByteSource
 {
 public:
@@ -82,10 +82,10 @@ inline QByteArray compress(const QByteArray& data, int level = FastestLevel)
     return compress(data.constData(), data.size(), level);
 }
 
-// Deflates in chunks straight into the device; raises EZlibError or EFileError.
+// Deflates in chunks straight into the device; raises ZlibError or FileError.
 void compressToDevice(const char* data, qsizetype size, QIODevice& out, int level = FastestLevel);
 
-// Inflates one zlib stream; raises EZlibError on data that is not a whole
+// Inflates one zlib stream; raises ZlibError on data that is not a whole
 // zlib stream, or when the inflated size would pass maxOutput.
 QByteArray decompress(const char* data, qsizetype size, qsizetype maxOutput = Unbounded);
 inline QByteArray decompress(const QByteArray& data, qsizetype maxOutput = Unbounded)

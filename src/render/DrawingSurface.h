@@ -99,7 +99,7 @@ private:
 };
 
 // The drawing surface: shows one object (PaintObject) in one of ten modes
-// (FormPaintType). Painting and mouse input go to the mode's handler; one
+// (paintType). Painting and mouse input go to the mode's handler; one
 // paint path serves the widget, pictures and printer pages.
 class DrawingSurface : public QWidget, public EmbeddableWidget
 {
@@ -149,7 +149,7 @@ public:
     // 2 examinee answer, 3 result.
     const QImage& legendImage(int index) const { return m_imageArray.at(index); }
 
-    // Paints the current mode within ARect on the painter's device.
+    // Paints the current mode within rect on the painter's device.
     void paintOn(QPainter& painter, const QRectF& rect);
     // The part of the widget its current paint event renews; empty while
     // painting on any other device, where everything is painted.
@@ -157,22 +157,22 @@ public:
 
     // The result sheet of PaintObject, a scored project -------------------
 
-    // The height the sheet needs for the width of ARect, measured with the
+    // The height the sheet needs for the width of rect, measured with the
     // fonts of Canvas; 0 when Canvas has no area.
     float getResultHeight(const QPaintDevice& canvas, const QRectF& rect);
-    // Writes "<FileName>.png", or "<FileName>.jpg" at the JPEG Quality,
-    // ImageWidth pixels wide. Raises Exception when the picture cannot be
+    // Writes "<fileName>.png", or "<fileName>.jpg" at the JPEG Quality,
+    // imageWidth pixels wide. Raises Exception when the picture cannot be
     // encoded or written.
     void exportResultImage(const QString& fileName, float imageWidth, bool isPng, int quality);
-    // Paints the sheet within ARect at the draw scale the caller set.
+    // Paints the sheet within rect at the draw scale the caller set.
     void paintResultOnTheCanvas(QPainter& canvas, const QRectF& rect);
-    // A print job of its own: the sheet page by page, ARect being the page.
+    // A print job of its own: the sheet page by page, rect being the page.
     void paintResultOnThePrinter(QPagedPaintDevice& printer, const QRectF& rect);
     // One more sheet, page by page, into the job that Canvas has open; the
     // painter's state is left as the sheet leaves it.
     void paintResultOnThePrinterAll(QPainter& canvas, const QRectF& rect);
 
-    QWidget* formWidget() override { return this; }
+    QWidget* asWidget() override { return this; }
 
     // Routines shared by the modes' painters ------------------------------
 
@@ -181,10 +181,10 @@ public:
     // Clears the canvas white.
     static void paintEmpty(SurfaceCanvas& canvas);
     // Black stroke 2.0 and fill, font "Arial", the canvas cleared white and
-    // FrameRect outlined.
+    // frameRect outlined.
     static void prepareCanvas(SurfaceCanvas& canvas, const QRectF& frameRect);
     // One cell of a grid: the ellipse in Rect (or Rect itself) filled with
-    // FillColor, Character centred in TextColor at FontSize, outlined with the
+    // fillColor, Character centred in textColor at FontSize, outlined with the
     // canvas's stroke. The fill is black afterwards.
     static void drawCell(SurfaceCanvas& canvas, const QRectF& rect, QChar character,
                          bool isEllipse, float fontSize, AlphaColor textColor,
@@ -260,8 +260,8 @@ extern bool resultPressPending;
 extern quint8 playButtonState;
 extern QRectF playButtonRect;
 
-// The main window's routines that the surface calls: ShowDocument when a
-// question of a result sheet is clicked, NextAdvert on an advert mouse up.
+// The main window's routines that the surface calls: showDocument when a
+// question of a result sheet is clicked, nextAdvert on an advert mouse up.
 struct SurfaceMainWindowCalls
 {
     std::function<void(Question*)> showDocument;

@@ -28,7 +28,7 @@ constexpr int PressedFontSize = 20;
 constexpr int LegendPictureSize = 32;
 constexpr int LegendCount = 4;
 
-// The project that ClickedResultDocument belongs to.
+// The project that clickedResultDocument belongs to.
 const ExamProject* clickedProject = nullptr;
 
 void setClicked(Question* document, const ExamProject* project)
@@ -194,7 +194,7 @@ public:
         m_screenOrigin = origin;
     }
     bool screenKnown() const { return bool(m_screenLayout); }
-    // The column under ResultPointer on screen, with its frame; empty when none.
+    // The column under resultPointer on screen, with its frame; empty when none.
     QRectF hotColumnArea() const;
 
 private:

@@ -68,7 +68,7 @@ ResultSheetContent ResultSheetContent::read(const ExamProject& project)
     return content;
 }
 
-// --- TTextMeasure ------------------------------------------------------------
+// --- TextMeasure -------------------------------------------------------------
 
 TextMeasure::TextMeasure(const QFont& font, const QPaintDevice* device) : m_metrics(font, device)
 {}
@@ -98,7 +98,7 @@ QFont resultFont(int pixelSize, bool bold)
     return font;
 }
 
-// --- TResultSheetLayout --------------------------------------------------------
+// --- ResultSheetLayout ---------------------------------------------------------
 
 bool ResultWrap::wraps(double columnRight) const
 {

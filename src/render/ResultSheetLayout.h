@@ -44,7 +44,7 @@ struct ResultSubjectContent
     bool operator==(const ResultSubjectContent&) const = default;
 };
 
-// Everything a sheet shows, labels in ResultLanguageIndex.
+// Everything a sheet shows, labels in resultLanguageIndex.
 struct ResultSheetContent
 {
     std::array<ResultLine, ResultHeaderLineCount> header;

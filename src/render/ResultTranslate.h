@@ -36,6 +36,6 @@ constexpr int QuestionFollowUp = 13;
 // The language of result labels, 0 at program start.
 extern int resultLanguageIndex;
 
-// The label of a row in ResultLanguageIndex; a language index outside 0..3
+// The label of a row in resultLanguageIndex; a language index outside 0..3
 // reads as English, and a row outside the table as an empty text.
 QString resultLabel(int row);

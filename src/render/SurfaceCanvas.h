@@ -46,13 +46,13 @@ public:
     void fillEllipse(const QRectF& rect, float opacity);
     void drawEllipse(const QRectF& rect, float opacity);
     void drawLine(const QPointF& from, const QPointF& to, float opacity);
-    // Text in the fill colour, aligned in Rect; without WordWrap it stays on
+    // Text in the fill colour, aligned in Rect; without wordWrap it stays on
     // one line and may run outside Rect.
     void fillText(const QRectF& rect, const QString& text, bool wordWrap, float opacity,
                   TextAlign horzAlign, TextAlign vertAlign);
     float textWidth(const QString& text) const;
     float textHeight(const QString& text) const;
-    // HighSpeed draws without smoothing.
+    // highSpeed draws without smoothing.
     void drawBitmap(const QImage& bitmap, const QRectF& source, const QRectF& target, float opacity,
                     bool highSpeed);
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-// fptNone: a white surface that ignores the mouse.
+// SurfacePaintType::None: a white surface that ignores the mouse.
 class EmptyMode : public SurfaceModeHandler
 {
 public:
@@ -14,7 +14,7 @@ public:
     }
 };
 
-// fptViewQuestion: the surface paints nothing of its own.
+// SurfacePaintType::ViewQuestion: the surface paints nothing of its own.
 class ViewQuestionMode : public SurfaceModeHandler
 {
 public:

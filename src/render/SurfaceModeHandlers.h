@@ -17,5 +17,5 @@ public:
 };
 
 // The handler of a mode. A mode's painter plugs in here; a value outside
-// the enumeration is handled as fptNone.
+// the enumeration is handled as SurfacePaintType::None.
 const SurfaceModeHandler& surfaceModeHandler(SurfacePaintType mode);

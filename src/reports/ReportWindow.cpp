@@ -86,7 +86,7 @@ void setGridModel(QTableView& view, QAbstractItemModel* model)
 ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent)
 {
     reportWindow = this;
-    setObjectName(QStringLiteral("FormReport"));
+    setObjectName(QStringLiteral("reportWindow"));
     QFont windowFont(QStringLiteral("Segoe UI"));
     windowFont.setPixelSize(13);
     setFont(windowFont);

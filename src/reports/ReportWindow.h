@@ -25,7 +25,7 @@ class ResultTable;
 // double-click shows a participation's result sheet on the main drawing
 // surface; a click on a question of the sheet shows the question.
 //
-// The opener fills fCID, fEID and Selections (finished participations only)
+// The opener fills m_cid, m_eid and Selections (finished participations only)
 // and shows the window modally when Selections is not empty.
 class ReportWindow : public QDialog
 {

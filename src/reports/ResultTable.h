@@ -80,7 +80,7 @@ public:
     int size() const { return int(m_rows.size()); }
     // An empty row to fill and append: every field null.
     QVariantList newRow() const { return QVariantList(m_fields.size()); }
-    // Appends a whole row (NewRow's size); its index.
+    // Appends a whole row (newRow's size); its index.
     int appendRow(QVariantList values);
     QVariant value(int row, int field) const { return m_rows.at(row).at(field); }
     // Null when the table has no such field.

@@ -39,7 +39,7 @@ public:
 
     // The exam web service. Every call but the health check signs its
     // request with a one-time token stored for the account (the low 32 bits
-    // of its id) and withdraws that token afterwards. AServerResponse ends
+    // of its id) and withdraws that token afterwards. serverResponse ends
     // as the reply's text, or the message explaining the failure.
     static QString webServiceUrl();
     // True, or raises with the text to show.

@@ -85,7 +85,7 @@ public:
     // computer of the same organiser may be using them).
     bool deleteApiToken(qint32 userId, const QString& tokenHash);
 
-    // Server parameters; param_name is one of "boolparam", "intparam",
+    // Server parameters; paramName is one of "boolparam", "intparam",
     // "doubleparam" and "strparam". A missing row gives the integer 0.
     QVariant getParam(const QString& paramName, qint32 id);
     bool getBoolParam(qint32 id);
@@ -113,13 +113,13 @@ public:
                               qint64& studentId, QString& internalKey, QString& errorMessage);
     bool updateStudent(const QString& initials, const QString& identity, qint64 id);
     bool deleteStudent(qint64 id);
-    // A new access code, empty when none was made (ErrorMessage then says why).
+    // A new access code, empty when none was made (errorMessage then says why).
     QString generateInternalKeyForStudent(qint64 studentId, qint64 clientId, QString& errorMessage);
-    // Loads the group's students into UniQueryStudents.
+    // Loads the group's students into studentsQuery.
     bool selectStudentsForGroup(qint64 gid);
 
     // Exams, participations and tickets. Flags are the texts 'Y' and 'N'.
-    // NewID receives the new exam's ID (0 when the insert failed).
+    // newId receives the new exam's ID (0 when the insert failed).
     bool insertIntoExam(qint64 cid, const QString& exKey, const QString& exam, qint32 duration,
                         const QString& autoResult, const QString& active, qint64& newId);
     bool updateActivateOfExam(const QString& autoResult, const QString& isFree,
@@ -130,7 +130,7 @@ public:
     qint32 examExaminersCount(qint64 eid);
     qint32 getFinishedExaminersCount(qint64 _UserID, qint64 _ExamID);
     // Moves the listed participations that are in state0 to state and
-    // refreshes UniQueryExaminers. An empty list changes nothing.
+    // refreshes examinersQuery. An empty list changes nothing.
     bool doUpdateExaminerState(const QString& state, const QString& state0,
                                const QList<qint64>& ids);
     // Deletes the participations IDS and those of the students SIDS that
@@ -150,7 +150,7 @@ public:
     std::unique_ptr<DataSetModel> examinersQuery;
 
     // Opens the connection when it is closed, for statements that run
-    // without Connect; raises EDatabaseError (not message 23) on failure.
+    // without Connect; raises DatabaseError (not message 23) on failure.
     QSqlDatabase& openedConnection();
 
     struct Binding
@@ -161,7 +161,7 @@ public:
     using Bindings = std::initializer_list<Binding>;
 
     // Runs a statement of a window or a list manager on the connection,
-    // opening it when closed; raises EDatabaseError.
+    // opening it when closed; raises DatabaseError.
     QSqlQuery openQuery(const QString& sql, Bindings values = {});
 
 private:
@@ -187,7 +187,7 @@ private:
     // Connect, raising message 16 when it reports no connection.
     void connectOrRaise();
     // A prepared statement with its values bound, already run; raises
-    // EDatabaseError.
+    // DatabaseError.
     QSqlQuery run(const QString& sql, Bindings values = {});
     // A statement run as plain text (for procedure calls that return rows).
     QSqlQuery runText(const QString& sql);

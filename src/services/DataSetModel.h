@@ -21,7 +21,7 @@ public:
     const QString& sql() const { return m_sql; }
     void bindValue(const QString& name, const QVariant& value);
 
-    // Runs the statement and takes its rows; raises EDatabaseError, leaving
+    // Runs the statement and takes its rows; raises DatabaseError, leaving
     // the model empty and closed.
     void open();
     void close();

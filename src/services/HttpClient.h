@@ -48,7 +48,7 @@ struct HttpResponse
 
 // One synchronous request with libcurl; TLS peers and host names are
 // verified. Every HTTP status comes back as a response; only a missing reply
-// raises EHttpError, whose text never contains the address (a query may
+// raises HttpError, whose text never contains the address (a query may
 // carry an access key).
 HttpResponse httpSend(const HttpRequest& request);
 

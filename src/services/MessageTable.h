@@ -24,7 +24,7 @@ enum class Language : int
 };
 
 // One row: its number, written out so that a reader finds a row by it, and
-// its text in each language (UTF-8, indexed by TLanguage). Unused rows are
+// its text in each language (UTF-8, indexed by Language). Unused rows are
 // empty in every language.
 struct MessageRow
 {
@@ -40,7 +40,7 @@ extern const std::array<MessageRow, MessageRowCount> MessageTable;
 int languageIndex();
 void setLanguageIndex(int index);
 
-// One argument of FormatText: a text, a whole number or a real number.
+// One argument of formatText: a text, a whole number or a real number.
 class FormatArg
 {
 public:

@@ -9,7 +9,7 @@
 // Every message box, question, input box and file dialog of the program goes
 // through one prompts object, so that tests can script the answers and see
 // which message was shown. The windows install the widget-based one; tests
-// install TScriptedPrompts.
+// install ScriptedPrompts.
 class Prompts
 {
 public:

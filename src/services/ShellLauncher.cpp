@@ -43,7 +43,7 @@ bool DesktopLauncher::openWithChooser(const QString& fileName)
     return process.startDetached();
 }
 #else
-// Free desktops offer the chooser through the desktop portal: OpenFile with
+// Free desktops offer the chooser through the desktop portal: openFile with
 // "ask" set lets the user pick the application.
 bool DesktopLauncher::openWithChooser(const QString& fileName)
 {

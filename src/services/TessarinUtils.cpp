@@ -165,23 +165,23 @@ QDateTime strToDateTime(const QString& text)
 
 // Window embedding -------------------------------------------------------------
 
-void TessarinUtils::embedSurfaceInPanel(EmbeddableWidget* fmxForm, QWidget* vclContainer, bool mobile,
+void TessarinUtils::embedSurfaceInPanel(EmbeddableWidget* embeddable, QWidget* panel, bool mobile,
                                        int defaultCursor, bool organizerMode)
 {
-    QWidget* surface = fmxForm->formWidget();
+    QWidget* surface = embeddable->asWidget();
     delete surface->findChild<SurfaceEmbedding*>(QString(), Qt::FindDirectChildrenOnly);
-    fmxForm->setOrganizerMode(organizerMode);
-    surface->setParent(vclContainer, Qt::Widget);
-    auto* embedding = new SurfaceEmbedding(surface, vclContainer);
+    embeddable->setOrganizerMode(organizerMode);
+    surface->setParent(panel, Qt::Widget);
+    auto* embedding = new SurfaceEmbedding(surface, panel);
     embedding->fit();
     surface->show();
     if (!mobile)
         surface->setCursor(appCursor(defaultCursor));
 }
 
-void TessarinUtils::resizeEmbeddedSurface(EmbeddableWidget* fmxForm, int width, int height)
+void TessarinUtils::resizeEmbeddedSurface(EmbeddableWidget* embeddable, int width, int height)
 {
-    fmxForm->formWidget()->setGeometry(0, 0, width, height);
+    embeddable->asWidget()->setGeometry(0, 0, width, height);
 }
 
 // Shell and network --------------------------------------------------------------
@@ -338,7 +338,7 @@ QString TessarinUtils::guidToNativeStr(const QUuid& guid)
 
 // The confirmation code of a GUID, which the registration e-mail script
 // computes the same way from the GUID's 32-digit text. With b[0..15] the
-// GUID's bytes in memory order (MemoryBytes), digit i (i = 1..8, left to
+// GUID's bytes in memory order (memoryBytes), digit i (i = 1..8, left to
 // right) is (1·b[0] + 2·b[1] + ... + 2i·b[2i-1]) mod 10: each digit is a
 // weighted sum of the first 2i bytes.
 QString TessarinUtils::getKeyWordResFromGuid(const QUuid& guid)

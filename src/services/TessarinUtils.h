@@ -32,7 +32,7 @@ class EmbeddableWidget
 {
 public:
     virtual ~EmbeddableWidget() = default;
-    virtual QWidget* formWidget() = 0;
+    virtual QWidget* asWidget() = 0;
     virtual void setOrganizerMode(bool value) = 0;
 };
 
@@ -54,7 +54,7 @@ inline const FormatSettings ProgramFormatSettings;
 
 // A date and time as text in the program-wide formats ("yyyy-MM-dd HH:mm:ss").
 QString dateTimeToStr(const QDateTime& value);
-// Reads that form back; raises EConvertError for any other text.
+// Reads that form back; raises ConvertError for any other text.
 QDateTime strToDateTime(const QString& text);
 
 // Stateless helpers shared by the windows and the model classes.
@@ -65,13 +65,13 @@ public:
 
     // Window embedding ------------------------------------------------------
 
-    // Makes the surface a borderless child filling VCLContainer that follows
+    // Makes the surface a borderless child filling panel that follows
     // its size from then on. The surface outlives the container: when the
     // container is destroyed, the surface is taken back out first (hidden,
     // without a parent) instead of being deleted with it.
-    static void embedSurfaceInPanel(EmbeddableWidget* fmxForm, QWidget* vclContainer, bool mobile,
+    static void embedSurfaceInPanel(EmbeddableWidget* embeddable, QWidget* panel, bool mobile,
                                   int defaultCursor, bool organizerMode);
-    static void resizeEmbeddedSurface(EmbeddableWidget* fmxForm, int width, int height);
+    static void resizeEmbeddedSurface(EmbeddableWidget* embeddable, int width, int height);
 
     // Shell and network -----------------------------------------------------
 
@@ -80,8 +80,8 @@ public:
     static bool openShellPicture(const QString& fileName);
     // An interface that is up, is not the loopback and has an address.
     static bool internetAccess();
-    // GET of AUrl under the database-wait cursor; the body as text. A missing
-    // reply or a status other than 2xx raises EHttpError.
+    // GET of url under the database-wait cursor; the body as text. A missing
+    // reply or a status other than 2xx raises HttpError.
     static QString executePhp(const QString& url);
     // Asks the registration e-mail script to mail the code of keyword to
     // email; true exactly when it answers "Email sent successfully".
@@ -102,7 +102,7 @@ public:
     static int getStrenthOfPassword(const QString& pass);
     static QString guidToNativeStr(const QUuid& guid);
     static QString getKeyWordResFromGuid(const QUuid& guid);
-    // Raises EConvertError for a negative value or a day or more.
+    // Raises ConvertError for a negative value or a day or more.
     static QTime secondsToTime(int seconds);
     static int timeToSeconds(const QTime& time);
     static QString secondsToClock(int seconds);
@@ -113,11 +113,11 @@ public:
     // Streams -----------------------------------------------------------------
 
     // Whether the file is small enough to be held in memory (128 MiB at
-    // most); raises EFileError when it cannot be opened.
+    // most); raises FileError when it cannot be opened.
     static bool isSafeForMemoryStream(const QString& fileName);
-    // A zlib stream (fastest level) of all of LInput.
+    // A zlib stream (fastest level) of all of lInput.
     static QByteArray saveToStreamZip(const QByteArray& lInput);
-    // Everything a zlib stream inflates to; raises EZlibError on other data.
+    // Everything a zlib stream inflates to; raises ZlibError on other data.
     static QByteArray loadFromStreamZip(const QByteArray& lOutput);
 
     // Screen capture ----------------------------------------------------------

@@ -41,8 +41,8 @@ void setCaptionSetter(TranslatedWindow windowClass, std::function<void(QWidget&)
 // Registers TWindow's caption setter while the program starts. Place one at
 // namespace scope in the window's own source file, which is linked in
 // whenever the window can exist:
-//   const TCaptionSetterRegistration<TFormLogin> loginCaptions(
-//       TTranslatedWindow::FormLogin, &SetLoginCaptions);
+//   const CaptionSetterRegistration<LoginDialog> loginCaptions(
+//       TranslatedWindow::Login, &setLoginCaptions);
 template <class TWindow> class CaptionSetterRegistration
 {
 public:

@@ -7,7 +7,7 @@
 
 // A file held open for reading and writing under an exclusive lock for the
 // whole life of the object, with positioned reads and writes that either
-// complete or raise EFileError. A second opener of the same file, in this
+// complete or raise FileError. A second opener of the same file, in this
 // process or another, is refused while the lock is held.
 class LockedFile
 {
@@ -57,7 +57,7 @@ public:
         QByteArray bytes;
     };
     // Appends every later successful change of any file to log, in order (the
-    // same changes InjectFault counts); nullptr stops.
+    // same changes injectFault counts); nullptr stops.
     static void recordChanges(std::vector<Change>* log);
 
 private:

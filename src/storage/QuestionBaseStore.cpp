@@ -453,7 +453,7 @@ void QuestionBaseStore::writeStream(const QByteArray& stream, quint32 clusterInd
         m_newMap[a].dataSize = quint32(remaining);
     }
     m_newMap.resize(m_newMap.size() - getLengthOfGarbageTail(m_newMap));
-    // Freeing and allocating only touch entries from ClusterIndex upwards.
+    // Freeing and allocating only touch entries from clusterIndex upwards.
     m_mapChangedFrom = std::min(m_mapChangedFrom, clusterIndex);
     commitNewMap(stream);
 }
@@ -597,7 +597,7 @@ void QuestionBaseStore::markedIfFailing(LockedFile& file, Change change)
 }
 
 // change(file, map) makes one file hold map; with commitNewMap the new map
-// (fNewMap) becomes current once the base file holds it.
+// (m_newMap) becomes current once the base file holds it.
 template <typename Change>
 void QuestionBaseStore::changeBothFiles(Change change, bool commitNewMap)
 {

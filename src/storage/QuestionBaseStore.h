@@ -49,7 +49,7 @@ inline constexpr char16_t CopyRestoredText[] = u"Ehtiyat nüsxə baza vasitəsil
 inline constexpr char16_t CopyRestoreFailedText[] =
     u"Ehtiyat nüsxəni baza ilə bərpa etmək mümkün olmadı!";
 
-} // namespace VorvelDB
+} // namespace QuestionBaseLayout
 
 // One map entry: the next cluster of the chain (0 = last) and the bytes of
 // this cluster that hold data (0 = free). Same layout in memory and on disk.

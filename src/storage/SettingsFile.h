@@ -17,7 +17,7 @@ class ValueWriter;
 //      byte (i mod k), modulo 256, with the UTF-8 bytes of the key;
 //   3. deciphered, tagged values: the count, then per parameter its key
 //      (string), its type (one raw byte) and its value by type.
-// Neither program writes the file; tools/lkcwrite makes it through SaveToFile.
+// Neither program writes the file; tools/lkcwrite makes it through saveToFile.
 
 inline constexpr const char* SettingsFileName = "tessarin.lkc";
 
@@ -84,7 +84,7 @@ public:
     void setCharParam(QChar value) { store(SettingsParamType::Char, m_charParam, value); }
     QString stringParam() const { return slot(SettingsParamType::String, m_stringParam); }
     void setStringParam(const QString& value) { store(SettingsParamType::String, m_stringParam, value); }
-    // The parameter owns its stream; null unless the type is cptStream.
+    // The parameter owns its stream; null unless the type is SettingsParamType::Stream.
     QByteArray* streamParam() const
     {
         return m_paramType == SettingsParamType::Stream ? m_streamParam.get() : nullptr;
@@ -128,13 +128,13 @@ class SettingsParams
 public:
     using Storage = std::map<QString, std::unique_ptr<SettingsParam>>;
 
-    // Raises EListError "Item not found" when the key is absent.
+    // Raises ListError "Item not found" when the key is absent.
     SettingsParam& items(const QString& key) const;
     SettingsParam& operator[](const QString& key) const { return items(key); }
     bool containsKey(const QString& key) const { return m_items.count(key) != 0; }
     qsizetype count() const { return qsizetype(m_items.size()); }
 
-    // Raises EListError "Duplicates not allowed" when the key is present.
+    // Raises ListError "Duplicates not allowed" when the key is present.
     SettingsParam& add(const QString& key, std::unique_ptr<SettingsParam> param);
     SettingsParam& addOrSetValue(const QString& key, std::unique_ptr<SettingsParam> param);
     void remove(const QString& key) { m_items.erase(key); }
@@ -172,7 +172,7 @@ public:
 
     // A zlib stream of the plain parameter stream (not enciphered).
     void loadFromStreamZip(const QByteArray& lInput);
-    // The same from the program's own resource ":/<ResourceIdentifier>".
+    // The same from the program's own resource ":/<resourceIdentifier>".
     void loadFromResourceStream(const QString& resourceIdentifier);
 
     SettingsParams params;

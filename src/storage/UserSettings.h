@@ -54,7 +54,7 @@ inline constexpr const char* ListCount = "Count";
 // language index.
 inline constexpr qint32 LanguageCount = 4;
 
-} // namespace TessarinRegistryNames
+} // namespace UserSettingNames
 
 // A stored value of another type than its reader expects, or a write that
 // did not reach the store.

@@ -94,8 +94,8 @@ private slots:
     void ownCursors();
 
 private:
-    std::unique_ptr<MainWindow> createForm(SignInHook login);
-    std::unique_ptr<MainWindow> createSignedInForm();
+    std::unique_ptr<MainWindow> createWindow(SignInHook login);
+    std::unique_ptr<MainWindow> createSignedInWindow();
 
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<QTemporaryDir> m_temp;
@@ -147,15 +147,15 @@ void TestMainWindow::cleanup()
     m_promptsGuard.reset();
 }
 
-std::unique_ptr<MainWindow> TestMainWindow::createForm(SignInHook login)
+std::unique_ptr<MainWindow> TestMainWindow::createWindow(SignInHook login)
 {
     setLoginDialog(std::move(login));
     return std::make_unique<MainWindow>();
 }
 
-std::unique_ptr<MainWindow> TestMainWindow::createSignedInForm()
+std::unique_ptr<MainWindow> TestMainWindow::createSignedInWindow()
 {
-    return createForm([this](MainWindow& form) {
+    return createWindow([this](MainWindow& form) {
         form.userId = m_userId;
         return SignInOutcome{true, 0};
     });
@@ -167,7 +167,7 @@ void TestMainWindow::cancelledLoginStoresLanguageAndEndsAfterOneShowing()
     QStringList seenAtLogin;
     QSignalSpy ends(TessarinApplication::current(), &TessarinApplication::terminateRequested);
 
-    auto form = createForm([&](MainWindow& form) {
+    auto form = createWindow([&](MainWindow& form) {
         // Everything the dialog relies on exists; the window is not yet translated.
         if (settingsFile && settingsFile->params.containsKey(QStringLiteral("SQL_Server")))
             seenAtLogin << QStringLiteral("settings");
@@ -199,7 +199,7 @@ void TestMainWindow::cancelledLoginStoresLanguageAndEndsAfterOneShowing()
 void TestMainWindow::acceptedLoginShowsAccountAndTranslates()
 {
     QSignalSpy ends(TessarinApplication::current(), &TessarinApplication::terminateRequested);
-    auto form = createForm([this](MainWindow& form) {
+    auto form = createWindow([this](MainWindow& form) {
         form.userId = m_userId;
         setLanguageIndex(2); // chosen in the dialog
         return SignInOutcome{true, 2};
@@ -242,7 +242,7 @@ void TestMainWindow::versionCheck()
     const QString updater = QCoreApplication::applicationDirPath() + "/TessarinUpdater|";
 
     for (const auto answer : {Prompts::Answer::No, Prompts::Answer::Yes}) {
-        auto form = createSignedInForm();
+        auto form = createSignedInWindow();
         form->show();
         m_prompts.questionsAsked.clear();
         m_prompts.answers = {answer};
@@ -276,7 +276,7 @@ void TestMainWindow::modesShowTheirCards()
     QFETCH(QString, card);
     QFETCH(bool, databaseMode);
 
-    auto form = createSignedInForm();
+    auto form = createSignedInWindow();
     form->show();
     const QHash<QString, QWidget*> cards = {{"start", form->cardStart},
                                             {"designer", form->cardDesigner},
@@ -298,7 +298,7 @@ void TestMainWindow::modesShowTheirCards()
 
 void TestMainWindow::failedRefreshRestoresCursorAndKeepsCard()
 {
-    auto form = createSignedInForm();
+    auto form = createSignedInWindow();
     form->show();
     auto* failing = new FailingCard(form->cardPanel);
     form->cardPanel->addWidget(failing);
@@ -314,7 +314,7 @@ void TestMainWindow::failedRefreshRestoresCursorAndKeepsCard()
 
 void TestMainWindow::modeActionsWithoutProjectOrBase()
 {
-    auto form = createSignedInForm();
+    auto form = createSignedInWindow();
     form->show();
     form->setMode(Mode::Groups);
 
@@ -333,7 +333,7 @@ void TestMainWindow::modeActionsWithoutProjectOrBase()
 
 void TestMainWindow::startButtonsStayCentred()
 {
-    auto form = createSignedInForm();
+    auto form = createSignedInWindow();
     form->show();
     for (const QSize size : {QSize(1400, 900), QSize(900, 700)}) {
         form->resize(size);
@@ -367,7 +367,7 @@ void TestMainWindow::closingWithChangedProject()
     QFETCH(bool, closes);
     QFETCH(bool, written);
 
-    auto form = createSignedInForm();
+    auto form = createSignedInWindow();
     form->show();
     const QString path = m_temp->filePath(file);
     currentProject = new ExamProject(true);
@@ -416,7 +416,7 @@ void TestMainWindow::handedOverRequests()
     QFETCH(qint32, result);
     QFETCH(bool, opened);
 
-    auto form = createSignedInForm();
+    auto form = createSignedInWindow();
     form->show();
     for (const QString name : {"other.tqproj", "upper.TQPROJ"}) {
         ExamProject project(true);

@@ -73,7 +73,7 @@ private slots:
     void captionsInChosenLanguage();
 
 private:
-    std::unique_ptr<RegisterUserDialog> showForm();
+    std::unique_ptr<RegisterUserDialog> showWindow();
     // Fills every field with values that pass every rule.
     void fillValid(RegisterUserDialog& form);
 
@@ -98,7 +98,7 @@ void TestRegisterUserDialog::init()
     m_env.reset();
 }
 
-std::unique_ptr<RegisterUserDialog> TestRegisterUserDialog::showForm()
+std::unique_ptr<RegisterUserDialog> TestRegisterUserDialog::showWindow()
 {
     auto form = std::make_unique<RegisterUserDialog>();
     translateWindow(*form);
@@ -168,7 +168,7 @@ void TestRegisterUserDialog::rules()
     QFETCH(QString, value);
     QFETCH(int, message);
     QFETCH(QString, focus);
-    auto form = showForm();
+    auto form = showWindow();
     fillValid(*form);
     if (!field.isEmpty()) {
         const QString typed = value == TakenLogin   ? m_takenLogin
@@ -193,7 +193,7 @@ void TestRegisterUserDialog::rules()
 
 void TestRegisterUserDialog::storesFieldsTrimmedButPasswords()
 {
-    auto form = showForm();
+    auto form = showWindow();
     const QString email =
         TestDatabase::uniqueName(QStringLiteral("trim")) + QStringLiteral("@example.org");
     const QString login = TestDatabase::uniqueName(QStringLiteral("trimmed_"));
@@ -225,7 +225,7 @@ void TestRegisterUserDialog::refusedMailKeepsWindowOpen()
 {
     setLanguageIndex(int(Language::Azerbaijani));
     m_env.mail().setRefusing(true);
-    auto form = showForm();
+    auto form = showWindow();
     fillValid(*form);
     QTest::mouseClick(form->buttonOk, Qt::LeftButton);
     m_env.mail().setRefusing(false);
@@ -251,7 +251,7 @@ void TestRegisterUserDialog::refusedMailKeepsWindowOpen()
 
 void TestRegisterUserDialog::cancelEndsWithoutMail()
 {
-    auto form = showForm();
+    auto form = showWindow();
     fillValid(*form);
     QTest::mouseClick(form->buttonCancel, Qt::LeftButton);
     QVERIFY(!form->isVisible());
@@ -281,7 +281,7 @@ void TestRegisterUserDialog::keyboardMoves()
     QFETCH(QString, from);
     QFETCH(int, key);
     QFETCH(QString, to);
-    auto form = showForm();
+    auto form = showWindow();
     fillValid(*form);
     widget(*form, from)->setFocus();
     QTest::keyClick(widget(*form, from), Qt::Key(key));
@@ -309,7 +309,7 @@ void TestRegisterUserDialog::eyeButtonsShowWhileHeld()
     QFETCH(QString, button);
     QFETCH(QString, shown);
     QFETCH(QString, hidden);
-    auto form = showForm();
+    auto form = showWindow();
     QWidget* eye = widget(*form, button);
     QCOMPARE(edit(*form, shown)->echoMode(), QLineEdit::Password);
     QTest::mousePress(eye, Qt::LeftButton);
@@ -334,7 +334,7 @@ void TestRegisterUserDialog::gaugeFollowsPassword()
 {
     QFETCH(QString, typed);
     QFETCH(int, gauge);
-    auto form = showForm();
+    auto form = showWindow();
     QCOMPARE(form->gaugeDifficult->value(), 0);
     QTest::keyClicks(form->editPassword, typed);
     QCOMPARE(form->gaugeDifficult->value(), gauge);
@@ -345,7 +345,7 @@ void TestRegisterUserDialog::gaugeFollowsPassword()
 void TestRegisterUserDialog::captionsInChosenLanguage()
 {
     setLanguageIndex(int(Language::Russian));
-    auto form = showForm();
+    auto form = showWindow();
     const std::pair<QString, int> captions[] = {
         {form->windowTitle(), msg::RegisterNewUser},
         {form->labelSurname->text(), msg::Surname},

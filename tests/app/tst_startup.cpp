@@ -59,7 +59,7 @@ private:
     QString runtimeFolder() const { return m_temp->filePath("runtime/Tessarin"); }
     QString recordFile() const { return m_temp->filePath("record.txt"); }
     QStringList recordedRequests() const;
-    // A first instance that answers probes with ProbeAnswer.
+    // A first instance that answers probes with probeAnswer.
     QProcess* startListener(int probeAnswer = 0);
     // Runs a program to its end; its standard output.
     QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr);

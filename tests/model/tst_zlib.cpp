@@ -82,7 +82,7 @@ void TestZlib::cutStreamIsZlibError()
     }
 }
 
-// Readers refuse a length past MaxRemaining, so it must never fall below
+// Readers refuse a length past maxRemaining, so it must never fall below
 // what the stream really holds, even at deflate's highest ratio.
 void TestZlib::boundCoversHighestRatio()
 {

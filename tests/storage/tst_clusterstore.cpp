@@ -62,7 +62,7 @@ int fileMode(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
-// The map of a store file as "Index/DataSize" entries, read from its bytes.
+// The map of a store file as "Index/dataSize" entries, read from its bytes.
 QString mapText(const QByteArray& file)
 {
     QStringList entries;
@@ -80,7 +80,7 @@ struct StoreImage
     quint32 clusterSize = SmallCluster;
     quint32 mapArea = SmallMapArea;
     quint8 dirty = 0;
-    QList<std::pair<quint32, quint32>> map; // Index, DataSize
+    QList<std::pair<quint32, quint32>> map; // Index, dataSize
     std::optional<quint32> count;           // a count that disagrees with the map
     QList<QByteArray> clusters;             // each padded to a whole cluster
     QByteArray header;                      // bytes from offset 154

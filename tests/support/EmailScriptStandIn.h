@@ -31,7 +31,7 @@ public:
 
     // Answers as a script that cannot send mail, until told otherwise.
     void setRefusing(bool refusing);
-    // Every request since the start or the last ClearMails, oldest first.
+    // Every request since the start or the last clearMails, oldest first.
     QList<Mail> mails() const;
     void clearMails();
 

@@ -19,7 +19,7 @@ public:
     PythonStandIn& operator=(const PythonStandIn&) = delete;
 
     // Runs tools/<script> with arguments and "--ready <file>", and waits up
-    // to ten seconds for its port. Problem() tells when it did not start.
+    // to ten seconds for its port. problem() tells when it did not start.
     void start(const QString& script, const QStringList& arguments);
 
     // Empty when it runs, else why not.

@@ -14,7 +14,7 @@ class SettingsFile;
 // own for preparing rows and checking what the program wrote.
 //
 // Tests run in parallel against the one server, so each makes its own
-// accounts and rows (UniqueName) and never relies on a table being empty.
+// accounts and rows (uniqueName) and never relies on a table being empty.
 class TestDatabase
 {
 public:
@@ -24,13 +24,13 @@ public:
     // Empty when the fixture is ready, else why not.
     const QString& problem() const { return m_problem; }
 
-    // Loads the fixture's settings file into a new global SettingsEngine
+    // Loads the fixture's settings file into a new global settingsFile
     // (replacing any earlier one, which is freed).
     void installSettings();
-    // Replaces the global SettingsEngine with one pointing at the given port
+    // Replaces the global settingsFile with one pointing at the given port
     // of 127.0.0.1, or lacking SQL_Server when port is 0.
     void installBrokenSettings(quint16 port);
-    // Frees the global SettingsEngine.
+    // Frees the global settingsFile.
     static void removeSettings();
 
     // The test's own connection (not the data module's).
