@@ -157,8 +157,8 @@ private:
 std::unique_ptr<QuestionBaseStore> openStore(const char* name)
 {
     return std::make_unique<QuestionBaseStore>(pathOf(name), QString(), QString(),
-                                                  QuestionBaseLayout::DefaultClusterSize,
-                                                  QuestionBaseLayout::DefaultStructureMaxMemory);
+                                               QuestionBaseLayout::DefaultClusterSize,
+                                               QuestionBaseLayout::DefaultStructureMaxMemory);
 }
 
 void BM_Write(benchmark::State& state, const char* name, double target, const char* file,

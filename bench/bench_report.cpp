@@ -8,11 +8,11 @@
 //   TESSARIN_TEST_STATE=<folder> bench_report
 #include "BenchSupport.h"
 #include "CompactAnswers.h"
+#include "DataModule.h"
 #include "ExamTree.h"
-#include "SettingsFile.h"
 #include "ResultLoader.h"
 #include "ResultTable.h"
-#include "DataModule.h"
+#include "SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -69,10 +69,13 @@ struct Fixture
         };
         set("SQL_Provider", SettingsParamType::String).setStringParam(QStringLiteral("MySQL"));
         set("SQL_Server", SettingsParamType::String).setStringParam(server.value("MARIADB_HOST"));
-        set("SQL_Port", SettingsParamType::UInt16).setUInt16Param(server.value("MARIADB_PORT").toUShort());
+        set("SQL_Port", SettingsParamType::UInt16)
+            .setUInt16Param(server.value("MARIADB_PORT").toUShort());
         set("SQL_UserName", SettingsParamType::String).setStringParam(server.value("MARIADB_USER"));
-        set("SQL_Password", SettingsParamType::String).setStringParam(server.value("MARIADB_PASSWORD"));
-        set("SQL_Database", SettingsParamType::String).setStringParam(server.value("MARIADB_DATABASE"));
+        set("SQL_Password", SettingsParamType::String)
+            .setStringParam(server.value("MARIADB_PASSWORD"));
+        set("SQL_Database", SettingsParamType::String)
+            .setStringParam(server.value("MARIADB_DATABASE"));
         settingsFile = engine;
         dataModule = new DataModule;
 

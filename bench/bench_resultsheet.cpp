@@ -3,8 +3,8 @@
 // wide, against encoding the same 500 ready-made pictures alone.
 
 #include "BenchSupport.h"
-#include "ExamTree.h"
 #include "DrawingSurface.h"
+#include "ExamTree.h"
 
 #include <QApplication>
 #include <QImageWriter>

@@ -74,8 +74,7 @@ void inflateOnly(benchmark::State& state)
     Zlib::ReusedInflater inflater;
     for (auto _ : state)
         for (const QByteArray& package : f.packages)
-            benchmark::DoNotOptimize(
-                inflater.inflate(package, CompactAnswers::MaxInflatedSize));
+            benchmark::DoNotOptimize(inflater.inflate(package, CompactAnswers::MaxInflatedSize));
 }
 
 void decodeInstallScore(benchmark::State& state)

@@ -64,8 +64,7 @@ ExamProject& project()
         auto* question = root.nodes.last()->asContainer()->addNew<Question>();
         Page* page = question->body()->pages.add(std::make_unique<Page>());
         if (i % 2 == 0)
-            page->items.add(std::make_unique<ImageItem>())
-                ->setContent(textBytes(random, ItemSize));
+            page->items.add(std::make_unique<ImageItem>())->setContent(textBytes(random, ItemSize));
         else
             page->items.add(std::make_unique<VideoItem>())
                 ->setContent(randomBytes(random, ItemSize));

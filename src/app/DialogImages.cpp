@@ -99,7 +99,7 @@ QIcon languageFlag(int languageIndex)
 {
     using PaintFlag = void (*)(QPainter&);
     static constexpr PaintFlag flags[] = {paintEnglish, paintAzerbaijani, paintRussian,
-                                           paintTurkish};
+                                          paintTurkish};
     if (languageIndex < 0 || languageIndex >= int(std::size(flags)))
         return {};
     return QIcon(painted(FlagWidth, FlagHeight, [&](QPainter& painter) {

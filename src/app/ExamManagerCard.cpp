@@ -1,12 +1,12 @@
 #include "ExamManagerCard.h"
 
 #include "AppCursors.h"
+#include "DataModule.h"
 #include "MessageTable.h"
 #include "Prompts.h"
 #include "TessarinApplication.h"
-#include "ToggleSwitch.h"
-#include "DataModule.h"
 #include "TessarinUtils.h"
+#include "ToggleSwitch.h"
 #include "UploadExamManager.h"
 #include "UploadExamsModel.h"
 
@@ -214,16 +214,14 @@ void ExamManagerCard::connectHandlers()
     connectGuarded(actionDeactivateExam, [this] { deactivateExam(); });
     connect(uploadExamsTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { runGuarded([this] { showFocusedExam(); }); });
-    connect(timeEditDurationOfNonActiveExam, &QTimeEdit::timeChanged, this, [this] {
-        runGuarded([this] { saveExamDuration(); });
-    });
+    connect(timeEditDurationOfNonActiveExam, &QTimeEdit::timeChanged, this,
+            [this] { runGuarded([this] { saveExamDuration(); }); });
     for (ToggleSwitch* toggle : {toggleSwitchAutoResult, toggleSwitchIsFree})
         connect(toggle, &ToggleSwitch::toggled, toggle,
                 [toggle](bool on) { toggle->setColor(on ? SwitchOnColor : SwitchOffColor); });
     connect(toggleSwitchAutoResult, &ToggleSwitch::clicked, this,
             &ExamManagerCard::toggleAutoResult);
-    connect(toggleSwitchIsFree, &ToggleSwitch::clicked, this,
-            &ExamManagerCard::toggleIsFree);
+    connect(toggleSwitchIsFree, &ToggleSwitch::clicked, this, &ExamManagerCard::toggleIsFree);
 }
 
 void ExamManagerCard::setCaptions()
@@ -302,7 +300,7 @@ void ExamManagerCard::activateExam()
         return;
     const qint64 id = exam->id;
     if (m_publisher.changeActive(m_userId, *exam, true, toggleSwitchAutoResult->isChecked(),
-                                toggleSwitchIsFree->isChecked())) {
+                                 toggleSwitchIsFree->isChecked())) {
         refreshUploadedExams();
         focusUploadExam(id);
     }

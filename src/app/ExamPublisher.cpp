@@ -1,15 +1,15 @@
 #include "ExamPublisher.h"
 
 #include "AppCursors.h"
+#include "CloudClient.h"
+#include "DataModule.h"
 #include "Errors.h"
 #include "ExamTree.h"
 #include "MessageTable.h"
 #include "PageContent.h"
-#include "Prompts.h"
-#include "DataModule.h"
-#include "CloudClient.h"
-#include "UploadExamManager.h"
 #include "ProgressWindow.h"
+#include "Prompts.h"
+#include "UploadExamManager.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +77,7 @@ void ExamPublisher::addExam(qint64 userId)
             return;
         ScreenCursorGuard busy(crBusy);
         if (!dataModule->insertIntoExam(userId, password, project.name(), 0, flag(false),
-                                            flag(false), newID))
+                                        flag(false), newID))
             raiseMessage(msg::FailedOperation);
     }
     ScreenCursorGuard busy(crBusy);
@@ -168,11 +168,10 @@ void ExamPublisher::removeExam(qint64 userId, const UploadExam& exam)
 }
 
 bool ExamPublisher::changeActive(qint64 userId, UploadExam& exam, bool active, bool autoResult,
-                                  bool isFree)
+                                 bool isFree)
 {
     ScreenCursorGuard busy(crBusy);
-    if (!dataModule->updateActivateOfExam(flag(autoResult), flag(isFree), flag(active),
-                                              exam.id))
+    if (!dataModule->updateActivateOfExam(flag(autoResult), flag(isFree), flag(active), exam.id))
         raiseMessage(active ? msg::ActivateExamFailed : msg::DeactivateExamFailed);
     exam.active = active;
     QString reply;
@@ -193,8 +192,8 @@ bool ExamPublisher::chooseProjectFile(QString& path)
         return false;
     if (!currentProject || currentProject->fileName != path || !currentProject->changed)
         return true;
-    switch (prompts().question(messageText(msg::UploadChangedProject),
-                               Prompts::Buttons::YesNoCancel)) {
+    switch (
+        prompts().question(messageText(msg::UploadChangedProject), Prompts::Buttons::YesNoCancel)) {
     case Prompts::Answer::Yes: {
         ScreenCursorGuard busy(crBusy);
         currentProject->saveToFile(path);
@@ -214,7 +213,7 @@ std::unique_ptr<ExamPublisher::LoadedProject> ExamPublisher::loadProject(const Q
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
-                             .arg(QFileInfo(path).absoluteFilePath(), file.errorString()));
+                            .arg(QFileInfo(path).absoluteFilePath(), file.errorString()));
     auto loaded = std::make_unique<LoadedProject>();
     loaded->bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
@@ -242,7 +241,8 @@ bool ExamPublisher::checkUploadAble(const ExamProject& project)
     case UploadableState::EmptyQuestion:
     case UploadableState::EmptyAnswer:
         prompts().showMessage(messageText(
-            error.state == UploadableState::EmptyQuestion ? msg::QuestionContentEmpty : msg::QuestionAnswerEmpty,
+            error.state == UploadableState::EmptyQuestion ? msg::QuestionContentEmpty
+                                                          : msg::QuestionAnswerEmpty,
             {error.subjectName, error.subjectIndex, error.questionName, error.questionIndex}));
         return false;
     }

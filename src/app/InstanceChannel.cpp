@@ -92,8 +92,8 @@ QStringList runningInstanceSockets(const QString& folder)
     const QString own = socketFileName(QCoreApplication::applicationPid());
     QStringList sockets;
     const QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral("instance-*.sock")},
-                                               QDir::System | QDir::Files, QDir::Name);
+    const QStringList names =
+        dir.entryList({QStringLiteral("instance-*.sock")}, QDir::System | QDir::Files, QDir::Name);
     for (const QString& name : names) {
         if (name != own)
             sockets << dir.filePath(name);

@@ -1,17 +1,17 @@
 #include "LoginDialog.h"
 
 #include "BuildSettings.h"
+#include "DataModule.h"
 #include "DialogImages.h"
 #include "FieldNavigation.h"
+#include "MainWindow.h"
 #include "MessageTable.h"
 #include "Prompts.h"
+#include "RegisterUserDialog.h"
+#include "TessarinUtils.h"
 #include "TranslateWindow.h"
 #include "TrimBlanks.h"
-#include "DataModule.h"
-#include "MainWindow.h"
-#include "RegisterUserDialog.h"
 #include "UserSettings.h"
-#include "TessarinUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,8 +73,7 @@ LoginDialog::LoginDialog(qint64& userId) : m_userId(userId)
     connect(editPassword, &QLineEdit::textEdited, this, &LoginDialog::forgetRememberedLogin);
     connect(buttonOk, &QPushButton::clicked, this, &LoginDialog::signIn);
     connect(buttonCancel, &QPushButton::clicked, this, &LoginDialog::reject);
-    connect(buttonRegisterNewUser, &QPushButton::clicked, this,
-            &LoginDialog::registerNewUser);
+    connect(buttonRegisterNewUser, &QPushButton::clicked, this, &LoginDialog::registerNewUser);
     connect(labelSite, &QLabel::linkActivated, this, &LoginDialog::openSite);
     new FieldNavigation({editLogin, editPassword, buttonOk}, FieldNavigation::Arrows::Off, this);
     applyStoredLanguage();
@@ -229,8 +228,8 @@ void LoginDialog::signIn()
     // Login and password are used as typed.
     const QString login = editLogin->text();
     m_userId = m_remembered
-                  ? rememberedAccount(login)
-                  : dataModule->isExistsUserWithGivenPassword(login, editPassword->text());
+                   ? rememberedAccount(login)
+                   : dataModule->isExistsUserWithGivenPassword(login, editPassword->text());
     if (m_userId == -1) {
         // A token that no longer holds needs the password typed.
         forgetRememberedLogin();

@@ -2,23 +2,23 @@
 // order, the first showing, closing and the shutdown in order.
 #include "MainWindow.h"
 
+#include "DataModule.h"
+#include "DrawingSurface.h"
 #include "ExamManagerCard.h"
+#include "GroupManager.h"
 #include "InstanceChannel.h"
 #include "InstanceLock.h"
-#include "SettingsFile.h"
-#include "SignIn.h"
 #include "MessageTable.h"
 #include "ModeCard.h"
 #include "Prompts.h"
 #include "SettingsBuildKey.h"
+#include "SettingsFile.h"
+#include "SignIn.h"
 #include "StartCard.h"
 #include "TessarinApplication.h"
 #include "TranslateWindow.h"
-#include "DataModule.h"
-#include "DrawingSurface.h"
-#include "GroupManager.h"
-#include "UserSettings.h"
 #include "UploadExamManager.h"
+#include "UserSettings.h"
 
 #include "ExamTree.h"
 
@@ -32,8 +32,7 @@ void setMainCaptions(MainWindow& form);
 
 namespace {
 
-const CaptionSetterRegistration<MainWindow> mainCaptions(TranslatedWindow::Main,
-                                                         &setMainCaptions);
+const CaptionSetterRegistration<MainWindow> mainCaptions(TranslatedWindow::Main, &setMainCaptions);
 
 // The program's folder with its trailing separator.
 QString programFolder()

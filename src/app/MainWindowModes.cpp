@@ -2,12 +2,12 @@
 #include "MainWindow.h"
 
 #include "AppCursors.h"
+#include "CloudClient.h"
+#include "DrawingSurface.h"
 #include "ExamManagerCard.h"
 #include "MessageTable.h"
 #include "Prompts.h"
 #include "StartCard.h"
-#include "DrawingSurface.h"
-#include "CloudClient.h"
 
 #include "ExamTree.h"
 
@@ -63,7 +63,8 @@ void MainWindow::centerStartButtons()
 
 void MainWindow::setDatabaseModes(bool value)
 {
-    for (DrawingSurface* surface : {mainSurface.data(), headerSurface.data(), footerSurface.data()}) {
+    for (DrawingSurface* surface :
+         {mainSurface.data(), headerSurface.data(), footerSurface.data()}) {
         if (surface)
             surface->setDatabaseMode(value);
     }

@@ -3,9 +3,9 @@
 #include "CursorImages.h"
 #include "InstanceChannel.h"
 #include "InstanceLock.h"
+#include "MainWindow.h"
 #include "Prompts.h"
 #include "TessarinApplication.h"
-#include "MainWindow.h"
 #include "TessarinUtils.h"
 
 #include <QStyleFactory>

@@ -1,11 +1,11 @@
 #include "RegisterUserDialog.h"
 
+#include "DataModule.h"
 #include "FieldNavigation.h"
 #include "MessageTable.h"
 #include "Prompts.h"
 #include "TranslateWindow.h"
 #include "TrimBlanks.h"
-#include "DataModule.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -77,8 +77,8 @@ RegisterUserDialog::RegisterUserDialog()
     connect(buttonOk, &QPushButton::clicked, this, &RegisterUserDialog::registerUser);
     connect(buttonCancel, &QPushButton::clicked, this, &RegisterUserDialog::reject);
     new FieldNavigation({editSurname, editName, editPatronymic, editTel, editEmail, editLogin,
-                          editPassword, editConfirm, buttonOk},
-                         FieldNavigation::Arrows::On, this);
+                         editPassword, editConfirm, buttonOk},
+                        FieldNavigation::Arrows::On, this);
 }
 
 void RegisterUserDialog::buildComponents()

@@ -43,7 +43,7 @@ Prompts::Answer WidgetPrompts::question(const QString& text, Buttons buttons)
 }
 
 bool WidgetPrompts::inputQuery(const QString& caption, const QString& prompt, QString& value,
-                                bool password)
+                               bool password)
 {
     bool accepted = false;
     const QString text =
@@ -55,13 +55,13 @@ bool WidgetPrompts::inputQuery(const QString& caption, const QString& prompt, QS
 }
 
 QString WidgetPrompts::openFileName(const QString& caption, const QString& folder,
-                                     const QString& filter)
+                                    const QString& filter)
 {
     return QFileDialog::getOpenFileName(dialogOwner(), caption, folder, filter);
 }
 
 QString WidgetPrompts::saveFileName(const QString& caption, const QString& path,
-                                     const QString& filter)
+                                    const QString& filter)
 {
     return QFileDialog::getSaveFileName(dialogOwner(), caption, path, filter);
 }

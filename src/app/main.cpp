@@ -1,7 +1,7 @@
-#include "SignIn.h"
-#include "ProgramEntry.h"
-#include "TessarinApplication.h"
 #include "LoginDialog.h"
+#include "ProgramEntry.h"
+#include "SignIn.h"
+#include "TessarinApplication.h"
 #include "WidgetPrompts.h"
 
 int main(int argc, char** argv)

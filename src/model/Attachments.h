@@ -9,7 +9,7 @@ class AttachmentManager;
 
 // Raised when an opened attachment was changed in its program and closed.
 using FileChangedHandler = std::function<void(AttachmentManager* sender, const QString& filePath,
-                                               const QByteArray& stream, qint32 originalFileId)>;
+                                              const QByteArray& stream, qint32 originalFileId)>;
 
 // Opens an attached file of a question base in its associated program and
 // reports changes made there. The storage layer provides the real one.

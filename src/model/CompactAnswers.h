@@ -70,7 +70,7 @@ private:
 
     static constexpr qsizetype None = -1;
     std::vector<Question*> m_documents; // depth first
-    std::vector<QUuid> m_guids;              // theirs, kept close together
+    std::vector<QUuid> m_guids;         // theirs, kept close together
     // Open addressing over the first question of each GUID; questions that
     // share a GUID are chained in document order.
     std::vector<qsizetype> m_slots;

@@ -108,8 +108,8 @@ void ExamContainer::removeDataBaseResource(ClusterStore& fileSystem)
 // --- Question --------------------------------------------------------------
 
 Question::Question(bool createGuid)
-    : ExamNode(createGuid), m_header(std::make_unique<HeaderFooter>()), m_body(std::make_unique<Body>()),
-      m_footer(std::make_unique<HeaderFooter>())
+    : ExamNode(createGuid), m_header(std::make_unique<HeaderFooter>()),
+      m_body(std::make_unique<Body>()), m_footer(std::make_unique<HeaderFooter>())
 {
     m_nodeType = ExamNodeType::Document;
     m_footer->setColonType(HeaderFooterKind::Footer);
@@ -226,8 +226,7 @@ void Question::setDocumentParams(const DefaultQuestionParams& params)
 }
 
 void Question::storeRaw(QuestionType questionType, QuestionDifficulty difficult,
-                             AnswerType answerType, DescriptionForm form, quint8 variants,
-                             quint8 blocks)
+                        AnswerType answerType, DescriptionForm form, quint8 variants, quint8 blocks)
 {
     m_questionType = questionType;
     m_questionDifficult = difficult;

@@ -163,10 +163,7 @@ public:
     // whole tree for every participant of a report.
     virtual ExamContainer* asContainer() { return nullptr; }
     virtual Question* asDocument() { return nullptr; }
-    const ExamContainer* asContainer() const
-    {
-        return const_cast<ExamNode*>(this)->asContainer();
-    }
+    const ExamContainer* asContainer() const { return const_cast<ExamNode*>(this)->asContainer(); }
     const Question* asDocument() const { return const_cast<ExamNode*>(this)->asDocument(); }
     bool isContainer() const { return asContainer() != nullptr; }
     bool isDocument() const { return asDocument() != nullptr; }

@@ -136,7 +136,7 @@ void MediaItem::loadFromFileForTemp(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
-                             .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+                            .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(
@@ -210,8 +210,8 @@ QString FileItem::mediaExtension() const
     // A received project's file name may hold "/", "\\" or "..": only the
     // last component's extension counts, and only letters and digits.
     const QString name = m_fileName.mid(std::max(m_fileName.lastIndexOf(QLatin1Char('/')),
-                                                m_fileName.lastIndexOf(QLatin1Char('\\'))) +
-                                       1);
+                                                 m_fileName.lastIndexOf(QLatin1Char('\\'))) +
+                                        1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
     const bool plain =

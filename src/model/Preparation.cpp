@@ -32,7 +32,8 @@ QString Question::getKeyIdentifier() const
 
 bool Question::isReadyForUse(bool isBaseDoc) const
 {
-    const bool complete = m_questionType != QuestionType::None && m_answerType != AnswerType::None &&
+    const bool complete = m_questionType != QuestionType::None &&
+                          m_answerType != AnswerType::None &&
                           m_descriptionForm != DescriptionForm::None && m_numberOfVariants != 0 &&
                           m_numberOfBloks != 0 && !AnswerGrid::isTrimmedEmpty(m_trueAnswer);
     // A base question's pages are loaded only while it is edited.
@@ -108,7 +109,7 @@ void ExamContainer::makeMixer(const RandomIndex& randomIndex)
 }
 
 void ExamContainer::buildCheckedDocuments(QList<Question*>& list, bool onlyIsReady,
-                                           bool isBaseDoc) const
+                                          bool isBaseDoc) const
 {
     forEachDocument(*this, [&](Question& document) {
         if (document.checked() && (!onlyIsReady || document.isReadyForUse(isBaseDoc)))

@@ -190,7 +190,7 @@ void flushToDisk(QFileDevice& file, const QString& what)
 #ifdef Q_OS_UNIX
     if (::fsync(file.handle()) != 0)
         throw FileError(QStringLiteral("Cannot write %1. %2")
-                             .arg(what, QString::fromLocal8Bit(std::strerror(errno))));
+                            .arg(what, QString::fromLocal8Bit(std::strerror(errno))));
 #endif
 }
 
@@ -586,7 +586,7 @@ bool ExamProject::loadFromFile(const QString& fileName)
         return false;
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
-                             .arg(nativePath(fileName), file.errorString()));
+                            .arg(nativePath(fileName), file.errorString()));
     Zlib::Inflater inflater(file);
     readCompressedRoot(*this, inflater);
     return true;

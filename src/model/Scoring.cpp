@@ -65,7 +65,8 @@ void Question::setAnswer(const QString& s)
         // length differs from the grid is judged on what it holds.
         if (!allInAlphabet(s, alphabetOf(m_answerType)))
             return;
-        if (m_questionType == QuestionType::Choice && s.count(AnswerGrid::Blank) < int(m_numberOfVariants) - 1)
+        if (m_questionType == QuestionType::Choice &&
+            s.count(AnswerGrid::Blank) < int(m_numberOfVariants) - 1)
             return;
     }
     m_trueAnswer = s;

@@ -172,7 +172,8 @@ namespace {
 } // namespace
 
 ValueReader::ValueReader(ByteSource& source)
-    : m_data(nullptr), m_size(0), m_pos(0), m_source(&source), m_window(WindowSize, Qt::Uninitialized)
+    : m_data(nullptr), m_size(0), m_pos(0), m_source(&source),
+      m_window(WindowSize, Qt::Uninitialized)
 {
     m_data = m_window.constData();
 }

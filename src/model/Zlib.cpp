@@ -119,7 +119,8 @@ Inflater::Inflater(const char* data, qsizetype size)
 }
 
 Inflater::Inflater(QIODevice& device)
-    : m_stream(std::make_unique<z_stream>()), m_device(&device), m_chunk(ChunkSize, Qt::Uninitialized)
+    : m_stream(std::make_unique<z_stream>()), m_device(&device),
+      m_chunk(ChunkSize, Qt::Uninitialized)
 {
     if (int rc = inflateInit(m_stream.get()); rc != Z_OK)
         raise(*m_stream, rc);
@@ -235,7 +236,8 @@ QByteArrayView ReusedInflater::inflate(QByteArrayView data, qsizetype maxOutput)
     m_inflater.restart(data.data(), data.size());
     if (m_buffer.size() > KeptBufferSize)
         m_buffer = QByteArray();
-    const qsizetype used = inflateInto(m_inflater, m_buffer, maxOutput, memorySizeHint(data.size()));
+    const qsizetype used =
+        inflateInto(m_inflater, m_buffer, maxOutput, memorySizeHint(data.size()));
     return QByteArrayView(m_buffer.constData(), used);
 }
 

@@ -68,7 +68,7 @@ void DrawingSurface::loadImages()
                                         ":/legend/answer32.png", ":/legend/result32.png"};
     for (int i = 0; i < int(m_imageArray.size()); ++i)
         m_imageArray[i] = QImage(QString::fromLatin1(names[i]))
-                             .scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                              .scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void DrawingSurface::paintOn(QPainter& painter, const QRectF& rect)
@@ -142,8 +142,9 @@ void DrawingSurface::prepareCanvas(SurfaceCanvas& canvas, const QRectF& frameRec
     canvas.drawRect(frameRect, 1.0f);
 }
 
-void DrawingSurface::drawCell(SurfaceCanvas& canvas, const QRectF& rect, QChar character, bool isEllipse,
-                        float fontSize, AlphaColor textColor, AlphaColor fillColor)
+void DrawingSurface::drawCell(SurfaceCanvas& canvas, const QRectF& rect, QChar character,
+                              bool isEllipse, float fontSize, AlphaColor textColor,
+                              AlphaColor fillColor)
 {
     canvas.fillColor = fillColor;
     if (isEllipse)

@@ -127,7 +127,10 @@ public:
     bool advertJustLoading() const { return m_advertJustLoading; }
     void setAdvertJustLoading(bool value) { m_advertJustLoading = value; }
     const NotifyHandler& onCallBackAnswerEvent() const { return m_onCallBackAnswerEvent; }
-    void setOnCallBackAnswerEvent(NotifyHandler value) { m_onCallBackAnswerEvent = std::move(value); }
+    void setOnCallBackAnswerEvent(NotifyHandler value)
+    {
+        m_onCallBackAnswerEvent = std::move(value);
+    }
     const KeyHandler& onCallBackKeyEvent() const { return m_onCallBackKeyEvent; }
     void setOnCallBackKeyEvent(KeyHandler value) { m_onCallBackKeyEvent = std::move(value); }
     const NotifyHandler& onCallBackImageMoveEvent() const { return m_onCallBackImageMoveEvent; }
@@ -138,10 +141,7 @@ public:
 
     // The picture selection of the single-image and advert modes.
     ImageSelectionState singleImagePaintState() const { return m_singleImagePaintState; }
-    void setSingleImagePaintState(ImageSelectionState value)
-    {
-        m_singleImagePaintState = value;
-    }
+    void setSingleImagePaintState(ImageSelectionState value) { m_singleImagePaintState = value; }
     const QRectF& singleImageSelectionRect() const { return m_singleImageSelectionRect; }
     void setSingleImageSelectionRect(const QRectF& value) { m_singleImageSelectionRect = value; }
 
@@ -186,9 +186,8 @@ public:
     // One cell of a grid: the ellipse in Rect (or Rect itself) filled with
     // fillColor, Character centred in textColor at FontSize, outlined with the
     // canvas's stroke. The fill is black afterwards.
-    static void drawCell(SurfaceCanvas& canvas, const QRectF& rect, QChar character,
-                         bool isEllipse, float fontSize, AlphaColor textColor,
-                         AlphaColor fillColor);
+    static void drawCell(SurfaceCanvas& canvas, const QRectF& rect, QChar character, bool isEllipse,
+                         float fontSize, AlphaColor textColor, AlphaColor fillColor);
     // The application cursor number for a selection handle.
     static int cursorForState(SurfaceCursorState state);
     // The screen's scale factor; 1.0 without a screen.

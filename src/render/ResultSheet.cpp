@@ -86,8 +86,8 @@ class PageFlow
 public:
     PageFlow(QPainter& painter, bool printing, const QRectF& page, double scaleY)
         : m_pages(printing ? dynamic_cast<QPagedPaintDevice*>(painter.device()) : nullptr),
-          m_printing(printing), m_pageTop(page.top()), m_pageBottom(page.bottom()), m_scaleY(scaleY),
-          m_shift(page.top() + SheetTop)
+          m_printing(printing), m_pageTop(page.top()), m_pageBottom(page.bottom()),
+          m_scaleY(scaleY), m_shift(page.top() + SheetTop)
     {}
 
     // A layout position on the current page.
@@ -184,8 +184,8 @@ public:
         addProjectReleaseHandler([this](const ExamProject& project) { forget(project); });
     }
 
-    LayoutPtr layoutFor(const ExamProject& project, const QPaintDevice& device,
-                         const QRectF& area, double scaleX);
+    LayoutPtr layoutFor(const ExamProject& project, const QPaintDevice& device, const QRectF& area,
+                        double scaleX);
     QImage& pictureBuffer(int width, int height);
 
     void rememberScreen(LayoutPtr layout, const QPointF& origin)
@@ -242,7 +242,7 @@ ResultSheets& sheets()
 }
 
 LayoutPtr ResultSheets::layoutFor(const ExamProject& project, const QPaintDevice& device,
-                                    const QRectF& area, double scaleX)
+                                  const QRectF& area, double scaleX)
 {
     const DeviceKey key = deviceKey(device);
     const ResultWrap wrap{area.left(), area.width(), scaleX};
@@ -268,9 +268,9 @@ LayoutPtr ResultSheets::layoutFor(const ExamProject& project, const QPaintDevice
     if (m_cache.size() == cacheSize)
         m_cache.pop_back();
     m_cache.insert(m_cache.begin(),
-                  {&project, key,
-                   std::make_shared<const ResultSheetLayout>(ResultSheetLayout::build(
-                       std::move(content), wrap, (*measures)->regular, (*measures)->bold))});
+                   {&project, key,
+                    std::make_shared<const ResultSheetLayout>(ResultSheetLayout::build(
+                        std::move(content), wrap, (*measures)->regular, (*measures)->bold))});
     return m_cache.front().layout;
 }
 
@@ -437,8 +437,7 @@ void paintResult(DrawingSurface& form, SurfaceCanvas& canvas, PaintKind kind, co
         return;
     }
     form.applyDrawScale(canvas);
-    LayoutPtr layout =
-        sheets().layoutFor(*project, *painter.device(), area, form.drawScaleCoefX());
+    LayoutPtr layout = sheets().layoutFor(*project, *painter.device(), area, form.drawScaleCoefX());
     paintSheet(form, canvas, *layout, kind, area, updateArea);
     if (kind == PaintKind::Screen)
         sheets().rememberScreen(std::move(layout),
@@ -538,7 +537,8 @@ float DrawingSurface::getResultHeight(const QPaintDevice& canvas, const QRectF& 
     return float((rect.top() + MeasureTop + layout->height) * scale * scale);
 }
 
-void DrawingSurface::exportResultImage(const QString& fileName, float imageWidth, bool isPng, int quality)
+void DrawingSurface::exportResultImage(const QString& fileName, float imageWidth, bool isPng,
+                                       int quality)
 {
     // Measured with the fonts of a picture, as it is painted on one.
     static const QImage measuringPicture(1, 1, QImage::Format_RGB32);
@@ -565,7 +565,7 @@ void DrawingSurface::exportResultImage(const QString& fileName, float imageWidth
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
-                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
     bool written;
     QString error;
     if (isPng) {
@@ -582,5 +582,5 @@ void DrawingSurface::exportResultImage(const QString& fileName, float imageWidth
     }
     if (!written)
         throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
-                             .arg(QDir::toNativeSeparators(path), error));
+                            .arg(QDir::toNativeSeparators(path), error));
 }

@@ -70,8 +70,7 @@ ResultSheetContent ResultSheetContent::read(const ExamProject& project)
 
 // --- TextMeasure -------------------------------------------------------------
 
-TextMeasure::TextMeasure(const QFont& font, const QPaintDevice* device) : m_metrics(font, device)
-{}
+TextMeasure::TextMeasure(const QFont& font, const QPaintDevice* device) : m_metrics(font, device) {}
 
 double TextMeasure::width(const QString& text)
 {
@@ -107,7 +106,7 @@ bool ResultWrap::wraps(double columnRight) const
 }
 
 ResultSheetLayout ResultSheetLayout::build(ResultSheetContent content, const ResultWrap& wrap,
-                                             TextMeasure& regular, TextMeasure& bold)
+                                           TextMeasure& regular, TextMeasure& bold)
 {
     ResultSheetLayout layout;
     layout.wrap = wrap;

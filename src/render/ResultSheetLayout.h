@@ -134,5 +134,5 @@ struct ResultSheetLayout
     double height = 0; // from the first line to below the last rule
 
     static ResultSheetLayout build(ResultSheetContent content, const ResultWrap& wrap,
-                                    TextMeasure& regular, TextMeasure& bold);
+                                   TextMeasure& regular, TextMeasure& bold);
 };

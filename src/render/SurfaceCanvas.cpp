@@ -50,7 +50,7 @@ bool SurfaceCanvas::beginScene()
         return false;
     if (m_sceneDepth++ == 0)
         m_painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                                QPainter::SmoothPixmapTransform);
+                                 QPainter::SmoothPixmapTransform);
     return true;
 }
 
@@ -154,15 +154,15 @@ QFont SurfaceCanvas::deviceFont() const
     result.setWeight(Weights[qBound(0, int(font.weight), int(std::size(Weights)) - 1)]);
     result.setStretch(Stretches[qBound(0, int(font.stretch), int(std::size(Stretches)) - 1)]);
     result.setStyle(font.slant == FontSlant::Italic    ? QFont::StyleItalic
-                  : font.slant == FontSlant::Oblique ? QFont::StyleOblique
-                                                      : QFont::StyleNormal);
+                    : font.slant == FontSlant::Oblique ? QFont::StyleOblique
+                                                       : QFont::StyleNormal);
     result.setUnderline(font.underline);
     result.setStrikeOut(font.strikeOut);
     return result;
 }
 
 void SurfaceCanvas::fillText(const QRectF& rect, const QString& text, bool wordWrap, float opacity,
-                              TextAlign horzAlign, TextAlign vertAlign)
+                             TextAlign horzAlign, TextAlign vertAlign)
 {
     m_painter.setOpacity(opacity);
     m_painter.setFont(deviceFont());
@@ -186,7 +186,7 @@ float SurfaceCanvas::textHeight(const QString& text) const
 }
 
 void SurfaceCanvas::drawBitmap(const QImage& bitmap, const QRectF& source, const QRectF& target,
-                                float opacity, bool highSpeed)
+                               float opacity, bool highSpeed)
 {
     m_painter.setOpacity(opacity);
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, !highSpeed);

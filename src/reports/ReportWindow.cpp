@@ -1,19 +1,19 @@
 #include "ReportWindow.h"
 
 #include "AppCursors.h"
+#include "CloudClient.h"
 #include "CompactAnswers.h"
+#include "DataModule.h"
+#include "DrawingSurface.h"
 #include "Errors.h"
 #include "ExamTree.h"
 #include "MessageTable.h"
+#include "ProgressWindow.h"
 #include "Prompts.h"
 #include "ResultTable.h"
 #include "ResultTranslate.h"
-#include "TranslateWindow.h"
-#include "DataModule.h"
-#include "DrawingSurface.h"
-#include "CloudClient.h"
 #include "TessarinUtils.h"
-#include "ProgressWindow.h"
+#include "TranslateWindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -140,8 +140,7 @@ QWidget* ReportWindow::makeTableCard()
     QFont header = resultTableView->horizontalHeader()->font();
     header.setBold(true);
     resultTableView->horizontalHeader()->setFont(header);
-    connect(resultTableView, &QTableView::doubleClicked, this,
-            &ReportWindow::showResultOfRow);
+    connect(resultTableView, &QTableView::doubleClicked, this, &ReportWindow::showResultOfRow);
 
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -295,7 +294,7 @@ bool ReportWindow::loadResults()
     QSqlQuery query = [this] {
         ScreenCursorGuard busy(crBusy);
         return dataModule->openQuery(reportQueryText(selections),
-                                         {{":CID", m_cid}, {":EID", m_eid}});
+                                     {{":CID", m_cid}, {":EID", m_eid}});
     }();
 
     // The grid is disabled and the rows reach it in one piece at the end,
@@ -327,7 +326,8 @@ void ReportWindow::rebuildGridColumns()
     for (int i = 0; i < fields.size(); ++i)
         resultTableView->setColumnHidden(i, !fields[i].visible);
     if (m_clientDataSet->size() > 0)
-        resultTableView->setCurrentIndex(m_clientDataSet->index(0, int(ResultTable::FixedField::Login)));
+        resultTableView->setCurrentIndex(
+            m_clientDataSet->index(0, int(ResultTable::FixedField::Login)));
     resultTableView->setUpdatesEnabled(true);
 }
 
@@ -349,12 +349,14 @@ void ReportWindow::showResultOfRow(const QModelIndex& index)
     const int row = index.row();
     ResultHeader& header = m_downloadProject->resultHeader;
     header.organizer = m_clientDataSet->value(row, int(ResultTable::FixedField::Login)).toString();
-    header.examiner = m_clientDataSet->value(row, int(ResultTable::FixedField::Initials)).toString();
+    header.examiner =
+        m_clientDataSet->value(row, int(ResultTable::FixedField::Initials)).toString();
     header.startDateTime =
         storedDateTime(m_clientDataSet->value(row, int(ResultTable::FixedField::StartDateTime)));
     header.finishDateTime =
         storedDateTime(m_clientDataSet->value(row, int(ResultTable::FixedField::FinishDateTime)));
-    const auto found = answers.find(m_clientDataSet->value(row, int(ResultTable::FixedField::Id)).toLongLong());
+    const auto found =
+        answers.find(m_clientDataSet->value(row, int(ResultTable::FixedField::Id)).toLongLong());
     if (found != answers.end())
         m_downloadProject->installCompactAnswers(*found->second);
     showResultCard();

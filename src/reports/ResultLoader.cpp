@@ -63,8 +63,7 @@ QString reportQueryText(const QList<qint64>& participationIDs)
         .join(QStringLiteral("\r\n"));
 }
 
-std::unique_ptr<CompactAnswers> decodeAnswerPackage(const QByteArray& package,
-                                                         const QString& state)
+std::unique_ptr<CompactAnswers> decodeAnswerPackage(const QByteArray& package, const QString& state)
 {
     auto answers = std::make_unique<CompactAnswers>();
     if (state == QLatin1String("f"))
@@ -104,11 +103,14 @@ void ResultLoader::loadRow(const QSqlQuery& query)
                  {int(ReportColumn::Identity), int(ResultTable::FixedField::Identity)}};
     for (const auto& text : texts)
         row[text.field] = query.value(text.column).toString();
-    row[int(ResultTable::FixedField::StartDateTime)] = dateTimeText(query.value(int(ReportColumn::StartDateTime)));
-    row[int(ResultTable::FixedField::FinishDateTime)] = dateTimeText(query.value(int(ReportColumn::FinishDateTime)));
+    row[int(ResultTable::FixedField::StartDateTime)] =
+        dateTimeText(query.value(int(ReportColumn::StartDateTime)));
+    row[int(ResultTable::FixedField::FinishDateTime)] =
+        dateTimeText(query.value(int(ReportColumn::FinishDateTime)));
 
-    std::unique_ptr<CompactAnswers> answers = decodeAnswerPackage(
-        query.value(int(ReportColumn::Answers)).toByteArray(), query.value(int(ReportColumn::State)).toString());
+    std::unique_ptr<CompactAnswers> answers =
+        decodeAnswerPackage(query.value(int(ReportColumn::Answers)).toByteArray(),
+                            query.value(int(ReportColumn::State)).toString());
     if (answers->answers.isEmpty())
         throw ArgumentOutOfRangeError(
             QStringLiteral("The answers of participation %1 hold no entries").arg(id));
@@ -138,8 +140,8 @@ void ResultLoader::setPropertyChoices(QVariantList& row, const QString& choices)
         const QStringList& lines = properties[i]->strings;
         if (line != -1 && (line < 0 || line >= lines.size()))
             throw ArgumentOutOfRangeError(QStringLiteral("Property \"%1\" has no line %2")
-                                          .arg(properties[i]->name)
-                                          .arg(line));
+                                              .arg(properties[i]->name)
+                                              .arg(line));
         row[m_table.propertyField(i)] = line == -1 ? QString() : lines[line];
     }
 }

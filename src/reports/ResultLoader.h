@@ -25,7 +25,7 @@ QString reportQueryText(const QList<qint64>& participationIDs);
 // An answer package as stored with a participation: state "f" holds the
 // compressed binary list, any other state the compressed JSON package.
 std::unique_ptr<CompactAnswers> decodeAnswerPackage(const QByteArray& package,
-                                                         const QString& state);
+                                                    const QString& state);
 
 // Turns the rows of the report statement into scored rows of the result
 // table and keeps each participation's answers (without its properties

@@ -21,7 +21,7 @@ QString english(int row)
 ResultTable::ResultTable(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ResultTable::addField(const QString& name, const QString& label, ResultFieldKind kind,
-                            bool visible)
+                           bool visible)
 {
     m_fields.append({name, label, kind, visible});
 }

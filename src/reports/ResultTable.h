@@ -64,13 +64,17 @@ public:
     int propertyCount() const { return m_propertyCount; }
     int subjectCount() const { return m_subjectCount; }
     int propertyField(int property) const { return int(FixedField::Count) + property; }
-    int countField(CountKind count) const { return int(FixedField::Count) + m_propertyCount + int(count); }
+    int countField(CountKind count) const
+    {
+        return int(FixedField::Count) + m_propertyCount + int(count);
+    }
     int scoreField() const { return countField(CountKind::Count); }
     // Subjects are numbered from 1.
     int subjectNameField(int subject) const { return scoreField() + subject; }
     int subjectCountField(int subject, CountKind count) const
     {
-        return scoreField() + m_subjectCount + (subject - 1) * int(CountKind::Count) + int(count) + 1;
+        return scoreField() + m_subjectCount + (subject - 1) * int(CountKind::Count) + int(count) +
+               1;
     }
     int subjectScoreField(int subject) const
     {

@@ -1,7 +1,7 @@
-#include "Errors.h"
-#include "SettingsFile.h"
 #include "CloudClient.h"
+#include "Errors.h"
 #include "ProgressWindow.h"
+#include "SettingsFile.h"
 
 #include <QUuid>
 
@@ -79,7 +79,7 @@ QString CloudClient::workingFolder(const QString& basePath, const QString& folde
 }
 
 bool CloudClient::uploadStream(const QByteArray& stream, const QString& uploadFolder,
-                                const QString& _file)
+                               const QString& _file)
 {
     const FtpSettings settings = ftpSettings();
     FtpSession ftp(settings);

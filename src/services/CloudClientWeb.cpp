@@ -1,9 +1,9 @@
 #include "AppCursors.h"
+#include "CloudClient.h"
+#include "DataModule.h"
 #include "ExamTree.h"
 #include "HttpClient.h"
 #include "MessageTable.h"
-#include "DataModule.h"
-#include "CloudClient.h"
 #include "ProgressWindow.h"
 
 #include <QBuffer>
@@ -112,7 +112,7 @@ bool CloudClient::isGoServiceAvailable()
 }
 
 bool CloudClient::uploadExamToWebServer(qint32 userId, ExamProject& uploadProject,
-                                         QString& serverResponse)
+                                        QString& serverResponse)
 {
     serverResponse.clear();
     ProgressWindow wait;
@@ -164,7 +164,7 @@ bool CloudClient::uploadExamToWebServer(qint32 userId, ExamProject& uploadProjec
 }
 
 bool CloudClient::updateExamOnWebServer(qint32 userId, const UploadExam& uploadExam,
-                                         QString& serverResponse)
+                                        QString& serverResponse)
 {
     HttpRequest request;
     request.method = "PUT";
@@ -190,7 +190,7 @@ bool CloudClient::deleteExamFromWebServer(qint32 userId, qint64 mainId, QString&
 }
 
 bool CloudClient::deleteExamResultsFromServer(qint32 userId, const QList<qint64>& seIdList,
-                                               QString& serverResponse)
+                                              QString& serverResponse)
 {
     if (seIdList.isEmpty()) {
         serverResponse = messageText(msg::DeleteIdListEmpty);

@@ -1,9 +1,9 @@
 #include "DataModule.h"
 
-#include "SettingsFile.h"
 #include "MessageTable.h"
 #include "PasswordHash.h"
 #include "Prompts.h"
+#include "SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QSqlRecord>
@@ -286,8 +286,8 @@ bool DataModule::updateClientField(const char* column, qint64 clientId, const QV
         return false;
     CloseGuard close(*this, true);
     return runStatement(QStringLiteral("UPDATE TQ_Clients SET %1 = :Value WHERE ID = :ID;")
-                   .arg(QLatin1String(column)),
-               {{":Value", value}, {":ID", clientId}});
+                            .arg(QLatin1String(column)),
+                        {{":Value", value}, {":ID", clientId}});
 }
 
 bool DataModule::updateUserEmail(qint64 clientId, const QString& email)
@@ -367,7 +367,7 @@ qint32 DataModule::getUserBalanceNoDisconnect(qint64 userId)
 }
 
 void DataModule::insertBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime,
-                                           qint32 change, const QString& kind)
+                                      qint32 change, const QString& kind)
 {
     run(QStringLiteral(
             "insert into TQ_balance_history(CID,EID,ServerDateTime,UserDateTime,`Change`,Kind)"
@@ -380,7 +380,7 @@ void DataModule::insertBalanceHistory(qint64 cid, qint64 eid, const QDateTime& u
 }
 
 bool DataModule::addUserBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime,
-                                            qint32 change, const QString& kind)
+                                       qint32 change, const QString& kind)
 {
     connectOrRaise();
     try {
@@ -461,9 +461,10 @@ bool DataModule::insertApiToken(qint32 userId, const QString& tokenHash)
 {
     if (!connect())
         return false;
-    return runStatement(QStringLiteral("insert into TQ_api_tokens(id,user_id,token_hash,created_at)\r\n"
-                              "values (0,:user_id,:token_hash,CURRENT_TIMESTAMP);"),
-               {{":user_id", qint64(userId)}, {":token_hash", tokenHash}});
+    return runStatement(
+        QStringLiteral("insert into TQ_api_tokens(id,user_id,token_hash,created_at)\r\n"
+                       "values (0,:user_id,:token_hash,CURRENT_TIMESTAMP);"),
+        {{":user_id", qint64(userId)}, {":token_hash", tokenHash}});
 }
 
 bool DataModule::deleteApiToken(qint32 userId, const QString& tokenHash)
@@ -485,7 +486,7 @@ bool DataModule::deleteAllApiTokensForUser(qint32 userId)
     if (!connect())
         return false;
     return runStatement(QStringLiteral("delete from TQ_api_tokens where user_id = :user_id;"),
-               {{":user_id", qint64(userId)}});
+                        {{":user_id", qint64(userId)}});
 }
 
 // --- parameters ---------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The data module's groups, students, exams, participations and tickets.
 
-#include "Prompts.h"
 #include "DataModule.h"
+#include "Prompts.h"
 
 #include <QSqlRecord>
 
@@ -63,15 +63,16 @@ bool DataModule::checkGroupNameForUpdate(qint64 id, qint64 cid, const QString& g
 bool DataModule::insertGroup(qint64 cid, const QString& group)
 {
     connectOrRaise();
-    return runStatement(QStringLiteral("insert into TQ_Groups(CID,`Group`)\r\nvalues(:CID,:Group);"),
-               {{":CID", cid}, {":Group", group}});
+    return runStatement(
+        QStringLiteral("insert into TQ_Groups(CID,`Group`)\r\nvalues(:CID,:Group);"),
+        {{":CID", cid}, {":Group", group}});
 }
 
 bool DataModule::updateGroup(const QString& group, qint64 id)
 {
     connectOrRaise();
     return runStatement(QStringLiteral("update TQ_Groups set `Group` = :Group\r\nwhere ID = :ID;"),
-               {{":Group", group}, {":ID", id}});
+                        {{":Group", group}, {":ID", id}});
 }
 
 bool DataModule::deleteGroup(qint64 id)
@@ -103,7 +104,7 @@ bool DataModule::checkStudentForUpdateInitials(qint64 id, qint64 gid, const QStr
 }
 
 bool DataModule::checkStudentIdentity(qint64 cid, const QString& identity, qint64& gid,
-                                           QString& group)
+                                      QString& group)
 {
     gid = 0;
     group.clear();
@@ -118,7 +119,7 @@ bool DataModule::checkStudentIdentity(qint64 cid, const QString& identity, qint6
 }
 
 bool DataModule::checkStudentForUpdateIdentity(qint64 id, qint64 cid, const QString& identity,
-                                                    qint64& gid, QString& group)
+                                               qint64& gid, QString& group)
 {
     gid = 0;
     group.clear();
@@ -137,17 +138,17 @@ bool DataModule::insertStudent(qint64 gid, const QString& initials, const QStrin
 {
     connectOrRaise();
     return runStatement(QStringLiteral("insert into TQ_Students(GID,Initials,Identity)\r\n"
-                              "values(:GID,:Initials,:Identity);"),
-               {{":GID", gid}, {":Initials", initials}, {":Identity", identity}});
+                                       "values(:GID,:Initials,:Identity);"),
+                        {{":GID", gid}, {":Initials", initials}, {":Identity", identity}});
 }
 
 // The procedure's out values live in user variables of this connection, so
 // the call and the read-back run one after the other on it, and it stays open.
 // Qt's MySQL driver returns nothing from a prepared CALL, so the typed values
 // are bound into session variables first and the CALL names only variables.
-bool DataModule::createStudentWithKey(qint64 groupId, const QString& initials,
-                                           const QString& tel, qint64& studentId,
-                                           QString& internalKey, QString& errorMessage)
+bool DataModule::createStudentWithKey(qint64 groupId, const QString& initials, const QString& tel,
+                                      qint64& studentId, QString& internalKey,
+                                      QString& errorMessage)
 {
     studentId = 0;
     internalKey.clear();
@@ -188,11 +189,12 @@ bool DataModule::updateStudent(const QString& initials, const QString& identity,
 bool DataModule::deleteStudent(qint64 id)
 {
     connectOrRaise();
-    return runStatement(QStringLiteral("delete from TQ_Students\r\nwhere ID = :ID;"), {{":ID", id}});
+    return runStatement(QStringLiteral("delete from TQ_Students\r\nwhere ID = :ID;"),
+                        {{":ID", id}});
 }
 
 QString DataModule::generateInternalKeyForStudent(qint64 studentId, qint64 clientId,
-                                                       QString& errorMessage)
+                                                  QString& errorMessage)
 {
     errorMessage.clear();
     connectOrRaise();
@@ -226,8 +228,8 @@ bool DataModule::selectStudentsForGroup(qint64 gid)
 // --- exams --------------------------------------------------------------------
 
 bool DataModule::insertIntoExam(qint64 cid, const QString& exKey, const QString& exam,
-                                     qint32 duration, const QString& autoResult,
-                                     const QString& active, qint64& newId)
+                                qint32 duration, const QString& autoResult, const QString& active,
+                                qint64& newId)
 {
     newId = 0;
     connectOrRaise();
@@ -249,7 +251,7 @@ bool DataModule::insertIntoExam(qint64 cid, const QString& exKey, const QString&
 }
 
 bool DataModule::updateActivateOfExam(const QString& autoResult, const QString& isFree,
-                                           const QString& active, qint64 id)
+                                      const QString& active, qint64 id)
 {
     connectOrRaise();
     return runStatement(
@@ -262,7 +264,7 @@ bool DataModule::updateDuartionOfExam(qint32 duration, qint64 id)
 {
     connectOrRaise();
     return runStatement(QStringLiteral("update TQ_Exams set Duration = :Duration where ID = :ID;"),
-               {{":Duration", duration}, {":ID", id}});
+                        {{":Duration", duration}, {":ID", id}});
 }
 
 bool DataModule::deleteFromExam(qint64 id)
@@ -299,15 +301,15 @@ qint32 DataModule::getFinishedExaminersCount(qint64 _UserID, qint64 _ExamID)
 }
 
 bool DataModule::doUpdateExaminerState(const QString& state, const QString& state0,
-                                            const QList<qint64>& ids)
+                                       const QList<qint64>& ids)
 {
     connectOrRaise();
     if (ids.isEmpty())
         return true;
     bool ran = runStatement(QStringLiteral("update TQ_Examiners set State = :State\r\n"
-                                  "where (State = :State0) and (ID in (%1));")
-                       .arg(idList(ids.cbegin(), ids.cend())),
-                   {{":State", state}, {":State0", state0}});
+                                           "where (State = :State0) and (ID in (%1));")
+                                .arg(idList(ids.cbegin(), ids.cend())),
+                            {{":State", state}, {":State0", state0}});
     examinersQuery->refresh();
     return ran;
 }
@@ -334,7 +336,7 @@ bool DataModule::doDecline(const QList<qint64>& ids, const QList<qint64>& sids)
 // --- tickets ------------------------------------------------------------------
 
 qint32 DataModule::generateTickets(qint64 examId, qint32 count, bool containsDigit,
-                                        bool containsUpper, bool containsLower)
+                                   bool containsUpper, bool containsLower)
 {
     if (!connect())
         return -1;
@@ -378,6 +380,7 @@ bool DataModule::deleteExportedTickets(qint64 eid)
 {
     if (!connect())
         return false;
-    return runStatement(QStringLiteral("DELETE FROM TQ_Tickets WHERE EID = :EID AND Exported = 'Y';"),
-               {{":EID", eid}});
+    return runStatement(
+        QStringLiteral("DELETE FROM TQ_Tickets WHERE EID = :EID AND Exported = 'Y';"),
+        {{":EID", eid}});
 }

@@ -105,7 +105,7 @@ std::optional<QStringList> FtpSession::enterCommands()
 }
 
 bool FtpSession::perform(const QByteArray& url, const QStringList& commands,
-                          const std::function<void()>& configure)
+                         const std::function<void()>& configure)
 {
     if (!isSafeArgument(m_workingFolder) ||
         !std::all_of(commands.cbegin(), commands.cend(), isSafeArgument))

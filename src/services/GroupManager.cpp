@@ -12,6 +12,5 @@ void GroupManager::build(qint64 _CID)
             "select ID, `Group`\r\nfrom TQ_Groups eg\r\nwhere CID = :CID\r\norder by ID;"),
         {{":CID", _CID}});
     while (query.next())
-        groups.add(
-            std::make_unique<Group>(query.value(0).toLongLong(), query.value(1).toString()));
+        groups.add(std::make_unique<Group>(query.value(0).toLongLong(), query.value(1).toString()));
 }

@@ -31,8 +31,8 @@ struct HttpRequest
     // "Name: value" lines; "Name:" with nothing after it removes a header
     // the client would otherwise add.
     QList<QByteArray> headers;
-    QByteArray body; // sent when not empty
-    HttpFilePart filePart; // a multipart form when Data is set
+    QByteArray body;            // sent when not empty
+    HttpFilePart filePart;      // a multipart form when Data is set
     long connectTimeoutMs = 0;  // 0: the client's default
     long responseTimeoutMs = 0; // no reply byte for this long fails; 0: none
     // Called with the bytes sent so far; returning false cancels the request.

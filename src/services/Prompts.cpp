@@ -50,7 +50,7 @@ Prompts::Answer ScriptedPrompts::question(const QString& text, Buttons buttons)
 }
 
 bool ScriptedPrompts::inputQuery(const QString& caption, const QString& prompt, QString& value,
-                                  bool)
+                                 bool)
 {
     inputsAsked << (caption.isEmpty() ? prompt : caption + QLatin1String(": ") + prompt);
     if (inputs.isEmpty())

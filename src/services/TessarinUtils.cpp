@@ -166,7 +166,7 @@ QDateTime strToDateTime(const QString& text)
 // Window embedding -------------------------------------------------------------
 
 void TessarinUtils::embedSurfaceInPanel(EmbeddableWidget* embeddable, QWidget* panel, bool mobile,
-                                       int defaultCursor, bool organizerMode)
+                                        int defaultCursor, bool organizerMode)
 {
     QWidget* surface = embeddable->asWidget();
     delete surface->findChild<SurfaceEmbedding*>(QString(), Qt::FindDirectChildrenOnly);
@@ -474,8 +474,8 @@ void TessarinUtils::drawRectangleWithAlphaBlend(QPainter& c, const QRect& select
 }
 
 void TessarinUtils::paintCaptureSelection(QPainter& screen, bool alphaBlend, bool cutting,
-                                           const QImage& desktop, const QRect& selection,
-                                           const QRect& monitorBounds)
+                                          const QImage& desktop, const QRect& selection,
+                                          const QRect& monitorBounds)
 {
     if (!alphaBlend || !cutting || selection.width() <= 0 || selection.height() <= 0)
         return;

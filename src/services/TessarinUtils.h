@@ -70,7 +70,7 @@ public:
     // container is destroyed, the surface is taken back out first (hidden,
     // without a parent) instead of being deleted with it.
     static void embedSurfaceInPanel(EmbeddableWidget* embeddable, QWidget* panel, bool mobile,
-                                  int defaultCursor, bool organizerMode);
+                                    int defaultCursor, bool organizerMode);
     static void resizeEmbeddedSurface(EmbeddableWidget* embeddable, int width, int height);
 
     // Shell and network -----------------------------------------------------

@@ -59,7 +59,7 @@ InstanceLock::InstanceLock()
     if (fileName.isEmpty())
         return;
     m_handle = ::open(QFile::encodeName(fileName).constData(),
-                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_handle < 0)
         return;
     if (::flock(m_handle, LOCK_EX | LOCK_NB) == 0) {

@@ -175,8 +175,8 @@ template <typename Map, typename Visit> void forEachInChain(Map& map, quint32 st
 } // namespace
 
 QuestionBaseStore::QuestionBaseStore(const QString& _FileName, const QString& _User,
-                                           const QString& _Password, quint32 _ClusterSize,
-                                           quint32 _StructureMaxMemory)
+                                     const QString& _Password, quint32 _ClusterSize,
+                                     quint32 _StructureMaxMemory)
     : m_fileName(_FileName), m_clusterSize(_ClusterSize), m_structureMaxMemory(_StructureMaxMemory)
 {
     BusyCursor busy;
@@ -265,7 +265,7 @@ void QuestionBaseStore::loadMap()
 {
     const auto damaged = [this](const char* reason) {
         throw FileError(QStringLiteral("The question base \"%1\" is damaged: %2.")
-                             .arg(m_fileName, QLatin1String(reason)));
+                            .arg(m_fileName, QLatin1String(reason)));
     };
     const quint64 fileSize = m_base.size();
     if (fileSize < MapEntriesOffset)
@@ -297,14 +297,13 @@ void QuestionBaseStore::initStartBase(const QString& user, const QString& passwo
 {
     if (m_clusterSize == 0 || m_structureMaxMemory < 4)
         throw FileError(QStringLiteral("Cannot create the question base \"%1\": the cluster size "
-                                        "must be above 0 and the map area at least 4 bytes.")
-                             .arg(m_fileName));
+                                       "must be above 0 and the map area at least 4 bytes.")
+                            .arg(m_fileName));
     initStart(m_base, user, password);
     initStart(m_copy, user, password);
 }
 
-void QuestionBaseStore::initStart(LockedFile& file, const QString& user,
-                                     const QString& password)
+void QuestionBaseStore::initStart(LockedFile& file, const QString& user, const QString& password)
 {
     // Bytes 1 to 152; the rest of the header and the map area read as zero.
     QByteArray fields;
@@ -516,14 +515,14 @@ void QuestionBaseStore::deleteCluster(quint32 _StartClusterIndex)
 
 void QuestionBaseStore::commitNewMap(const QByteArray& stream)
 {
-    changeBothFiles(
-        [&](LockedFile& file, const ClusterMap& map) { writeStreamToFileStream(file, map, stream); },
-        true);
+    changeBothFiles([&](LockedFile& file,
+                        const ClusterMap& map) { writeStreamToFileStream(file, map, stream); },
+                    true);
     m_mapChangedFrom = quint32(m_map.size());
 }
 
 void QuestionBaseStore::writeStreamToFileStream(LockedFile& file, const ClusterMap& map,
-                                                   const QByteArray& stream)
+                                                const QByteArray& stream)
 {
     const quint64 size = fileSizeFor(map);
     if (file.size() != size)
@@ -536,8 +535,8 @@ void QuestionBaseStore::writeStreamToFileStream(LockedFile& file, const ClusterM
             ++end;
         const qint64 length =
             std::min<qint64>(stream.size() - from, qint64(end - first) * m_clusterSize);
-        file.writeAt(clusterArea + quint64(m_chain[first]) * m_clusterSize, stream.constData() + from,
-                     length);
+        file.writeAt(clusterArea + quint64(m_chain[first]) * m_clusterSize,
+                     stream.constData() + from, length);
         from += length;
         first = end;
     }
@@ -580,8 +579,7 @@ template <typename Change> void QuestionBaseStore::catchUpCopy(Change change)
     });
 }
 
-template <typename Change>
-void QuestionBaseStore::markedIfFailing(LockedFile& file, Change change)
+template <typename Change> void QuestionBaseStore::markedIfFailing(LockedFile& file, Change change)
 {
     try {
         change();
@@ -598,8 +596,7 @@ void QuestionBaseStore::markedIfFailing(LockedFile& file, Change change)
 
 // change(file, map) makes one file hold map; with commitNewMap the new map
 // (m_newMap) becomes current once the base file holds it.
-template <typename Change>
-void QuestionBaseStore::changeBothFiles(Change change, bool commitNewMap)
+template <typename Change> void QuestionBaseStore::changeBothFiles(Change change, bool commitNewMap)
 {
     underDirtyByte(m_base, FileState::AheadOfTwin,
                    [&] { change(m_base, commitNewMap ? m_newMap : m_map); });
@@ -623,8 +620,8 @@ void QuestionBaseStore::refuseAfterFailedWrite() const
 {
     if (m_failed != FailedFile::None)
         throw FileError(QStringLiteral("A write to the question base \"%1\" failed. Close and "
-                                        "reopen the base before changing it again.")
-                             .arg(m_fileName));
+                                       "reopen the base before changing it again.")
+                            .arg(m_fileName));
 }
 
 // --- header fields ----------------------------------------------------------
@@ -651,9 +648,11 @@ void QuestionBaseStore::setDirtyState(LockedFile& file, bool value)
 void QuestionBaseStore::writeHeaderField(quint64 offset, const QByteArray& bytes)
 {
     refuseAfterFailedWrite();
-    changeBothFiles([&](LockedFile& file,
-                        const ClusterMap&) { file.writeAt(offset, bytes.constData(), bytes.size()); },
-                    false);
+    changeBothFiles(
+        [&](LockedFile& file, const ClusterMap&) {
+            file.writeAt(offset, bytes.constData(), bytes.size());
+        },
+        false);
 }
 
 QUuid QuestionBaseStore::guid() const

@@ -75,7 +75,7 @@ public:
     // one from the other when needed. An existing store keeps its own cluster
     // size and map area; user and password only go into new files.
     QuestionBaseStore(const QString& _FileName, const QString& _User, const QString& _Password,
-                         quint32 _ClusterSize, quint32 _StructureMaxMemory);
+                      quint32 _ClusterSize, quint32 _StructureMaxMemory);
     ~QuestionBaseStore() override;
 
     // "$~name~$" beside the base file.

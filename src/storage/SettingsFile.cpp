@@ -191,7 +191,7 @@ SettingsParam& SettingsParams::add(const QString& key, std::unique_ptr<SettingsP
 }
 
 SettingsParam& SettingsParams::addOrSetValue(const QString& key,
-                                                 std::unique_ptr<SettingsParam> param)
+                                             std::unique_ptr<SettingsParam> param)
 {
     auto& slot = m_items[key];
     slot = std::move(param);

@@ -79,11 +79,17 @@ public:
     void setDoubleParam(double value) { store(SettingsParamType::Double, m_doubleParam, value); }
     // Days since 30 December 1899; the fraction is the time of day.
     double dateTimeParam() const { return slot(SettingsParamType::DateTime, m_dateTimeParam); }
-    void setDateTimeParam(double value) { store(SettingsParamType::DateTime, m_dateTimeParam, value); }
+    void setDateTimeParam(double value)
+    {
+        store(SettingsParamType::DateTime, m_dateTimeParam, value);
+    }
     QChar charParam() const { return slot(SettingsParamType::Char, m_charParam); }
     void setCharParam(QChar value) { store(SettingsParamType::Char, m_charParam, value); }
     QString stringParam() const { return slot(SettingsParamType::String, m_stringParam); }
-    void setStringParam(const QString& value) { store(SettingsParamType::String, m_stringParam, value); }
+    void setStringParam(const QString& value)
+    {
+        store(SettingsParamType::String, m_stringParam, value);
+    }
     // The parameter owns its stream; null unless the type is SettingsParamType::Stream.
     QByteArray* streamParam() const
     {

@@ -50,7 +50,7 @@ void restrictToOwner(const QString& fileName)
 
 UserSettings::UserSettings()
     : m_reg(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                      QLatin1String(Organization), QLatin1String(Application)))
+                                        QLatin1String(Organization), QLatin1String(Application)))
 {
     restrictToOwner(m_reg->fileName());
 }

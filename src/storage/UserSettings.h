@@ -38,9 +38,9 @@ inline constexpr UserSettingName LastExportedTicketsPath{"Interface", "LastExpor
 inline constexpr UserSettingName LastOpenFileItemPath{"Interface", "LastOpenFileItemPath"};
 inline constexpr UserSettingName OptionsIndex{"Interface", "OptionsIndex"};
 inline constexpr UserSettingName ExportedResultImagesWidth{"Interface",
-                                                              "ExportedResultImagesWidth"};
+                                                           "ExportedResultImagesWidth"};
 inline constexpr UserSettingName ExportedResultImagesQuality{"Interface",
-                                                                "ExportedResultImagesQuality"};
+                                                             "ExportedResultImagesQuality"};
 inline constexpr UserSettingName TicketsContainsDigit{"Interface", "TicketsContainsDigit"};
 inline constexpr UserSettingName TicketsContainsUpper{"Interface", "TicketsContainsUpper"};
 inline constexpr UserSettingName TicketsContainsLower{"Interface", "TicketsContainsLower"};
@@ -78,10 +78,7 @@ public:
     QString login() const { return readStringValue(UserSettingNames::Login); }
     void setLogin(const QString& value) { writeStringValue(UserSettingNames::Login, value); }
     bool rememberLogin() const { return readBoolValue(UserSettingNames::RememberLogin); }
-    void setRememberLogin(bool value)
-    {
-        writeBoolValue(UserSettingNames::RememberLogin, value);
-    }
+    void setRememberLogin(bool value) { writeBoolValue(UserSettingNames::RememberLogin, value); }
     // 0 .. LanguageCount - 1; anything else stored reads as 0.
     qint32 languageIndex() const;
     void setLanguageIndex(qint32 value)
@@ -98,26 +95,17 @@ public:
     {
         writeStringValue(UserSettingNames::CurrentBase, value);
     }
-    QString lastProjectPath() const
-    {
-        return readStringValue(UserSettingNames::LastProjectPath);
-    }
+    QString lastProjectPath() const { return readStringValue(UserSettingNames::LastProjectPath); }
     void setLastProjectPath(const QString& value)
     {
         writeStringValue(UserSettingNames::LastProjectPath, value);
     }
-    QString lastDataBasePath() const
-    {
-        return readStringValue(UserSettingNames::LastDataBasePath);
-    }
+    QString lastDataBasePath() const { return readStringValue(UserSettingNames::LastDataBasePath); }
     void setLastDataBasePath(const QString& value)
     {
         writeStringValue(UserSettingNames::LastDataBasePath, value);
     }
-    QString lastOpenFilePath() const
-    {
-        return readStringValue(UserSettingNames::LastOpenFilePath);
-    }
+    QString lastOpenFilePath() const { return readStringValue(UserSettingNames::LastOpenFilePath); }
     void setLastOpenFilePath(const QString& value)
     {
         writeStringValue(UserSettingNames::LastOpenFilePath, value);
@@ -147,10 +135,7 @@ public:
         writeStringValue(UserSettingNames::LastOpenFileItemPath, value);
     }
     qint32 optionsIndex() const { return readIntegerValue(UserSettingNames::OptionsIndex); }
-    void setOptionsIndex(qint32 value)
-    {
-        writeIntegerValue(UserSettingNames::OptionsIndex, value);
-    }
+    void setOptionsIndex(qint32 value) { writeIntegerValue(UserSettingNames::OptionsIndex, value); }
     // 1024 when missing or stored as 0.
     qint32 exportedResultImagesWidth() const;
     void setExportedResultImagesWidth(qint32 value)
@@ -227,10 +212,7 @@ private:
     void deleteValue(UserSettingName value);
     void writeBoolValue(UserSettingName value, bool data) { writeValue(value, qint32(data)); }
     void writeIntegerValue(UserSettingName value, qint32 data) { writeValue(value, data); }
-    void writeStringValue(UserSettingName value, const QString& data)
-    {
-        writeValue(value, data);
-    }
+    void writeStringValue(UserSettingName value, const QString& data) { writeValue(value, data); }
     QStringList readListValue(const char* section) const;
     void writeListValue(const char* section, const QStringList& items);
     void commit(const QString& what);

@@ -1,14 +1,14 @@
 #include "DialogTestEnvironment.h"
 
+#include "DataModule.h"
 #include "MessageTable.h"
 #include "PasswordHash.h"
-#include "DataModule.h"
 #include "UserSettings.h"
 
 #include <QSettings>
 
 bool MailboxPrompts::inputQuery(const QString& caption, const QString& prompt, QString& value,
-                                 bool password)
+                                bool password)
 {
     if (!ScriptedPrompts::inputQuery(caption, prompt, value, password))
         return false;
@@ -57,11 +57,11 @@ void DialogTestEnvironment::reset()
 }
 
 qint64 DialogTestEnvironment::addAccount(const QString& login, const QString& password,
-                                          const QString& email)
+                                         const QString& email)
 {
     const qint64 id = m_db.addClient(login, 0, hashPassword(password));
     if (!email.isNull())
         m_db.exec(QStringLiteral("update TQ_Clients set Email = :e where ID = :id"),
-                 {{QStringLiteral(":e"), email}, {QStringLiteral(":id"), id}});
+                  {{QStringLiteral(":e"), email}, {QStringLiteral(":id"), id}});
     return id;
 }

@@ -8,10 +8,10 @@
 //   rawsend <socket> <hex bytes>   prints the reply in hex or "no reply"
 #include "InstanceChannel.h"
 #include "InstanceLock.h"
+#include "MainWindow.h"
 #include "ProgramEntry.h"
 #include "Prompts.h"
 #include "TessarinApplication.h"
-#include "MainWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

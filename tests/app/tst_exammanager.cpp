@@ -3,18 +3,18 @@
 // the three places an uploaded exam lives in: its row of TQ_Exams, its file in
 // the FTP store and the package the web service keeps.
 
+#include "DataModule.h"
 #include "ExamManagerCard.h"
 #include "ExamTree.h"
-#include "SettingsFile.h"
 #include "MessageTable.h"
 #include "PageContent.h"
+#include "ProgressWindow.h"
 #include "Prompts.h"
 #include "ServiceEnv.h"
+#include "SettingsFile.h"
 #include "TestDatabase.h"
 #include "ToggleSwitch.h"
-#include "DataModule.h"
 #include "UploadExamManager.h"
-#include "ProgressWindow.h"
 #include "UploadExamsModel.h"
 #include "WebServiceStandIn.h"
 
@@ -62,7 +62,7 @@ struct ExamRow
 // A choice question with the answer key (none when empty) and, when asked,
 // one page.
 Question* addQuestion(ExamContainer& subject, const QString& name, bool withPage,
-                           const QString& key)
+                      const QString& key)
 {
     auto* question = subject.addNew<Question>();
     question->setName(name);
@@ -216,10 +216,14 @@ void TestExamManager::useBasePath(const QString& basePath)
     auto set = [](const QString& key, SettingsParamType type) -> SettingsParam& {
         return settingsFile->params.addOrSetValue(key, std::make_unique<SettingsParam>(type));
     };
-    set(QStringLiteral("FTP_Host"), SettingsParamType::String).setStringParam(m_ftp.value("FTP_HOST"));
-    set(QStringLiteral("FTP_Port"), SettingsParamType::UInt16).setUInt16Param(m_ftp.value("FTP_PORT").toUShort());
-    set(QStringLiteral("FTP_Username"), SettingsParamType::String).setStringParam(m_ftp.value("FTP_USER"));
-    set(QStringLiteral("FTP_Password"), SettingsParamType::String).setStringParam(m_ftp.value("FTP_PASSWORD"));
+    set(QStringLiteral("FTP_Host"), SettingsParamType::String)
+        .setStringParam(m_ftp.value("FTP_HOST"));
+    set(QStringLiteral("FTP_Port"), SettingsParamType::UInt16)
+        .setUInt16Param(m_ftp.value("FTP_PORT").toUShort());
+    set(QStringLiteral("FTP_Username"), SettingsParamType::String)
+        .setStringParam(m_ftp.value("FTP_USER"));
+    set(QStringLiteral("FTP_Password"), SettingsParamType::String)
+        .setStringParam(m_ftp.value("FTP_PASSWORD"));
     set(QStringLiteral("Ftp_Path"), SettingsParamType::String).setStringParam(basePath);
 }
 
@@ -278,8 +282,8 @@ std::optional<ExamRow> TestExamManager::row(qint64 id)
     if (!query.exec() || !query.next())
         return std::nullopt;
     return ExamRow{query.value(0).toLongLong(), query.value(1).toString(),
-                    query.value(2).toString(),   query.value(3).toInt(),
-                    query.value(4).toString(),   query.value(5).toString()};
+                   query.value(2).toString(),   query.value(3).toInt(),
+                   query.value(4).toString(),   query.value(5).toString()};
 }
 
 std::optional<ExamRow> TestExamManager::rowNamed(const QString& name)
@@ -439,7 +443,8 @@ void TestExamManager::projectNotReady_data()
     QTest::newRow("subject without questions")
         << ProjectKind::EmptySubject << messageText(msg::SubjectContentEmpty, {"Maths", 1});
     QTest::newRow("question without pages")
-        << ProjectKind::EmptyQuestion << messageText(msg::QuestionContentEmpty, {"Maths", 1, "2", 2});
+        << ProjectKind::EmptyQuestion
+        << messageText(msg::QuestionContentEmpty, {"Maths", 1, "2", 2});
     QTest::newRow("question without answer")
         << ProjectKind::EmptyAnswer << messageText(msg::QuestionAnswerEmpty, {"Maths", 1, "2", 2});
 }
@@ -497,7 +502,7 @@ void TestExamManager::passwordMustHaveEightCharacters()
 {
     m_prompts->fileNames << writeProject(QStringLiteral("Physics"));
     m_prompts->inputs << QStringLiteral("1234567") << QStringLiteral("123456789")
-                     << QStringLiteral("12345678");
+                      << QStringLiteral("12345678");
     m_card->actionAddExamToUpload->trigger();
 
     QCOMPARE(m_prompts->messages, QStringList(2, messageText(msg::ExamPasswordLength)));
@@ -687,13 +692,13 @@ void TestExamManager::replaceRefusedWithParticipants()
 {
     const qint64 id = publish(QStringLiteral("Geography"));
     m_db->exec(QStringLiteral("insert into TQ_Examiners(CID, EID, SID, State) "
-                             "values (:cid, :eid, 0, 'a')"),
-              {{QStringLiteral(":cid"), m_account}, {QStringLiteral(":eid"), id}});
+                              "values (:cid, :eid, 0, 'a')"),
+               {{QStringLiteral(":cid"), m_account}, {QStringLiteral(":eid"), id}});
     const QByteArray oldFile = ftpFile(id);
     focus(id);
     m_prompts->answers << Prompts::Answer::Yes;
     m_prompts->fileNames << writeProject(QStringLiteral("Geography"), ProjectKind::Ready,
-                                        QStringLiteral("Rivers"));
+                                         QStringLiteral("Rivers"));
     m_card->actionReplaceUploadExam->trigger();
 
     QCOMPARE(m_prompts->messages, QStringList{messageText(msg::ExamHasParticipants)});
@@ -711,7 +716,7 @@ void TestExamManager::replaceStopsWhenUploadFails()
     focus(id);
     m_prompts->answers << Prompts::Answer::Yes;
     m_prompts->fileNames << writeProject(QStringLiteral("Economics"), ProjectKind::Ready,
-                                        QStringLiteral("Markets"));
+                                         QStringLiteral("Markets"));
     const int requests = m_service->requests().size();
     m_card->actionReplaceUploadExam->trigger();
 
@@ -871,12 +876,12 @@ void TestExamManager::deactivate()
     QFETCH(QString, active);
     const qint64 id = insertExam(QStringLiteral("Ethics"), QStringLiteral("Y"), 1200);
     m_db->exec(QStringLiteral("update TQ_Exams set IsFree = 'Y' where ID = :id"),
-              {{QStringLiteral(":id"), id}});
+               {{QStringLiteral(":id"), id}});
     m_card->refresh();
     focus(id);
     if (serviceStatus)
         m_service->setBehaviour(QStringLiteral("update"),
-                               {{QStringLiteral("status"), serviceStatus}});
+                                {{QStringLiteral("status"), serviceStatus}});
     m_prompts->answers << answer;
     m_card->actionDeactivateExam->trigger();
 
@@ -921,10 +926,10 @@ void TestExamManager::durationWriteFailureShowsStoredValue()
     const qint64 id = insertExam(QStringLiteral("Hebrew"), QStringLiteral("N"), 600);
     const QString trigger = TestDatabase::uniqueName(QStringLiteral("refuse_duration"));
     m_db->exec(QStringLiteral("create trigger %1 before update on TQ_Exams for each row "
-                             "if NEW.ID = %2 and NEW.Duration <> OLD.Duration then "
-                             "signal sqlstate '45000' set message_text = 'refused'; end if")
-                  .arg(trigger)
-                  .arg(id));
+                              "if NEW.ID = %2 and NEW.Duration <> OLD.Duration then "
+                              "signal sqlstate '45000' set message_text = 'refused'; end if")
+                   .arg(trigger)
+                   .arg(id));
     focus(id);
     m_card->timeEditDurationOfNonActiveExam->setTime(QTime(2, 0));
     m_db->exec(QStringLiteral("drop trigger %1").arg(trigger));

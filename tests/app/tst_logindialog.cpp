@@ -2,10 +2,10 @@
 // typed, the remembered login, the language box, keyboard moves, and a new
 // account registered through it that then signs in.
 
-#include "DialogTestEnvironment.h"
-#include "MessageTable.h"
 #include "DataModule.h"
+#include "DialogTestEnvironment.h"
 #include "LoginDialog.h"
+#include "MessageTable.h"
 #include "RegisterUserDialog.h"
 #include "UserSettings.h"
 
@@ -55,7 +55,7 @@ private slots:
 private:
     std::unique_ptr<LoginDialog> showLogin();
     static void fillAndSignIn(LoginDialog& form, const QString& login, const QString& password,
-                       bool remember);
+                              bool remember);
     // A new account with Password; its login.
     QString newAccount(qint64* id = nullptr);
 
@@ -85,8 +85,8 @@ std::unique_ptr<LoginDialog> TestLoginDialog::showLogin()
     return form;
 }
 
-void TestLoginDialog::fillAndSignIn(LoginDialog& form, const QString& login, const QString& password,
-                           bool remember)
+void TestLoginDialog::fillAndSignIn(LoginDialog& form, const QString& login,
+                                    const QString& password, bool remember)
 {
     form.editLogin->clear();
     QTest::keyClicks(form.editLogin, login);

@@ -3,21 +3,21 @@
 // closing with a changed project and requests handed over by another start.
 #include "AppCursors.h"
 #include "CursorImages.h"
+#include "DataModule.h"
+#include "DrawingSurface.h"
 #include "ExamManagerCard.h"
 #include "InstanceChannel.h"
-#include "SettingsFile.h"
-#include "SignIn.h"
+#include "MainWindow.h"
 #include "MessageTable.h"
 #include "ModeCard.h"
 #include "Prompts.h"
 #include "ServiceEnv.h"
+#include "SettingsFile.h"
 #include "ShellLauncher.h"
+#include "SignIn.h"
 #include "StartCard.h"
 #include "TessarinApplication.h"
 #include "TestDatabase.h"
-#include "DataModule.h"
-#include "DrawingSurface.h"
-#include "MainWindow.h"
 #include "UserSettings.h"
 
 #include "ExamTree.h"
@@ -122,7 +122,7 @@ void TestMainWindow::initTestCase()
     m_userId = m_db->addClient(m_login);
     // A published version above ours, whatever other tests publish.
     m_db->exec(QStringLiteral("insert ignore into TQ_versions(`version`) values (:v)"),
-              {{QStringLiteral(":v"), (7u << 16) + 3u}});
+               {{QStringLiteral(":v"), (7u << 16) + 3u}});
 }
 
 void TestMainWindow::init()

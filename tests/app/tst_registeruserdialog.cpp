@@ -4,8 +4,8 @@
 
 #include "DialogTestEnvironment.h"
 #include "MessageTable.h"
-#include "TranslateWindow.h"
 #include "RegisterUserDialog.h"
+#include "TranslateWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>

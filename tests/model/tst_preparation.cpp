@@ -55,12 +55,15 @@ void TestPreparation::keyIdentifier_data()
     QTest::addColumn<int>("difficulty");
     QTest::addColumn<QString>("key");
 
-    QTest::newRow("horizontal") << int(DescriptionForm::Horizontal) << true << int(QuestionDifficulty::Moderate) << "1.1.1.5.1.1.2";
-    QTest::newRow("vertical shares it")
-        << int(DescriptionForm::Vertical) << true << int(QuestionDifficulty::Moderate) << "1.1.1.5.1.1.2";
-    QTest::newRow("no grid form") << int(DescriptionForm::None) << true << int(QuestionDifficulty::Moderate) << "1.1.0.5.1.1.2";
+    QTest::newRow("horizontal") << int(DescriptionForm::Horizontal) << true
+                                << int(QuestionDifficulty::Moderate) << "1.1.1.5.1.1.2";
+    QTest::newRow("vertical shares it") << int(DescriptionForm::Vertical) << true
+                                        << int(QuestionDifficulty::Moderate) << "1.1.1.5.1.1.2";
+    QTest::newRow("no grid form") << int(DescriptionForm::None) << true
+                                  << int(QuestionDifficulty::Moderate) << "1.1.0.5.1.1.2";
     QTest::newRow("fixed, very difficult")
-        << int(DescriptionForm::Vertical) << false << int(QuestionDifficulty::VeryDifficult) << "1.1.1.5.1.0.4";
+        << int(DescriptionForm::Vertical) << false << int(QuestionDifficulty::VeryDifficult)
+        << "1.1.1.5.1.0.4";
 }
 
 void TestPreparation::keyIdentifier()
@@ -113,9 +116,11 @@ void TestPreparation::readyForUse()
     else if (change == u"form")
         doc->setDescriptionForm(DescriptionForm::None);
     else if (change == u"variants")
-        doc->storeRaw(QuestionType::Choice, QuestionDifficulty::VeryEasy, AnswerType::Alphabet, DescriptionForm::Horizontal, 0, 1);
+        doc->storeRaw(QuestionType::Choice, QuestionDifficulty::VeryEasy, AnswerType::Alphabet,
+                      DescriptionForm::Horizontal, 0, 1);
     else if (change == u"answerType")
-        doc->storeRaw(QuestionType::Choice, QuestionDifficulty::VeryEasy, AnswerType::None, DescriptionForm::Horizontal, 5, 1);
+        doc->storeRaw(QuestionType::Choice, QuestionDifficulty::VeryEasy, AnswerType::None,
+                      DescriptionForm::Horizontal, 5, 1);
 
     QTEST(doc->isReadyForUse(true), "asBase");
     QTEST(doc->isReadyForUse(false), "asProject");
@@ -134,8 +139,10 @@ void TestPreparation::uploadAble_data()
     QTest::newRow("no subjects") << QStringList{} << int(UploadableState::Empty) << 0 << 0;
     QTest::newRow("empty second subject")
         << QStringList{"qq", ""} << int(UploadableState::EmptySubject) << 2 << 0;
-    QTest::newRow("first problem wins") << QStringList{"qp", ""} << int(UploadableState::EmptyQuestion) << 1 << 2;
-    QTest::newRow("blank key") << QStringList{"q", "qqk"} << int(UploadableState::EmptyAnswer) << 2 << 3;
+    QTest::newRow("first problem wins")
+        << QStringList{"qp", ""} << int(UploadableState::EmptyQuestion) << 1 << 2;
+    QTest::newRow("blank key") << QStringList{"q", "qqk"} << int(UploadableState::EmptyAnswer) << 2
+                               << 3;
     QTest::newRow("pages checked before the key")
         << QStringList{"q", "pk"} << int(UploadableState::EmptyQuestion) << 2 << 1;
 }

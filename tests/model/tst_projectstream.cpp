@@ -290,8 +290,17 @@ std::unique_ptr<ExamProject> richProject()
     root->setDoMix(true);
     root->setSubjectInternalNumbering(false);
     root->setAutoShowExamResult(false);
-    root->defaultDocumentParams = {QuestionType::Matching, QuestionDifficulty::Difficult, AnswerType::Digit, DescriptionForm::Vertical, 7,    2,
-                                   0.5,        3.0,         true,    2.5,        false};
+    root->defaultDocumentParams = {QuestionType::Matching,
+                                   QuestionDifficulty::Difficult,
+                                   AnswerType::Digit,
+                                   DescriptionForm::Vertical,
+                                   7,
+                                   2,
+                                   0.5,
+                                   3.0,
+                                   true,
+                                   2.5,
+                                   false};
     auto& values = root->examProperties()->values;
     values.add(std::make_unique<ExamProperty>(QStringLiteral("Group")))->strings = {
         QStringLiteral("A"), QString(), QStringLiteral("C, D")};
@@ -305,7 +314,8 @@ std::unique_ptr<ExamProject> richProject()
     auto* question = subject->addNew<Question>();
     question->setName(QStringLiteral("1"));
     question->setExpanded(true);
-    question->storeRaw(QuestionType::Choice, QuestionDifficulty::VeryDifficult, AnswerType::Alphabet, DescriptionForm::Horizontal, 3, 2);
+    question->storeRaw(QuestionType::Choice, QuestionDifficulty::VeryDifficult,
+                       AnswerType::Alphabet, DescriptionForm::Horizontal, 3, 2);
     question->storeRawAnswers(QStringLiteral("A  B C"), QStringLiteral("AB"));
     question->storeRawScoring(-1.0, 0.0, 6.5); // readers and writers take them as they are
     question->setWrongRightLead(true);
@@ -333,7 +343,7 @@ public:
         m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
         int flags = 0;
         m_frozen = m_fd >= 0 && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                  (flags |= FS_IMMUTABLE_FL, ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0);
+                   (flags |= FS_IMMUTABLE_FL, ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0);
     }
     ~FrozenFolder()
     {
@@ -442,8 +452,17 @@ void TestProjectStream::oneQuestionFixture()
     QCOMPARE(root.guid(), QUuid(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}")));
     QVERIFY(!root.subjectInternalNumbering());
     QVERIFY(root.autoShowExamResult());
-    const DefaultQuestionParams params{
-        QuestionType::Matching, QuestionDifficulty::VeryDifficult, AnswerType::Digit, DescriptionForm::Vertical, 6, 3, 0.5, 2.0, true, 5.0, false};
+    const DefaultQuestionParams params{QuestionType::Matching,
+                                       QuestionDifficulty::VeryDifficult,
+                                       AnswerType::Digit,
+                                       DescriptionForm::Vertical,
+                                       6,
+                                       3,
+                                       0.5,
+                                       2.0,
+                                       true,
+                                       5.0,
+                                       false};
     QVERIFY(root.defaultDocumentParams == params);
     QCOMPARE(root.examProperties()->values.count(), 2);
     QCOMPARE(root.examProperties()->values[0]->name, QStringLiteral("Group"));
@@ -475,12 +494,12 @@ void TestProjectStream::oneQuestionFixture()
     QCOMPARE(question->header()->colonType(), HeaderFooterKind::Header);
     QCOMPARE(header->text(), QStringLiteral("Header"));
     const Font headerFont{QStringLiteral("Segoe UI"),
-                           24.0f,
-                           FontWeight::Bold,
-                           FontSlant::Italic,
-                           FontStretch::Regular,
-                           true,
-                           false};
+                          24.0f,
+                          FontWeight::Bold,
+                          FontSlant::Italic,
+                          FontStretch::Regular,
+                          true,
+                          false};
     QVERIFY(header->font() == headerFont);
     QCOMPARE(header->horzAlign(), TextAlign::Leading);
     QCOMPARE(header->trimming(), TextTrimming::Word);
@@ -497,12 +516,12 @@ void TestProjectStream::oneQuestionFixture()
     QVERIFY(text);
     QCOMPARE(text->text(), QStringLiteral("Sum 2+2?"));
     const Font textFont{QStringLiteral("Liberation Sans"),
-                         18.0f,
-                         FontWeight::Medium,
-                         FontSlant::Oblique,
-                         FontStretch::Expanded,
-                         false,
-                         true};
+                        18.0f,
+                        FontWeight::Medium,
+                        FontSlant::Oblique,
+                        FontStretch::Expanded,
+                        false,
+                        true};
     QVERIFY(text->font() == textFont);
     QCOMPARE(text->horzAlign(), TextAlign::Trailing);
     QCOMPARE(text->vertAlign(), TextAlign::Leading);

@@ -7,7 +7,7 @@
 namespace {
 
 std::unique_ptr<Question> question(QuestionType type, AnswerType answerType, int variants,
-                                        int blocks)
+                                   int blocks)
 {
     auto doc = std::make_unique<Question>(true);
     doc->setQuestionType(type);
@@ -258,7 +258,8 @@ void TestScoring::compactTexts()
     QFETCH(QString, grid);
 
     Question doc(true);
-    doc.storeRaw(QuestionType(type), QuestionDifficulty::Easy, AnswerType::Alphabet, DescriptionForm::Horizontal, quint8(variants), 1);
+    doc.storeRaw(QuestionType(type), QuestionDifficulty::Easy, AnswerType::Alphabet,
+                 DescriptionForm::Horizontal, quint8(variants), 1);
     doc.storeRawAnswers(grid, grid);
     QTEST(doc.compactTrueAnswer(), "compact");
     QTEST(doc.compactExaminerAnswer(), "compact");

@@ -124,8 +124,17 @@ struct GoldenProject
         root.setName(QStringLiteral("Final exam"));
         root.setExpanded(true);
         root.setAutoShowExamResult(false);
-        root.defaultDocumentParams = {
-            QuestionType::Choice, QuestionDifficulty::VeryDifficult, AnswerType::Digit, DescriptionForm::Vertical, 4, 2, 2.5, 3.0, true, 4.0, false};
+        root.defaultDocumentParams = {QuestionType::Choice,
+                                      QuestionDifficulty::VeryDifficult,
+                                      AnswerType::Digit,
+                                      DescriptionForm::Vertical,
+                                      4,
+                                      2,
+                                      2.5,
+                                      3.0,
+                                      true,
+                                      4.0,
+                                      false};
         auto* property = root.examProperties()->values.add(
             std::make_unique<ExamProperty>(QStringLiteral("Group")));
         property->strings = QStringList{QStringLiteral("A-1"), QStringLiteral("B \"2\"")};
@@ -279,7 +288,8 @@ void TestWebPackage::mediaEntriesFollowTreeOrder()
     auto* hostile = addItem<FileItem>(filePage);
     hostile->setFileName(QStringLiteral("x.pdf/../../etc/passwd"));
     add(hostile, QStringLiteral(".bin"));
-    add(addItem<ImageItem>(addPage(root.examAdvert(), PageType::SingleImage)), QStringLiteral(".png"));
+    add(addItem<ImageItem>(addPage(root.examAdvert(), PageType::SingleImage)),
+        QStringLiteral(".png"));
 
     const QList<ZipEntry> entries = readArchive(exportPackage(root));
     QCOMPARE(entryNames(entries), expected);
@@ -342,9 +352,8 @@ void TestWebPackage::containerSortsByOrderStably()
     QFETCH(QStringList, sorted);
     ExamContainer container(true);
     for (const QString& child : children) {
-        ExamNode* node = child[0] == 'c'
-                              ? static_cast<ExamNode*>(container.addNew<ExamContainer>())
-                              : container.addNew<Question>();
+        ExamNode* node = child[0] == 'c' ? static_cast<ExamNode*>(container.addNew<ExamContainer>())
+                                         : container.addNew<Question>();
         node->setOrder(child.mid(1, 1).toInt());
         node->setName(child);
     }
@@ -391,8 +400,7 @@ void TestWebPackage::valueNames_data()
     QTest::newRow("very easy") << Question::questionDifficultToString(QuestionDifficulty::VeryEasy)
                                << QStringLiteral("very\\_easy");
     QTest::newRow("difficulty out of range")
-        << Question::questionDifficultToString(QuestionDifficulty(7))
-        << QStringLiteral("moderate");
+        << Question::questionDifficultToString(QuestionDifficulty(7)) << QStringLiteral("moderate");
     QTest::newRow("same height") << MediaItem::viewStyleToString(ViewStyle::SameHeight)
                                  << QStringLiteral("same\\_height");
     QTest::newRow("view style out of range")

@@ -1,7 +1,7 @@
 #include "AppCursors.h"
+#include "DrawingSurface.h"
 #include "ExamTree.h"
 #include "SurfaceModeHandlers.h"
-#include "DrawingSurface.h"
 #include "TessarinUtils.h"
 
 #include <QBuffer>
@@ -14,15 +14,15 @@
 namespace {
 
 constexpr SurfacePaintType AllModes[] = {SurfacePaintType::None,
-                                          SurfacePaintType::TextItem,
-                                          SurfacePaintType::SingleImage,
-                                          SurfacePaintType::DocumentAnswerViewMode,
-                                          SurfacePaintType::DocumentAnswerEditMode,
-                                          SurfacePaintType::ShowResult,
-                                          SurfacePaintType::ViewQuestion,
-                                          SurfacePaintType::ViewAdvert,
-                                          SurfacePaintType::SingleFile,
-                                          SurfacePaintType::SelectPage};
+                                         SurfacePaintType::TextItem,
+                                         SurfacePaintType::SingleImage,
+                                         SurfacePaintType::DocumentAnswerViewMode,
+                                         SurfacePaintType::DocumentAnswerEditMode,
+                                         SurfacePaintType::ShowResult,
+                                         SurfacePaintType::ViewQuestion,
+                                         SurfacePaintType::ViewAdvert,
+                                         SurfacePaintType::SingleFile,
+                                         SurfacePaintType::SelectPage};
 
 QByteArray pngBytes(int width, int height, QColor colour)
 {
@@ -248,7 +248,8 @@ void TestDrawingSurface::modesWithoutTheirPainterPaintWhite_data()
     // Each row leaves this table when its mode's painter lands.
     QTest::addColumn<int>("mode");
     for (SurfacePaintType mode :
-         {SurfacePaintType::TextItem, SurfacePaintType::SingleImage, SurfacePaintType::DocumentAnswerViewMode, SurfacePaintType::DocumentAnswerEditMode,
+         {SurfacePaintType::TextItem, SurfacePaintType::SingleImage,
+          SurfacePaintType::DocumentAnswerViewMode, SurfacePaintType::DocumentAnswerEditMode,
           SurfacePaintType::ViewAdvert, SurfacePaintType::SingleFile, SurfacePaintType::SelectPage})
         QTest::addRow("mode %d", int(mode)) << int(mode);
 }
@@ -272,7 +273,8 @@ void TestDrawingSurface::emptyModes_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QColor>("shown");
     QTest::newRow("none clears white") << int(SurfacePaintType::None) << QColor(Qt::white);
-    QTest::newRow("view question paints nothing") << int(SurfacePaintType::ViewQuestion) << QColor(Qt::red);
+    QTest::newRow("view question paints nothing")
+        << int(SurfacePaintType::ViewQuestion) << QColor(Qt::red);
     QTest::newRow("outside the enumeration") << 42 << QColor(Qt::white);
 }
 
@@ -460,8 +462,8 @@ void TestDrawingSurface::drawCell()
     QPainter painter(&image);
     SurfaceCanvas canvas(painter);
     DrawingSurface::prepareCanvas(canvas, QRectF(0, 0, 0, 0));
-    DrawingSurface::drawCell(canvas, QRectF(10, 10, 60, 60), QLatin1Char('A'), isEllipse, 40.0f, red,
-                       blue);
+    DrawingSurface::drawCell(canvas, QRectF(10, 10, 60, 60), QLatin1Char('A'), isEllipse, 40.0f,
+                             red, blue);
     painter.end();
     QCOMPARE(canvas.fillColor, claBlack);
     QCOMPARE(canvas.font.size, 40.0f);
@@ -600,10 +602,11 @@ void TestDrawingSurface::keysReachTheCallback_data()
     QTest::newRow("delete in none")
         << int(SurfacePaintType::None) << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << QChar();
     QTest::newRow("ctrl+c on a picture")
-        << int(SurfacePaintType::SingleImage) << int(Qt::Key_C) << Qt::KeyboardModifiers(Qt::ControlModifier)
-        << QChar(u'c');
+        << int(SurfacePaintType::SingleImage) << int(Qt::Key_C)
+        << Qt::KeyboardModifiers(Qt::ControlModifier) << QChar(u'c');
     QTest::newRow("letter in view question")
-        << int(SurfacePaintType::ViewQuestion) << int(Qt::Key_A) << Qt::KeyboardModifiers() << QChar(u'a');
+        << int(SurfacePaintType::ViewQuestion) << int(Qt::Key_A) << Qt::KeyboardModifiers()
+        << QChar(u'a');
 }
 
 void TestDrawingSurface::keysReachTheCallback()

@@ -1,8 +1,8 @@
+#include "DrawingSurface.h"
 #include "Errors.h"
 #include "ExamTree.h"
 #include "ResultSheetLayout.h"
 #include "ResultTranslate.h"
-#include "DrawingSurface.h"
 
 #include <QImageReader>
 #include <QPainter>
@@ -55,7 +55,8 @@ Question* question(ExamProject& project, int subject, int index)
 }
 
 // A drawing surface of a fixed size showing a project's result sheet.
-std::unique_ptr<DrawingSurface> sheetSurface(ExamProject& project, int width = 632, int height = 585)
+std::unique_ptr<DrawingSurface> sheetSurface(ExamProject& project, int width = 632,
+                                             int height = 585)
 {
     auto form = std::make_unique<DrawingSurface>();
     form->setFixedSize(width, height);
@@ -71,7 +72,7 @@ ResultSheetLayout layoutOf(const ExamProject& project, double width)
     TextMeasure regular(resultFont(24, false), &device);
     TextMeasure bold(resultFont(24, true), &device);
     return ResultSheetLayout::build(ResultSheetContent::read(project), {0, width, 1}, regular,
-                                     bold);
+                                    bold);
 }
 
 double textWidth(const QString& text)

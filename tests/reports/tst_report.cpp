@@ -1,18 +1,18 @@
 #include "CompactAnswers.h"
 #include "CuttingProxy.h"
+#include "DataModule.h"
+#include "DrawingSurface.h"
 #include "ExamTree.h"
-#include "SettingsFile.h"
 #include "MessageTable.h"
+#include "ProgressWindow.h"
 #include "Prompts.h"
+#include "ReportWindow.h"
 #include "ResultTable.h"
 #include "ResultTranslate.h"
 #include "ServiceEnv.h"
+#include "SettingsFile.h"
 #include "TestDatabase.h"
 #include "TranslateWindow.h"
-#include "DataModule.h"
-#include "DrawingSurface.h"
-#include "ReportWindow.h"
-#include "ProgressWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -277,9 +277,10 @@ void TestReport::makeExam(qint32 balance, std::unique_ptr<ExamProject> project, 
 {
     m_login = TestDatabase::uniqueName(QStringLiteral("org"));
     m_cid = m_db->addClient(m_login, balance);
-    m_eid = m_db->exec(QStringLiteral("insert into TQ_Exams(CID, Exam, Active) values (:c, :e, 'Y')"),
-                     {{QStringLiteral(":c"), m_cid},
-                      {QStringLiteral(":e"), TestDatabase::uniqueName(QStringLiteral("exam"))}});
+    m_eid =
+        m_db->exec(QStringLiteral("insert into TQ_Exams(CID, Exam, Active) values (:c, :e, 'Y')"),
+                   {{QStringLiteral(":c"), m_cid},
+                    {QStringLiteral(":e"), TestDatabase::uniqueName(QStringLiteral("exam"))}});
     m_gid = m_db->exec(
         QStringLiteral("insert into TQ_Groups(CID, `Group`) values (:c, :g)"),
         {{QStringLiteral(":c"), m_cid}, {QStringLiteral(":g"), QStringLiteral("Group 7")}});
@@ -298,10 +299,10 @@ qint64 TestReport::addParticipation(const Participation& p)
 {
     const qint64 sid =
         m_db->exec(QStringLiteral("insert into TQ_Students(GID, Initials, Tel, `Identity`) "
-                                 "values (:g, :i, '555-01', :k)"),
-                  {{QStringLiteral(":g"), m_gid},
-                   {QStringLiteral(":i"), p.initials},
-                   {QStringLiteral(":k"), TestDatabase::uniqueName(QStringLiteral("id"))}});
+                                  "values (:g, :i, '555-01', :k)"),
+                   {{QStringLiteral(":g"), m_gid},
+                    {QStringLiteral(":i"), p.initials},
+                    {QStringLiteral(":k"), TestDatabase::uniqueName(QStringLiteral("id"))}});
     return m_db->exec(
         QStringLiteral("insert into TQ_Examiners(CID, EID, SID, StartDateTime, FinishDateTime, "
                        "Answers, `State`) values (:c, :e, :s, '2024-05-06 09:30:00', "
@@ -372,8 +373,8 @@ void TestReport::balanceAgainstPrice()
     QCOMPARE(report->resultTableView->model(), report->clientDataSet());
     QCOMPARE(storedBalance(), balance - 12);
     QCOMPARE(m_db->scalar(QStringLiteral("select concat(Kind, `Change`) from TQ_balance_history "
-                                        "where CID = :c"),
-                         {{QStringLiteral(":c"), m_cid}})
+                                         "where CID = :c"),
+                          {{QStringLiteral(":c"), m_cid}})
                  .toString(),
              QStringLiteral("d-12"));
     QVERIFY(report->isVisible());
@@ -591,7 +592,7 @@ void TestReport::selectionNotReturned()
     ids << addParticipation({QStringLiteral("Eve"), "f", binaryPackage({}, {})});
     m_cid = ownCID;
     m_eid = m_db->scalar("select EID from TQ_Examiners where ID = :id", {{":id", ids.first()}})
-               .toLongLong();
+                .toLongLong();
 
     m_prompts->answers = {Prompts::Answer::Yes};
     auto report = openReport(ids);
@@ -608,10 +609,8 @@ void TestReport::selectionNotReturned()
 
     // A double-click on the table stays on the table when there is no row.
     if (!withFinished) {
-        QTest::mouseClick(report->resultTableView->viewport(), Qt::LeftButton, {},
-                          QPoint(20, 10));
-        QTest::mouseDClick(report->resultTableView->viewport(), Qt::LeftButton, {},
-                           QPoint(20, 10));
+        QTest::mouseClick(report->resultTableView->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        QTest::mouseDClick(report->resultTableView->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
         QCOMPARE(report->cardPanel->currentWidget(), report->cardTable);
     }
 }
@@ -724,7 +723,8 @@ void TestReport::everySheetShowsItsOwnAnswers()
     QTableView& grid = *report->resultTableView;
 
     for (int row : {0, 2, 1}) {
-        const QModelIndex cell = report->clientDataSet()->index(row, int(ResultTable::FixedField::Login));
+        const QModelIndex cell =
+            report->clientDataSet()->index(row, int(ResultTable::FixedField::Login));
         grid.scrollTo(cell);
         // A double-click is a click followed by the double-click event.
         const QPoint centre = grid.visualRect(cell).center();

@@ -1,8 +1,8 @@
-#include "Errors.h"
-#include "SettingsFile.h"
-#include "ServiceEnv.h"
 #include "CloudClient.h"
+#include "Errors.h"
 #include "ProgressWindow.h"
+#include "ServiceEnv.h"
+#include "SettingsFile.h"
 
 #include <QDir>
 #include <QFile>

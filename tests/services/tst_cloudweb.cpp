@@ -1,12 +1,12 @@
 // The exam web service client against the stand-in of tools/, which checks
 // bearer tokens against the MariaDB fixture like the real service.
 
+#include "CloudClient.h"
+#include "DataModule.h"
 #include "ExamTree.h"
 #include "MessageTable.h"
-#include "TestDatabase.h"
-#include "DataModule.h"
-#include "CloudClient.h"
 #include "ProgressWindow.h"
+#include "TestDatabase.h"
 #include "WebServiceStandIn.h"
 
 #include <QElapsedTimer>
@@ -248,8 +248,8 @@ void TestCloudWeb::deleteResults()
     QList<qint64> ids;
     for (int i = 0; i < 2; ++i)
         ids << m_db->exec(QStringLiteral("insert into TQ_Examiners(CID, EID, SID, State) "
-                                        "values (:cid, :eid, 0, 'f')"),
-                         {{QStringLiteral(":cid"), m_account}, {QStringLiteral(":eid"), exam}});
+                                         "values (:cid, :eid, 0, 'f')"),
+                          {{QStringLiteral(":cid"), m_account}, {QStringLiteral(":eid"), exam}});
     QString response;
     QVERIFY2(CloudClient::deleteExamResultsFromServer(qint32(m_account), ids, response),
              qPrintable(response));

@@ -1,11 +1,11 @@
 // The data module against a real MariaDB server: connection, accounts,
 // passwords, balance, orders, parameters, versions and web-service tokens.
 
-#include "SettingsFile.h"
+#include "DataModule.h"
 #include "PasswordHash.h"
 #include "Prompts.h"
+#include "SettingsFile.h"
 #include "TestDatabase.h"
-#include "DataModule.h"
 
 #include <QSqlQuery>
 #include <QtTest>
@@ -161,7 +161,7 @@ void TestDataModuleAccounts::doSQL()
         QStringLiteral("INSERT INTO TQ_orders(user_id,price) VALUES (%1,%2)").arg(user).arg(250)));
     QVERIFY(!m_module->connected());
     QCOMPARE(m_db->scalar(QStringLiteral("select price from TQ_orders where user_id = :u"),
-                         {{QStringLiteral(":u"), user}})
+                          {{QStringLiteral(":u"), user}})
                  .toInt(),
              250);
 
@@ -194,7 +194,7 @@ void TestDataModuleAccounts::loginAndEmailLookups()
     const QString email = login + QStringLiteral("@Mail.example");
     const qint64 id = m_db->addClient(login);
     m_db->exec(QStringLiteral("update TQ_Clients set Email = :e where ID = :id"),
-              {{QStringLiteral(":e"), email}, {QStringLiteral(":id"), id}});
+               {{QStringLiteral(":e"), email}, {QStringLiteral(":id"), id}});
 
     const auto variant = [asked](const QString& stored) {
         return asked == 0 ? stored : asked == 1 ? stored.toUpper() : stored + QStringLiteral("x");
@@ -262,7 +262,7 @@ void TestDataModuleAccounts::createUserWithTakenLoginFails()
     QVERIFY(!m_module->createUser(rec));
     QVERIFY(m_prompts.messages.isEmpty());
     QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from TQ_balance_history where CID = :c"),
-                         {{QStringLiteral(":c"), id}})
+                          {{QStringLiteral(":c"), id}})
                  .toInt(),
              0);
 }
@@ -274,15 +274,15 @@ void TestDataModuleAccounts::createUserWithoutHistoryRowSaysSo()
     rec.pass = QStringLiteral("whatever1");
     const QString trigger = TestDatabase::uniqueName(QStringLiteral("refuse_"));
     m_db->exec(QStringLiteral("create trigger %1 before insert on TQ_balance_history for each row "
-                             "if NEW.CID = (select ID from TQ_Clients where Login = '%2') then "
-                             "signal sqlstate '45000' set message_text = 'refused'; end if")
-                  .arg(trigger, rec.login));
+                              "if NEW.CID = (select ID from TQ_Clients where Login = '%2') then "
+                              "signal sqlstate '45000' set message_text = 'refused'; end if")
+                   .arg(trigger, rec.login));
     const bool created = m_module->createUser(rec);
     m_db->exec(QStringLiteral("drop trigger %1").arg(trigger));
 
     QVERIFY(created); // the account exists, only its history row is missing
     QCOMPARE(m_prompts.messages, (QStringList{QStringLiteral("User created successfully!"),
-                                             QStringLiteral("Unable to create user!")}));
+                                              QStringLiteral("Unable to create user!")}));
     QVERIFY(m_module->isExistsUser(rec.login));
 }
 
@@ -318,7 +318,7 @@ void TestDataModuleAccounts::passwords()
 
     const QString stored = m_module->getUserPassword(login);
     QCOMPARE(stored, m_db->scalar(QStringLiteral("select Pass from TQ_Clients where ID = :id"),
-                                 {{QStringLiteral(":id"), id}})
+                                  {{QStringLiteral(":id"), id}})
                          .toString());
     if (storedPlain && !accepted) {
         QCOMPARE(stored, password); // a failed sign-in leaves an old row as it was
@@ -443,7 +443,7 @@ void TestDataModuleAccounts::changeBalance()
         m_db->scalar(QStringLiteral("select max(ID) + 1000 from TQ_Clients")).toLongLong();
     QVERIFY(!m_module->changeUserBalance(missing, change, QLatin1Char('d')));
     QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from TQ_balance_history where CID = :c"),
-                         {{QStringLiteral(":c"), missing}})
+                          {{QStringLiteral(":c"), missing}})
                  .toInt(),
              0);
 }
@@ -490,12 +490,12 @@ void TestDataModuleAccounts::concurrentChargesKeepBalanceAndHistoryInStep()
     QVERIFY(charged < rounds * 5);
     QCOMPARE(m_module->getUserBalance(id), start - charged.load());
     QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from TQ_balance_history where CID = :c"),
-                         {{QStringLiteral(":c"), id}})
+                          {{QStringLiteral(":c"), id}})
                  .toInt(),
              successes.load());
     QCOMPARE(
         m_db->scalar(QStringLiteral("select -sum(`Change`) from TQ_balance_history where CID = :c"),
-                    {{QStringLiteral(":c"), id}})
+                     {{QStringLiteral(":c"), id}})
             .toInt(),
         charged.load());
 }
@@ -513,12 +513,12 @@ void TestDataModuleAccounts::balanceMethodsCloseOrKeepConnection()
     QVERIFY(!m_module->connected());
 
     QVERIFY(m_module->addUserBalanceHistory(id, 77, QDateTime(QDate(2024, 5, 1), QTime(10, 30)), 9,
-                                           QStringLiteral("i")));
+                                            QStringLiteral("i")));
     QVERIFY(m_module->connected());
     QCOMPARE(
         m_db->scalar(QStringLiteral("select UserDateTime from TQ_balance_history where CID = :c "
-                                   "and EID = 77"),
-                    {{QStringLiteral(":c"), id}})
+                                    "and EID = 77"),
+                     {{QStringLiteral(":c"), id}})
             .toDateTime(),
         QDateTime(QDate(2024, 5, 1), QTime(10, 30)));
     const qint64 missing =
@@ -531,12 +531,12 @@ void TestDataModuleAccounts::lastOrderId()
     const qint64 user = m_db->addClient(TestDatabase::uniqueName(QStringLiteral("ord")));
     QCOMPARE(m_module->getLastOrderId(user), qint64(0));
     m_db->exec(QStringLiteral("insert into TQ_orders(user_id, price) values (:u, 100)"),
-              {{QStringLiteral(":u"), user}});
+               {{QStringLiteral(":u"), user}});
     const qint64 last =
         m_db->exec(QStringLiteral("insert into TQ_orders(user_id, price) values (:u, 200)"),
-                  {{QStringLiteral(":u"), user}});
+                   {{QStringLiteral(":u"), user}});
     m_db->exec(QStringLiteral("insert into TQ_orders(user_id, price) values (:u, 300)"),
-              {{QStringLiteral(":u"), user + 1}});
+               {{QStringLiteral(":u"), user + 1}});
     QCOMPARE(m_module->getLastOrderId(user), last);
     QVERIFY(!m_module->connected());
 }
@@ -548,9 +548,9 @@ void TestDataModuleAccounts::parameters()
     // A row of our own, so that parallel tests never meet.
     const int id = 1000000 + QRandomGenerator::global()->bounded(1000000);
     m_db->exec(QStringLiteral("insert into params(id, boolparam, intparam, doubleparam, strparam) "
-                             "values (:id, TRUE, -42, 2.5, :s)"),
-              {{QStringLiteral(":id"), id},
-               {QStringLiteral(":s"), QStringLiteral("https://x.example/a?b=c")}});
+                              "values (:id, TRUE, -42, 2.5, :s)"),
+               {{QStringLiteral(":id"), id},
+                {QStringLiteral(":s"), QStringLiteral("https://x.example/a?b=c")}});
     QCOMPARE(m_module->getBoolParam(id), true);
     QCOMPARE(m_module->getIntParam(id), -42);
     QCOMPARE(m_module->getDoubleParam(id), 2.5);
@@ -580,7 +580,7 @@ void TestDataModuleAccounts::versionFromBase()
 {
     const quint32 version = (7u << 16) + 3u;
     m_db->exec(QStringLiteral("insert ignore into TQ_versions(`version`) values (:v)"),
-              {{QStringLiteral(":v"), version}});
+               {{QStringLiteral(":v"), version}});
     QCOMPARE(m_module->getVersionFromBase(),
              m_db->scalar(QStringLiteral("select max(`version`) from TQ_versions")).toUInt());
     QVERIFY(m_module->getVersionFromBase() >= version);

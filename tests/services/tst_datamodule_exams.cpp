@@ -1,10 +1,10 @@
 // The data module against a real MariaDB server: groups, students, exams,
 // participations, tickets and the two list managers.
 
-#include "Prompts.h"
-#include "TestDatabase.h"
 #include "DataModule.h"
 #include "GroupManager.h"
+#include "Prompts.h"
+#include "TestDatabase.h"
 #include "UploadExamManager.h"
 
 #include <QRegularExpression>
@@ -59,29 +59,29 @@ private:
     qint64 newGroup(qint64 cid, const QString& name)
     {
         return m_db->exec(QStringLiteral("insert into TQ_Groups(CID, `Group`) values (:c, :g)"),
-                         {{QStringLiteral(":c"), cid}, {QStringLiteral(":g"), name}});
+                          {{QStringLiteral(":c"), cid}, {QStringLiteral(":g"), name}});
     }
     qint64 newStudent(qint64 gid, const QString& initials, const QString& identity = QString())
     {
         return m_db->exec(QStringLiteral("insert into TQ_Students(GID, Initials, `Identity`) "
-                                        "values (:g, :i, :k)"),
-                         {{QStringLiteral(":g"), gid},
-                          {QStringLiteral(":i"), initials},
-                          {QStringLiteral(":k"), identity.isEmpty() ? QVariant() : identity}});
+                                         "values (:g, :i, :k)"),
+                          {{QStringLiteral(":g"), gid},
+                           {QStringLiteral(":i"), initials},
+                           {QStringLiteral(":k"), identity.isEmpty() ? QVariant() : identity}});
     }
     qint64 newExam(qint64 cid, const QString& name = QStringLiteral("Exam"))
     {
         return m_db->exec(QStringLiteral("insert into TQ_Exams(CID, Exam) values (:c, :e)"),
-                         {{QStringLiteral(":c"), cid}, {QStringLiteral(":e"), name}});
+                          {{QStringLiteral(":c"), cid}, {QStringLiteral(":e"), name}});
     }
     qint64 newParticipation(qint64 cid, qint64 eid, qint64 sid, const QString& state)
     {
         return m_db->exec(QStringLiteral("insert into TQ_Examiners(CID, EID, SID, State) "
-                                        "values (:c, :e, :s, :st)"),
-                         {{QStringLiteral(":c"), cid},
-                          {QStringLiteral(":e"), eid},
-                          {QStringLiteral(":s"), sid},
-                          {QStringLiteral(":st"), state}});
+                                         "values (:c, :e, :s, :st)"),
+                          {{QStringLiteral(":c"), cid},
+                           {QStringLiteral(":e"), eid},
+                           {QStringLiteral(":s"), sid},
+                           {QStringLiteral(":st"), state}});
     }
     int count(const QString& sql, Values values) { return m_db->scalar(sql, values).toInt(); }
     // A trigger that refuses changes to one row; removed again by cleanup().
@@ -125,10 +125,10 @@ void TestDataModuleExams::refuseRow(const QString& table, const QString& event, 
 {
     const QString name = TestDatabase::uniqueName(QStringLiteral("refuse_"));
     m_db->exec(QStringLiteral("create trigger %1 before %2 on %3 for each row "
-                             "if OLD.ID = %4 then signal sqlstate '45000' "
-                             "set message_text = 'row %4 is locked by the test'; end if")
-                  .arg(name, event, table)
-                  .arg(id));
+                              "if OLD.ID = %4 then signal sqlstate '45000' "
+                              "set message_text = 'row %4 is locked by the test'; end if")
+                   .arg(name, event, table)
+                   .arg(id));
     m_triggers << name;
 }
 
@@ -179,11 +179,11 @@ void TestDataModuleExams::groupsAreInsertedUpdatedAndDeleted()
     QVERIFY(m_module->insertGroup(cid, hostile));
     QVERIFY(m_module->checkGroupName(cid, hostile));
     const qint64 gid = m_db->scalar(QStringLiteral("select ID from TQ_Groups where CID = :c"),
-                                   {{QStringLiteral(":c"), cid}})
+                                    {{QStringLiteral(":c"), cid}})
                            .toLongLong();
     QVERIFY(m_module->updateGroup(QStringLiteral("10-A"), gid));
     QCOMPARE(m_db->scalar(QStringLiteral("select `Group` from TQ_Groups where ID = :g"),
-                         {{QStringLiteral(":g"), gid}})
+                          {{QStringLiteral(":g"), gid}})
                  .toString(),
              QStringLiteral("10-A"));
     QVERIFY(m_module->connected()); // these leave the connection open
@@ -287,17 +287,18 @@ void TestDataModuleExams::studentsAreInsertedUpdatedAndDeleted()
     QVERIFY(m_module->insertStudent(gid, initials, code));
     QVERIFY(m_module->checkStudentInitials(gid, initials));
     const qint64 sid = m_db->scalar(QStringLiteral("select ID from TQ_Students where GID = :g"),
-                                   {{QStringLiteral(":g"), gid}})
+                                    {{QStringLiteral(":g"), gid}})
                            .toLongLong();
     // Access codes are unique: a second student cannot take the same one.
     QVERIFY(!m_module->insertStudent(gid, QStringLiteral("Other"), code));
 
     QVERIFY(m_module->updateStudent(QStringLiteral("New Name"), code + QStringLiteral("x"), sid));
-    QCOMPARE(m_db->scalar(QStringLiteral("select concat(Initials, '|', `Identity`) from TQ_Students "
-                                        "where ID = :s"),
-                         {{QStringLiteral(":s"), sid}})
-                 .toString(),
-             QStringLiteral("New Name|") + code + QStringLiteral("x"));
+    QCOMPARE(
+        m_db->scalar(QStringLiteral("select concat(Initials, '|', `Identity`) from TQ_Students "
+                                    "where ID = :s"),
+                     {{QStringLiteral(":s"), sid}})
+            .toString(),
+        QStringLiteral("New Name|") + code + QStringLiteral("x"));
     QVERIFY(m_module->deleteStudent(sid));
     QCOMPARE(count(QStringLiteral("select count(*) from TQ_Students where GID = :g"),
                    {{QStringLiteral(":g"), gid}}),
@@ -334,7 +335,7 @@ void TestDataModuleExams::createStudentWithKey()
     QString key = QStringLiteral("stale");
     QString message = QStringLiteral("stale");
     QCOMPARE(m_module->createStudentWithKey(gid, initials, QStringLiteral("+994 55 1"), sid, key,
-                                           message),
+                                            message),
              error.isEmpty());
     QCOMPARE(message, error);
     QVERIFY(m_module->connected()); // the user variables live in the connection
@@ -403,23 +404,23 @@ void TestDataModuleExams::examInsertUpdateDelete()
     qint64 first = 0;
     qint64 second = 0;
     QVERIFY(m_module->insertIntoExam(cid, QStringLiteral("Pass1234"), name, 0, QStringLiteral("N"),
-                                    QStringLiteral("N"), first));
+                                     QStringLiteral("N"), first));
     QVERIFY(m_module->insertIntoExam(cid, QStringLiteral("Pass5678"), name + QStringLiteral("2"), 0,
-                                    QStringLiteral("Y"), QStringLiteral("N"), second));
+                                     QStringLiteral("Y"), QStringLiteral("N"), second));
     QVERIFY(first > 0);
     QVERIFY(second > first);
     QCOMPARE(m_db->scalar(QStringLiteral("select concat(CID, '|', ExKey, '|', Exam, '|', "
-                                        "AutoResult, Active, IsFree) from TQ_Exams where ID = :e"),
-                         {{QStringLiteral(":e"), second}})
+                                         "AutoResult, Active, IsFree) from TQ_Exams where ID = :e"),
+                          {{QStringLiteral(":e"), second}})
                  .toString(),
              QStringLiteral("%1|Pass5678|%2|YNN").arg(cid).arg(name + QStringLiteral("2")));
 
     QVERIFY(m_module->updateActivateOfExam(QStringLiteral("Y"), QStringLiteral("Y"),
-                                          QStringLiteral("Y"), first));
+                                           QStringLiteral("Y"), first));
     QVERIFY(m_module->updateDuartionOfExam(5400, first));
     QCOMPARE(m_db->scalar(QStringLiteral("select concat(Duration, AutoResult, Active, IsFree) from "
-                                        "TQ_Exams where ID = :e"),
-                         {{QStringLiteral(":e"), first}})
+                                         "TQ_Exams where ID = :e"),
+                          {{QStringLiteral(":e"), first}})
                  .toString(),
              QStringLiteral("5400YYY"));
 
@@ -471,7 +472,7 @@ void TestDataModuleExams::acceptingMovesOnlyAppliedRowsOfTheIds()
     grid.open();
 
     QVERIFY(m_module->doUpdateExaminerState(QStringLiteral("w"), QStringLiteral("a"),
-                                           {applied, finished}));
+                                            {applied, finished}));
     const auto state = [&](qint64 id) {
         return m_db
             ->scalar(QStringLiteral("select State from TQ_Examiners where ID = :i"),

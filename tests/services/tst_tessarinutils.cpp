@@ -364,7 +364,7 @@ void TestTessarinUtils::memoryStreamOfMissingFileRaises()
 {
     QTemporaryDir dir;
     QVERIFY_THROWS_EXCEPTION(FileError, TessarinUtils::isSafeForMemoryStream(
-                                             dir.filePath(QStringLiteral("missing.bin"))));
+                                            dir.filePath(QStringLiteral("missing.bin"))));
 }
 
 void TestTessarinUtils::zlibRoundTrip_data()
@@ -640,7 +640,7 @@ void TestTessarinUtils::paintCaptureSelection()
     {
         QPainter painter(&screen);
         TessarinUtils::paintCaptureSelection(painter, alphaBlend, cutting, desktop, selection,
-                                              QRect(20, 10, 30, 30));
+                                             QRect(20, 10, 30, 30));
     }
     QCOMPARE(screen.pixelColor(19, 9), QColor(Qt::red)); // outside the monitor
     if (!painted) {

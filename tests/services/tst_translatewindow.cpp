@@ -27,9 +27,9 @@ void setDerivedCaptions(DerivedWindow&)
 
 // Registered out of order on purpose: the order of the classes decides.
 const CaptionSetterRegistration<DerivedWindow> derivedCaptions(TranslatedWindow::Main,
-                                                                 &setDerivedCaptions);
+                                                               &setDerivedCaptions);
 const CaptionSetterRegistration<LoginLikeWindow> loginCaptions(TranslatedWindow::Login,
-                                                                 &setLoginCaptions);
+                                                               &setLoginCaptions);
 
 } // namespace
 

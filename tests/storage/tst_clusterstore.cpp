@@ -154,7 +154,7 @@ std::optional<quint32> crashVersion(const QByteArray& bytes, quint32 record)
 std::unique_ptr<QuestionBaseStore> openSmall(const QString& path)
 {
     return std::make_unique<QuestionBaseStore>(path, QString(), QString(), SmallCluster,
-                                                  SmallMapArea);
+                                               SmallMapArea);
 }
 
 // Records and the user name of a store, as a script expects them.
@@ -349,7 +349,7 @@ int TestClusterStore::startChild(QProcess& child, const QString& mode, const QSt
 void TestClusterStore::newStore()
 {
     QuestionBaseStore store(basePath(), QStringLiteral("  teacher  "), QStringLiteral("pw"),
-                               SmallCluster, SmallMapArea);
+                            SmallCluster, SmallMapArea);
     QCOMPARE(m_busy, QList<bool>({true, false}));
     QVERIFY(m_messages.isEmpty());
 

@@ -17,9 +17,9 @@ struct Property
 };
 
 template <typename T>
-Property property(
-    T (UserSettings::*getter)() const,
-    void (UserSettings::*setter)(std::conditional_t<std::is_same_v<T, QString>, const T&, T>))
+Property
+property(T (UserSettings::*getter)() const,
+         void (UserSettings::*setter)(std::conditional_t<std::is_same_v<T, QString>, const T&, T>))
 {
     return {[getter](const UserSettings& r) { return QVariant::fromValue((r.*getter)()); },
             [setter](UserSettings& r, const QVariant& v) { (r.*setter)(v.value<T>()); }};

@@ -1,6 +1,6 @@
 #include "Errors.h"
-#include "SettingsFile.h"
 #include "SettingsBuildKey.h"
+#include "SettingsFile.h"
 #include "TestFiles.h"
 #include "Zlib.h"
 
@@ -156,7 +156,8 @@ void TestSettingsEngine::readsIndependentFixture_data()
     row("SQL_Port", SettingsParamType::UInt16, qulonglong(3306));
     row("SQL_UserName", SettingsParamType::String, QStringLiteral("tessarin"));
     row("SQL_Password", SettingsParamType::String, QStringLiteral("pässwörd"));
-    row("FTP_Host", SettingsParamType::String, QStringLiteral("ftp.%1.example").arg(QString(300, 'x')));
+    row("FTP_Host", SettingsParamType::String,
+        QStringLiteral("ftp.%1.example").arg(QString(300, 'x')));
     row("FTP_Port", SettingsParamType::UInt16, qulonglong(21));
     row("Ftp_Path", SettingsParamType::String, QStringLiteral("экзамены"));
     row("Ключ", SettingsParamType::Bool, true);

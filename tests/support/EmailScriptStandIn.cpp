@@ -24,9 +24,9 @@ EmailScriptStandIn::EmailScriptStandIn()
     const QString key = newAccessKey();
     setRefusing(false);
     m_service.start(QStringLiteral("email_script_standin.py"),
-                   {QStringLiteral("--key"), key, QStringLiteral("--log"),
-                    m_service.filePath(QStringLiteral("mails.log")), QStringLiteral("--control"),
-                    m_service.filePath(QStringLiteral("control.json"))});
+                    {QStringLiteral("--key"), key, QStringLiteral("--log"),
+                     m_service.filePath(QStringLiteral("mails.log")), QStringLiteral("--control"),
+                     m_service.filePath(QStringLiteral("control.json"))});
     if (!problem().isEmpty())
         return;
     qputenv("TESSARIN_SITE_URL", (m_service.baseUrl() + QLatin1Char('/')).toUtf8());
@@ -57,10 +57,10 @@ QList<EmailScriptStandIn::Mail> EmailScriptStandIn::mails() const
             continue;
         const QJsonObject entry = QJsonDocument::fromJson(line).object();
         mails << Mail{entry.value(QStringLiteral("email")).toString(),
-                       entry.value(QStringLiteral("keyword")).toString(),
-                       entry.value(QStringLiteral("lang")).toString(),
-                       entry.value(QStringLiteral("sent")).toBool(),
-                       entry.value(QStringLiteral("code")).toString()};
+                      entry.value(QStringLiteral("keyword")).toString(),
+                      entry.value(QStringLiteral("lang")).toString(),
+                      entry.value(QStringLiteral("sent")).toBool(),
+                      entry.value(QStringLiteral("code")).toString()};
     }
     return mails;
 }

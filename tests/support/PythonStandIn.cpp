@@ -19,7 +19,7 @@ void PythonStandIn::start(const QString& script, const QStringList& arguments)
     const QString ready = filePath(QStringLiteral("port"));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"),
-                   QStringList{path} + arguments + QStringList{QStringLiteral("--ready"), ready});
+                    QStringList{path} + arguments + QStringList{QStringLiteral("--ready"), ready});
     QDeadlineTimer deadline(10000);
     while (!QFile::exists(ready) && !deadline.hasExpired() &&
            m_process.state() != QProcess::NotRunning)

@@ -14,10 +14,11 @@ WebServiceStandIn::WebServiceStandIn()
     }
     writeControl();
     m_service.start(QStringLiteral("exam_service_standin.py"),
-                   {QStringLiteral("--database-env"), databaseEnv, QStringLiteral("--store"),
-                    m_service.filePath(QStringLiteral("store")), QStringLiteral("--log"),
-                    m_service.filePath(QStringLiteral("requests.log")), QStringLiteral("--control"),
-                    m_service.filePath(QStringLiteral("control.json"))});
+                    {QStringLiteral("--database-env"), databaseEnv, QStringLiteral("--store"),
+                     m_service.filePath(QStringLiteral("store")), QStringLiteral("--log"),
+                     m_service.filePath(QStringLiteral("requests.log")),
+                     QStringLiteral("--control"),
+                     m_service.filePath(QStringLiteral("control.json"))});
     m_problem = m_service.problem();
     if (m_problem.isEmpty())
         qputenv("TESSARIN_WEB_SERVICE_URL", baseUrl().toUtf8());

@@ -9,8 +9,8 @@
 // digits (empty for an empty stream); none takes an empty value.
 
 #include "Errors.h"
-#include "SettingsFile.h"
 #include "SettingsBuildKey.h"
+#include "SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -81,7 +81,7 @@ bool parseBool(const QString& key, const QString& text)
 }
 
 std::unique_ptr<SettingsParam> makeParam(const QString& key, const QString& typeName,
-                                           const QString& text)
+                                         const QString& text)
 {
     auto param = std::make_unique<SettingsParam>(typeFromName(key, typeName));
     switch (param->paramType()) {

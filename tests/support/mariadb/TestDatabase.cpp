@@ -1,8 +1,8 @@
 #include "TestDatabase.h"
 
-#include "SettingsFile.h"
 #include "ServiceEnv.h"
 #include "SettingsBuildKey.h"
+#include "SettingsFile.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,7 +15,7 @@ TestDatabase::TestDatabase()
     const QHash<QString, QString> env = readServiceEnv(QStringLiteral("mariadb"));
     if (env.isEmpty()) {
         m_problem = QStringLiteral("the mariadb fixture did not run (no mariadb.env in \"%1\")")
-                       .arg(testStateFolder());
+                        .arg(testStateFolder());
         return;
     }
     m_lkcPath = env.value(QStringLiteral("MARIADB_LKC"));
@@ -90,13 +90,13 @@ QSqlQuery runOn(QSqlDatabase& db, const QString& sql,
 } // namespace
 
 qint64 TestDatabase::exec(const QString& sql,
-                           std::initializer_list<std::pair<QString, QVariant>> values)
+                          std::initializer_list<std::pair<QString, QVariant>> values)
 {
     return runOn(m_admin, sql, values).lastInsertId().toLongLong();
 }
 
 QVariant TestDatabase::scalar(const QString& sql,
-                               std::initializer_list<std::pair<QString, QVariant>> values)
+                              std::initializer_list<std::pair<QString, QVariant>> values)
 {
     QSqlQuery query = runOn(m_admin, sql, values);
     return query.next() ? query.value(0) : QVariant();
