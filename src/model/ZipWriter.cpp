@@ -88,10 +88,10 @@ struct ZipWriter::State
         return -1;
     }
 
-    [[noreturn]] void raise(const QString& action, zip_error_t* error)
+    [[noreturn]] void raise(const QString& action, zip_error_t* zipError)
     {
         throw Exception(QStringLiteral("Cannot %1 the zip archive: %2")
-                            .arg(action, QString::fromUtf8(zip_error_strerror(error))));
+                            .arg(action, QString::fromUtf8(zip_error_strerror(zipError))));
     }
 
     QIODevice& device;

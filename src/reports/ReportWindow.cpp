@@ -301,17 +301,17 @@ bool ReportWindow::loadResults()
     // also when a row fails.
     struct Loading
     {
-        ReportWindow& form;
+        ReportWindow& window;
         ScreenCursorGuard busy{crBusy};
-        explicit Loading(ReportWindow& form) : form(form)
+        explicit Loading(ReportWindow& window) : window(window)
         {
-            form.resultTableView->setEnabled(false);
-            form.m_clientDataSet->beginLoad();
+            window.resultTableView->setEnabled(false);
+            window.m_clientDataSet->beginLoad();
         }
         ~Loading()
         {
-            form.m_clientDataSet->endLoad();
-            form.resultTableView->setEnabled(true);
+            window.m_clientDataSet->endLoad();
+            window.resultTableView->setEnabled(true);
         }
     } loading(*this);
     ResultLoader(*m_downloadProject, *m_clientDataSet, answers).loadRows(query);

@@ -58,9 +58,9 @@ DataModule::DataModule()
     m_connectionName = QStringLiteral("TessarinDataModule%1").arg(++instances);
     connection = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName);
     connection.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
-    const auto connection = [this]() { return openedConnection(); };
-    studentsQuery = std::make_unique<DataSetModel>(connection);
-    examinersQuery = std::make_unique<DataSetModel>(connection);
+    const auto openConnection = [this]() { return openedConnection(); };
+    studentsQuery = std::make_unique<DataSetModel>(openConnection);
+    examinersQuery = std::make_unique<DataSetModel>(openConnection);
 }
 
 DataModule::~DataModule()

@@ -133,9 +133,9 @@ QString dateTimeToStr(const QDateTime& value)
     const QTime time = value.time();
     QString text(19, Qt::Uninitialized);
     QChar* out = text.data();
-    const auto put = [&out](int value, int digits) {
-        for (int i = digits - 1; i >= 0; --i, value /= 10)
-            out[i] = QLatin1Char(char('0' + value % 10));
+    const auto put = [&out](int number, int digits) {
+        for (int i = digits - 1; i >= 0; --i, number /= 10)
+            out[i] = QLatin1Char(char('0' + number % 10));
         out += digits;
     };
     const auto separate = [&out](char separator) { *out++ = QLatin1Char(separator); };
