@@ -19,9 +19,9 @@ inline double fastest(const std::vector<double>& times)
 class FastestReporter : public benchmark::ConsoleReporter
 {
 public:
-    void reportRuns(const std::vector<run>& runs) override
+    void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const run& run : runs)
+        for (const Run& run : runs)
             if (run.aggregate_name == "min")
                 seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);

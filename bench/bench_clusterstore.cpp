@@ -58,7 +58,7 @@ QByteArray payload(int seed, qsizetype size)
     return bytes;
 }
 
-template <typename Work> double seconds(Work work)
+template <typename Work> double timeSeconds(Work work)
 {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -74,8 +74,8 @@ void measurePair(benchmark::State& state, const char* name, double target, Store
     Pair pair{name, 0, 0, target};
     qint64 item = 0;
     for (auto _ : state) {
-        pair.store += seconds([&] { storeWork(item); });
-        pair.sqlite += seconds([&] { sqliteWork(item); });
+        pair.store += timeSeconds([&] { storeWork(item); });
+        pair.sqlite += timeSeconds([&] { sqliteWork(item); });
         ++item;
     }
     pair.store /= double(item);

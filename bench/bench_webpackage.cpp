@@ -72,7 +72,7 @@ ExamProject& project()
     return root;
 }
 
-template <typename Work> double seconds(Work work)
+template <typename Work> double timeSeconds(Work work)
 {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -92,7 +92,7 @@ void BM_WebPackage(benchmark::State& state)
     for (auto _ : state) {
         QBuffer package;
         package.open(QIODevice::ReadWrite);
-        const double seconds = seconds([&] {
+        const double seconds = timeSeconds([&] {
             if (!root.exportForWebStream(package))
                 state.SkipWithError("export failed");
         });
@@ -108,7 +108,7 @@ void BM_ZlibDeflate(benchmark::State& state)
     for (auto _ : state) {
         QBuffer out;
         out.open(QIODevice::ReadWrite);
-        const double seconds = seconds([&] {
+        const double seconds = timeSeconds([&] {
             for (const auto& subject : root.nodes)
                 for (const auto& question : subject->asContainer()->nodes)
                     for (const auto& item : question->asDocument()->body()->pages.first()->items) {
