@@ -59,7 +59,7 @@ struct Fixture
                 const bool matching = q % 5 == 4;
                 question->setQuestionType(matching ? QuestionType::Matching : QuestionType::Choice);
                 question->setAnswerType(AnswerType::Alphabet);
-                question->setNumberOfBloks(matching ? 3 : 1);
+                question->setNumberOfBlocks(matching ? 3 : 1);
                 question->setAnswer(grid(matching ? 3 : 1));
                 questions.push_back(question);
             }
@@ -71,7 +71,7 @@ struct Fixture
             for (const Question* question : questions) {
                 const quint32 roll = random.bounded(10);
                 answers.push_back(roll < 6   ? question->trueAnswer()
-                                  : roll < 8 ? grid(question->numberOfBloks())
+                                  : roll < 8 ? grid(question->numberOfBlocks())
                                              : QString(question->trueAnswer().size(), u' '));
             }
             answerSets.push_back(std::move(answers));

@@ -111,7 +111,7 @@ void BM_ZlibDeflate(benchmark::State& state)
         const double seconds = timeSeconds([&] {
             for (const auto& subject : root.nodes)
                 for (const auto& question : subject->asContainer()->nodes)
-                    for (const auto& item : question->asDocument()->body()->pages.first()->items) {
+                    for (const auto& item : question->asQuestion()->body()->pages.first()->items) {
                         const QByteArray& content = static_cast<MediaItem*>(item.get())->content();
                         Zlib::compressToDevice(content.constData(), content.size(), out,
                                                ZipDeflateLevel);

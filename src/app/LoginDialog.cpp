@@ -268,7 +268,7 @@ void LoginDialog::registerNewUser()
     RegisterUserDialog form;
     translateWindow(form);
     if (form.exec() == QDialog::Accepted)
-        dataModule->createUser(newUserRec);
+        dataModule->createUser(newClientUser);
 }
 
 void LoginDialog::openSite()

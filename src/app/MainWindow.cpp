@@ -104,7 +104,7 @@ void MainWindow::createWindow()
     groupManager = new GroupManager;
 
     signIn();
-    userRec = dataModule->getUserRecForId(userId);
+    clientUser = dataModule->getClientUserForId(userId);
     translateWindow(*this);
 
     currentQuestionBase = nullptr;

@@ -43,8 +43,8 @@ public:
     bool isOpenedBase() const { return m_isOpenedBase; }
     void setIsOpenedBase(bool value) { m_isOpenedBase = value; }
 
-    void setDatabaseModes(bool value);
-    bool databaseMode() const;
+    void setQuestionBaseModes(bool value);
+    bool questionBaseMode() const;
 
     // Major number in the high 16 bits, minor in the low 16; all bits set
     // when the version cannot be read.
@@ -66,7 +66,7 @@ public:
     bool querySaveProject();
 
     qint64 userId = 0;
-    ClientUser userRec;
+    ClientUser clientUser;
 
     // Card panel.
     QStackedWidget* cardPanel = nullptr;
@@ -90,9 +90,9 @@ public:
     QAction* actionSave = nullptr;
     QAction* actionSaveAs = nullptr;
     QAction* actionCloseProject = nullptr;
-    QAction* actionNewDatabase = nullptr;
-    QAction* actionOpenDatabase = nullptr;
-    QAction* actionReopenDatabases = nullptr;
+    QAction* actionNewQuestionBase = nullptr;
+    QAction* actionOpenQuestionBase = nullptr;
+    QAction* actionReopenQuestionBases = nullptr;
     QAction* actionExit = nullptr;
     QAction* actionOptions = nullptr;
     QAction* actionWallet = nullptr;

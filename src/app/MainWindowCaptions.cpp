@@ -20,7 +20,7 @@ QString MainWindow::buildMainCaption(const QString& fileName)
 
 void setMainCaptions(MainWindow& form)
 {
-    form.statusPanelUser->setText(messageText(msg::UserStatus, {form.userRec.login}));
+    form.statusPanelUser->setText(messageText(msg::UserStatus, {form.clientUser.login}));
 
     form.menuFile->setTitle(messageText(msg::MenuFile));
     form.menuTools->setTitle(messageText(msg::MenuTools));
@@ -29,10 +29,10 @@ void setMainCaptions(MainWindow& form)
     const std::pair<QAction*, int> actions[] = {
         {form.actionNewProject, msg::NewExamProject},
         {form.actionOpen, msg::OpenExamProject},
-        {form.actionNewDatabase, msg::NewQuestionBase},
-        {form.actionOpenDatabase, msg::OpenQuestionBase},
+        {form.actionNewQuestionBase, msg::NewQuestionBase},
+        {form.actionOpenQuestionBase, msg::OpenQuestionBase},
         {form.actionReopenProjects, msg::Reopen},
-        {form.actionReopenDatabases, msg::Reopen},
+        {form.actionReopenQuestionBases, msg::Reopen},
         {form.actionSave, msg::Save},
         {form.actionSaveAs, msg::SaveAs},
         {form.actionCloseProject, msg::Close},

@@ -58,9 +58,9 @@ void MainWindow::createMainMenu()
     addNamedAction(menuFile, actionSaveAs, QStringLiteral("ActionSaveAs"));
     addNamedAction(menuFile, actionCloseProject, QStringLiteral("ActionCloseProject"));
     menuFile->addSeparator();
-    addNamedAction(menuFile, actionNewDatabase, QStringLiteral("ActionNewDatabase"));
-    addNamedAction(menuFile, actionOpenDatabase, QStringLiteral("ActionOpenDatabase"));
-    addNamedAction(menuFile, actionReopenDatabases, QStringLiteral("ActionReopenDatabases"))
+    addNamedAction(menuFile, actionNewQuestionBase, QStringLiteral("ActionNewDatabase"));
+    addNamedAction(menuFile, actionOpenQuestionBase, QStringLiteral("ActionOpenDatabase"));
+    addNamedAction(menuFile, actionReopenQuestionBases, QStringLiteral("ActionReopenDatabases"))
         ->setMenu(new QMenu(this));
     menuFile->addSeparator();
     addNamedAction(menuFile, actionExit, QStringLiteral("ActionExit"));
@@ -92,8 +92,8 @@ void MainWindow::connectActions()
 {
     buttonGroupStart->bindAction(StartButtonGroup::NewProject, actionNewProject);
     buttonGroupStart->bindAction(StartButtonGroup::OpenProject, actionOpen);
-    buttonGroupStart->bindAction(StartButtonGroup::NewQuestionBase, actionNewDatabase);
-    buttonGroupStart->bindAction(StartButtonGroup::OpenQuestionBase, actionOpenDatabase);
+    buttonGroupStart->bindAction(StartButtonGroup::NewQuestionBase, actionNewQuestionBase);
+    buttonGroupStart->bindAction(StartButtonGroup::OpenQuestionBase, actionOpenQuestionBase);
 
     connectAction(actionExit, this, &MainWindow::exitProgram);
     connectAction(actionDesigner, this, &MainWindow::showDesigner);

@@ -20,25 +20,25 @@ void MainWindow::setMode(Mode value)
     m_mode = value;
     switch (value) {
     case Mode::Start:
-        setDatabaseModes(false);
+        setQuestionBaseModes(false);
         showCard(cardStart);
         centerStartButtons();
         buttonGroupStart->show();
         break;
     case Mode::Designer:
-        setDatabaseModes(false);
+        setQuestionBaseModes(false);
         showCard(cardDesigner);
         break;
     case Mode::QuestionBases:
-        setDatabaseModes(true);
+        setQuestionBaseModes(true);
         showCard(cardQuestionBases);
         break;
     case Mode::Groups:
-        setDatabaseModes(false);
+        setQuestionBaseModes(false);
         showCard(cardGroups);
         break;
     case Mode::ExamManager:
-        setDatabaseModes(false);
+        setQuestionBaseModes(false);
         showCard(cardExamManager);
         break;
     }
@@ -61,18 +61,18 @@ void MainWindow::centerStartButtons()
                            (cardPanel->height() - buttonGroupStart->height()) / 2);
 }
 
-void MainWindow::setDatabaseModes(bool value)
+void MainWindow::setQuestionBaseModes(bool value)
 {
     for (DrawingSurface* surface :
          {mainSurface.data(), headerSurface.data(), footerSurface.data()}) {
         if (surface)
-            surface->setDatabaseMode(value);
+            surface->setQuestionBaseMode(value);
     }
 }
 
-bool MainWindow::databaseMode() const
+bool MainWindow::questionBaseMode() const
 {
-    return mainSurface && mainSurface->databaseMode();
+    return mainSurface && mainSurface->questionBaseMode();
 }
 
 void MainWindow::showDesigner()
@@ -103,5 +103,5 @@ void MainWindow::followResize()
 {
     if (cardPanel->currentWidget() == cardStart)
         setMode(Mode::Start);
-    (databaseMode() ? cardQuestionBases : cardDesigner)->windowResized();
+    (questionBaseMode() ? cardQuestionBases : cardDesigner)->windowResized();
 }

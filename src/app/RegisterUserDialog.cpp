@@ -17,7 +17,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-ClientUser newUserRec;
+ClientUser newClientUser;
 
 namespace {
 
@@ -167,7 +167,7 @@ void RegisterUserDialog::registerUser()
 
 bool RegisterUserDialog::checkFields()
 {
-    ClientUser& rec = newUserRec;
+    ClientUser& rec = newClientUser;
     rec.surname = trimBlanks(editSurname->text());
     if (rec.surname.isEmpty())
         return refuse(editSurname);
@@ -199,8 +199,9 @@ bool RegisterUserDialog::checkFields()
 bool RegisterUserDialog::confirmEmail()
 {
     const QUuid guid = QUuid::createUuid();
-    newUserRec.guid = TessarinUtils::guidToNativeStr(guid);
-    if (!TessarinUtils::sendKeyWordToEmail(newUserRec.email, newUserRec.guid, languageIndex())) {
+    newClientUser.guid = TessarinUtils::guidToNativeStr(guid);
+    if (!TessarinUtils::sendKeyWordToEmail(newClientUser.email, newClientUser.guid,
+                                           languageIndex())) {
         showMessage(msg::ConfirmationEmailNotSent);
         return false;
     }

@@ -13,7 +13,7 @@ class QToolButton;
 // The account being registered: filled by the registration window, handed
 // to the data module by the login window. Kept for the whole run and never
 // cleared between registrations.
-extern ClientUser newUserRec;
+extern ClientUser newClientUser;
 
 // The modal registration window. OK checks the fields in order (the first
 // refused one gets the focus, with a message where there is one), then mails
@@ -57,7 +57,7 @@ public:
 private:
     void buildComponents();
     void registerUser();
-    // Checks the fields in order, storing each into newUserRec as it is
+    // Checks the fields in order, storing each into newClientUser as it is
     // read; false after focusing the first refused field.
     bool checkFields();
     // Mails a code for a new GUID and asks for it; true when it was typed.

@@ -3,7 +3,7 @@
 #include <QString>
 #include <algorithm>
 
-// The answer grid of a question: numberOfBloks blocks of NumberOfVariants
+// The answer grid of a question: numberOfBlocks blocks of numberOfVariants
 // characters, a blank for a variant not chosen, otherwise a symbol of the
 // question's alphabet.
 namespace AnswerGrid {

@@ -253,7 +253,7 @@ void CompactAnswers::toJsonArray(JsonWriter& json) const
 
 void ExamContainer::makeCompactAnswers(CompactAnswers& compactAnswers) const
 {
-    forEachDocument(*this, [&](const Question& document) {
+    forEachQuestion(*this, [&](const Question& document) {
         compactAnswers.answers.append({document.guid(), document.answer()});
     });
 }
@@ -267,20 +267,20 @@ void ExamContainer::installCompactAnswers(const CompactAnswers& compactAnswers)
 
 AnswerInstaller::AnswerInstaller(ExamContainer& container) : m_seed(QHashSeed::globalSeed())
 {
-    forEachDocument(container, [this](Question& document) {
-        m_documents.push_back(&document);
+    forEachQuestion(container, [this](Question& document) {
+        m_questions.push_back(&document);
         m_guids.push_back(document.guid());
     });
     size_t capacity = 16;
-    while (capacity < 2 * m_documents.size())
+    while (capacity < 2 * m_questions.size())
         capacity *= 2;
     m_mask = capacity - 1;
     m_slots.assign(capacity, None);
-    m_nextWithGuid.assign(m_documents.size(), None);
-    m_answeredBy.assign(m_documents.size(), 0);
+    m_nextWithGuid.assign(m_questions.size(), None);
+    m_answeredBy.assign(m_questions.size(), 0);
     // Built from the last question back, so that each chain runs in
     // document order.
-    for (qsizetype d = qsizetype(m_documents.size()) - 1; d >= 0; --d) {
+    for (qsizetype d = qsizetype(m_questions.size()) - 1; d >= 0; --d) {
         const QUuid& guid = m_guids[d];
         size_t slot = slotOf(guid);
         while (m_slots[slot] != None && !sameGuid(m_guids[m_slots[slot]], guid))
@@ -296,7 +296,7 @@ size_t AnswerInstaller::slotOf(const QUuid& guid) const
     return qHash(guid, m_seed) & m_mask;
 }
 
-qsizetype AnswerInstaller::firstDocument(const QUuid& guid) const
+qsizetype AnswerInstaller::firstQuestion(const QUuid& guid) const
 {
     for (size_t slot = slotOf(guid); m_slots[slot] != None; slot = (slot + 1) & m_mask)
         if (sameGuid(m_guids[m_slots[slot]], guid))
@@ -313,18 +313,18 @@ void AnswerInstaller::install(const CompactAnswers& compactAnswers)
     // The first entry of a GUID answers its questions; a later duplicate
     // finds them answered already.
     for (const CompactAnswer& entry : compactAnswers.answers) {
-        for (qsizetype d = firstDocument(entry.guid); d != None; d = m_nextWithGuid[d]) {
+        for (qsizetype d = firstQuestion(entry.guid); d != None; d = m_nextWithGuid[d]) {
             if (m_answeredBy[d] == m_package)
                 break;
             m_answeredBy[d] = m_package;
-            m_documents[d]->setExaminerAnswer(entry.answer);
+            m_questions[d]->setExaminerAnswer(entry.answer);
         }
     }
     // Participants are installed one after another into the same project:
     // a question the package does not answer must not keep the previous
     // participant's answer.
     static const QString unanswered;
-    for (size_t d = 0; d < m_documents.size(); ++d)
+    for (size_t d = 0; d < m_questions.size(); ++d)
         if (m_answeredBy[d] != m_package)
-            m_documents[d]->setExaminerAnswer(unanswered);
+            m_questions[d]->setExaminerAnswer(unanswered);
 }

@@ -65,11 +65,11 @@ public:
     void install(const CompactAnswers& compactAnswers);
 
 private:
-    qsizetype firstDocument(const QUuid& guid) const; // -1 when no question has it
+    qsizetype firstQuestion(const QUuid& guid) const; // -1 when no question has it
     size_t slotOf(const QUuid& guid) const;
 
     static constexpr qsizetype None = -1;
-    std::vector<Question*> m_documents; // depth first
+    std::vector<Question*> m_questions; // depth first
     std::vector<QUuid> m_guids;         // theirs, kept close together
     // Open addressing over the first question of each GUID; questions that
     // share a GUID are chained in document order.

@@ -227,7 +227,7 @@ void stringListToJsonArray(JsonWriter& json, const QStringList& strings)
     json.endArray();
 }
 
-void defaultDocumentParamsToJsonObject(JsonWriter& json, const DefaultQuestionParams& params)
+void defaultQuestionParamsToJsonObject(JsonWriter& json, const DefaultQuestionParams& params)
 {
     json.beginObject()
         .key("questionType")
@@ -241,7 +241,7 @@ void defaultDocumentParamsToJsonObject(JsonWriter& json, const DefaultQuestionPa
         .key("numberOfVariants")
         .integer(params.numberOfVariants)
         .key("numberOfBlocks")
-        .integer(params.numberOfBloks)
+        .integer(params.numberOfBlocks)
         .key("numerator")
         .number(params.numerator)
         .key("denominator")
@@ -377,7 +377,7 @@ namespace {
 bool orderedBefore(const ExamNode& a, const ExamNode& b)
 {
     const bool sameKind =
-        (a.isContainer() && b.isContainer()) || (a.isDocument() && b.isDocument());
+        (a.isContainer() && b.isContainer()) || (a.isQuestion() && b.isQuestion());
     return sameKind && a.order() < b.order();
 }
 
@@ -417,7 +417,7 @@ void Question::toJsonObject(JsonWriter& json)
     json.key("answerType").string(answerTypeToString(m_answerType));
     json.key("descriptionForm").string(descriptionFormToString(m_descriptionForm));
     json.key("numberOfVariants").integer(m_numberOfVariants);
-    json.key("numberOfBlocks").integer(m_numberOfBloks);
+    json.key("numberOfBlocks").integer(m_numberOfBlocks);
     json.key("trueAnswer").string(m_trueAnswer);
     json.key("numerator").number(m_numerator);
     json.key("denominator").number(m_denominator);
@@ -463,7 +463,7 @@ void ExamProject::toJsonObject(JsonWriter& json)
     json.key("subjectInternalNumbering").boolean(m_subjectInternalNumbering);
     json.key("autoShowExamResult").boolean(m_autoShowExamResult);
     json.key("defaultDocumentParams");
-    defaultDocumentParamsToJsonObject(json, defaultDocumentParams);
+    defaultQuestionParamsToJsonObject(json, defaultQuestionParams);
     json.key("examProperties");
     m_examProperties->toJsonArray(json);
     json.key("examAdvert");

@@ -10,4 +10,4 @@ void matrixToJsonObject(JsonWriter& json, const Matrix& matrix);
 void fontToJsonObject(JsonWriter& json, const Font& font);
 void fontStyleExtToJsonArray(JsonWriter& json, const Font& font);
 void stringListToJsonArray(JsonWriter& json, const QStringList& strings);
-void defaultDocumentParamsToJsonObject(JsonWriter& json, const DefaultQuestionParams& params);
+void defaultQuestionParamsToJsonObject(JsonWriter& json, const DefaultQuestionParams& params);

@@ -26,7 +26,7 @@ bool ExamNode::canDragAccept(const ExamNode* node) const
 {
     if (!isContainer() || node == this || !node)
         return false;
-    if (dynamic_cast<const QuestionBase*>(this) && node->isDocument())
+    if (dynamic_cast<const QuestionBase*>(this) && node->isQuestion())
         return false;
     for (const ExamNode* up = m_parent; up; up = up->parent())
         if (up == node)
@@ -39,7 +39,7 @@ void ExamNode::doRecursiveCheck(bool check)
     m_checked = check;
 }
 
-void ExamNode::removeDataBaseResource(ClusterStore& fileSystem)
+void ExamNode::removeStoredRecords(ClusterStore& fileSystem)
 {
     fileSystem.freeChainInMemory(m_clusterIndex);
 }
@@ -49,7 +49,7 @@ QString ExamNode::nodeTypeToString(ExamNodeType nodeType)
     switch (nodeType) {
     case ExamNodeType::Container:
         return QStringLiteral("container");
-    case ExamNodeType::Document:
+    case ExamNodeType::Question:
         return QStringLiteral("document");
     default:
         return QStringLiteral("none");
@@ -98,11 +98,11 @@ void ExamContainer::doRecursiveCheck(bool check)
         node->doRecursiveCheck(check);
 }
 
-void ExamContainer::removeDataBaseResource(ClusterStore& fileSystem)
+void ExamContainer::removeStoredRecords(ClusterStore& fileSystem)
 {
-    ExamNode::removeDataBaseResource(fileSystem);
+    ExamNode::removeStoredRecords(fileSystem);
     for (const auto& node : nodes)
-        node->removeDataBaseResource(fileSystem);
+        node->removeStoredRecords(fileSystem);
 }
 
 // --- Question --------------------------------------------------------------
@@ -111,14 +111,14 @@ Question::Question(bool createGuid)
     : ExamNode(createGuid), m_header(std::make_unique<HeaderFooter>()),
       m_body(std::make_unique<Body>()), m_footer(std::make_unique<HeaderFooter>())
 {
-    m_nodeType = ExamNodeType::Document;
+    m_nodeType = ExamNodeType::Question;
     m_footer->setColonType(HeaderFooterKind::Footer);
 }
 
 void Question::clear(bool createGuid)
 {
     ExamNode::clear(createGuid);
-    m_nodeType = ExamNodeType::Document;
+    m_nodeType = ExamNodeType::Question;
     m_header->clear();
     m_header->setColonType(HeaderFooterKind::Header);
     m_body->clear();
@@ -129,7 +129,7 @@ void Question::clear(bool createGuid)
     m_answerType = AnswerType::None;
     m_descriptionForm = DescriptionForm::None;
     m_numberOfVariants = 5;
-    m_numberOfBloks = 1;
+    m_numberOfBlocks = 1;
     m_numerator = 1.0;
     m_denominator = 1.0;
     m_wrongRightLead = false;
@@ -143,7 +143,7 @@ void Question::clear(bool createGuid)
 void Question::resetTrueAnswer()
 {
     if (m_questionType != QuestionType::None && m_answerType != AnswerType::None)
-        m_trueAnswer = QString(qsizetype(m_numberOfVariants) * m_numberOfBloks, QLatin1Char(' '));
+        m_trueAnswer = QString(qsizetype(m_numberOfVariants) * m_numberOfBlocks, QLatin1Char(' '));
     else
         m_trueAnswer.clear();
 }
@@ -172,11 +172,11 @@ void Question::setNumberOfVariants(quint8 value)
     resetTrueAnswer();
 }
 
-void Question::setNumberOfBloks(quint8 value)
+void Question::setNumberOfBlocks(quint8 value)
 {
-    if (value == m_numberOfBloks)
+    if (value == m_numberOfBlocks)
         return;
-    m_numberOfBloks = value;
+    m_numberOfBlocks = value;
     resetTrueAnswer();
 }
 
@@ -198,26 +198,26 @@ void Question::setDenominator(double value)
     m_denominator = positiveOrOne(value);
 }
 
-void Question::getDocumentParams(DefaultQuestionParams& params) const
+void Question::getQuestionParams(DefaultQuestionParams& params) const
 {
     params.questionType = m_questionType;
     params.answerType = m_answerType;
     params.descriptionForm = m_descriptionForm;
     params.numberOfVariants = m_numberOfVariants;
-    params.numberOfBloks = m_numberOfBloks;
+    params.numberOfBlocks = m_numberOfBlocks;
     params.numerator = m_numerator;
     params.denominator = m_denominator;
     params.wrongRightLead = m_wrongRightLead;
     params.wrongRightLeadCoef = m_wrongRightLeadCoef;
 }
 
-void Question::setDocumentParams(const DefaultQuestionParams& params)
+void Question::setQuestionParams(const DefaultQuestionParams& params)
 {
     m_questionType = params.questionType;
     m_answerType = params.answerType;
     m_descriptionForm = params.descriptionForm;
     m_numberOfVariants = params.numberOfVariants;
-    m_numberOfBloks = params.numberOfBloks;
+    m_numberOfBlocks = params.numberOfBlocks;
     m_numerator = positiveOrOne(params.numerator);
     m_denominator = positiveOrOne(params.denominator);
     m_wrongRightLead = params.wrongRightLead;
@@ -233,7 +233,7 @@ void Question::storeRaw(QuestionType questionType, QuestionDifficulty difficult,
     m_answerType = answerType;
     m_descriptionForm = form;
     m_numberOfVariants = variants;
-    m_numberOfBloks = blocks;
+    m_numberOfBlocks = blocks;
 }
 
 void Question::storeRawScoring(double numerator, double denominator, double coef)
@@ -333,15 +333,15 @@ void ExamProject::setSubjectInternalNumbering(bool value)
 }
 
 namespace {
-void numberDocuments(ExamContainer& container, bool perContainer, int& counter)
+void numberQuestions(ExamContainer& container, bool perContainer, int& counter)
 {
     int own = 0;
     int& count = perContainer ? own : counter;
     for (const auto& node : container.nodes) {
-        if (auto* document = node->asDocument())
+        if (auto* document = node->asQuestion())
             document->setName(QString::number(++count));
         else if (auto* child = node->asContainer())
-            numberDocuments(*child, perContainer, counter);
+            numberQuestions(*child, perContainer, counter);
     }
 }
 } // namespace
@@ -349,7 +349,7 @@ void numberDocuments(ExamContainer& container, bool perContainer, int& counter)
 void ExamProject::makeNumbering(bool _SubjectInternalNumbering)
 {
     int counter = 0;
-    numberDocuments(*this, _SubjectInternalNumbering, counter);
+    numberQuestions(*this, _SubjectInternalNumbering, counter);
 }
 
 // --- QuestionBase ----------------------------------------------------------

@@ -24,7 +24,7 @@ enum class ExamNodeType : quint8
 {
     None,
     Container,
-    Document
+    Question
 };
 enum class QuestionType : quint8
 {
@@ -71,7 +71,7 @@ struct DefaultQuestionParams
     AnswerType answerType = AnswerType::None;
     DescriptionForm descriptionForm = DescriptionForm::None;
     quint8 numberOfVariants = 5;
-    quint8 numberOfBloks = 1;
+    quint8 numberOfBlocks = 1;
     double numerator = 1.0;
     double denominator = 1.0;
     bool wrongRightLead = false;
@@ -104,8 +104,8 @@ struct UploadableError
 // gathered in one walk of its subtree (see ExamContainer::tally).
 struct ResultTally
 {
-    int predmetCount = 0;
-    int documentCount = 0;
+    int subjectCount = 0;
+    int questionCount = 0;
     QString qResultStr;
     int correctCount = 0;
     int inCorrectCount = 0;
@@ -162,16 +162,16 @@ public:
     // Kind tests by virtual call rather than dynamic_cast: scoring walks the
     // whole tree for every participant of a report.
     virtual ExamContainer* asContainer() { return nullptr; }
-    virtual Question* asDocument() { return nullptr; }
+    virtual Question* asQuestion() { return nullptr; }
     const ExamContainer* asContainer() const { return const_cast<ExamNode*>(this)->asContainer(); }
-    const Question* asDocument() const { return const_cast<ExamNode*>(this)->asDocument(); }
+    const Question* asQuestion() const { return const_cast<ExamNode*>(this)->asQuestion(); }
     bool isContainer() const { return asContainer() != nullptr; }
-    bool isDocument() const { return asDocument() != nullptr; }
+    bool isQuestion() const { return asQuestion() != nullptr; }
 
     // Asked of the node under the mouse (this) for the dragged node.
     bool canDragAccept(const ExamNode* node) const;
     virtual void doRecursiveCheck(bool check);
-    virtual void removeDataBaseResource(ClusterStore& fileSystem);
+    virtual void removeStoredRecords(ClusterStore& fileSystem);
     static QString nodeTypeToString(ExamNodeType nodeType);
 
     // For a question: checks every sibling question (itself included) whose
@@ -248,14 +248,14 @@ public:
     std::unique_ptr<ExamNode> extract(ExamNode* node);
 
     void doRecursiveCheck(bool check) override;
-    void removeDataBaseResource(ClusterStore& fileSystem) override;
+    void removeStoredRecords(ClusterStore& fileSystem) override;
 
     // Results of the subtree. Tally computes all of them in one walk and,
     // when asked, the tally of every direct child container too; the single
     // properties each run their own walk.
     ResultTally tally(QList<ResultTally>* childTallies = nullptr) const;
-    int predmetCount() const { return tally().predmetCount; }
-    int documentCount() const { return tally().documentCount; }
+    int subjectCount() const { return tally().subjectCount; }
+    int questionCount() const { return tally().questionCount; }
     QString qResultStr() const { return tally().qResultStr; }
     int correctCount() const { return tally().correctCount; }
     int inCorrectCount() const { return tally().inCorrectCount; }
@@ -272,9 +272,9 @@ public:
 
     // Preparation and selection.
     virtual void makeMixer(const RandomIndex& randomIndex = {});
-    void buildCheckedDocuments(QList<Question*>& list, bool onlyIsReady, bool isBaseDoc) const;
-    std::map<QString, std::unique_ptr<Question>> generateUnicalDocuments() const;
-    bool isUnicalGuid(const QUuid& _GUID) const;
+    void buildCheckedQuestions(QList<Question*>& list, bool onlyIsReady, bool isBaseDoc) const;
+    std::map<QString, std::unique_ptr<Question>> generateUniqueQuestions() const;
+    bool isUniqueGuid(const QUuid& _GUID) const;
 
     void toJsonObject(JsonWriter& json) override;
     void addMediaToZip(ZipWriter& zipFile) const override;
@@ -291,8 +291,8 @@ class Question : public ExamNode
 public:
     explicit Question(bool createGuid);
 
-    using ExamNode::asDocument;
-    Question* asDocument() override { return this; }
+    using ExamNode::asQuestion;
+    Question* asQuestion() override { return this; }
     void clear(bool createGuid) override;
     void writeTo(ValueWriter& writer) const override;
     void readFrom(ValueReader& reader, bool canReadType) override;
@@ -311,8 +311,8 @@ public:
     void setDescriptionForm(DescriptionForm value) { m_descriptionForm = value; }
     quint8 numberOfVariants() const { return m_numberOfVariants; }
     void setNumberOfVariants(quint8 value);
-    quint8 numberOfBloks() const { return m_numberOfBloks; }
-    void setNumberOfBloks(quint8 value);
+    quint8 numberOfBlocks() const { return m_numberOfBlocks; }
+    void setNumberOfBlocks(quint8 value);
     double numerator() const { return m_numerator; }
     void setNumerator(double value);
     double denominator() const { return m_denominator; }
@@ -347,10 +347,10 @@ public:
 
     // Fills the nine grid and scoring fields of Params; questionDifficult
     // and Moveable of Params keep what they held.
-    void getDocumentParams(DefaultQuestionParams& params) const;
+    void getQuestionParams(DefaultQuestionParams& params) const;
     // Takes the nine fields (a numerator or denominator not above 0 becomes
     // 1.0, as through their setters) and resets the answer key.
-    void setDocumentParams(const DefaultQuestionParams& params);
+    void setQuestionParams(const DefaultQuestionParams& params);
 
     // Readers store values as read, without setters or the key reset.
     void storeRaw(QuestionType questionType, QuestionDifficulty difficult, AnswerType answerType,
@@ -390,7 +390,7 @@ private:
     AnswerType m_answerType = AnswerType::None;
     DescriptionForm m_descriptionForm = DescriptionForm::None;
     quint8 m_numberOfVariants = 5;
-    quint8 m_numberOfBloks = 1;
+    quint8 m_numberOfBlocks = 1;
     double m_numerator = 1.0;
     double m_denominator = 1.0;
     bool m_wrongRightLead = false;
@@ -468,7 +468,7 @@ public:
     bool loadFromFile(const QString& fileName);
     void loadFromStreamZip(const QByteArray& lInput);
 
-    DefaultQuestionParams defaultDocumentParams;
+    DefaultQuestionParams defaultQuestionParams;
     ExamProperties* examProperties() const { return m_examProperties.get(); }
     Body* examAdvert() const { return m_examAdvert.get(); }
     bool changed = true;
@@ -503,7 +503,7 @@ public:
     // Question names in a base are never renumbered.
     void makeNumbering(bool) {}
 
-    DefaultQuestionParams defaultDocumentParams;
+    DefaultQuestionParams defaultQuestionParams;
     std::unique_ptr<ClusterStore> baseFileSystem;
 
 private:

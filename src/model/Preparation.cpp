@@ -25,7 +25,7 @@ QString Question::getKeyIdentifier() const
         .arg(int(m_answerType))
         .arg(m_descriptionForm != DescriptionForm::None ? 1 : 0)
         .arg(int(m_numberOfVariants))
-        .arg(int(m_numberOfBloks))
+        .arg(int(m_numberOfBlocks))
         .arg(m_moveable ? 1 : 0)
         .arg(int(m_questionDifficult));
 }
@@ -35,7 +35,7 @@ bool Question::isReadyForUse(bool isBaseDoc) const
     const bool complete = m_questionType != QuestionType::None &&
                           m_answerType != AnswerType::None &&
                           m_descriptionForm != DescriptionForm::None && m_numberOfVariants != 0 &&
-                          m_numberOfBloks != 0 && !AnswerGrid::isTrimmedEmpty(m_trueAnswer);
+                          m_numberOfBlocks != 0 && !AnswerGrid::isTrimmedEmpty(m_trueAnswer);
     // A base question's pages are loaded only while it is edited.
     return complete && (isBaseDoc || !m_body->pages.isEmpty());
 }
@@ -46,7 +46,7 @@ void Question::copyIdentifierParams(const Question& doc)
     m_questionType = doc.m_questionType;
     m_descriptionForm = doc.m_descriptionForm;
     m_numberOfVariants = doc.m_numberOfVariants;
-    m_numberOfBloks = doc.m_numberOfBloks;
+    m_numberOfBlocks = doc.m_numberOfBlocks;
     m_moveable = doc.m_moveable;
     m_questionDifficult = doc.m_questionDifficult;
     setAnswerType(doc.m_answerType);
@@ -72,12 +72,12 @@ void Question::clearData()
 
 void ExamNode::doCheckEqualIdentifiersInContainer(bool, Question*)
 {
-    const Question* self = asDocument();
+    const Question* self = asQuestion();
     if (!self || !m_parent)
         return;
     const QString key = self->getKeyIdentifier();
     for (const auto& node : m_parent->nodes)
-        if (Question* sibling = node->asDocument())
+        if (Question* sibling = node->asQuestion())
             sibling->setChecked(sibling->getKeyIdentifier() == key);
 }
 
@@ -89,7 +89,7 @@ void ExamContainer::makeMixer(const RandomIndex& randomIndex)
         return;
     auto& items = nodes.items();
     auto isMoveable = [](const std::unique_ptr<ExamNode>& node) {
-        const Question* document = node->asDocument();
+        const Question* document = node->asQuestion();
         return document && document->moveable();
     };
     std::vector<std::unique_ptr<ExamNode>> moveable;
@@ -108,20 +108,20 @@ void ExamContainer::makeMixer(const RandomIndex& randomIndex)
             node = std::move(*next++);
 }
 
-void ExamContainer::buildCheckedDocuments(QList<Question*>& list, bool onlyIsReady,
+void ExamContainer::buildCheckedQuestions(QList<Question*>& list, bool onlyIsReady,
                                           bool isBaseDoc) const
 {
-    forEachDocument(*this, [&](Question& document) {
+    forEachQuestion(*this, [&](Question& document) {
         if (document.checked() && (!onlyIsReady || document.isReadyForUse(isBaseDoc)))
             list.append(&document);
     });
 }
 
-std::map<QString, std::unique_ptr<Question>> ExamContainer::generateUnicalDocuments() const
+std::map<QString, std::unique_ptr<Question>> ExamContainer::generateUniqueQuestions() const
 {
     std::map<QString, std::unique_ptr<Question>> templates;
     for (const auto& node : nodes) {
-        const Question* document = node->asDocument();
+        const Question* document = node->asQuestion();
         if (!document)
             continue;
         auto& slot = templates[document->getKeyIdentifier()];
@@ -132,20 +132,20 @@ std::map<QString, std::unique_ptr<Question>> ExamContainer::generateUnicalDocume
         slot = std::make_unique<Question>(false);
         slot->storeRaw(document->questionType(), document->questionDifficult(),
                        document->answerType(), document->descriptionForm(),
-                       document->numberOfVariants(), document->numberOfBloks());
+                       document->numberOfVariants(), document->numberOfBlocks());
         slot->setMoveable(document->moveable());
     }
     return templates;
 }
 
-bool ExamContainer::isUnicalGuid(const QUuid& _GUID) const
+bool ExamContainer::isUniqueGuid(const QUuid& _GUID) const
 {
     for (const auto& node : nodes) {
-        if (const Question* document = node->asDocument()) {
+        if (const Question* document = node->asQuestion()) {
             if (document->guid() == _GUID)
                 return false;
         } else if (const ExamContainer* child = node->asContainer()) {
-            if (!child->isUnicalGuid(_GUID))
+            if (!child->isUniqueGuid(_GUID))
                 return false;
         }
     }
@@ -167,7 +167,7 @@ void ExamProject::setOrdersRecursively()
 void ExamProject::setSubjectOrders(ExamContainer* subject)
 {
     for (qsizetype i = 0; i < subject->nodes.count(); ++i)
-        if (Question* question = subject->nodes[i]->asDocument())
+        if (Question* question = subject->nodes[i]->asQuestion())
             question->setOrder(qint32(i));
 }
 
@@ -176,7 +176,7 @@ void ExamProject::makeAnswerable()
     for (const auto& subject : nodes)
         if (const ExamContainer* container = subject->asContainer())
             for (const auto& node : container->nodes)
-                if (Question* question = node->asDocument())
+                if (Question* question = node->asQuestion())
                     question->setReady(true);
 }
 
@@ -198,7 +198,7 @@ UploadableError ExamProject::uploadAble() const
             return error;
         }
         for (qsizetype j = 0; j < subject->nodes.count(); ++j) {
-            const Question* question = subject->nodes[j]->asDocument();
+            const Question* question = subject->nodes[j]->asQuestion();
             if (!question)
                 continue;
             if (question->body()->pages.isEmpty())

@@ -160,7 +160,7 @@ std::unique_ptr<ExamNode> createNodeForType(ExamNodeType type)
     switch (type) {
     case ExamNodeType::Container:
         return std::make_unique<ExamContainer>(false);
-    case ExamNodeType::Document:
+    case ExamNodeType::Question:
         return std::make_unique<Question>(false);
     default:
         return std::make_unique<ExamNode>(false);
@@ -231,34 +231,34 @@ QString nativePath(const QString& fileName)
 
 } // namespace
 
-void writeDocumentParams(ValueWriter& writer, const DefaultQuestionParams& params)
+void writeQuestionParams(ValueWriter& writer, const DefaultQuestionParams& params)
 {
-    char block[DocumentParamsSize] = {};
+    char block[QuestionParamsSize] = {};
     block[0] = char(params.questionType);
     block[1] = char(params.questionDifficult);
     block[2] = char(params.answerType);
     block[3] = char(params.descriptionForm);
     block[4] = char(params.numberOfVariants);
-    block[5] = char(params.numberOfBloks);
+    block[5] = char(params.numberOfBlocks);
     putDouble(block + 8, params.numerator);
     putDouble(block + 16, params.denominator);
     block[24] = params.wrongRightLead ? 1 : 0;
     putDouble(block + 32, params.wrongRightLeadCoef);
     block[40] = params.moveable ? 1 : 0;
-    writer.writeRaw(block, DocumentParamsSize);
+    writer.writeRaw(block, QuestionParamsSize);
 }
 
-DefaultQuestionParams readDocumentParams(ValueReader& reader)
+DefaultQuestionParams readQuestionParams(ValueReader& reader)
 {
-    char block[DocumentParamsSize];
-    reader.readRaw(block, DocumentParamsSize);
+    char block[QuestionParamsSize];
+    reader.readRaw(block, QuestionParamsSize);
     DefaultQuestionParams params;
     params.questionType = QuestionType(block[0]);
     params.questionDifficult = QuestionDifficulty(block[1]);
     params.answerType = AnswerType(block[2]);
     params.descriptionForm = DescriptionForm(block[3]);
     params.numberOfVariants = quint8(block[4]);
-    params.numberOfBloks = quint8(block[5]);
+    params.numberOfBlocks = quint8(block[5]);
     params.numerator = getDouble(block + 8);
     params.denominator = getDouble(block + 16);
     params.wrongRightLead = block[24] != 0;
@@ -452,7 +452,7 @@ void Question::writeTo(ValueWriter& writer) const
     m_body->writeTo(writer);
     m_footer->writeTo(writer);
     for (quint8 value : {quint8(m_questionType), quint8(m_questionDifficult), quint8(m_answerType),
-                         quint8(m_descriptionForm), m_numberOfVariants, m_numberOfBloks})
+                         quint8(m_descriptionForm), m_numberOfVariants, m_numberOfBlocks})
         writer.writeByte(value);
     writer.writeString(m_trueAnswer);
     writer.writeString(m_examinerAnswer);
@@ -478,7 +478,7 @@ void Question::readFrom(ValueReader& reader, bool canReadType)
     m_answerType = AnswerType(reader.readByte());
     m_descriptionForm = DescriptionForm(reader.readByte());
     m_numberOfVariants = reader.readByte();
-    m_numberOfBloks = reader.readByte();
+    m_numberOfBlocks = reader.readByte();
     m_trueAnswer = reader.readString();
     m_examinerAnswer = reader.readString();
     m_numerator = reader.readDouble();
@@ -515,7 +515,7 @@ void ExamProject::writeTo(ValueWriter& writer) const
     ExamContainer::writeTo(writer);
     writer.writeBoolean(m_subjectInternalNumbering);
     writer.writeBoolean(m_autoShowExamResult);
-    writeDocumentParams(writer, defaultDocumentParams);
+    writeQuestionParams(writer, defaultQuestionParams);
     m_examProperties->writeTo(writer);
     m_examAdvert->writeTo(writer);
 }
@@ -525,7 +525,7 @@ void ExamProject::readFrom(ValueReader& reader, bool canReadType)
     ExamContainer::readFrom(reader, canReadType);
     m_subjectInternalNumbering = reader.readBoolean();
     m_autoShowExamResult = reader.readBoolean();
-    defaultDocumentParams = readDocumentParams(reader);
+    defaultQuestionParams = readQuestionParams(reader);
     m_examProperties->readFrom(reader);
     m_examAdvert->readFrom(reader);
 }

@@ -8,6 +8,6 @@ class ValueWriter;
 // The 48-byte raw block of question parameters, shared by the project
 // stream and the question-base records. Padding is written as zeros and
 // ignored when read; values are stored as read.
-inline constexpr qsizetype DocumentParamsSize = 48;
-void writeDocumentParams(ValueWriter& writer, const DefaultQuestionParams& params);
-DefaultQuestionParams readDocumentParams(ValueReader& reader);
+inline constexpr qsizetype QuestionParamsSize = 48;
+void writeQuestionParams(ValueWriter& writer, const DefaultQuestionParams& params);
+DefaultQuestionParams readQuestionParams(ValueReader& reader);

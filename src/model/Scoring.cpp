@@ -107,7 +107,7 @@ QChar Question::addToTally(ResultTally& tally, double& score) const
 {
     const bool keyIsBlank = AnswerGrid::isTrimmedEmpty(m_trueAnswer);
     const QChar result = judge(keyIsBlank);
-    ++tally.documentCount;
+    ++tally.questionCount;
     if (!keyIsBlank)
         ++tally.answeredCount;
     const bool canScore = scorable();
@@ -153,12 +153,12 @@ ResultTally ExamContainer::tally(QList<ResultTally>* childTallies) const
     double score = 0;
     for (const auto& node : nodes) {
         --nodesLeft;
-        if (const Question* document = node->asDocument()) {
+        if (const Question* document = node->asQuestion()) {
             out[used++] = document->addToTally(tally, score);
         } else if (const ExamContainer* container = node->asContainer()) {
             ResultTally child = container->tally();
-            tally.predmetCount += 1 + child.predmetCount;
-            tally.documentCount += child.documentCount;
+            tally.subjectCount += 1 + child.subjectCount;
+            tally.questionCount += child.questionCount;
             tally.correctCount += child.correctCount;
             tally.inCorrectCount += child.inCorrectCount;
             tally.unansweredCount += child.unansweredCount;

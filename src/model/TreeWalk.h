@@ -3,12 +3,12 @@
 #include "ExamTree.h"
 
 // Visits every question of a container's subtree, depth first in list order.
-template <typename Visit> void forEachDocument(const ExamContainer& container, Visit&& visit)
+template <typename Visit> void forEachQuestion(const ExamContainer& container, Visit&& visit)
 {
     for (const auto& node : container.nodes) {
-        if (Question* document = node->asDocument())
+        if (Question* document = node->asQuestion())
             visit(*document);
         else if (const ExamContainer* child = node->asContainer())
-            forEachDocument(*child, visit);
+            forEachQuestion(*child, visit);
     }
 }

@@ -16,7 +16,7 @@ QPointer<DrawingSurface> footerSurface;
 bool leftButtonDown = false;
 std::unique_ptr<QImage> copyBitmap;
 std::unique_ptr<QImage> moveBitmap;
-Question* clickedResultDocument = nullptr;
+Question* clickedResultQuestion = nullptr;
 QList<QRectF> answerHitRects;
 int answerHover = 0;
 int answerPressed = 0;

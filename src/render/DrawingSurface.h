@@ -26,8 +26,8 @@ enum class SurfacePaintType : quint8
     None,
     TextItem,
     SingleImage,
-    DocumentAnswerViewMode,
-    DocumentAnswerEditMode,
+    AnswerViewMode,
+    AnswerEditMode,
     ShowResult,
     ViewQuestion,
     ViewAdvert,
@@ -108,8 +108,8 @@ public:
     explicit DrawingSurface(QWidget* parent = nullptr);
     ~DrawingSurface() override;
 
-    bool databaseMode() const { return m_databaseMode; }
-    void setDatabaseMode(bool value) { m_databaseMode = value; }
+    bool questionBaseMode() const { return m_questionBaseMode; }
+    void setQuestionBaseMode(bool value) { m_questionBaseMode = value; }
     bool organizerMode() const { return m_organizerMode; }
     void setOrganizerMode(bool value) override { m_organizerMode = value; }
     SurfacePaintType paintType() const { return m_paintType; }
@@ -203,7 +203,7 @@ protected:
 private:
     void loadImages();
 
-    bool m_databaseMode = false;
+    bool m_questionBaseMode = false;
     float m_drawScaleCoefX = 1.0f;
     float m_drawScaleCoefY = 1.0f;
     bool m_organizerMode = false;
@@ -238,7 +238,7 @@ extern std::unique_ptr<QImage> moveBitmap;
 // The question whose column the last screen paint of a result sheet found
 // under the pointer; not owned. Every press on the sheet clears it, and so
 // does clearing or freeing its project.
-extern Question* clickedResultDocument;
+extern Question* clickedResultQuestion;
 // Answer-grid cells of the last grid paint; hovered and pressed cell
 // (1-based, 0 none).
 extern QList<QRectF> answerHitRects;
@@ -259,11 +259,11 @@ extern bool resultPressPending;
 extern quint8 playButtonState;
 extern QRectF playButtonRect;
 
-// The main window's routines that the surface calls: showDocument when a
+// The main window's routines that the surface calls: showQuestion when a
 // question of a result sheet is clicked, nextAdvert on an advert mouse up.
 struct SurfaceMainWindowCalls
 {
-    std::function<void(Question*)> showDocument;
+    std::function<void(Question*)> showQuestion;
     std::function<void()> nextAdvert;
 };
 extern SurfaceMainWindowCalls surfaceMainWindowCalls;

@@ -28,12 +28,12 @@ constexpr int PressedFontSize = 20;
 constexpr int LegendPictureSize = 32;
 constexpr int LegendCount = 4;
 
-// The project that clickedResultDocument belongs to.
+// The project that clickedResultQuestion belongs to.
 const ExamProject* clickedProject = nullptr;
 
 void setClicked(Question* document, const ExamProject* project)
 {
-    clickedResultDocument = document;
+    clickedResultQuestion = document;
     clickedProject = project;
 }
 
@@ -488,8 +488,8 @@ public:
     {
         resultPressPending = false;
         repaintHotColumns(form, sheets().hotColumnArea());
-        if (clickedResultDocument && surfaceMainWindowCalls.showDocument)
-            surfaceMainWindowCalls.showDocument(clickedResultDocument);
+        if (clickedResultQuestion && surfaceMainWindowCalls.showQuestion)
+            surfaceMainWindowCalls.showQuestion(clickedResultQuestion);
     }
 };
 

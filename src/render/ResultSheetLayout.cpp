@@ -26,8 +26,8 @@ ResultSheetContent ResultSheetContent::read(const ExamProject& project)
     content.header = {{
         {resultLabel(rl::Exam), project.name()},
         {resultLabel(rl::Organizer), heading.organizer},
-        {resultLabel(rl::NumberOfSubjects), QString::number(total.predmetCount)},
-        {resultLabel(rl::NumberOfQuestions), QString::number(total.documentCount)},
+        {resultLabel(rl::NumberOfSubjects), QString::number(total.subjectCount)},
+        {resultLabel(rl::NumberOfQuestions), QString::number(total.questionCount)},
         {resultLabel(rl::Examinee), heading.examiner},
         {resultLabel(rl::Start), dateTimeToStr(heading.startDateTime)},
         {resultLabel(rl::End), dateTimeToStr(heading.finishDateTime)},
@@ -47,14 +47,14 @@ ResultSheetContent ResultSheetContent::read(const ExamProject& project)
         ResultSubjectContent block;
         block.lines = {{
             {formatText(u"%s %d", {resultLabel(rl::Subject), index}), subject->name()},
-            {resultLabel(rl::NumberOfQuestions), QString::number(tally.documentCount)},
+            {resultLabel(rl::NumberOfQuestions), QString::number(tally.questionCount)},
             {resultLabel(rl::Correct), QString::number(tally.correctCount)},
             {resultLabel(rl::Incorrect), QString::number(tally.inCorrectCount)},
             {resultLabel(rl::Unanswered), QString::number(tally.unansweredCount)},
             {resultLabel(rl::Score), fixed2(tally.score)},
         }};
         for (const auto& child : subject->nodes) {
-            Question* question = child->asDocument();
+            Question* question = child->asQuestion();
             if (!question)
                 continue;
             const QChar result = question->qResult();

@@ -38,8 +38,8 @@ const SurfaceModeHandler& surfaceModeHandler(SurfacePaintType mode)
         return resultModeHandler();
     case SurfacePaintType::TextItem:
     case SurfacePaintType::SingleImage:
-    case SurfacePaintType::DocumentAnswerViewMode:
-    case SurfacePaintType::DocumentAnswerEditMode:
+    case SurfacePaintType::AnswerViewMode:
+    case SurfacePaintType::AnswerEditMode:
     case SurfacePaintType::ViewAdvert:
     case SurfacePaintType::SingleFile:
     case SurfacePaintType::SelectPage:

@@ -226,7 +226,7 @@ void ReportWindow::loadReport()
     }
     try {
         const qint64 balance = dataModule->getUserBalance(m_cid);
-        const qint64 documents = m_downloadProject->documentCount();
+        const qint64 documents = m_downloadProject->questionCount();
         const qint64 price = documents * m_finishedExaminersCount;
         if (balance < price) {
             prompts().showMessage(messageText(msg::NotEnoughBalance));
@@ -333,7 +333,7 @@ void ReportWindow::rebuildGridColumns()
 
 bool ReportWindow::chargeDelivered()
 {
-    const qint64 charge = qint64(m_downloadProject->documentCount()) * m_clientDataSet->size();
+    const qint64 charge = qint64(m_downloadProject->questionCount()) * m_clientDataSet->size();
     // Never more than the price the balance was checked against.
     if (charge == 0)
         return true;
@@ -413,7 +413,7 @@ void ReportWindow::followResize()
         if (mainSurface && mainSurface->paintObject().as<ExamProject>())
             placeResultSurface();
     } else if (cardPanel->currentWidget() == cardQuestion) {
-        if (clickedResultDocument && surfaceMainWindowCalls.showDocument)
-            surfaceMainWindowCalls.showDocument(clickedResultDocument);
+        if (clickedResultQuestion && surfaceMainWindowCalls.showQuestion)
+            surfaceMainWindowCalls.showQuestion(clickedResultQuestion);
     }
 }

@@ -33,7 +33,7 @@ void ResultTable::createFields(const ExamProject& project)
     m_fields.clear();
     const ObjectList<ExamProperty>& properties = project.examProperties()->values;
     m_propertyCount = int(properties.count());
-    m_subjectCount = project.predmetCount();
+    m_subjectCount = project.subjectCount();
 
     using K = ResultFieldKind;
     addField(QStringLiteral("ID"), QString(), K::Integer64, false);

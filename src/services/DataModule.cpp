@@ -246,7 +246,7 @@ qint64 DataModule::getClientIdByUserLogin(const QString& login)
     return query.next() ? query.value(0).toLongLong() : -1;
 }
 
-ClientUser DataModule::getUserRecForId(qint64 id)
+ClientUser DataModule::getClientUserForId(qint64 id)
 {
     connectOrRaise();
     CloseGuard close(*this, true);
@@ -305,12 +305,11 @@ bool DataModule::updateUserTelephone(qint64 clientId, const QString& tel)
     return updateClientField("Tel", clientId, tel);
 }
 
-bool DataModule::createUser(ClientUser& _ClientUserRec)
+bool DataModule::createUser(ClientUser& user)
 {
-    ClientUser& rec = _ClientUserRec;
-    rec.os = runningSystemName();
+    user.os = runningSystemName();
     const qint32 startingBalance = getIntParam(13);
-    const QString hash = hashPassword(rec.pass);
+    const QString hash = hashPassword(user.pass);
     connectOrRaise();
     bool inserted = false;
     try {
@@ -322,15 +321,15 @@ bool DataModule::createUser(ClientUser& _ClientUserRec)
                     "TQ_Clients(Login,Pass,Surname,Name,Patronymic,GUID,Tel,Email,OS,Balance)"
                     "\r\nvalues "
                     "(:Login,:Pass,:Surname,:Name,:Patronymic,:GUID,:Tel,:Email,:OS,:Balance);"),
-                {{":Login", rec.login},
+                {{":Login", user.login},
                  {":Pass", hash},
-                 {":Surname", rec.surname},
-                 {":Name", rec.name},
-                 {":Patronymic", rec.patronymic},
-                 {":GUID", rec.guid},
-                 {":Tel", rec.tel},
-                 {":Email", rec.email},
-                 {":OS", rec.os},
+                 {":Surname", user.surname},
+                 {":Name", user.name},
+                 {":Patronymic", user.patronymic},
+                 {":GUID", user.guid},
+                 {":Tel", user.tel},
+                 {":Email", user.email},
+                 {":OS", user.os},
                  {":Balance", startingBalance}});
             id = query.lastInsertId().toLongLong();
         }

@@ -58,13 +58,13 @@ public:
     // The account's ID when login and password match, else -1.
     qint64 isExistsUserWithGivenPassword(const QString& login, const QString& password);
     qint64 getClientIdByUserLogin(const QString& login);
-    ClientUser getUserRecForId(qint64 id);
+    ClientUser getClientUserForId(qint64 id);
     // The stored password hash; empty when there is no such account.
     QString getUserPassword(const QString& login);
     bool updateUserEmail(qint64 clientId, const QString& email);
     bool updateUserPassword(qint64 clientId, const QString& password);
     bool updateUserTelephone(qint64 clientId, const QString& tel);
-    bool createUser(ClientUser& _ClientUserRec);
+    bool createUser(ClientUser& user);
 
     // Balance.
     qint32 getUserBalance(qint64 userId);

@@ -31,7 +31,7 @@ inline constexpr UserSettingName LanguageIndex{"Interface", "LanguageIndex"};
 inline constexpr UserSettingName InstallPath{"Update", "InstallPath"};
 inline constexpr UserSettingName CurrentBase{"Database", "CurrentBase"};
 inline constexpr UserSettingName LastProjectPath{"Interface", "LastProjectPath"};
-inline constexpr UserSettingName LastDataBasePath{"Interface", "LastDataBasePath"};
+inline constexpr UserSettingName LastQuestionBasePath{"Interface", "LastDataBasePath"};
 inline constexpr UserSettingName LastOpenFilePath{"Interface", "LastOpenFilePath"};
 inline constexpr UserSettingName LastOpenBannerPath{"Interface", "LastOpenBannerPath"};
 inline constexpr UserSettingName LastExportedTicketsPath{"Interface", "LastExportedTicketsPath"};
@@ -47,7 +47,7 @@ inline constexpr UserSettingName TicketsContainsLower{"Interface", "TicketsConta
 
 // List sections: "Count" and the items named "0", "1", ...
 inline constexpr const char* ReopenListProjects = "ReopenListProjects";
-inline constexpr const char* ReopenListDatabases = "ReopenListDatabases";
+inline constexpr const char* ReopenListQuestionBases = "ReopenListDatabases";
 inline constexpr const char* ListCount = "Count";
 
 // Number of interface languages; every message table is indexed by the
@@ -100,10 +100,13 @@ public:
     {
         writeStringValue(UserSettingNames::LastProjectPath, value);
     }
-    QString lastDataBasePath() const { return readStringValue(UserSettingNames::LastDataBasePath); }
-    void setLastDataBasePath(const QString& value)
+    QString lastQuestionBasePath() const
     {
-        writeStringValue(UserSettingNames::LastDataBasePath, value);
+        return readStringValue(UserSettingNames::LastQuestionBasePath);
+    }
+    void setLastQuestionBasePath(const QString& value)
+    {
+        writeStringValue(UserSettingNames::LastQuestionBasePath, value);
     }
     QString lastOpenFilePath() const { return readStringValue(UserSettingNames::LastOpenFilePath); }
     void setLastOpenFilePath(const QString& value)
@@ -180,13 +183,13 @@ public:
     {
         writeListValue(UserSettingNames::ReopenListProjects, value);
     }
-    QStringList reopenListDatabases() const
+    QStringList reopenListQuestionBases() const
     {
-        return readListValue(UserSettingNames::ReopenListDatabases);
+        return readListValue(UserSettingNames::ReopenListQuestionBases);
     }
-    void setReopenListDatabases(const QStringList& value)
+    void setReopenListQuestionBases(const QStringList& value)
     {
-        writeListValue(UserSettingNames::ReopenListDatabases, value);
+        writeListValue(UserSettingNames::ReopenListQuestionBases, value);
     }
 
     // The remembered login: an opaque token handed over by the login window,

@@ -205,7 +205,7 @@ void TestMainWindow::acceptedLoginShowsAccountAndTranslates()
         return SignInOutcome{true, 2};
     });
     QCOMPARE(ends.count(), 0);
-    QCOMPARE(form->userRec.login, m_login);
+    QCOMPARE(form->clientUser.login, m_login);
     QCOMPARE(UserSettings().languageIndex(), 2);
     QCOMPARE(form->statusPanelUser->text(),
              formatText(QString::fromUtf8(MessageTable[msg::UserStatus].text[2]), {m_login}));
@@ -289,9 +289,9 @@ void TestMainWindow::modesShowTheirCards()
 
     QCOMPARE(form->mode(), Mode(mode));
     QCOMPARE(form->cardPanel->currentWidget(), cards.value(card));
-    QCOMPARE(mainSurface->databaseMode(), databaseMode);
-    QCOMPARE(headerSurface->databaseMode(), databaseMode);
-    QCOMPARE(footerSurface->databaseMode(), databaseMode);
+    QCOMPARE(mainSurface->questionBaseMode(), databaseMode);
+    QCOMPARE(headerSurface->questionBaseMode(), databaseMode);
+    QCOMPARE(footerSurface->questionBaseMode(), databaseMode);
     QCOMPARE(form->buttonGroupStart->isVisible(), Mode(mode) == Mode::Start);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }

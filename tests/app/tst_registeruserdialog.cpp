@@ -208,17 +208,17 @@ void TestRegisterUserDialog::storesFieldsTrimmedButPasswords()
     form->editConfirm->setText(password);
     QTest::mouseClick(form->buttonOk, Qt::LeftButton);
 
-    QCOMPARE(newUserRec.surname, QStringLiteral("Doe"));
-    QCOMPARE(newUserRec.name, QStringLiteral("Jane"));
-    QCOMPARE(newUserRec.patronymic, QString());
-    QCOMPARE(newUserRec.tel, QStringLiteral("+994 12 345"));
-    QCOMPARE(newUserRec.email, email);
-    QCOMPARE(newUserRec.login, login);
-    QCOMPARE(newUserRec.pass, password);
+    QCOMPARE(newClientUser.surname, QStringLiteral("Doe"));
+    QCOMPARE(newClientUser.name, QStringLiteral("Jane"));
+    QCOMPARE(newClientUser.patronymic, QString());
+    QCOMPARE(newClientUser.tel, QStringLiteral("+994 12 345"));
+    QCOMPARE(newClientUser.email, email);
+    QCOMPARE(newClientUser.login, login);
+    QCOMPARE(newClientUser.pass, password);
     const QList<EmailScriptStandIn::Mail> mails = m_env.mail().mails();
     QCOMPARE(mails.size(), 1);
     QCOMPARE(mails.first().email, email);
-    QCOMPARE(newUserRec.guid, mails.first().keyword);
+    QCOMPARE(newClientUser.guid, mails.first().keyword);
 }
 
 void TestRegisterUserDialog::refusedMailKeepsWindowOpen()
@@ -238,7 +238,7 @@ void TestRegisterUserDialog::refusedMailKeepsWindowOpen()
     QCOMPARE(mails.size(), 1);
     QVERIFY(!mails.first().sent);
     QCOMPARE(mails.first().language, QStringLiteral("L1"));
-    QCOMPARE(newUserRec.guid, mails.first().keyword);
+    QCOMPARE(newClientUser.guid, mails.first().keyword);
 
     // The next OK mails the code of a new GUID.
     m_env.prompts().inputs = {QStringLiteral("{code}")};
@@ -246,7 +246,7 @@ void TestRegisterUserDialog::refusedMailKeepsWindowOpen()
     QCOMPARE(form->result(), int(QDialog::Accepted));
     QCOMPARE(m_env.mail().mails().size(), 2);
     QVERIFY(m_env.mail().mails().last().sent);
-    QVERIFY(newUserRec.guid != mails.first().keyword);
+    QVERIFY(newClientUser.guid != mails.first().keyword);
 }
 
 void TestRegisterUserDialog::cancelEndsWithoutMail()

@@ -50,7 +50,7 @@ QStringList examinerAnswers(const ExamContainer& project)
     QStringList out;
     for (const auto& subject : project.nodes)
         for (const auto& node : subject->asContainer()->nodes)
-            out << node->asDocument()->examinerAnswer();
+            out << node->asQuestion()->examinerAnswer();
     return out;
 }
 
@@ -380,7 +380,7 @@ void TestCompactAnswers::roundTripFromProject()
     auto project = makeProject();
     auto* subject = project->nodes[0]->asContainer();
     // Accented text (as a record can hold) travels as UTF-8 and comes back.
-    subject->nodes[1]->asDocument()->storeRawAnswers(QStringLiteral("Ä é"), {});
+    subject->nodes[1]->asQuestion()->storeRawAnswers(QStringLiteral("Ä é"), {});
 
     CompactAnswers made;
     project->makeCompactAnswers(made);

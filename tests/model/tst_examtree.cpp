@@ -21,15 +21,15 @@ class TestExamTree : public QObject
 {
     Q_OBJECT
 private slots:
-    void newDocumentDefaults();
+    void newQuestionDefaults();
     void newRootDefaults();
     void setterResetsAnswerKey();
     void positiveSetters_data();
     void positiveSetters();
-    void documentParams();
+    void questionParams();
     void canDragAccept();
     void recursiveCheck();
-    void removeDataBaseResource();
+    void removeStoredRecords();
     void nodeTypeToString();
     void numbering();
     void moveBetweenParentsMovesOwnership();
@@ -39,13 +39,13 @@ private slots:
     void questionBaseRoot();
 };
 
-void TestExamTree::newDocumentDefaults()
+void TestExamTree::newQuestionDefaults()
 {
     Question doc(true);
-    QCOMPARE(doc.nodeType(), ExamNodeType::Document);
+    QCOMPARE(doc.nodeType(), ExamNodeType::Question);
     QVERIFY(doc.trueAnswer().isEmpty());
     QCOMPARE(doc.numberOfVariants(), quint8(5));
-    QCOMPARE(doc.numberOfBloks(), quint8(1));
+    QCOMPARE(doc.numberOfBlocks(), quint8(1));
     QCOMPARE(doc.numerator(), 1.0);
     QCOMPARE(doc.denominator(), 1.0);
     QCOMPARE(doc.wrongRightLeadCoef(), 4.0);
@@ -69,9 +69,9 @@ void TestExamTree::newRootDefaults()
     // denominator: the root starts with the values of a new question.
     Question fresh(false);
     DefaultQuestionParams fromDocument;
-    fresh.getDocumentParams(fromDocument);
-    QVERIFY(root.defaultDocumentParams == fromDocument);
-    QCOMPARE(root.defaultDocumentParams.denominator, 1.0);
+    fresh.getQuestionParams(fromDocument);
+    QVERIFY(root.defaultQuestionParams == fromDocument);
+    QCOMPARE(root.defaultQuestionParams.denominator, 1.0);
 }
 
 void TestExamTree::setterResetsAnswerKey()
@@ -81,11 +81,11 @@ void TestExamTree::setterResetsAnswerKey()
     QVERIFY(doc.trueAnswer().isEmpty()); // answer type still none
     doc.setAnswerType(AnswerType::Alphabet);
     QCOMPARE(doc.trueAnswer(), QString(5, QLatin1Char(' ')));
-    doc.setNumberOfBloks(3);
+    doc.setNumberOfBlocks(3);
     QCOMPARE(doc.trueAnswer(), QString(15, QLatin1Char(' ')));
     // An equal value keeps a key already entered.
     doc.storeRawAnswers(QStringLiteral("A") + QString(14, QLatin1Char(' ')), QStringLiteral("x"));
-    doc.setNumberOfBloks(3);
+    doc.setNumberOfBlocks(3);
     doc.setQuestionType(QuestionType::Choice);
     QCOMPARE(doc.trueAnswer().at(0), QLatin1Char('A'));
     doc.setNumberOfVariants(4);
@@ -118,12 +118,12 @@ void TestExamTree::positiveSetters()
     DefaultQuestionParams params;
     params.numerator = value;
     params.denominator = value;
-    doc.setDocumentParams(params);
+    doc.setQuestionParams(params);
     QCOMPARE(doc.numerator(), stored);
     QCOMPARE(doc.denominator(), stored);
 }
 
-void TestExamTree::documentParams()
+void TestExamTree::questionParams()
 {
     Question doc(true);
     doc.setQuestionType(QuestionType::Matching);
@@ -133,16 +133,16 @@ void TestExamTree::documentParams()
     DefaultQuestionParams params;
     params.moveable = true;
     params.questionDifficult = QuestionDifficulty::Easy;
-    doc.getDocumentParams(params);
+    doc.getQuestionParams(params);
     QVERIFY(params.moveable); // left as the record held it
     QCOMPARE(params.questionDifficult, QuestionDifficulty::Easy);
     QCOMPARE(params.questionType, QuestionType::Matching);
     QCOMPARE(params.answerType, AnswerType::Digit);
 
     params.numberOfVariants = 4;
-    params.numberOfBloks = 2;
+    params.numberOfBlocks = 2;
     doc.storeRawAnswers(QStringLiteral("1   2   "), QString());
-    doc.setDocumentParams(params);
+    doc.setQuestionParams(params);
     QCOMPARE(doc.trueAnswer(), QString(8, QLatin1Char(' '))); // always reset
     QVERIFY(!doc.moveable());
     QCOMPARE(doc.questionDifficult(), QuestionDifficulty::Difficult);
@@ -182,7 +182,7 @@ void TestExamTree::recursiveCheck()
     QVERIFY(project.checked() && !subject->checked() && !question->checked());
 }
 
-void TestExamTree::removeDataBaseResource()
+void TestExamTree::removeStoredRecords()
 {
     QuestionBase base(QStringLiteral("b.tqqbf"), nullptr);
     auto* top = base.addNew<ExamContainer>();
@@ -199,14 +199,14 @@ void TestExamTree::removeDataBaseResource()
     file->fileClusterIndex = 99;
 
     RecordingStore store;
-    top->removeDataBaseResource(store);
+    top->removeStoredRecords(store);
     QCOMPARE(store.released, (QList<quint32>{10, 11, 12, 13, 14})); // files' chains stay
 }
 
 void TestExamTree::nodeTypeToString()
 {
     QCOMPARE(ExamNode::nodeTypeToString(ExamNodeType::Container), QStringLiteral("container"));
-    QCOMPARE(ExamNode::nodeTypeToString(ExamNodeType::Document), QStringLiteral("document"));
+    QCOMPARE(ExamNode::nodeTypeToString(ExamNodeType::Question), QStringLiteral("document"));
     QCOMPARE(ExamNode::nodeTypeToString(ExamNodeType::None), QStringLiteral("none"));
     QCOMPARE(ExamNode::nodeTypeToString(ExamNodeType(7)), QStringLiteral("none"));
 }

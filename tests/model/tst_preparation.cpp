@@ -43,7 +43,7 @@ private slots:
     void nestedNumbering();
     void ordersAndAnswerable();
     void checkEqualIdentifiers();
-    void buildCheckedDocuments();
+    void buildCheckedQuestions();
     void uniqueTemplatesAndGuids();
     void copyFromBaseQuestion();
 };
@@ -84,7 +84,7 @@ void TestPreparation::keyIdentifier()
     doc.setQuestionType(QuestionType::Matching);
     doc.setAnswerType(AnswerType::Digit);
     doc.setNumberOfVariants(11);
-    doc.setNumberOfBloks(9);
+    doc.setNumberOfBlocks(9);
     QVERIFY(doc.getKeyIdentifier().startsWith(QStringLiteral("2.2.")));
     QVERIFY(doc.getKeyIdentifier().contains(QStringLiteral(".11.9.")));
 }
@@ -289,7 +289,7 @@ void TestPreparation::checkEqualIdentifiers()
     auto* a = addQuestion(folder, QString());
     auto* b = addQuestion(folder, QString());
     auto* other = addQuestion(folder, QString());
-    other->setNumberOfBloks(2);
+    other->setNumberOfBlocks(2);
     auto* sameGridOtherScore = addQuestion(folder, QString());
     sameGridOtherScore->setNumerator(5);
     other->setChecked(true);
@@ -305,7 +305,7 @@ void TestPreparation::checkEqualIdentifiers()
     QVERIFY(!folder.checked());
 }
 
-void TestPreparation::buildCheckedDocuments()
+void TestPreparation::buildCheckedQuestions()
 {
     ExamContainer base(true);
     auto* ready = addQuestion(base, QString());
@@ -325,7 +325,7 @@ void TestPreparation::buildCheckedDocuments()
     };
     for (const auto& [onlyReady, isBase, expected] : cases) {
         QList<Question*> list;
-        base.buildCheckedDocuments(list, onlyReady, isBase);
+        base.buildCheckedQuestions(list, onlyReady, isBase);
         QCOMPARE(list, expected);
     }
 }
@@ -343,10 +343,10 @@ void TestPreparation::uniqueTemplatesAndGuids()
     sameKey->setQuestionDifficult(QuestionDifficulty::Difficult);
     auto* matching = addQuestion(*first, QString());
     matching->setQuestionType(QuestionType::Matching);
-    addQuestion(*first->addNew<ExamContainer>(), QString())->setNumberOfBloks(3); // not direct
+    addQuestion(*first->addNew<ExamContainer>(), QString())->setNumberOfBlocks(3); // not direct
     auto* inSecond = addQuestion(*second, QString());
 
-    const auto templates = first->generateUnicalDocuments();
+    const auto templates = first->generateUniqueQuestions();
     QCOMPARE(templates.size(), size_t(2));
     for (const Question* source : {fixed, matching}) {
         const auto found = templates.find(source->getKeyIdentifier());
@@ -358,10 +358,10 @@ void TestPreparation::uniqueTemplatesAndGuids()
         QVERIFY(!made.parent());
     }
 
-    QVERIFY(!project.isUnicalGuid(inSecond->guid()));
-    QVERIFY(!project.isUnicalGuid(fixed->guid()));
-    QVERIFY(project.isUnicalGuid(second->guid()));
-    QVERIFY(project.isUnicalGuid(QUuid::createUuid()));
+    QVERIFY(!project.isUniqueGuid(inSecond->guid()));
+    QVERIFY(!project.isUniqueGuid(fixed->guid()));
+    QVERIFY(project.isUniqueGuid(second->guid()));
+    QVERIFY(project.isUniqueGuid(QUuid::createUuid()));
 }
 
 void TestPreparation::copyFromBaseQuestion()
@@ -372,7 +372,7 @@ void TestPreparation::copyFromBaseQuestion()
     source->setAnswerType(AnswerType::Digit);
     source->setDescriptionForm(DescriptionForm::Vertical);
     source->setNumberOfVariants(3);
-    source->setNumberOfBloks(2);
+    source->setNumberOfBlocks(2);
     source->setMoveable(false);
     source->setQuestionDifficult(QuestionDifficulty::VeryDifficult);
     source->setAnswer(QStringLiteral("1.2 0 "));
@@ -385,7 +385,7 @@ void TestPreparation::copyFromBaseQuestion()
     sameKey.setQuestionType(QuestionType::Matching);
     sameKey.setAnswerType(AnswerType::Digit);
     sameKey.setNumberOfVariants(3);
-    sameKey.setNumberOfBloks(2);
+    sameKey.setNumberOfBlocks(2);
     sameKey.copyIdentifierParams(*source);
     sameKey.setAnswer(source->trueAnswer());
     sameKey.copyDataFrom(*source);

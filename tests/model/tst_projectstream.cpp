@@ -199,8 +199,8 @@ void compareNodes(const ExamNode& a, const ExamNode& b)
     QCOMPARE(b.name(), a.name());
     QCOMPARE(b.expanded(), a.expanded());
     QCOMPARE(b.guid(), a.guid());
-    if (auto* da = a.asDocument()) {
-        const Question* db = b.asDocument();
+    if (auto* da = a.asQuestion()) {
+        const Question* db = b.asQuestion();
         compareColons(*da->header(), *db->header());
         compareBodies(*da->body(), *db->body());
         compareColons(*da->footer(), *db->footer());
@@ -211,7 +211,7 @@ void compareNodes(const ExamNode& a, const ExamNode& b)
         QCOMPARE(db->answerType(), da->answerType());
         QCOMPARE(db->descriptionForm(), da->descriptionForm());
         QCOMPARE(db->numberOfVariants(), da->numberOfVariants());
-        QCOMPARE(db->numberOfBloks(), da->numberOfBloks());
+        QCOMPARE(db->numberOfBlocks(), da->numberOfBlocks());
         QCOMPARE(db->trueAnswer(), da->trueAnswer());
         QCOMPARE(db->examinerAnswer(), da->examinerAnswer());
         QCOMPARE(db->numerator(), da->numerator());
@@ -290,7 +290,7 @@ std::unique_ptr<ExamProject> richProject()
     root->setDoMix(true);
     root->setSubjectInternalNumbering(false);
     root->setAutoShowExamResult(false);
-    root->defaultDocumentParams = {QuestionType::Matching,
+    root->defaultQuestionParams = {QuestionType::Matching,
                                    QuestionDifficulty::Difficult,
                                    AnswerType::Digit,
                                    DescriptionForm::Vertical,
@@ -437,7 +437,7 @@ void TestProjectStream::emptyProjectLayout()
     ExamProject read(true);
     readStream(read, expected);
     compareNodes(root, read);
-    QVERIFY(read.defaultDocumentParams == root.defaultDocumentParams);
+    QVERIFY(read.defaultQuestionParams == root.defaultQuestionParams);
     QVERIFY(read.subjectInternalNumbering() && read.autoShowExamResult());
 }
 
@@ -463,7 +463,7 @@ void TestProjectStream::oneQuestionFixture()
                                        true,
                                        5.0,
                                        false};
-    QVERIFY(root.defaultDocumentParams == params);
+    QVERIFY(root.defaultQuestionParams == params);
     QCOMPARE(root.examProperties()->values.count(), 2);
     QCOMPARE(root.examProperties()->values[0]->name, QStringLiteral("Group"));
     QCOMPARE(root.examProperties()->values[0]->strings, QStringList({"A", "B"}));
@@ -476,7 +476,7 @@ void TestProjectStream::oneQuestionFixture()
     QCOMPARE(subject->name(), QStringLiteral("Физика"));
     QVERIFY(subject->expanded() && subject->doMix());
     QCOMPARE(subject->nodes.count(), 1);
-    const Question* question = subject->nodes[0]->asDocument();
+    const Question* question = subject->nodes[0]->asQuestion();
     QVERIFY(question);
     QCOMPARE(question->guid(), QUuid(QStringLiteral("{22222222-3333-4444-5555-666666666666}")));
     QCOMPARE(question->questionType(), QuestionType::Choice);
@@ -602,7 +602,7 @@ void TestProjectStream::everyStoredFieldRoundTrips()
         return;
     QCOMPARE(read.subjectInternalNumbering(), false);
     QCOMPARE(read.autoShowExamResult(), false);
-    QVERIFY(read.defaultDocumentParams == original->defaultDocumentParams);
+    QVERIFY(read.defaultQuestionParams == original->defaultQuestionParams);
     QCOMPARE(read.examProperties()->values.count(), 2);
     for (qsizetype i = 0; i < 2; ++i) {
         QCOMPARE(read.examProperties()->values[i]->name,

@@ -13,7 +13,7 @@ std::unique_ptr<Question> question(QuestionType type, AnswerType answerType, int
     doc->setQuestionType(type);
     doc->setAnswerType(answerType);
     doc->setNumberOfVariants(quint8(variants));
-    doc->setNumberOfBloks(quint8(blocks));
+    doc->setNumberOfBlocks(quint8(blocks));
     return doc;
 }
 
@@ -322,8 +322,8 @@ void TestScoring::tallyOfRootAndSubjects()
 
     QList<ResultTally> subjects;
     const ResultTally root = project.tally(&subjects);
-    QCOMPARE(root.predmetCount, 3);
-    QCOMPARE(root.documentCount, 5);
+    QCOMPARE(root.subjectCount, 3);
+    QCOMPARE(root.questionCount, 5);
     QCOMPARE(root.qResultStr, QStringLiteral("+-  -"));
     QCOMPARE(root.correctCount, 1);
     QCOMPARE(root.inCorrectCount, 2);
@@ -335,11 +335,11 @@ void TestScoring::tallyOfRootAndSubjects()
     QCOMPARE(subjects.size(), 2);
     QCOMPARE(subjects[0].qResultStr, QStringLiteral("+- "));
     QCOMPARE(subjects[1].qResultStr, QStringLiteral(" -"));
-    QCOMPARE(subjects[1].predmetCount, 1);
+    QCOMPARE(subjects[1].subjectCount, 1);
     QCOMPARE(subjects[1].maxScore, 1.5);
 
     // The single properties agree with the tally.
-    QCOMPARE(project.predmetCount(), root.predmetCount);
+    QCOMPARE(project.subjectCount(), root.subjectCount);
     QCOMPARE(project.qResultStr(), root.qResultStr);
     QCOMPARE(project.answeredCount(), root.answeredCount);
     QCOMPARE(second->score(), subjects[1].score);

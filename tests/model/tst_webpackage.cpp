@@ -124,7 +124,7 @@ struct GoldenProject
         root.setName(QStringLiteral("Final exam"));
         root.setExpanded(true);
         root.setAutoShowExamResult(false);
-        root.defaultDocumentParams = {QuestionType::Choice,
+        root.defaultQuestionParams = {QuestionType::Choice,
                                       QuestionDifficulty::VeryDifficult,
                                       AnswerType::Digit,
                                       DescriptionForm::Vertical,

@@ -13,16 +13,12 @@
 
 namespace {
 
-constexpr SurfacePaintType AllModes[] = {SurfacePaintType::None,
-                                         SurfacePaintType::TextItem,
-                                         SurfacePaintType::SingleImage,
-                                         SurfacePaintType::DocumentAnswerViewMode,
-                                         SurfacePaintType::DocumentAnswerEditMode,
-                                         SurfacePaintType::ShowResult,
-                                         SurfacePaintType::ViewQuestion,
-                                         SurfacePaintType::ViewAdvert,
-                                         SurfacePaintType::SingleFile,
-                                         SurfacePaintType::SelectPage};
+constexpr SurfacePaintType AllModes[] = {
+    SurfacePaintType::None,           SurfacePaintType::TextItem,
+    SurfacePaintType::SingleImage,    SurfacePaintType::AnswerViewMode,
+    SurfacePaintType::AnswerEditMode, SurfacePaintType::ShowResult,
+    SurfacePaintType::ViewQuestion,   SurfacePaintType::ViewAdvert,
+    SurfacePaintType::SingleFile,     SurfacePaintType::SelectPage};
 
 QByteArray pngBytes(int width, int height, QColor colour)
 {
@@ -49,7 +45,7 @@ struct ModeObjects
         question->setAnswerType(AnswerType::Alphabet);
         question->setDescriptionForm(DescriptionForm::Horizontal);
         question->setNumberOfVariants(4);
-        question->setNumberOfBloks(2);
+        question->setNumberOfBlocks(2);
         for (int p = 0; p < 2; ++p) {
             auto* page = question->body()->pages.add(std::make_unique<Page>());
             page->items.add(std::make_unique<ImageItem>())->setContent(pngBytes(8, 8, Qt::red));
@@ -65,8 +61,8 @@ struct ModeObjects
         case SurfacePaintType::SingleImage:
         case SurfacePaintType::ViewAdvert:
             return &image;
-        case SurfacePaintType::DocumentAnswerViewMode:
-        case SurfacePaintType::DocumentAnswerEditMode:
+        case SurfacePaintType::AnswerViewMode:
+        case SurfacePaintType::AnswerEditMode:
         case SurfacePaintType::SelectPage:
             return question;
         case SurfacePaintType::ShowResult:
@@ -184,7 +180,7 @@ void TestDrawingSurface::init()
 void TestDrawingSurface::cleanup()
 {
     currentProject = nullptr;
-    clickedResultDocument = nullptr;
+    clickedResultQuestion = nullptr;
     delete m_objects;
     m_objects = nullptr;
 }
@@ -249,7 +245,7 @@ void TestDrawingSurface::modesWithoutTheirPainterPaintWhite_data()
     QTest::addColumn<int>("mode");
     for (SurfacePaintType mode :
          {SurfacePaintType::TextItem, SurfacePaintType::SingleImage,
-          SurfacePaintType::DocumentAnswerViewMode, SurfacePaintType::DocumentAnswerEditMode,
+          SurfacePaintType::AnswerViewMode, SurfacePaintType::AnswerEditMode,
           SurfacePaintType::ViewAdvert, SurfacePaintType::SingleFile, SurfacePaintType::SelectPage})
         QTest::addRow("mode %d", int(mode)) << int(mode);
 }

@@ -51,7 +51,7 @@ std::unique_ptr<ExamProject> makeProject(const QStringList& subjects)
 
 Question* question(ExamProject& project, int subject, int index)
 {
-    return project.nodes.at(subject)->asContainer()->nodes.at(index)->asDocument();
+    return project.nodes.at(subject)->asContainer()->nodes.at(index)->asQuestion();
 }
 
 // A drawing surface of a fixed size showing a project's result sheet.
@@ -196,8 +196,8 @@ void TestResultSheet::init()
     resultLanguageIndex = 0;
     resultPointer = QPointF(-100, -100);
     resultPressPending = false;
-    clickedResultDocument = nullptr;
-    surfaceMainWindowCalls.showDocument = nullptr;
+    clickedResultQuestion = nullptr;
+    surfaceMainWindowCalls.showQuestion = nullptr;
 }
 
 void TestResultSheet::labels_data()
@@ -448,7 +448,7 @@ void TestResultSheet::hoverAndPress()
     QVERIFY2(inkHeight(hovered, nameBox) > normal, "a hovered column is drawn larger");
     QVERIFY2(inkHeight(pressed, nameBox) < normal, "a pressed column is drawn smaller");
     QCOMPARE(inkHeight(hovered, neighbourBox), inkHeight(before, neighbourBox));
-    QCOMPARE(clickedResultDocument, question(*project, 0, 1));
+    QCOMPARE(clickedResultQuestion, question(*project, 0, 1));
     QTest::mouseRelease(host.get(), Qt::LeftButton, {}, column.center());
 }
 
@@ -482,7 +482,7 @@ void TestResultSheet::click()
                                     : columnRect(layout, subject, row, column).center();
 
     QList<Question*> shown;
-    surfaceMainWindowCalls.showDocument = [&](Question* document) { shown.append(document); };
+    surfaceMainWindowCalls.showQuestion = [&](Question* document) { shown.append(document); };
     // Released before any event is processed: the press has been applied.
     QTest::mousePress(host.get(), Qt::LeftButton, {}, point);
     QTest::mouseRelease(host.get(), Qt::LeftButton, {}, point);
@@ -511,16 +511,16 @@ void TestResultSheet::clickedQuestionForgotten()
     const QPoint point = columnRect(layoutOf(*project, 632), 0, 0, 1).center();
     QTest::mousePress(host.get(), Qt::LeftButton, {}, point);
     QTest::mouseRelease(host.get(), Qt::LeftButton, {}, point);
-    QCOMPARE(clickedResultDocument, question(*project, 0, 1));
+    QCOMPARE(clickedResultQuestion, question(*project, 0, 1));
 
     other->clear(true); // another project going away changes nothing
-    QCOMPARE(clickedResultDocument, question(*project, 0, 1));
+    QCOMPARE(clickedResultQuestion, question(*project, 0, 1));
     host->setPaintObject(nullptr);
     if (free)
         project.reset();
     else
         project->clear(true);
-    QCOMPARE(clickedResultDocument, nullptr);
+    QCOMPARE(clickedResultQuestion, nullptr);
 }
 
 void TestResultSheet::printedPages_data()
@@ -641,7 +641,7 @@ void TestResultSheet::exportIgnoresPointer()
 
     QCOMPARE(QImage(folder.filePath(QStringLiteral("over.png"))),
              QImage(folder.filePath(QStringLiteral("away.png"))));
-    QCOMPARE(clickedResultDocument, nullptr);
+    QCOMPARE(clickedResultQuestion, nullptr);
 }
 
 void TestResultSheet::jpegQuality()

@@ -750,7 +750,7 @@ void TestReport::everySheetShowsItsOwnAnswers()
                     if (guid == questionGuid(s, q))
                         expected = answer;
                 const auto* question =
-                    project.nodes[s - 1]->asContainer()->nodes[q - 1]->asDocument();
+                    project.nodes[s - 1]->asContainer()->nodes[q - 1]->asQuestion();
                 QCOMPARE(question->examinerAnswer(), expected);
             }
         report->actionBackToTable->trigger();

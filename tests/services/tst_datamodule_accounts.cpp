@@ -229,7 +229,7 @@ void TestDataModuleAccounts::createUser()
 
     const qint64 id = m_module->getClientIdByUserLogin(rec.login);
     QVERIFY(id > before);
-    const ClientUser stored = m_module->getUserRecForId(id);
+    const ClientUser stored = m_module->getClientUserForId(id);
     QCOMPARE(stored.login, rec.login);
     QCOMPARE(stored.surname, rec.surname);
     QCOMPARE(stored.patronymic, rec.patronymic);
@@ -352,14 +352,14 @@ void TestDataModuleAccounts::accountUpdatesAndRecord()
     QVERIFY(m_module->updateUserEmail(id, QStringLiteral("New@Example.org")));
     QVERIFY(m_module->updateUserTelephone(id, QStringLiteral("+1 555 0100")));
     QVERIFY(!m_module->connected());
-    const ClientUser rec = m_module->getUserRecForId(id);
+    const ClientUser rec = m_module->getClientUserForId(id);
     QCOMPARE(rec.login, login);
     QCOMPARE(rec.email, QStringLiteral("New@Example.org"));
     QCOMPARE(rec.tel, QStringLiteral("+1 555 0100"));
 
     const qint64 missing =
         m_db->scalar(QStringLiteral("select max(ID) + 1000 from TQ_Clients")).toLongLong();
-    QVERIFY(m_module->getUserRecForId(missing).login.isEmpty());
+    QVERIFY(m_module->getClientUserForId(missing).login.isEmpty());
     // A refused update (an e-mail address longer than the column) is False.
     QVERIFY(!m_module->updateUserEmail(id, QString(300, QLatin1Char('e'))));
 }
@@ -389,13 +389,13 @@ void TestDataModuleAccounts::hostileTextsAreStoredUnchanged()
     QVERIFY(m_module->isExistsEmail(rec.email));
     const qint64 id = m_module->isExistsUserWithGivenPassword(rec.login, text);
     QVERIFY(id > 0);
-    const ClientUser stored = m_module->getUserRecForId(id);
+    const ClientUser stored = m_module->getClientUserForId(id);
     QCOMPARE(stored.login, rec.login);
     QCOMPARE(stored.surname, text);
     QCOMPARE(stored.email, rec.email);
     QCOMPARE(stored.tel, rec.tel);
     QVERIFY(m_module->updateUserTelephone(id, text.left(40)));
-    QCOMPARE(m_module->getUserRecForId(id).tel, text.left(40));
+    QCOMPARE(m_module->getClientUserForId(id).tel, text.left(40));
     QVERIFY(m_db->scalar(QStringLiteral("select count(*) from TQ_Clients")).toInt() > 0);
 }
 

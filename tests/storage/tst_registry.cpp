@@ -36,7 +36,7 @@ const std::map<QString, Property>& properties()
         {"InstallPath", property(&R::installPath, &R::setInstallPath)},
         {"CurrentBase", property(&R::currentBase, &R::setCurrentBase)},
         {"LastProjectPath", property(&R::lastProjectPath, &R::setLastProjectPath)},
-        {"LastDataBasePath", property(&R::lastDataBasePath, &R::setLastDataBasePath)},
+        {"LastDataBasePath", property(&R::lastQuestionBasePath, &R::setLastQuestionBasePath)},
         {"LastOpenFilePath", property(&R::lastOpenFilePath, &R::setLastOpenFilePath)},
         {"LastOpenBannerPath", property(&R::lastOpenBannerPath, &R::setLastOpenBannerPath)},
         {"LastExportedTicketsPath",
@@ -113,7 +113,7 @@ void TestRegistry::readsStoredValues_data()
         {"InstallPath", UserSettingNames::InstallPath},
         {"CurrentBase", UserSettingNames::CurrentBase},
         {"LastProjectPath", UserSettingNames::LastProjectPath},
-        {"LastDataBasePath", UserSettingNames::LastDataBasePath},
+        {"LastDataBasePath", UserSettingNames::LastQuestionBasePath},
         {"LastOpenFilePath", UserSettingNames::LastOpenFilePath},
         {"LastOpenBannerPath", UserSettingNames::LastOpenBannerPath},
         {"LastExportedTicketsPath", UserSettingNames::LastExportedTicketsPath},
@@ -240,10 +240,10 @@ void TestRegistry::listRewrite()
     const bool projects = section == QLatin1String("ReopenListProjects");
     UserSettings registry;
     const auto write = [&](const QStringList& list) {
-        projects ? registry.setReopenListProjects(list) : registry.setReopenListDatabases(list);
+        projects ? registry.setReopenListProjects(list) : registry.setReopenListQuestionBases(list);
     };
     const auto read = [&] {
-        return projects ? registry.reopenListProjects() : registry.reopenListDatabases();
+        return projects ? registry.reopenListProjects() : registry.reopenListQuestionBases();
     };
     const auto storedKeys = [&] {
         const auto raw = rawStore();
@@ -303,7 +303,7 @@ void TestRegistry::listReaderTakesPresentValues()
             raw->setValue(name, "v" + name);
     }
     UserSettings registry;
-    QCOMPARE(registry.reopenListDatabases(), expected);
+    QCOMPARE(registry.reopenListQuestionBases(), expected);
 }
 
 void TestRegistry::ownerOnlyPermissions()
