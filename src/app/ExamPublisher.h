@@ -14,8 +14,8 @@ class UploadExam;
 // package, the row and then the file. Questions and messages go through the
 // prompts; failures the user must see are raised as Exception.
 //
-// The window plugs in what happens to the tree: Refresh reloads the account's
-// exams and rebuilds the tree (every UploadExam reference is invalid
+// The window plugs in what happens to the tree: refresh reloads the account's
+// exams and rebuilds the tree (every UploadExam pointer is invalid
 // afterwards), hideExamCard hides the panel of the focused exam.
 class ExamPublisher
 {

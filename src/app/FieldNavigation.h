@@ -32,6 +32,6 @@ private:
     Arrows m_arrows;
 };
 
-// Makes Button an eye button for Edit: the edit shows its characters only
-// while the mouse button is held on Button.
+// Makes button an eye button for edit: the edit shows its characters only
+// while the mouse button is held on button.
 void makeEyeButton(QAbstractButton& button, QLineEdit& edit);

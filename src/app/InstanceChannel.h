@@ -39,7 +39,7 @@ enum class FrameStatus
 };
 
 QByteArray encodeFrame(quint32 code, const QString& path);
-// Complete once Bytes hold exactly one valid frame; Invalid for a byte count
+// Complete once bytes hold exactly one valid frame; Invalid for a byte count
 // that is odd, zero or above the maximum, a missing terminating character or
 // bytes beyond the frame.
 FrameStatus decodeFrame(const QByteArray& bytes, Frame& frame);
@@ -54,7 +54,7 @@ bool sendFileProbe(const QString& socketName, const QString& path);
 // connection failed or broke.
 bool sendFileOpen(const QString& socketName, const QString& path);
 
-// Offers Path (made absolute) to the running instances in turn: the first
+// Offers path (made absolute) to the running instances in turn: the first
 // one that answers the probe is told to open it and come to the front. True
 // when the path was handed over.
 bool handOverToRunningInstance(const QString& path);

@@ -56,7 +56,7 @@ public:
     // Starts the updater and closes the window.
     void startUpdater();
 
-    // Whether Path is the file of the open project or question base.
+    // Whether path is the file of the open project or question base.
     bool isFileOpen(const QString& path) const;
     // A request handed over by another start of the program.
     qint32 receiveHandOver(quint32 code, const QString& path);

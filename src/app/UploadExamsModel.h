@@ -49,5 +49,5 @@ private:
 };
 
 // Empties the tree's model and fills it again from the manager, both roots
-// expanded. The tree's model must be a UploadExamsModel.
+// expanded. The tree's model must be an UploadExamsModel.
 void initUploadExamsTree(const UploadExamManager& manager, QTreeView& tree);

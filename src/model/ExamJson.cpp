@@ -370,7 +370,7 @@ void ExamNode::toJsonObject(JsonWriter& json)
 }
 
 namespace {
-// Two containers, or two questions, go by Order; a container and a question
+// Two containers, or two questions, go by order(); a container and a question
 // are equal. That relation is not a strict weak ordering, so std::sort and
 // std::stable_sort may not use it: a stable insertion sort is sound with any
 // relation and does nothing to a list that is already in order.

@@ -17,7 +17,7 @@
 class QIODevice;
 
 // The exam tree: projects (subject > question) and question bases (folders
-// nested to any depth). Containers own their children; Parent is a
+// nested to any depth). Containers own their children; parent() is a
 // non-owning link. Moving a node between containers moves its ownership.
 
 enum class ExamNodeType : quint8
@@ -129,7 +129,7 @@ class ValueWriter;
 class ExamNode
 {
 public:
-    // A detached node; a container's Append or addNew gives it its parent.
+    // A detached node; a container's append() or addNew() gives it its parent.
     explicit ExamNode(bool createGuid);
     virtual ~ExamNode() = default;
     ExamNode(const ExamNode&) = delete;
@@ -179,7 +179,7 @@ public:
     // take no part in it.
     void doCheckEqualIdentifiersInContainer(bool check, Question* doc);
 
-    // Not const: a container puts its children in Order first.
+    // Not const: a container puts its children in order() first.
     virtual void toJsonObject(JsonWriter& json);
     virtual void addMediaToZip(ZipWriter&) const {}
 
@@ -228,7 +228,7 @@ public:
     ObjectList<ExamNode> nodes;
     ObjectList<ExamFile> files;
 
-    // Takes ownership of a node: sets its Parent and appends it to Nodes.
+    // Takes ownership of a node: sets its parent and appends it to nodes.
     template <typename T> T* append(std::unique_ptr<T> node)
     {
         node->setOnlyParent(this);
@@ -239,18 +239,18 @@ public:
         node->setOnlyParent(this);
         return nodes.insert(index, std::move(node));
     }
-    // Creates a new child of the given class at the end of Nodes.
+    // Creates a new child of the given class at the end of nodes.
     template <typename T> T* addNew(bool createGuid = true)
     {
         return append(std::make_unique<T>(createGuid));
     }
-    // Takes a child out of Nodes and hands its ownership to the caller.
+    // Takes a child out of nodes and hands its ownership to the caller.
     std::unique_ptr<ExamNode> extract(ExamNode* node);
 
     void doRecursiveCheck(bool check) override;
     void removeStoredRecords(ClusterStore& fileSystem) override;
 
-    // Results of the subtree. Tally computes all of them in one walk and,
+    // Results of the subtree. tally() computes all of them in one walk and,
     // when asked, the tally of every direct child container too; the single
     // properties each run their own walk.
     ResultTally tally(QList<ResultTally>* childTallies = nullptr) const;
@@ -345,8 +345,8 @@ public:
     void copyDataFrom(const Question& doc);
     void clearData();
 
-    // Fills the nine grid and scoring fields of Params; questionDifficult
-    // and Moveable of Params keep what they held.
+    // Fills the nine grid and scoring fields of params; questionDifficult
+    // and moveable of params keep what they held.
     void getQuestionParams(DefaultQuestionParams& params) const;
     // Takes the nine fields (a numerator or denominator not above 0 becomes
     // 1.0, as through their setters) and resets the answer key.
@@ -428,7 +428,7 @@ public:
     void toJsonArray(JsonWriter& json) const;
 };
 
-// The exam project root: its Nodes are subjects, theirs are questions.
+// The exam project root: its nodes are subjects, theirs are questions.
 class ExamProject : public ExamContainer
 {
 public:
@@ -476,7 +476,7 @@ public:
     ResultHeader resultHeader;
     UploadExam* uploadExam = nullptr; // not owned
 
-    // Raises Exception when UploadExam is not set.
+    // Raises Exception when uploadExam() is not set.
     void toJsonObject(JsonWriter& json) override;
     void addMediaToZip(ZipWriter& zipFile) const override;
     // Writes the web package: "exam.json", then every non-empty media

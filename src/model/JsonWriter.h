@@ -36,7 +36,7 @@ public:
     const QByteArray& text() const { return m_text; }
     QByteArray takeText() { return std::move(m_text); }
 
-    // The text Float writes, on its own.
+    // The text number() writes, on its own.
     static QByteArray floatToText(double value);
 
 private:

@@ -8,7 +8,7 @@
 
 // A list that owns its elements, with the range-checked access of the
 // design's object lists: an index outside the list raises
-// ArgumentOutOfRangeError. Removing an element frees it; Extract hands its
+// ArgumentOutOfRangeError. Removing an element frees it; extract() hands its
 // ownership to the caller instead.
 template <typename T> class ObjectList
 {

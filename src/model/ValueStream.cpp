@@ -435,7 +435,7 @@ void ValueReader::readRaw(void* destination, qsizetype size)
     if (inWindow > 0)
         std::memcpy(out, m_data + m_pos, size_t(inWindow));
     m_pos += inWindow;
-    // Only a source can hold the rest: Require has made sure of that.
+    // Only a source can hold the rest: require() has made sure of that.
     for (qsizetype done = inWindow; done < size;) {
         const qsizetype got = m_source->read(out + done, size - done);
         if (got == 0)

@@ -205,7 +205,7 @@ private:
     void require(qint64 size);
     // Makes size bytes readable at m_pos; false when the data ends first.
     bool fill(qsizetype size);
-    // The slow path of Peek: raises the read error when size bytes cannot
+    // The slow path of peek(): raises the read error when size bytes cannot
     // be made readable.
     void refill(qsizetype size);
     const char* peek(qsizetype size)

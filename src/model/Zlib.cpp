@@ -168,7 +168,7 @@ qsizetype Inflater::read(char* destination, qsizetype size)
 {
     z_stream& stream = *m_stream;
     qsizetype done = 0;
-    // Every pass consumes input or produces output, or Refill raises at the
+    // Every pass consumes input or produces output, or refill() raises at the
     // end of the input, so a damaged stream cannot keep this loop going.
     while (done < size && !m_ended) {
         if (stream.avail_in == 0)

@@ -98,7 +98,7 @@ private:
     ExamNode* m_node = nullptr;
 };
 
-// The drawing surface: shows one object (PaintObject) in one of ten modes
+// The drawing surface: shows one object (paintObject) in one of ten modes
 // (paintType). Painting and mouse input go to the mode's handler; one
 // paint path serves the widget, pictures and printer pages.
 class DrawingSurface : public QWidget, public EmbeddableWidget
@@ -155,7 +155,7 @@ public:
     // painting on any other device, where everything is painted.
     const QRectF& paintUpdateArea() const { return m_paintUpdateArea; }
 
-    // The result sheet of PaintObject, a scored project -------------------
+    // The result sheet of paintObject, a scored project -------------------
 
     // The height the sheet needs for the width of rect, measured with the
     // fonts of Canvas; 0 when Canvas has no area.

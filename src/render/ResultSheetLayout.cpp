@@ -37,7 +37,7 @@ ResultSheetContent ResultSheetContent::read(const ExamProject& project)
         {resultLabel(rl::Score), fixed2(total.score)},
     }};
 
-    // Tally lists one entry per child container, in the order of Nodes.
+    // tally() lists one entry per child container, in the order of nodes.
     qsizetype index = 0;
     for (const auto& node : project.nodes) {
         const ExamContainer* subject = node->asContainer();

@@ -144,7 +144,7 @@ void SurfaceCanvas::drawLine(const QPointF& from, const QPointF& to, float opaci
 }
 
 // Qt sizes fonts in points and turns them into pixels with the device's
-// resolution; the point size is chosen so that the font is Font.Size canvas
+// resolution; the point size is chosen so that the font is font.size canvas
 // units high on every device.
 QFont SurfaceCanvas::deviceFont() const
 {

@@ -25,8 +25,8 @@ class ResultTable;
 // double-click shows a participation's result sheet on the main drawing
 // surface; a click on a question of the sheet shows the question.
 //
-// The opener fills m_cid, m_eid and Selections (finished participations only)
-// and shows the window modally when Selections is not empty.
+// The opener fills m_cid, m_eid and selections (finished participations only)
+// and shows the window modally when selections is not empty.
 class ReportWindow : public QDialog
 {
     Q_OBJECT

@@ -159,7 +159,7 @@ void ResultLoader::setScores(QVariantList& row) const
     setCounts(
         project, [this](ResultTable::CountKind c) { return m_table.countField(c); },
         m_table.scoreField());
-    // The subjects are the project's child containers, which Tally lists in order.
+    // The subjects are the project's child containers, which tally() lists in order.
     for (int s = 1; s <= m_table.subjectCount() && s <= subjects.size(); ++s) {
         row[m_table.subjectNameField(s)] = m_subjects[s - 1]->name();
         setCounts(

@@ -150,7 +150,7 @@ public:
     std::unique_ptr<DataSetModel> examinersQuery;
 
     // Opens the connection when it is closed, for statements that run
-    // without Connect; raises DatabaseError (not message 23) on failure.
+    // without connect(); raises DatabaseError (not message 23) on failure.
     QSqlDatabase& openedConnection();
 
     struct Binding
@@ -184,7 +184,7 @@ private:
     };
 
     void open();
-    // Connect, raising message 16 when it reports no connection.
+    // connect(), raising message 16 when it reports no connection.
     void connectOrRaise();
     // A prepared statement with its values bound, already run; raises
     // DatabaseError.

@@ -9,7 +9,7 @@
 
 // The rows of one query, copied out of the database layer so that a grid
 // keeps showing them after the connection has been closed. The statement and
-// its bound values are kept, so Refresh can read the rows again.
+// its bound values are kept, so refresh() can read the rows again.
 class DataSetModel : public QAbstractTableModel
 {
 public:

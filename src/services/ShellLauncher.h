@@ -10,7 +10,7 @@ public:
     virtual ~ShellLauncher() = default;
 
     // Opens Target (a link, a document or a program) as the desktop would on
-    // a double-click; Params are the program arguments when Target is one.
+    // a double-click; params are the program arguments when target is one.
     virtual void open(const QString& target, const QString& params) = 0;
     // Offers the desktop's "open with" chooser for a file; false where the
     // desktop has no such chooser or refuses.

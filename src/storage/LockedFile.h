@@ -53,7 +53,7 @@ public:
         };
         Kind kind;
         QString path;
-        quint64 position = 0; // where Bytes were written, or the new size
+        quint64 position = 0; // where bytes were written, or the new size
         QByteArray bytes;
     };
     // Appends every later successful change of any file to log, in order (the

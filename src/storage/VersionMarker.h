@@ -11,5 +11,5 @@
 // version is major in the high 16 bits and minor in the low 16 bits.
 inline constexpr char VersionMarkerPrefix[] = "@(#)TessarinFileVersion=";
 
-// The version of the first well-formed marker in Bytes; none without one.
+// The version of the first well-formed marker in bytes; none without one.
 std::optional<quint32> findVersionMarker(const QByteArray& bytes);
