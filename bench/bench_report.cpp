@@ -245,8 +245,8 @@ int main(int argc, char** argv)
         FastestReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         theFixture = nullptr;
-        const double fetch = reporter.seconds["BareFetch"];
-        const double load = reporter.seconds["ReportLoad"];
+        const double fetch = reporter.seconds["bareFetch"];
+        const double load = reporter.seconds["reportLoad"];
         if (fetch > 0 && load > 0)
             std::printf("ratio report_load_vs_fetch %.2f target 3.0\n", load / fetch);
     }

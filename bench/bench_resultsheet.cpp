@@ -164,8 +164,8 @@ int main(int argc, char** argv)
     FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double encode = reporter.seconds["EncodeOnly"];
-    const double render = reporter.seconds["RenderAndEncode"];
+    const double encode = reporter.seconds["encodeOnly"];
+    const double render = reporter.seconds["renderAndEncode"];
     if (encode > 0 && render > 0)
         std::printf("ratio result_sheet_render_vs_encode %.2f target 1.25\n", render / encode);
     return 0;

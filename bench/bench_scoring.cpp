@@ -115,8 +115,8 @@ int main(int argc, char** argv)
     FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double inflate = reporter.seconds["InflateOnly"];
-    const double scoring = reporter.seconds["DecodeInstallScore"];
+    const double inflate = reporter.seconds["inflateOnly"];
+    const double scoring = reporter.seconds["decodeInstallScore"];
     if (inflate > 0 && scoring > 0)
         std::printf("ratio scoring_vs_inflate %.2f target 2.0\n", scoring / inflate);
     return 0;

@@ -75,10 +75,10 @@ QTime durationTime(qint32 duration)
 ExamManagerCard::ExamManagerCard(const qint64& userId, QWidget* parent)
     : ModeCard(parent), m_userId(userId)
 {
-    setObjectName(QStringLiteral("CardExamManager"));
+    setObjectName(QStringLiteral("examManagerCard"));
     createPanelUploadedExams();
     cardPanelExamManager = new QStackedWidget(this);
-    cardPanelExamManager->setObjectName(QStringLiteral("CardPanelExamManager"));
+    cardPanelExamManager->setObjectName(QStringLiteral("cardPanelExamManager"));
     createCardActiveExams();
     createCardNonActiveExams();
     cardPanelExamManager->addWidget(cardActiveExams);
@@ -100,23 +100,23 @@ ExamManagerCard::ExamManagerCard(const qint64& userId, QWidget* parent)
 void ExamManagerCard::createPanelUploadedExams()
 {
     panelUploadedExams = new QWidget(this);
-    panelUploadedExams->setObjectName(QStringLiteral("PanelUploadedExams"));
+    panelUploadedExams->setObjectName(QStringLiteral("panelUploadedExams"));
     panelUploadedExams->setFixedWidth(PanelUploadedExamsWidth);
 
-    actionAddExamToUpload = newAction(this, QStringLiteral("ActionAddExamToUpload"),
+    actionAddExamToUpload = newAction(this, QStringLiteral("actionAddExamToUpload"),
                                       QStyle::SP_ArrowUp, QStringLiteral("Upload"));
-    actionRemoveExamFromUpload = newAction(this, QStringLiteral("ActionRemoveExamFromUpload"),
+    actionRemoveExamFromUpload = newAction(this, QStringLiteral("actionRemoveExamFromUpload"),
                                            QStyle::SP_TrashIcon, QStringLiteral("Remove"));
-    actionReplaceUploadExam = newAction(this, QStringLiteral("ActionReplaceUploadExam"),
+    actionReplaceUploadExam = newAction(this, QStringLiteral("actionReplaceUploadExam"),
                                         QStyle::SP_FileLinkIcon, QStringLiteral("Replace"));
-    actionRefreshUploadExams = newAction(this, QStringLiteral("ActionRefreshUploadExams"),
+    actionRefreshUploadExams = newAction(this, QStringLiteral("actionRefreshUploadExams"),
                                          QStyle::SP_BrowserReload, QStringLiteral("Refresh"));
     // The tickets window connects this one.
-    actionTickets = newAction(this, QStringLiteral("ActionTickets"),
+    actionTickets = newAction(this, QStringLiteral("actionTickets"),
                               QStyle::SP_FileDialogDetailedView, QStringLiteral("Tickets"));
 
     actionToolBarExamManager = new QToolBar(panelUploadedExams);
-    actionToolBarExamManager->setObjectName(QStringLiteral("ActionToolBarExamManager"));
+    actionToolBarExamManager->setObjectName(QStringLiteral("actionToolBarExamManager"));
     actionToolBarExamManager->addActions({actionAddExamToUpload, actionRemoveExamFromUpload,
                                           actionReplaceUploadExam, actionRefreshUploadExams,
                                           actionTickets});
@@ -139,23 +139,23 @@ void ExamManagerCard::createPanelUploadedExams()
 void ExamManagerCard::createCardActiveExams()
 {
     cardActiveExams = new QWidget(cardPanelExamManager);
-    cardActiveExams->setObjectName(QStringLiteral("CardActiveExams"));
+    cardActiveExams->setObjectName(QStringLiteral("cardActiveExams"));
 
     panelActiveExam = new QWidget(cardActiveExams);
-    panelActiveExam->setObjectName(QStringLiteral("PanelActiveExam"));
+    panelActiveExam->setObjectName(QStringLiteral("panelActiveExam"));
     labelActiveExam = newTitle(panelActiveExam);
     labelNameOfActiveExam = new QLabel(panelActiveExam);
     editNameOfActiveExam = new QLineEdit(panelActiveExam);
-    editNameOfActiveExam->setObjectName(QStringLiteral("EditNameOfActiveExam"));
+    editNameOfActiveExam->setObjectName(QStringLiteral("editNameOfActiveExam"));
     editNameOfActiveExam->setReadOnly(true);
     labelDurationOfActiveExam = new QLabel(panelActiveExam);
     timeEditDurationOfActiveExam =
         newDurationEditor(panelActiveExam, QStringLiteral("timeEditDurationOfActiveExam"));
     timeEditDurationOfActiveExam->setReadOnly(true);
     actionDeactivateExam = new QAction(this);
-    actionDeactivateExam->setObjectName(QStringLiteral("ActionDeactivateExam"));
+    actionDeactivateExam->setObjectName(QStringLiteral("actionDeactivateExam"));
     buttonDoNonActive = new QPushButton(panelActiveExam);
-    buttonDoNonActive->setObjectName(QStringLiteral("ButtonDoNonActive"));
+    buttonDoNonActive->setObjectName(QStringLiteral("buttonDoNonActive"));
     connect(buttonDoNonActive, &QPushButton::clicked, actionDeactivateExam, &QAction::trigger);
 
     auto* fields = new QFormLayout(panelActiveExam);
@@ -165,7 +165,7 @@ void ExamManagerCard::createCardActiveExams()
     fields->addRow(buttonDoNonActive);
 
     panelExaminers = new QWidget(cardActiveExams);
-    panelExaminers->setObjectName(QStringLiteral("PanelExaminers"));
+    panelExaminers->setObjectName(QStringLiteral("panelExaminers"));
     auto* layout = new QVBoxLayout(cardActiveExams);
     layout->addWidget(panelActiveExam);
     layout->addWidget(panelExaminers, 1);
@@ -174,24 +174,24 @@ void ExamManagerCard::createCardActiveExams()
 void ExamManagerCard::createCardNonActiveExams()
 {
     cardNonActiveExams = new QWidget(cardPanelExamManager);
-    cardNonActiveExams->setObjectName(QStringLiteral("CardNonActiveExams"));
+    cardNonActiveExams->setObjectName(QStringLiteral("cardNonActiveExams"));
     labelNonActiveExam = newTitle(cardNonActiveExams);
     labelNameOfNonActiveExam = new QLabel(cardNonActiveExams);
     editNameOfNonActiveExam = new QLineEdit(cardNonActiveExams);
-    editNameOfNonActiveExam->setObjectName(QStringLiteral("EditNameOfNonActiveExam"));
+    editNameOfNonActiveExam->setObjectName(QStringLiteral("editNameOfNonActiveExam"));
     editNameOfNonActiveExam->setReadOnly(true);
     actionActivateExam = new QAction(this);
-    actionActivateExam->setObjectName(QStringLiteral("ActionActivateExam"));
+    actionActivateExam->setObjectName(QStringLiteral("actionActivateExam"));
     buttonActivateExam = new QPushButton(cardNonActiveExams);
-    buttonActivateExam->setObjectName(QStringLiteral("ButtonActivateExam"));
+    buttonActivateExam->setObjectName(QStringLiteral("buttonActivateExam"));
     connect(buttonActivateExam, &QPushButton::clicked, actionActivateExam, &QAction::trigger);
     labelDurationOfNonActiveExam = new QLabel(cardNonActiveExams);
     timeEditDurationOfNonActiveExam =
         newDurationEditor(cardNonActiveExams, QStringLiteral("timeEditDurationOfNonActiveExam"));
     toggleSwitchAutoResult = new ToggleSwitch(cardNonActiveExams);
-    toggleSwitchAutoResult->setObjectName(QStringLiteral("ToggleSwitchAutoResult"));
+    toggleSwitchAutoResult->setObjectName(QStringLiteral("toggleSwitchAutoResult"));
     toggleSwitchIsFree = new ToggleSwitch(cardNonActiveExams);
-    toggleSwitchIsFree->setObjectName(QStringLiteral("ToggleSwitchIsFree"));
+    toggleSwitchIsFree->setObjectName(QStringLiteral("toggleSwitchIsFree"));
     for (ToggleSwitch* toggle : {toggleSwitchAutoResult, toggleSwitchIsFree})
         toggle->setColor(SwitchOffColor);
 

@@ -32,7 +32,7 @@ void connectAction(QAction* action, MainWindow* form, void (MainWindow::*handler
 void MainWindow::createCards()
 {
     cardPanel = new QStackedWidget(this);
-    cardPanel->setObjectName(QStringLiteral("CardPanel"));
+    cardPanel->setObjectName(QStringLiteral("cardPanel"));
     cardStart = new StartCard(cardPanel);
     buttonGroupStart = cardStart->buttonGroupStart;
     cardDesigner = new ModeCard(cardPanel);
@@ -50,34 +50,34 @@ void MainWindow::createMainMenu()
 {
     actionMainMenuBar = menuBar();
     menuFile = actionMainMenuBar->addMenu(QString());
-    addNamedAction(menuFile, actionNewProject, QStringLiteral("ActionNewProject"));
-    addNamedAction(menuFile, actionOpen, QStringLiteral("ActionOpen"));
-    addNamedAction(menuFile, actionReopenProjects, QStringLiteral("ActionReopenProjects"))
+    addNamedAction(menuFile, actionNewProject, QStringLiteral("actionNewProject"));
+    addNamedAction(menuFile, actionOpen, QStringLiteral("actionOpen"));
+    addNamedAction(menuFile, actionReopenProjects, QStringLiteral("actionReopenProjects"))
         ->setMenu(new QMenu(this));
-    addNamedAction(menuFile, actionSave, QStringLiteral("ActionSave"));
-    addNamedAction(menuFile, actionSaveAs, QStringLiteral("ActionSaveAs"));
-    addNamedAction(menuFile, actionCloseProject, QStringLiteral("ActionCloseProject"));
+    addNamedAction(menuFile, actionSave, QStringLiteral("actionSave"));
+    addNamedAction(menuFile, actionSaveAs, QStringLiteral("actionSaveAs"));
+    addNamedAction(menuFile, actionCloseProject, QStringLiteral("actionCloseProject"));
     menuFile->addSeparator();
-    addNamedAction(menuFile, actionNewQuestionBase, QStringLiteral("ActionNewDatabase"));
-    addNamedAction(menuFile, actionOpenQuestionBase, QStringLiteral("ActionOpenDatabase"));
-    addNamedAction(menuFile, actionReopenQuestionBases, QStringLiteral("ActionReopenDatabases"))
+    addNamedAction(menuFile, actionNewQuestionBase, QStringLiteral("actionNewQuestionBase"));
+    addNamedAction(menuFile, actionOpenQuestionBase, QStringLiteral("actionOpenQuestionBase"));
+    addNamedAction(menuFile, actionReopenQuestionBases, QStringLiteral("actionReopenQuestionBases"))
         ->setMenu(new QMenu(this));
     menuFile->addSeparator();
-    addNamedAction(menuFile, actionExit, QStringLiteral("ActionExit"));
+    addNamedAction(menuFile, actionExit, QStringLiteral("actionExit"));
 
     menuTools = actionMainMenuBar->addMenu(QString());
-    addNamedAction(menuTools, actionOptions, QStringLiteral("ActionOptions"));
-    addNamedAction(menuTools, actionWallet, QStringLiteral("ActionWallet"));
+    addNamedAction(menuTools, actionOptions, QStringLiteral("actionOptions"));
+    addNamedAction(menuTools, actionWallet, QStringLiteral("actionWallet"));
 
     menuMode = actionMainMenuBar->addMenu(QString());
-    addNamedAction(menuMode, actionDesigner, QStringLiteral("ActionDesigner"));
-    addNamedAction(menuMode, actionQuestionBases, QStringLiteral("ActionQuestionBases"));
-    addNamedAction(menuMode, actionGroups, QStringLiteral("ActionGroups"));
-    addNamedAction(menuMode, actionExamManager, QStringLiteral("ActionExamManager"));
+    addNamedAction(menuMode, actionDesigner, QStringLiteral("actionDesigner"));
+    addNamedAction(menuMode, actionQuestionBases, QStringLiteral("actionQuestionBases"));
+    addNamedAction(menuMode, actionGroups, QStringLiteral("actionGroups"));
+    addNamedAction(menuMode, actionExamManager, QStringLiteral("actionExamManager"));
 
     // The about menu keeps its own caption in every language.
     menuAbout = actionMainMenuBar->addMenu(QStringLiteral("&About"));
-    addNamedAction(menuAbout, actionAboutProgram, QStringLiteral("ActionAboutProgram"))
+    addNamedAction(menuAbout, actionAboutProgram, QStringLiteral("actionAboutProgram"))
         ->setText(QStringLiteral("&About"));
 }
 

@@ -26,17 +26,17 @@ const QString CodeAsked = QStringLiteral("code asked");
 QWidget* widget(RegisterUserDialog& form, const QString& name)
 {
     const std::pair<const char*, QWidget*> widgets[] = {
-        {"EditSurname", form.editSurname},
-        {"EditName", form.editName},
-        {"EditPatronymic", form.editPatronymic},
-        {"EditTel", form.editTel},
-        {"EditEmail", form.editEmail},
-        {"EditLogin", form.editLogin},
-        {"EditPassword", form.editPassword},
-        {"EditConfirm", form.editConfirm},
-        {"ButtonOk", form.buttonOk},
-        {"SpeedButtonShowPassword", form.speedButtonShowPassword},
-        {"SpeedButtonShowConfirmPassword", form.speedButtonShowConfirmPassword},
+        {"editSurname", form.editSurname},
+        {"editName", form.editName},
+        {"editPatronymic", form.editPatronymic},
+        {"editTel", form.editTel},
+        {"editEmail", form.editEmail},
+        {"editLogin", form.editLogin},
+        {"editPassword", form.editPassword},
+        {"editConfirm", form.editConfirm},
+        {"buttonOk", form.buttonOk},
+        {"speedButtonShowPassword", form.speedButtonShowPassword},
+        {"speedButtonShowConfirmPassword", form.speedButtonShowConfirmPassword},
     };
     for (const auto& [widgetName, widget] : widgets)
         if (name == QLatin1String(widgetName))
@@ -129,37 +129,37 @@ void TestRegisterUserDialog::rules_data()
 
     const QString nineCharacters = TestDatabase::uniqueName(QString()).left(9);
     QTest::newRow("all valid") << QString() << QString() << -1 << CodeAsked;
-    QTest::newRow("surname empty") << "EditSurname" << QString() << -1 << "EditSurname";
+    QTest::newRow("surname empty") << "editSurname" << QString() << -1 << "editSurname";
     QTest::newRow("surname of blanks and controls")
-        << "EditSurname" << QStringLiteral(" \t\x01 ") << -1 << "EditSurname";
-    QTest::newRow("name empty") << "EditName" << QString() << -1 << "EditName";
-    QTest::newRow("e-mail empty") << "EditEmail" << QString() << -1 << "EditEmail";
+        << "editSurname" << QStringLiteral(" \t\x01 ") << -1 << "editSurname";
+    QTest::newRow("name empty") << "editName" << QString() << -1 << "editName";
+    QTest::newRow("e-mail empty") << "editEmail" << QString() << -1 << "editEmail";
     QTest::newRow("e-mail refused by the syntax check")
-        << "EditEmail" << QStringLiteral("jane@ex.c") << -1 << "EditEmail";
+        << "editEmail" << QStringLiteral("jane@ex.c") << -1 << "editEmail";
     QTest::newRow("e-mail of another account")
-        << "EditEmail" << TakenEmail << msg::EmailAlreadyRegistered << "EditEmail";
+        << "editEmail" << TakenEmail << msg::EmailAlreadyRegistered << "editEmail";
     QTest::newRow("login of 8 characters")
-        << "EditLogin" << QStringLiteral("abcdefgh") << msg::LoginTooShort << "EditLogin";
+        << "editLogin" << QStringLiteral("abcdefgh") << msg::LoginTooShort << "editLogin";
     QTest::newRow("login of 8 characters between blanks")
-        << "EditLogin" << QStringLiteral("  abcdefgh ") << msg::LoginTooShort << "EditLogin";
-    QTest::newRow("login of 9 characters") << "EditLogin" << nineCharacters << -1 << CodeAsked;
+        << "editLogin" << QStringLiteral("  abcdefgh ") << msg::LoginTooShort << "editLogin";
+    QTest::newRow("login of 9 characters") << "editLogin" << nineCharacters << -1 << CodeAsked;
     QTest::newRow("login of another account")
-        << "EditLogin" << TakenLogin << msg::LoginAlreadyTaken << "EditLogin";
+        << "editLogin" << TakenLogin << msg::LoginAlreadyTaken << "editLogin";
     // Strength: distinct characters x length x 100 div 1024 must exceed 2.
-    QTest::newRow("password of strength 2") << "EditPassword" << QString(30, QLatin1Char('a'))
-                                            << msg::PasswordComplexityTooLow << "EditPassword";
+    QTest::newRow("password of strength 2") << "editPassword" << QString(30, QLatin1Char('a'))
+                                            << msg::PasswordComplexityTooLow << "editPassword";
     QTest::newRow("password of strength 3")
-        << "EditPassword" << QString(31, QLatin1Char('a')) << -1 << CodeAsked;
+        << "editPassword" << QString(31, QLatin1Char('a')) << -1 << CodeAsked;
     QTest::newRow("password empty")
-        << "EditPassword" << QString() << msg::PasswordComplexityTooLow << "EditPassword";
-    QTest::newRow("confirmation differs") << "EditConfirm" << QStringLiteral("Abcdef-124")
-                                          << msg::ConfirmationPasswordDiffers << "EditConfirm";
+        << "editPassword" << QString() << msg::PasswordComplexityTooLow << "editPassword";
+    QTest::newRow("confirmation differs") << "editConfirm" << QStringLiteral("Abcdef-124")
+                                          << msg::ConfirmationPasswordDiffers << "editConfirm";
     QTest::newRow("confirmation in other case")
-        << "EditConfirm" << ValidPassword.toUpper() << msg::ConfirmationPasswordDiffers
-        << "EditConfirm";
+        << "editConfirm" << ValidPassword.toUpper() << msg::ConfirmationPasswordDiffers
+        << "editConfirm";
     QTest::newRow("confirmation with a trailing blank")
-        << "EditConfirm" << ValidPassword + QLatin1Char(' ') << msg::ConfirmationPasswordDiffers
-        << "EditConfirm";
+        << "editConfirm" << ValidPassword + QLatin1Char(' ') << msg::ConfirmationPasswordDiffers
+        << "editConfirm";
 }
 
 void TestRegisterUserDialog::rules()
@@ -175,7 +175,7 @@ void TestRegisterUserDialog::rules()
                               : value == TakenEmail ? m_takenEmail
                                                     : value;
         edit(*form, field)->setText(typed);
-        if (field == QLatin1String("EditPassword"))
+        if (field == QLatin1String("editPassword"))
             form->editConfirm->setText(typed);
     }
     form->buttonOk->setFocus();
@@ -264,16 +264,16 @@ void TestRegisterUserDialog::keyboardMoves_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("to");
-    QTest::newRow("Enter from surname") << "EditSurname" << int(Qt::Key_Return) << "EditName";
-    QTest::newRow("Down from surname") << "EditSurname" << int(Qt::Key_Down) << "EditName";
-    QTest::newRow("Up from surname stays") << "EditSurname" << int(Qt::Key_Up) << "EditSurname";
-    QTest::newRow("Up from name") << "EditName" << int(Qt::Key_Up) << "EditSurname";
-    QTest::newRow("Enter from telephone") << "EditTel" << int(Qt::Key_Return) << "EditEmail";
-    QTest::newRow("Down from login") << "EditLogin" << int(Qt::Key_Down) << "EditPassword";
-    QTest::newRow("Up from confirmation") << "EditConfirm" << int(Qt::Key_Up) << "EditPassword";
+    QTest::newRow("Enter from surname") << "editSurname" << int(Qt::Key_Return) << "editName";
+    QTest::newRow("Down from surname") << "editSurname" << int(Qt::Key_Down) << "editName";
+    QTest::newRow("Up from surname stays") << "editSurname" << int(Qt::Key_Up) << "editSurname";
+    QTest::newRow("Up from name") << "editName" << int(Qt::Key_Up) << "editSurname";
+    QTest::newRow("Enter from telephone") << "editTel" << int(Qt::Key_Return) << "editEmail";
+    QTest::newRow("Down from login") << "editLogin" << int(Qt::Key_Down) << "editPassword";
+    QTest::newRow("Up from confirmation") << "editConfirm" << int(Qt::Key_Up) << "editPassword";
     QTest::newRow("keypad Enter from confirmation")
-        << "EditConfirm" << int(Qt::Key_Enter) << "ButtonOk";
-    QTest::newRow("Down from confirmation") << "EditConfirm" << int(Qt::Key_Down) << "ButtonOk";
+        << "editConfirm" << int(Qt::Key_Enter) << "buttonOk";
+    QTest::newRow("Down from confirmation") << "editConfirm" << int(Qt::Key_Down) << "buttonOk";
 }
 
 void TestRegisterUserDialog::keyboardMoves()
@@ -296,12 +296,12 @@ void TestRegisterUserDialog::eyeButtonsShowWhileHeld_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("hidden");
-    QTest::newRow("password") << "SpeedButtonShowPassword"
-                              << "EditPassword"
-                              << "EditConfirm";
-    QTest::newRow("confirmation") << "SpeedButtonShowConfirmPassword"
-                                  << "EditConfirm"
-                                  << "EditPassword";
+    QTest::newRow("password") << "speedButtonShowPassword"
+                              << "editPassword"
+                              << "editConfirm";
+    QTest::newRow("confirmation") << "speedButtonShowConfirmPassword"
+                                  << "editConfirm"
+                                  << "editPassword";
 }
 
 void TestRegisterUserDialog::eyeButtonsShowWhileHeld()

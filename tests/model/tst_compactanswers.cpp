@@ -145,59 +145,59 @@ void TestCompactAnswers::malformedPackage_data()
     QTest::addColumn<int>("entriesKept");
 
     QTest::newRow("not JSON") << Form::Json << "json_not_json.bin"
-                              << "EConvertError"
+                              << "ConvertError"
                               << "Invalid JSON format" << 0;
     QTest::newRow("array, not object") << Form::Json << "json_array.bin"
-                                       << "EInvalidCast"
+                                       << "InvalidCastError"
                                        << "Invalid class typecast" << 0;
     QTest::newRow("number, not object") << Form::Json << "json_number.bin"
-                                        << "EInvalidCast"
+                                        << "InvalidCastError"
                                         << "Invalid class typecast" << 0;
     QTest::newRow("braces in guid") << Form::Json << "json_braced_guid.bin"
-                                    << "EConvertError"
+                                    << "ConvertError"
                                     << "'{11111111-2222-3333-4444-555555555501}' is not a valid "
                                        "GUID value"
                                     << 1;
     QTest::newRow("guid without dashes") << Form::Json << "json_ungrouped_guid.bin"
-                                         << "EConvertError"
+                                         << "ConvertError"
                                          << "'11111111222233334444555555555501' is not a valid "
                                             "GUID value"
                                          << 1;
     QTest::newRow("no answers") << Form::Json << "json_no_answers.bin"
-                                << "EJSONException"
+                                << "JsonError"
                                 << "Value 'answers' not found" << 1;
     QTest::newRow("no properties") << Form::Json << "json_no_properties.bin"
-                                   << "EJSONException"
+                                   << "JsonError"
                                    << "Value 'properties.guid' not found" << 0;
     QTest::newRow("element without answer") << Form::Json << "json_element_without_answer.bin"
-                                            << "EJSONException"
+                                            << "JsonError"
                                             << "Value 'answer' not found" << 2;
     QTest::newRow("number as answer") << Form::Json << "json_number_answer.bin"
-                                      << "EInvalidCast"
+                                      << "InvalidCastError"
                                       << "Invalid class typecast" << 1;
     QTest::newRow("json, truncated zlib") << Form::Json << "json_truncated.bin"
-                                          << "EZlibError"
+                                          << "ZlibError"
                                           << "" << 0;
     QTest::newRow("json, not zlib") << Form::Json << "not_zlib.bin"
-                                    << "EZlibError"
+                                    << "ZlibError"
                                     << "" << 0;
     QTest::newRow("json, inflates too far") << Form::Json << "oversized.bin"
-                                            << "EZlibError"
+                                            << "ZlibError"
                                             << "" << 0;
     QTest::newRow("binary, not zlib") << Form::Binary << "not_zlib.bin"
-                                      << "EZlibError"
+                                      << "ZlibError"
                                       << "" << 0;
     QTest::newRow("binary, inflates too far") << Form::Binary << "oversized.bin"
-                                              << "EZlibError"
+                                              << "ZlibError"
                                               << "" << 0;
     QTest::newRow("binary, wrong list marker") << Form::Binary << "bin_bad_marker.bin"
-                                               << "EReadError"
+                                               << "ReadError"
                                                << "Invalid stream format" << 0;
     QTest::newRow("binary, wrong tag") << Form::Binary << "bin_wrong_tag.bin"
-                                       << "EReadError"
+                                       << "ReadError"
                                        << "Invalid stream format" << 0;
     QTest::newRow("binary, truncated stream") << Form::Binary << "bin_truncated_value.bin"
-                                              << "EReadError"
+                                              << "ReadError"
                                               << "Stream read error" << 0;
 }
 
@@ -215,11 +215,11 @@ void TestCompactAnswers::malformedPackage()
         QFAIL("the package was accepted");
     } catch (const Exception& error) {
         const QHash<QString, bool> kinds{
-            {"EConvertError", dynamic_cast<const ConvertError*>(&error) != nullptr},
-            {"EInvalidCast", dynamic_cast<const InvalidCastError*>(&error) != nullptr},
-            {"EJSONException", dynamic_cast<const JsonError*>(&error) != nullptr},
-            {"EZlibError", dynamic_cast<const ZlibError*>(&error) != nullptr},
-            {"EReadError", dynamic_cast<const ReadError*>(&error) != nullptr},
+            {"ConvertError", dynamic_cast<const ConvertError*>(&error) != nullptr},
+            {"InvalidCastError", dynamic_cast<const InvalidCastError*>(&error) != nullptr},
+            {"JsonError", dynamic_cast<const JsonError*>(&error) != nullptr},
+            {"ZlibError", dynamic_cast<const ZlibError*>(&error) != nullptr},
+            {"ReadError", dynamic_cast<const ReadError*>(&error) != nullptr},
         };
         QVERIFY2(kinds.value(errorClass), qPrintable(error.message()));
         if (!message.isEmpty())
