@@ -133,10 +133,12 @@ void ExamPublisher::replaceExam(qint64 userId, UploadExam& exam)
     }
     QString reply;
     if (!CloudClient::deleteExamFromWebServer(qint32(userId), exam.id, reply))
-        prompts().showMessage(messageText(msg::WebDeleteOldFailed) + reply);
+        prompts().showMessage(messageText(msg::WebDeleteOldFailed) + reply,
+                              Prompts::MessageKind::Warning);
     project.uploadExam = &exam;
     if (!CloudClient::uploadExamToWebServer(qint32(userId), project, reply))
-        prompts().showMessage(messageText(msg::WebUploadNewFailed) + reply);
+        prompts().showMessage(messageText(msg::WebUploadNewFailed) + reply,
+                              Prompts::MessageKind::Error);
     refresh();
     hideExamCard();
 }

@@ -6,13 +6,12 @@
 
 void showException(const Exception& error)
 {
-    prompts().showMessage(error.message());
+    prompts().showMessage(error.message(), Prompts::MessageKind::Error);
 }
 
 TessarinApplication::TessarinApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Tessarin"));
-    setApplicationDisplayName(QStringLiteral("Tessarin"));
     // The main window decides when the program ends.
     setQuitOnLastWindowClosed(false);
 }

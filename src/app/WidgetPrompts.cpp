@@ -19,9 +19,19 @@ QString title()
 
 } // namespace
 
-void WidgetPrompts::showMessage(const QString& text)
+void WidgetPrompts::showMessage(const QString& text, MessageKind kind)
 {
-    QMessageBox::information(dialogOwner(), title(), text, QMessageBox::Ok);
+    switch (kind) {
+    case MessageKind::Information:
+        QMessageBox::information(dialogOwner(), title(), text, QMessageBox::Ok);
+        break;
+    case MessageKind::Warning:
+        QMessageBox::warning(dialogOwner(), title(), text, QMessageBox::Ok);
+        break;
+    case MessageKind::Error:
+        QMessageBox::critical(dialogOwner(), title(), text, QMessageBox::Ok);
+        break;
+    }
 }
 
 Prompts::Answer WidgetPrompts::question(const QString& text, Buttons buttons)

@@ -7,7 +7,7 @@
 class WidgetPrompts : public Prompts
 {
 public:
-    void showMessage(const QString& text) override;
+    void showMessage(const QString& text, MessageKind kind = MessageKind::Information) override;
     Answer question(const QString& text, Buttons buttons) override;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value,
                     bool password) override;

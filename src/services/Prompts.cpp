@@ -9,7 +9,7 @@ namespace {
 class FallbackPrompts : public Prompts
 {
 public:
-    void showMessage(const QString& text) override { qWarning().noquote() << text; }
+    void showMessage(const QString& text, MessageKind) override { qWarning().noquote() << text; }
     Answer question(const QString& text, Buttons buttons) override
     {
         qWarning().noquote() << text;
@@ -36,9 +36,10 @@ void setPrompts(Prompts* prompts)
     currentPrompts = prompts;
 }
 
-void ScriptedPrompts::showMessage(const QString& text)
+void ScriptedPrompts::showMessage(const QString& text, MessageKind kind)
 {
     messages << text;
+    messageKinds << kind;
 }
 
 Prompts::Answer ScriptedPrompts::question(const QString& text, Buttons buttons)

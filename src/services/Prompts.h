@@ -25,11 +25,19 @@ public:
         YesNo,
         YesNoCancel
     };
+    // How a message box presents itself: a result or notice, something the
+    // organiser should heed, or a failure.
+    enum class MessageKind
+    {
+        Information,
+        Warning,
+        Error
+    };
 
     virtual ~Prompts() = default;
 
-    // A centred message box reporting a failure or a result.
-    virtual void showMessage(const QString& text) = 0;
+    // A centred message box reporting a result or a failure.
+    virtual void showMessage(const QString& text, MessageKind kind = MessageKind::Information) = 0;
     // A confirmation; the answer is Yes, No or (YesNoCancel only) Cancel.
     virtual Answer question(const QString& text, Buttons buttons) = 0;
     // An input box; false when it was cancelled. value holds the default on entry.
@@ -54,7 +62,7 @@ void setPrompts(Prompts* prompts);
 class ScriptedPrompts : public Prompts
 {
 public:
-    void showMessage(const QString& text) override;
+    void showMessage(const QString& text, MessageKind kind = MessageKind::Information) override;
     Answer question(const QString& text, Buttons buttons) override;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value,
                     bool password) override;
@@ -71,6 +79,7 @@ public:
 
     // What was shown, in order: message boxes, questions and input prompts.
     QStringList messages;
+    QList<MessageKind> messageKinds; // one per entry of messages
     QStringList questionsAsked;
     QStringList inputsAsked;
 };
