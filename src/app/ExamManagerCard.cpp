@@ -50,6 +50,16 @@ QTimeEdit* newDurationEditor(QWidget* parent, const QString& objectName)
     return editor;
 }
 
+// Read-only editors show the window's background, so that nobody tries to
+// type into them.
+void showAsReadOnly(QWidget* editor)
+{
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    editor->setPalette(palette);
+    editor->setFocusPolicy(Qt::ClickFocus);
+}
+
 QLabel* newTitle(QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -148,10 +158,12 @@ void ExamManagerCard::createCardActiveExams()
     editNameOfActiveExam = new QLineEdit(panelActiveExam);
     editNameOfActiveExam->setObjectName(QStringLiteral("editNameOfActiveExam"));
     editNameOfActiveExam->setReadOnly(true);
+    showAsReadOnly(editNameOfActiveExam);
     labelDurationOfActiveExam = new QLabel(panelActiveExam);
     timeEditDurationOfActiveExam =
         newDurationEditor(panelActiveExam, QStringLiteral("timeEditDurationOfActiveExam"));
     timeEditDurationOfActiveExam->setReadOnly(true);
+    showAsReadOnly(timeEditDurationOfActiveExam);
     actionDeactivateExam = new QAction(this);
     actionDeactivateExam->setObjectName(QStringLiteral("actionDeactivateExam"));
     buttonDoNonActive = new QPushButton(panelActiveExam);
@@ -180,6 +192,7 @@ void ExamManagerCard::createCardNonActiveExams()
     editNameOfNonActiveExam = new QLineEdit(cardNonActiveExams);
     editNameOfNonActiveExam->setObjectName(QStringLiteral("editNameOfNonActiveExam"));
     editNameOfNonActiveExam->setReadOnly(true);
+    showAsReadOnly(editNameOfNonActiveExam);
     actionActivateExam = new QAction(this);
     actionActivateExam->setObjectName(QStringLiteral("actionActivateExam"));
     buttonActivateExam = new QPushButton(cardNonActiveExams);
@@ -214,7 +227,9 @@ void ExamManagerCard::connectHandlers()
     connectGuarded(actionDeactivateExam, [this] { deactivateExam(); });
     connect(uploadExamsTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { runGuarded([this] { showFocusedExam(); }); });
-    connect(timeEditDurationOfNonActiveExam, &QTimeEdit::timeChanged, this,
+    // Written when the editing ends (Enter or the focus leaving), not at
+    // every keystroke: a refusing server then answers one edit once.
+    connect(timeEditDurationOfNonActiveExam, &QTimeEdit::editingFinished, this,
             [this] { runGuarded([this] { saveExamDuration(); }); });
     for (ToggleSwitch* toggle : {toggleSwitchAutoResult, toggleSwitchIsFree})
         connect(toggle, &ToggleSwitch::toggled, toggle,
@@ -241,6 +256,12 @@ void ExamManagerCard::setCaptions()
     toggleSwitchIsFree->setCaptions(messageText(msg::PaidExam), messageText(msg::FreeExam));
     // The root titles come from the message table when they are painted.
     uploadExamsTree->viewport()->update();
+}
+
+void ExamManagerCard::beforeCloseQuery()
+{
+    if (timeEditDurationOfNonActiveExam->hasFocus())
+        runGuarded([this] { saveExamDuration(); });
 }
 
 UploadExam* ExamManagerCard::focusedExam() const
@@ -273,14 +294,14 @@ void ExamManagerCard::publishExam()
 
 void ExamManagerCard::replaceExam()
 {
-    if (UploadExam* exam = focusedExam())
-        m_publisher.replaceExam(m_userId, *exam);
+    if (const UploadExam* exam = focusedExam())
+        m_publisher.replaceExam(m_userId, exam->id);
 }
 
 void ExamManagerCard::removeExam()
 {
-    if (UploadExam* exam = focusedExam())
-        m_publisher.removeExam(m_userId, *exam);
+    if (const UploadExam* exam = focusedExam())
+        m_publisher.removeExam(m_userId, exam->id);
 }
 
 void ExamManagerCard::activateExam()
@@ -299,7 +320,7 @@ void ExamManagerCard::activateExam()
         Prompts::Answer::Yes)
         return;
     const qint64 id = exam->id;
-    if (m_publisher.changeActive(m_userId, *exam, true, toggleSwitchAutoResult->isChecked(),
+    if (m_publisher.changeActive(m_userId, id, true, toggleSwitchAutoResult->isChecked(),
                                  toggleSwitchIsFree->isChecked())) {
         refreshUploadedExams();
         focusUploadExam(id);
@@ -308,14 +329,15 @@ void ExamManagerCard::activateExam()
 
 void ExamManagerCard::deactivateExam()
 {
-    UploadExam* exam = focusedExam();
-    if (!exam)
+    const UploadExam* focused = focusedExam();
+    if (!focused)
         return;
+    const UploadExam exam = *focused;
     if (prompts().question(messageText(msg::ConfirmDeactivateExam), Prompts::Buttons::YesNo) !=
         Prompts::Answer::Yes)
         return;
-    const qint64 id = exam->id;
-    if (m_publisher.changeActive(m_userId, *exam, false, exam->autoResult, exam->isFree)) {
+    const qint64 id = exam.id;
+    if (m_publisher.changeActive(m_userId, id, false, exam.autoResult, exam.isFree)) {
         refreshUploadedExams();
         focusUploadExam(id);
     }
@@ -373,6 +395,8 @@ void ExamManagerCard::saveExamDuration()
         return;
     const QTime time = timeEditDurationOfNonActiveExam->time();
     const qint32 duration = TessarinUtils::timeToSeconds(QTime(time.hour(), time.minute()));
+    if (duration == exam->duration)
+        return;
     bool written = false;
     {
         ScreenCursorGuard busy(crBusy);

@@ -30,6 +30,8 @@ public:
 
     void refresh() override { refreshUploadedExams(); }
     void setCaptions() override;
+    // A duration still being typed is written before the window closes.
+    void beforeCloseQuery() override;
 
     // Builds the participants list of the active exam whose card is shown.
     std::function<void(qint64 examId)> buildExaminers;

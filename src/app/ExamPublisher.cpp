@@ -83,27 +83,23 @@ void ExamPublisher::addExam(qint64 userId)
     ScreenCursorGuard busy(crBusy);
     refresh();
     // The row the insert made, found by its id.
-    UploadExam* exam = nullptr;
-    for (const auto& listed : uploadExamManager->uploadExams)
-        if (listed->id == newID)
-            exam = listed.get();
-    if (!exam)
-        raiseMessage(msg::FailedOperation);
-    project.uploadExam = exam;
-    exam->examGuid = guidToText(project.guid());
+    UploadExam exam = listedExam(newID);
+    exam.examGuid = guidToText(project.guid());
+    project.uploadExam = &exam;
 
     // A project that never reached the FTP store could not be downloaded for
     // its report: such an exam is not announced to the web service.
-    if (!uploadProjectFile(loaded->bytes, *exam))
+    if (!uploadProjectFile(loaded->bytes, exam))
         raiseMessage(msg::FailedOperation);
     QString reply;
     if (!CloudClient::uploadExamToWebServer(qint32(userId), project, reply))
         prompts().showMessage(messageText(msg::WebSyncError, {QStringLiteral("\r\n"), reply}));
 }
 
-void ExamPublisher::replaceExam(qint64 userId, UploadExam& exam)
+void ExamPublisher::replaceExam(qint64 userId, qint64 examId)
 {
     CloudClient::isGoServiceAvailable();
+    UploadExam exam = listedExam(examId);
     const qint32 participants = dataModule->examExaminersCount(exam.id);
     if (participants < 0) {
         prompts().showMessage(messageText(msg::CouldNotConnect));
@@ -143,9 +139,10 @@ void ExamPublisher::replaceExam(qint64 userId, UploadExam& exam)
     hideExamCard();
 }
 
-void ExamPublisher::removeExam(qint64 userId, const UploadExam& exam)
+void ExamPublisher::removeExam(qint64 userId, qint64 examId)
 {
     CloudClient::isGoServiceAvailable();
+    const UploadExam exam = listedExam(examId);
     if (prompts().question(messageText(msg::DeleteUploadedExam), Prompts::Buttons::YesNo) !=
         Prompts::Answer::Yes)
         return;
@@ -169,21 +166,24 @@ void ExamPublisher::removeExam(qint64 userId, const UploadExam& exam)
     refresh();
 }
 
-bool ExamPublisher::changeActive(qint64 userId, UploadExam& exam, bool active, bool autoResult,
+bool ExamPublisher::changeActive(qint64 userId, qint64 examId, bool active, bool autoResult,
                                  bool isFree)
 {
     ScreenCursorGuard busy(crBusy);
+    UploadExam exam = listedExam(examId);
     if (!dataModule->updateActivateOfExam(flag(autoResult), flag(isFree), flag(active), exam.id))
         raiseMessage(active ? msg::ActivateExamFailed : msg::DeactivateExamFailed);
     exam.active = active;
     QString reply;
-    if (CloudClient::updateExamOnWebServer(qint32(userId), exam, reply))
-        return true;
-    prompts().showMessage(messageText(msg::WebSyncError, {QStringLiteral("\r\n"), reply}));
-    // Row, memory and tree must agree with the service again.
-    dataModule->updateActivateOfExam(flag(autoResult), flag(isFree), flag(!active), exam.id);
-    exam.active = !active;
-    return false;
+    const bool announced = CloudClient::updateExamOnWebServer(qint32(userId), exam, reply);
+    if (!announced) {
+        prompts().showMessage(messageText(msg::WebSyncError, {QStringLiteral("\r\n"), reply}));
+        // Row, memory and tree must agree with the service again.
+        dataModule->updateActivateOfExam(flag(autoResult), flag(isFree), flag(!active), exam.id);
+    }
+    if (UploadExam* listed = uploadExamManager->examById(examId))
+        listed->active = announced ? active : !active;
+    return announced;
 }
 
 bool ExamPublisher::chooseProjectFile(QString& path)
@@ -261,6 +261,14 @@ bool ExamPublisher::askExamPassword(QString& password)
         prompts().showMessage(messageText(msg::ExamPasswordLength));
     }
     return false;
+}
+
+UploadExam ExamPublisher::listedExam(qint64 examId)
+{
+    const UploadExam* listed = uploadExamManager->examById(examId);
+    if (!listed)
+        raiseMessage(msg::FailedOperation);
+    return *listed;
 }
 
 bool ExamPublisher::uploadProjectFile(const QByteArray& bytes, const UploadExam& exam)

@@ -16,7 +16,9 @@ class UploadExam;
 //
 // The window plugs in what happens to the tree: refresh reloads the account's
 // exams and rebuilds the tree (every UploadExam pointer is invalid
-// afterwards), hideExamCard hides the panel of the focused exam.
+// afterwards), hideExamCard hides the panel of the focused exam. Exams are
+// therefore named by their row id and worked on as copies: transfers let
+// events run, and nothing may point into the list across them.
 class ExamPublisher
 {
 public:
@@ -32,13 +34,13 @@ public:
     void addExam(qint64 userId);
     // Gives the exam the project of another file, keeping its row and
     // tickets; refused while the exam has participants.
-    void replaceExam(qint64 userId, UploadExam& exam);
+    void replaceExam(qint64 userId, qint64 examId);
     // Deletes the exam from the web service, the database and the FTP store.
-    void removeExam(qint64 userId, const UploadExam& exam);
+    void removeExam(qint64 userId, qint64 examId);
     // Writes the exam's flags and activity to its row and to the web
     // service. True when both took them; when the service refuses, the row
-    // and the exam in memory get their previous activity back.
-    bool changeActive(qint64 userId, UploadExam& exam, bool active, bool autoResult, bool isFree);
+    // keeps its previous activity. The listed exam follows the row.
+    bool changeActive(qint64 userId, qint64 examId, bool active, bool autoResult, bool isFree);
 
 private:
     // A project file read for publishing: its bytes as on disk and the
@@ -61,4 +63,7 @@ private:
     // Stores the project file's bytes as the exam's FTP file behind the
     // progress window; true when stored.
     static bool uploadProjectFile(const QByteArray& bytes, const UploadExam& exam);
+    // A copy of the listed exam with this id; raises "Failed operation!"
+    // when the list no longer holds it.
+    static UploadExam listedExam(qint64 examId);
 };

@@ -1,6 +1,7 @@
 #include "ToggleSwitch.h"
 
 #include <QPainter>
+#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -13,6 +14,7 @@ constexpr int Spacing = 8;
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus); // Space toggles it, like a check box
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // The caption follows the state.
@@ -57,15 +59,25 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     painter.setBrush(m_color);
     painter.drawRoundedRect(track, radius, radius);
 
+    // The thumb's side and colour both tell the state: on, the highlight
+    // colour at the right; off, the dark text colour at the left, so the off
+    // state stands out from a grey track too.
     const int thumbSize = track.height() - 6;
     const int thumbX = isChecked() ? track.right() - 2 - thumbSize : track.left() + 3;
     painter.setBrush(isChecked() ? palette().color(QPalette::Highlight)
-                                 : palette().color(QPalette::Mid));
+                                 : palette().color(QPalette::WindowText));
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(QRect(thumbX, track.top() + 3, thumbSize, thumbSize));
 
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     const QRect text(track.right() + Spacing, 0, width() - track.right() - Spacing, height());
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, caption());
+    QRect drawn;
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, caption(), &drawn);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = drawn.adjusted(-2, -1, 2, 1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }

@@ -94,6 +94,7 @@ QVariant UploadExamsModel::data(const QModelIndex& index, int role) const
     const UploadExam* uploaded = exam(index);
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::ToolTipRole: // the whole text where the tree elides it
         if (!uploaded)
             return messageText(index.row() == ActiveRoot ? msg::ActiveExams : msg::NonActiveExams);
         return QStringLiteral("%1 { %2 }").arg(uploaded->exam, uploaded->exKey);

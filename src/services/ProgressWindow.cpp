@@ -1,5 +1,6 @@
 #include "ProgressWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -13,6 +14,76 @@ QPointer<ProgressWindow> formWait;
 namespace {
 constexpr int ProcessEventsIntervalMs = 33; // about 30 times a second
 constexpr int BarSteps = 10000;             // the bar's own range; our counts are 64-bit
+
+// While a transfer lets events run, nothing the organiser clicks may start
+// another operation on the data the transfer works with (a refresh would
+// free the very exam being uploaded). So, from the first progress window
+// until the last one is gone, every window that existed before is locked:
+// its actions and its contents are disabled and it refuses to close.
+// Windows opened during the transfer (its questions and messages) work as
+// usual. Only what the lock itself disabled is enabled again.
+class TransferLock : public QObject
+{
+public:
+    void engage()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<ProgressWindow*>(window))
+                continue;
+            m_windows << window;
+            for (QAction* action : window->findChildren<QAction*>())
+                disable(action, m_actions);
+            for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (!child->isWindow())
+                    disable(child, m_widgets);
+        }
+        if (qApp)
+            qApp->installEventFilter(this);
+    }
+
+    void release()
+    {
+        if (qApp)
+            qApp->removeEventFilter(this);
+        enableAll(m_widgets);
+        enableAll(m_actions);
+        m_windows.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && m_windows.contains(watched)) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    template <typename T> static void disable(T* object, QList<QPointer<T>>& disabled)
+    {
+        if (!object->isEnabled())
+            return;
+        object->setEnabled(false);
+        disabled << object;
+    }
+    template <typename T> static void enableAll(QList<QPointer<T>>& disabled)
+    {
+        for (const QPointer<T>& object : disabled)
+            if (object)
+                object->setEnabled(true);
+        disabled.clear();
+    }
+
+    QList<QPointer<QObject>> m_windows;
+    QList<QPointer<QAction>> m_actions;
+    QList<QPointer<QWidget>> m_widgets;
+};
+
+TransferLock transferLock;
+int liveWindows = 0;
+
 } // namespace
 
 // A ring of sectors whose bright sector turns while the window is active.
@@ -52,6 +123,8 @@ private:
 
 ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent)
 {
+    if (liveWindows++ == 0)
+        transferLock.engage();
     setModal(false);
     setFixedSize(784, 161);
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
@@ -60,15 +133,15 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent)
     m_panelInfo = new QLabel(this);
     m_panelInfo->setFixedHeight(38);
     m_panelInfo->setAlignment(Qt::AlignCenter);
-    progressBar = new QProgressBar(this);
-    progressBar->setTextVisible(false);
-    progressBar->setRange(0, BarSteps);
-    progressBar->setStyleSheet(
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setRange(0, BarSteps);
+    m_progressBar->setStyleSheet(
         QStringLiteral("QProgressBar { background: white; border: 1px solid black; }"
                        "QProgressBar::chunk { background: black; }"));
     layout->addWidget(m_panelInfo);
     layout->addStretch();
-    layout->addWidget(progressBar);
+    layout->addWidget(m_progressBar);
     // Created without a parent; placed on the window only while active.
     m_activityIndicator = new ActivityIndicator();
     m_activityIndicator->hide();
@@ -77,6 +150,13 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent)
 ProgressWindow::~ProgressWindow()
 {
     delete m_activityIndicator;
+    if (--liveWindows == 0)
+        transferLock.release();
+}
+
+bool ProgressWindow::transferRunning()
+{
+    return liveWindows > 0;
 }
 
 void ProgressWindow::setAbort(bool value)
@@ -91,9 +171,9 @@ void ProgressWindow::setAbort(bool value)
     show();
     m_activityIndicator->setParent(this);
     const int x = (width() - m_activityIndicator->width()) / 2;
-    const int y =
-        (height() + m_panelInfo->height() - m_activityIndicator->height() - progressBar->height()) /
-        2;
+    const int y = (height() + m_panelInfo->height() - m_activityIndicator->height() -
+                   m_progressBar->height()) /
+                  2;
     m_activityIndicator->move(x, y);
     m_activityIndicator->show();
     m_activityIndicator->start();
@@ -132,7 +212,7 @@ bool ProgressWindow::indicatorShown() const
 
 int ProgressWindow::barValue() const
 {
-    return progressBar->value();
+    return m_progressBar->value();
 }
 
 void ProgressWindow::compactProgress(const QString& _title, const QString& _info)
@@ -215,7 +295,7 @@ void ProgressWindow::movePosition(qint64 position)
 {
     m_position = std::clamp<qint64>(position, 0, std::max<qint64>(m_maximum, 0));
     const double fraction = m_maximum > 0 ? double(m_position) / double(m_maximum) : 0.0;
-    progressBar->setValue(int(fraction * BarSteps));
+    m_progressBar->setValue(int(fraction * BarSteps));
 }
 
 void ProgressWindow::processEventsThrottled()

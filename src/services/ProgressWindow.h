@@ -17,13 +17,19 @@ enum class WorkMode
 
 // The small modeless window that shows the progress of a long transfer and
 // carries an advisory abort flag. It keeps the program responsive by letting
-// the event loop run at progress steps (at most about 30 times a second).
+// the event loop run at progress steps (at most about 30 times a second);
+// while any progress window exists, the windows that were open before it
+// are locked (their actions and contents disabled, closing refused), so that
+// nothing clicked meanwhile can re-enter the transfer's data.
 class ProgressWindow : public QDialog
 {
     Q_OBJECT
 public:
     explicit ProgressWindow(QWidget* parent = nullptr);
     ~ProgressWindow() override;
+
+    // Whether a progress window exists, and with it the lock.
+    static bool transferRunning();
 
     bool abort() const { return m_abort; }
     void setAbort(bool value);
@@ -64,7 +70,7 @@ private:
     void processEventsThrottled();
 
     QLabel* m_panelInfo;
-    QProgressBar* progressBar;
+    QProgressBar* m_progressBar;
     ActivityIndicator* m_activityIndicator;
     QString m_compactTitle;
     QString m_compactInfo;

@@ -80,6 +80,12 @@ public:
     // What was shown, in order: message boxes, questions and input prompts.
     QStringList messages;
     QList<MessageKind> messageKinds; // one per entry of messages
+    // Forgets the message boxes shown so far.
+    void clearMessages()
+    {
+        messages.clear();
+        messageKinds.clear();
+    }
     QStringList questionsAsked;
     QStringList inputsAsked;
 };

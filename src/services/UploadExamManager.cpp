@@ -40,3 +40,11 @@ UploadExam* UploadExamManager::getExamByName(const QString& _Name) const
             return exam.get();
     return nullptr;
 }
+
+UploadExam* UploadExamManager::examById(qint64 id) const
+{
+    for (const auto& exam : uploadExams)
+        if (exam->id == id)
+            return exam.get();
+    return nullptr;
+}

@@ -17,6 +17,8 @@ public:
     void build(qint64 _CID);
     // The first exam named exactly _Name (letter case counts), else null.
     UploadExam* getExamByName(const QString& _Name) const;
+    // The exam with this row id, else null.
+    UploadExam* examById(qint64 id) const;
 
     ObjectList<UploadExam> uploadExams;
 };

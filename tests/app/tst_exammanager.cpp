@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 #include <optional>
@@ -79,6 +80,7 @@ Question* addQuestion(ExamContainer& subject, const QString& name, bool withPage
 
 Q_DECLARE_METATYPE(ProjectKind)
 Q_DECLARE_METATYPE(Prompts::Answer)
+Q_DECLARE_METATYPE(Prompts::MessageKind)
 
 class TestExamManager : public QObject
 {
@@ -106,6 +108,8 @@ private slots:
     void replace_data();
     void replace();
     void replaceRefusedWithParticipants();
+    void replaceTellsRefusedServiceSteps_data();
+    void replaceTellsRefusedServiceSteps();
     void replaceStopsWhenUploadFails();
     void remove_data();
     void remove();
@@ -115,9 +119,12 @@ private slots:
     void activationRefusedByService();
     void deactivate_data();
     void deactivate();
-    void durationIsWrittenAtOnce();
+    void durationIsWrittenWhenEditingEnds();
     void durationWriteFailureShowsStoredValue();
     void switchesChangeOnlyMemory();
+    void elidedExamNamesHaveTheirTextAsToolTip();
+    void nothingReentersDuringTransfers_data();
+    void nothingReentersDuringTransfers();
 
 private:
     void useBasePath(const QString& basePath);
@@ -136,6 +143,9 @@ private:
     // Texts of the tree, roots and exams in display order.
     QStringList treeTexts() const;
     void focus(qint64 id);
+    // Steps the hours of the not active exam's duration up with the
+    // keyboard, one keystroke an hour, and ends the editing with Enter.
+    void stepDurationHours(int hours);
     static QByteArray fileBytes(const QString& path);
 
     std::unique_ptr<TestDatabase> m_db;
@@ -256,7 +266,7 @@ qint64 TestExamManager::publish(const QString& name, const QString& password)
     const auto row = rowNamed(name);
     if (!row || !m_prompts->messages.isEmpty())
         qWarning() << "publishing failed:" << m_prompts->messages;
-    m_prompts->messages.clear();
+    m_prompts->clearMessages();
     return row ? row->id : 0;
 }
 
@@ -900,15 +910,58 @@ void TestExamManager::deactivate()
             QByteArray(R"({"duration":1200,"auto_result":false,"active":false,"is_free":true})"));
 }
 
+// A refused delete of the old package only warns (the new one is still
+// uploaded); a refused upload of the new one is an error.
+void TestExamManager::replaceTellsRefusedServiceSteps_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<Prompts::MessageKind>("kind");
+    QTest::newRow("delete refused")
+        << "delete" << int(msg::WebDeleteOldFailed) << Prompts::MessageKind::Warning;
+    QTest::newRow("upload refused")
+        << "upload" << int(msg::WebUploadNewFailed) << Prompts::MessageKind::Error;
+}
+
+void TestExamManager::replaceTellsRefusedServiceSteps()
+{
+    QFETCH(QString, route);
+    QFETCH(int, row);
+    QFETCH(Prompts::MessageKind, kind);
+    const qint64 id = publish(QStringLiteral("Chemistry"));
+    QVERIFY(id);
+    focus(id);
+    m_service->setBehaviour(route, QJsonObject{{QStringLiteral("status"), 500}});
+    m_prompts->answers << Prompts::Answer::Yes;
+    m_prompts->fileNames << writeProject(QStringLiteral("Chemistry"));
+    m_card->actionReplaceUploadExam->trigger();
+
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QVERIFY2(m_prompts->messages.first().startsWith(messageText(row)),
+             qPrintable(m_prompts->messages.first()));
+    QCOMPARE(m_prompts->messageKinds, QList<Prompts::MessageKind>{kind});
+}
+
 // --- editing a not active exam ----------------------------------------------------
 
-void TestExamManager::durationIsWrittenAtOnce()
+void TestExamManager::stepDurationHours(int hours)
+{
+    QTimeEdit* editor = m_card->timeEditDurationOfNonActiveExam;
+    editor->setCurrentSection(QDateTimeEdit::HourSection);
+    for (int i = 0; i < hours; ++i)
+        QTest::keyClick(editor, Qt::Key_Up);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+void TestExamManager::durationIsWrittenWhenEditingEnds()
 {
     const qint64 id = insertExam(QStringLiteral("Latin"), QStringLiteral("N"), 299);
     focus(id);
     QCOMPARE(m_card->timeEditDurationOfNonActiveExam->time().minute(), 4);
     QCOMPARE(row(id)->duration, 299); // showing the card writes nothing
     m_card->timeEditDurationOfNonActiveExam->setTime(QTime(1, 30));
+    QCOMPARE(row(id)->duration, 299); // nor does a value not yet confirmed
+    QTest::keyClick(m_card->timeEditDurationOfNonActiveExam, Qt::Key_Return);
     QCOMPARE(row(id)->duration, 5400);
     QCOMPARE(m_card->focusedExam()->duration, 5400);
     QCOMPARE(m_prompts->messages, QStringList());
@@ -931,7 +984,10 @@ void TestExamManager::durationWriteFailureShowsStoredValue()
                    .arg(trigger)
                    .arg(id));
     focus(id);
-    m_card->timeEditDurationOfNonActiveExam->setTime(QTime(2, 0));
+    // Every keystroke changes the editor's value; only the end of the
+    // editing writes, so the refusal is told once.
+    stepDurationHours(2);
+    QCOMPARE(m_card->timeEditDurationOfNonActiveExam->time(), QTime(0, 10));
     m_db->exec(QStringLiteral("drop trigger %1").arg(trigger));
 
     QCOMPARE(m_prompts->messages, QStringList{messageText(msg::FailedOperation)});
@@ -959,4 +1015,86 @@ void TestExamManager::switchesChangeOnlyMemory()
 }
 
 QTEST_MAIN(TestExamManager)
+void TestExamManager::elidedExamNamesHaveTheirTextAsToolTip()
+{
+    const QString name(80, QLatin1Char('L'));
+    const qint64 id = insertExam(name, QStringLiteral("N"), 600);
+    m_card->refresh();
+    const QModelIndex node = m_card->uploadExamsModel->findUploadExamNode(id);
+    QVERIFY(node.isValid());
+    QCOMPARE(node.data(Qt::ToolTipRole).toString(), node.data(Qt::DisplayRole).toString());
+    QVERIFY(node.data(Qt::ToolTipRole).toString().startsWith(name));
+}
+
+// Transfers let events run. Whatever is clicked meanwhile must not act: a
+// refresh would free the exam being uploaded, another publish or a removal
+// would work on rows the transfer is writing.
+void TestExamManager::nothingReentersDuringTransfers_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("publish") << false;
+    QTest::newRow("replace") << true;
+}
+
+void TestExamManager::nothingReentersDuringTransfers()
+{
+    QFETCH(bool, replacing);
+    const qint64 other = publish(QStringLiteral("Other"));
+    const qint64 target = replacing ? publish(QStringLiteral("Target")) : 0;
+    QVERIFY(other);
+    const QByteArray otherFile = ftpFile(other);
+    const QByteArray otherPackage = m_service->stored(QStringLiteral("%1.exam.json").arg(other));
+    if (replacing)
+        focus(target);
+    const QString path = writeProject(replacing ? QStringLiteral("Target") : QStringLiteral("New"),
+                                      ProjectKind::Ready, QStringLiteral("Poetry"));
+
+    // Every time the transfer lets events run, everything is tried at once.
+    QStringList steps;
+    QStringList acted;
+    QTimer attempts;
+    attempts.setInterval(0);
+    connect(&attempts, &QTimer::timeout, this, [&] {
+        if (!ProgressWindow::transferRunning() || !formWait)
+            return;
+        if (!steps.contains(formWait->title()))
+            steps << formWait->title();
+        for (QAction* action :
+             {m_card->actionRefreshUploadExams, m_card->actionAddExamToUpload,
+              m_card->actionReplaceUploadExam, m_card->actionRemoveExamFromUpload}) {
+            if (action->isEnabled())
+                acted << action->objectName();
+            action->trigger();
+        }
+        if (m_card->close())
+            acted << QStringLiteral("close");
+    });
+    attempts.start();
+    m_prompts->fileNames << path;
+    if (replacing) {
+        m_prompts->answers << Prompts::Answer::Yes;
+        m_card->actionReplaceUploadExam->trigger();
+    } else {
+        m_prompts->inputs << QStringLiteral("pass1234");
+        m_card->actionAddExamToUpload->trigger();
+    }
+    attempts.stop();
+
+    QCOMPARE(acted, QStringList());
+    // Both transfers ran with the lock on: the project file and the package.
+    QCOMPARE(steps.size(), 2);
+    QCOMPARE(m_prompts->messages, QStringList());
+    QVERIFY(m_card->isVisible());
+    QVERIFY(m_card->actionRefreshUploadExams->isEnabled());
+    QVERIFY(m_card->uploadExamsTree->isEnabled());
+
+    const qint64 changed = replacing ? target : rowNamed(QStringLiteral("New"))->id;
+    QCOMPARE(ftpFile(changed), fileBytes(path));
+    QCOMPARE(packageMainId(changed), changed);
+    QVERIFY(m_service->stored(QStringLiteral("%1.exam.json").arg(changed)).contains("Poetry"));
+    QCOMPARE(ftpFile(other), otherFile);
+    QCOMPARE(m_service->stored(QStringLiteral("%1.exam.json").arg(other)), otherPackage);
+    QVERIFY(row(other));
+}
+
 #include "tst_exammanager.moc"

@@ -375,7 +375,7 @@ void TestMainWindow::closingWithChangedProject()
     currentProject->fileName = path;
     currentProject->changed = true;
     m_prompts.questionsAsked.clear();
-    m_prompts.messages.clear();
+    m_prompts.clearMessages();
     m_prompts.answers = {answer};
 
     QCOMPARE(form->close(), closes);
@@ -441,6 +441,8 @@ void TestMainWindow::exceptionsAtTheEventLoopAreShown()
     QEvent event(QEvent::User);
     QVERIFY(!QCoreApplication::sendEvent(&target, &event));
     QCOMPARE(m_prompts.messages, QStringList{"thrown in an event"});
+    // The default handler reports a failure: an error box.
+    QCOMPARE(m_prompts.messageKinds, QList<Prompts::MessageKind>{Prompts::MessageKind::Error});
 }
 
 void TestMainWindow::ownCursors_data()
