@@ -90,6 +90,7 @@ private slots:
     void handedOverRequests_data();
     void handedOverRequests();
     void exceptionsAtTheEventLoopAreShown();
+    void titlesAreTheWindowsOwn();
     void ownCursors_data();
     void ownCursors();
 
@@ -443,6 +444,19 @@ void TestMainWindow::exceptionsAtTheEventLoopAreShown()
     QCOMPARE(m_prompts.messages, QStringList{"thrown in an event"});
     // The default handler reports a failure: an error box.
     QCOMPARE(m_prompts.messageKinds, QList<Prompts::MessageKind>{Prompts::MessageKind::Error});
+}
+
+// Desktop platforms append the application's display name to every window
+// title once one is set ("Report — Tessarin"); the program sets none, so
+// the display name is only the application's name and follows it.
+void TestMainWindow::titlesAreTheWindowsOwn()
+{
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("renamed"));
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    QCoreApplication::setApplicationName(name);
+    QCOMPARE(displayName, QStringLiteral("renamed"));
+    QCOMPARE(name, QStringLiteral("Tessarin"));
 }
 
 void TestMainWindow::ownCursors_data()
