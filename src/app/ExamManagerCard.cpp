@@ -69,11 +69,6 @@ QLabel* newTitle(QWidget* parent)
     return label;
 }
 
-template <class Handler> void connectGuarded(QAction* action, Handler handler)
-{
-    QObject::connect(action, &QAction::triggered, action, [handler] { runGuarded(handler); });
-}
-
 // A duration in seconds as the time of day the editors show.
 QTime durationTime(qint32 duration)
 {
@@ -219,18 +214,19 @@ void ExamManagerCard::createCardNonActiveExams()
 
 void ExamManagerCard::connectHandlers()
 {
-    connectGuarded(actionRefreshUploadExams, [this] { refreshUploadedExams(); });
-    connectGuarded(actionAddExamToUpload, [this] { publishExam(); });
-    connectGuarded(actionReplaceUploadExam, [this] { replaceExam(); });
-    connectGuarded(actionRemoveExamFromUpload, [this] { removeExam(); });
-    connectGuarded(actionActivateExam, [this] { activateExam(); });
-    connectGuarded(actionDeactivateExam, [this] { deactivateExam(); });
-    connect(uploadExamsTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { runGuarded([this] { showFocusedExam(); }); });
+    connectGuarded(actionRefreshUploadExams, &QAction::triggered, this,
+                   [this] { refreshUploadedExams(); });
+    connectGuarded(actionAddExamToUpload, &QAction::triggered, this, [this] { publishExam(); });
+    connectGuarded(actionReplaceUploadExam, &QAction::triggered, this, [this] { replaceExam(); });
+    connectGuarded(actionRemoveExamFromUpload, &QAction::triggered, this, [this] { removeExam(); });
+    connectGuarded(actionActivateExam, &QAction::triggered, this, [this] { activateExam(); });
+    connectGuarded(actionDeactivateExam, &QAction::triggered, this, [this] { deactivateExam(); });
+    connectGuarded(uploadExamsTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                   [this] { showFocusedExam(); });
     // Written when the editing ends (Enter or the focus leaving), not at
     // every keystroke: a refusing server then answers one edit once.
-    connect(timeEditDurationOfNonActiveExam, &QTimeEdit::editingFinished, this,
-            [this] { runGuarded([this] { saveExamDuration(); }); });
+    connectGuarded(timeEditDurationOfNonActiveExam, &QTimeEdit::editingFinished, this,
+                   [this] { saveExamDuration(); });
     for (ToggleSwitch* toggle : {toggleSwitchAutoResult, toggleSwitchIsFree})
         connect(toggle, &ToggleSwitch::toggled, toggle,
                 [toggle](bool on) { toggle->setColor(on ? SwitchOnColor : SwitchOffColor); });

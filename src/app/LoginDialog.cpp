@@ -8,6 +8,7 @@
 #include "MessageTable.h"
 #include "Prompts.h"
 #include "RegisterUserDialog.h"
+#include "TessarinApplication.h"
 #include "TessarinUtils.h"
 #include "TranslateWindow.h"
 #include "TrimBlanks.h"
@@ -71,10 +72,13 @@ LoginDialog::LoginDialog(qint64& userId) : m_userId(userId)
     connect(comboBoxLanguage, &QComboBox::activated, this, &LoginDialog::changeLanguage);
     connect(editLogin, &QLineEdit::textChanged, this, &LoginDialog::resetForNewLogin);
     connect(editPassword, &QLineEdit::textEdited, this, &LoginDialog::forgetRememberedLogin);
-    connect(buttonOk, &QPushButton::clicked, this, &LoginDialog::signIn);
+    // Signing in and registering reach the server: their failures are shown
+    // here and the dialog stays.
+    connectGuarded(buttonOk, &QPushButton::clicked, this, [this] { signIn(); });
     connect(buttonCancel, &QPushButton::clicked, this, &LoginDialog::reject);
-    connect(buttonRegisterNewUser, &QPushButton::clicked, this, &LoginDialog::registerNewUser);
-    connect(labelSite, &QLabel::linkActivated, this, &LoginDialog::openSite);
+    connectGuarded(buttonRegisterNewUser, &QPushButton::clicked, this,
+                   [this] { registerNewUser(); });
+    connectGuarded(labelSite, &QLabel::linkActivated, this, [this] { openSite(); });
     new FieldNavigation({editLogin, editPassword, buttonOk}, FieldNavigation::Arrows::Off, this);
     applyStoredLanguage();
 }

@@ -4,6 +4,7 @@
 #include "FieldNavigation.h"
 #include "MessageTable.h"
 #include "Prompts.h"
+#include "TessarinApplication.h"
 #include "TranslateWindow.h"
 #include "TrimBlanks.h"
 
@@ -74,7 +75,7 @@ RegisterUserDialog::RegisterUserDialog()
     makeEyeButton(*speedButtonShowPassword, *editPassword);
     makeEyeButton(*speedButtonShowConfirmPassword, *editConfirm);
     connect(editPassword, &QLineEdit::textChanged, this, &RegisterUserDialog::showPasswordStrength);
-    connect(buttonOk, &QPushButton::clicked, this, &RegisterUserDialog::registerUser);
+    connectGuarded(buttonOk, &QPushButton::clicked, this, [this] { registerUser(); });
     connect(buttonCancel, &QPushButton::clicked, this, &RegisterUserDialog::reject);
     new FieldNavigation({editSurname, editName, editPatronymic, editTel, editEmail, editLogin,
                          editPassword, editConfirm, buttonOk},

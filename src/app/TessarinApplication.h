@@ -21,6 +21,15 @@ template <class Handler> void runGuarded(Handler&& handler)
     }
 }
 
+// Connects signal of sender to a handler that runs guarded: what a button or
+// action starts may fail, and the failure is shown where it happened.
+template <class Sender, class Signal, class Handler>
+QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, QObject* context,
+                                       Handler handler)
+{
+    return QObject::connect(sender, signal, context, [handler] { runGuarded(handler); });
+}
+
 // The program's application object. Our exceptions that reach the event
 // loop are caught here, shown, and the event counts as not handled.
 class TessarinApplication : public QApplication

@@ -224,13 +224,8 @@ qint64 DataModule::isExistsUserWithGivenPassword(const QString& login, const QSt
         return id;
     case PasswordCheck::MatchPlain:
         // A row of an older client: keep only the hash from now on. A failed
-        // rewrite does not refuse the sign-in; the next one tries again.
-        try {
-            run(QStringLiteral("update TQ_Clients set Pass = :Hash where (ID = :ID) and "
-                               "(Pass = :Plain);"),
-                {{":Hash", hashPassword(password)}, {":ID", id}, {":Plain", stored}});
-        } catch (const DatabaseError&) {
-        }
+        // rewrite does not refuse the sign-in.
+        storedPasswordHash(id, stored);
         return id;
     }
     return -1;
@@ -258,7 +253,7 @@ ClientUser DataModule::getClientUserForId(qint64 id)
         return query.value(QLatin1String(name)).toString();
     };
     rec.login = field("Login");
-    rec.pass = field("Pass");
+    rec.pass = storedPasswordHash(id, field("Pass"));
     rec.surname = field("Surname");
     rec.name = field("Name");
     rec.patronymic = field("Patronymic");
@@ -274,10 +269,36 @@ QString DataModule::getUserPassword(const QString& login)
     if (!connect())
         return {};
     CloseGuard close(*this, true);
-    QSqlQuery query =
-        run(QStringLiteral("select Pass from TQ_Clients where Login = :Login limit 1;"),
-            {{":Login", login}});
-    return query.next() ? query.value(0).toString() : QString();
+    qint64 id = 0;
+    QString stored;
+    {
+        QSqlQuery query =
+            run(QStringLiteral("select ID, Pass from TQ_Clients where Login = :Login limit 1;"),
+                {{":Login", login}});
+        if (!query.next())
+            return {};
+        id = query.value(0).toLongLong();
+        stored = query.value(1).toString();
+    }
+    return storedPasswordHash(id, stored);
+}
+
+QString DataModule::storedPasswordHash(qint64 id, const QString& stored)
+{
+    if (stored.isEmpty() || isPasswordHash(stored))
+        return stored;
+    // A row of an older client still holds the password itself: it is
+    // replaced by its hash here, so that the password never leaves this
+    // module. A failed rewrite still hands out only the hash; the row is
+    // rewritten on a later read or sign-in.
+    const QString hash = hashPassword(stored);
+    try {
+        run(QStringLiteral("update TQ_Clients set Pass = :Hash where (ID = :ID) and "
+                           "(Pass = :Plain);"),
+            {{":Hash", hash}, {":ID", id}, {":Plain", stored}});
+    } catch (const DatabaseError&) {
+    }
+    return hash;
 }
 
 bool DataModule::updateClientField(const char* column, qint64 clientId, const QVariant& value)

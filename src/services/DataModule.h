@@ -59,7 +59,8 @@ public:
     qint64 isExistsUserWithGivenPassword(const QString& login, const QString& password);
     qint64 getClientIdByUserLogin(const QString& login);
     ClientUser getClientUserForId(qint64 id);
-    // The stored password hash; empty when there is no such account.
+    // The stored password hash (a plain password of an older client's row is
+    // replaced by its hash first); empty when there is no such account.
     QString getUserPassword(const QString& login);
     bool updateUserEmail(qint64 clientId, const QString& email);
     bool updateUserPassword(qint64 clientId, const QString& password);
@@ -198,6 +199,9 @@ private:
     void insertBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime, qint32 change,
                               const QString& kind);
     bool updateClientField(const char* column, qint64 clientId, const QVariant& value);
+    // The hash of a stored password; a plain one of an older client's row
+    // is hashed and the row rewritten (best effort). Empty stays empty.
+    QString storedPasswordHash(qint64 id, const QString& stored);
     // Runs a statement that returns nothing; false when the server refused it.
     bool runStatement(const QString& sql, Bindings values);
 

@@ -39,11 +39,22 @@ QString hashPassword(const QString& password)
 
 bool isPasswordHash(const QString& stored)
 {
-    return stored.startsWith(QLatin1String("$argon2"));
+    // The whole textual form is parsed: a plain password that merely starts
+    // like a hash is still a plain password.
+    initSodium();
+    const QByteArray hash = stored.toLatin1();
+    if (stored.isEmpty() || hash.size() >= crypto_pwhash_STRBYTES ||
+        QString::fromLatin1(hash) != stored)
+        return false;
+    return crypto_pwhash_str_needs_rehash(hash.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
 }
 
 PasswordCheck checkPassword(const QString& stored, const QString& typed)
 {
+    // An account without a password never signs in.
+    if (stored.isEmpty())
+        return PasswordCheck::Mismatch;
     initSodium();
     const QByteArray typedBytes = typed.toUtf8();
     if (isPasswordHash(stored)) {

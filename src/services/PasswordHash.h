@@ -19,8 +19,9 @@ enum class PasswordCheck
 };
 
 // Checks typed against a stored hash, or against a stored plain password in
-// constant time.
+// constant time. An empty stored password matches nothing.
 PasswordCheck checkPassword(const QString& stored, const QString& typed);
 
-// Whether stored is one of our hashes rather than a plain password.
+// Whether stored is a whole Argon2id hash in libsodium's form rather than a
+// plain password.
 bool isPasswordHash(const QString& stored);

@@ -205,13 +205,10 @@ bool TessarinUtils::internetAccess()
     });
 }
 
-QString TessarinUtils::executePhp(const QString& url)
+HttpResponse TessarinUtils::executePhp(const QString& url)
 {
     ScreenCursorGuard cursor(crSQLWait);
-    const HttpResponse reply = httpGet(url);
-    if (reply.status < 200 || reply.status >= 300)
-        throw HttpError(QStringLiteral("HTTP error %1").arg(reply.status));
-    return QString::fromUtf8(reply.body);
+    return httpGet(url);
 }
 
 bool TessarinUtils::sendKeyWordToEmail(const QString& email, const QString& keyword, int lang)
@@ -222,7 +219,9 @@ bool TessarinUtils::sendKeyWordToEmail(const QString& email, const QString& keyw
                         QStringLiteral("&email=") + QString::fromLatin1(encoded(email)) +
                         QStringLiteral("&keyword=") + QString::fromLatin1(encoded(keyword)) +
                         QStringLiteral("&lang=L") + QString::number(lang);
-    return executePhp(url) == QStringLiteral("Email sent successfully");
+    const HttpResponse reply = executePhp(url);
+    return reply.status >= 200 && reply.status < 300 &&
+           QString::fromUtf8(reply.body) == QStringLiteral("Email sent successfully");
 }
 
 QDateTime TessarinUtils::getServerDateTime()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpClient.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
@@ -80,11 +82,13 @@ public:
     static bool openShellPicture(const QString& fileName);
     // An interface that is up, is not the loopback and has an address.
     static bool internetAccess();
-    // GET of url under the database-wait cursor; the body as text. A missing
-    // reply or a status other than 2xx raises HttpError.
-    static QString executePhp(const QString& url);
+    // GET of url under the database-wait cursor. Every status comes back
+    // with its body, as the HTTP client gives it; only a missing reply
+    // raises HttpError.
+    static HttpResponse executePhp(const QString& url);
     // Asks the registration e-mail script to mail the code of keyword to
-    // email; true exactly when it answers "Email sent successfully".
+    // email; true exactly when it answers a 2xx status with the text "Email
+    // sent successfully" (a refusing script is a refusal, not an error).
     static bool sendKeyWordToEmail(const QString& email, const QString& keyword, int lang);
     // The maker's server time; the local time when the script does not
     // answer with status 200.

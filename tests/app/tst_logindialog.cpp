@@ -51,6 +51,7 @@ private slots:
     void languageChoiceRecaptions();
     void enterMovesToPasswordThenOk();
     void registeredAccountSignsIn();
+    void serverFailureKeepsTheDialogOpen();
 
 private:
     std::unique_ptr<LoginDialog> showLogin();
@@ -372,4 +373,21 @@ void TestLoginDialog::registeredAccountSignsIn()
 }
 
 QTEST_MAIN(TestLoginDialog)
+// The test runs on a plain QApplication, which does not catch exceptions at
+// the event loop: the dialog itself must show the failure and stay.
+void TestLoginDialog::serverFailureKeepsTheDialogOpen()
+{
+    const QString login = newAccount();
+    auto form = showLogin();
+    m_env.db().installBrokenSettings(1); // nothing listens on port 1
+    fillAndSignIn(*form, login, Password, false);
+    m_env.db().installSettings();
+
+    QVERIFY(form->isVisible());
+    QCOMPARE(m_userId, qint64(0));
+    QCOMPARE(m_env.prompts().messages, QStringList{messageText(msg::UnableToConnectToServer)});
+    QCOMPARE(m_env.prompts().messageKinds,
+             QList<Prompts::MessageKind>{Prompts::MessageKind::Error});
+}
+
 #include "tst_logindialog.moc"

@@ -59,6 +59,8 @@ private slots:
     void createUserWithoutHistoryRowSaysSo();
     void passwords_data();
     void passwords();
+    void legacyPasswords_data();
+    void legacyPasswords();
     void updatedPasswordIsStoredAsHash();
     void accountUpdatesAndRecord();
     void hostileTextsAreStoredUnchanged_data();
@@ -301,6 +303,51 @@ void TestDataModuleAccounts::passwords_data()
     QTest::newRow("plain, prefix") << true << password.left(4) << false;
 }
 
+// Rows of older clients hold the password itself; whatever is read or typed,
+// no call hands it out in clear.
+void TestDataModuleAccounts::legacyPasswords_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("plain") << "Pa55-wörd"
+                           << "Pa55-wörd" << true;
+    QTest::newRow("plain that starts like a hash") << "$argon2id$v=19$just-my-password"
+                                                   << "$argon2id$v=19$just-my-password" << true;
+    QTest::newRow("empty, typed empty") << ""
+                                        << "" << false;
+    QTest::newRow("empty, typed text") << ""
+                                       << "anything" << false;
+}
+
+void TestDataModuleAccounts::legacyPasswords()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    const QString login = TestDatabase::uniqueName(QStringLiteral("legacy"));
+    const qint64 id = m_db->addClient(login, 0, stored);
+
+    // Reading the password, or the account record, hands out a hash only
+    // and leaves no plain text in the row.
+    const QString read = m_module->getUserPassword(login);
+    const QString recordPass = m_module->getClientUserForId(id).pass;
+    const QString row = m_db->scalar(QStringLiteral("select Pass from TQ_Clients where ID = :id"),
+                                     {{QStringLiteral(":id"), id}})
+                            .toString();
+    if (stored.isEmpty()) {
+        QCOMPARE(read, QString());
+        QCOMPARE(recordPass, QString());
+    } else {
+        QVERIFY(isPasswordHash(read));
+        QVERIFY(isPasswordHash(recordPass));
+        QVERIFY(isPasswordHash(row));
+        QCOMPARE(checkPassword(read, stored), PasswordCheck::Match);
+    }
+    QCOMPARE(m_module->isExistsUserWithGivenPassword(login, typed), accepted ? id : qint64(-1));
+}
+
 void TestDataModuleAccounts::passwords()
 {
     QFETCH(bool, storedPlain);
@@ -320,13 +367,10 @@ void TestDataModuleAccounts::passwords()
     QCOMPARE(stored, m_db->scalar(QStringLiteral("select Pass from TQ_Clients where ID = :id"),
                                   {{QStringLiteral(":id"), id}})
                          .toString());
-    if (storedPlain && !accepted) {
-        QCOMPARE(stored, password); // a failed sign-in leaves an old row as it was
-    } else {
-        QVERIFY(isPasswordHash(stored));
-        QCOMPARE(checkPassword(stored, password), PasswordCheck::Match);
-        QCOMPARE(m_module->isExistsUserWithGivenPassword(login, password), id);
-    }
+    // Even after a failed sign-in the stored password is read as a hash.
+    QVERIFY(isPasswordHash(stored));
+    QCOMPARE(checkPassword(stored, password), PasswordCheck::Match);
+    QCOMPARE(m_module->isExistsUserWithGivenPassword(login, password), id);
     QCOMPARE(m_module->isExistsUserWithGivenPassword(login + QStringLiteral("x"), password),
              qint64(-1));
 }

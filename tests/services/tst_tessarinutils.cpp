@@ -96,8 +96,8 @@ private slots:
     void sendKeyWordToEmail_data();
     void sendKeyWordToEmail();
     void sendKeyWordEncodesValues();
-    void executePhpRaisesAndRestoresCursor_data();
-    void executePhpRaisesAndRestoresCursor();
+    void executePhpAnswersAndRestoresCursor_data();
+    void executePhpAnswersAndRestoresCursor();
     void serverDateTime();
     void serverDateTimeFallsBackToLocalTime();
     void clientAndServerTimes();
@@ -411,6 +411,10 @@ void TestTessarinUtils::sendKeyWordToEmail_data()
     QTest::newRow("other case") << 200 << QByteArray("email sent successfully") << false;
     QTest::newRow("with a line end") << 200 << QByteArray("Email sent successfully\n") << false;
     QTest::newRow("refusal") << 200 << QByteArray("Access denied") << false;
+    QTest::newRow("forbidden") << 403 << QByteArray("Forbidden") << false;
+    QTest::newRow("server error") << 500 << QByteArray("Internal Server Error") << false;
+    QTest::newRow("error status, success text")
+        << 500 << QByteArray("Email sent successfully") << false;
 }
 
 void TestTessarinUtils::sendKeyWordToEmail()
@@ -452,26 +456,30 @@ void TestTessarinUtils::sendKeyWordEncodesValues()
     QCOMPARE(query.queryItemValue(QStringLiteral("lang")), QStringLiteral("L2"));
 }
 
-void TestTessarinUtils::executePhpRaisesAndRestoresCursor_data()
+// Every answer comes back with its status; only a missing server raises.
+// The cursor is the default one again either way.
+void TestTessarinUtils::executePhpAnswersAndRestoresCursor_data()
 {
     QTest::addColumn<int>("status");
+    QTest::newRow("ok") << 200;
     QTest::newRow("not found") << 404;
     QTest::newRow("server error") << 500;
     QTest::newRow("no server") << 0;
 }
 
-void TestTessarinUtils::executePhpRaisesAndRestoresCursor()
+void TestTessarinUtils::executePhpAnswersAndRestoresCursor()
 {
     QFETCH(int, status);
-    QString url;
-    std::unique_ptr<LocalHttpStandIn> server;
-    if (status) {
-        server = std::make_unique<LocalHttpStandIn>(QList<LocalHttpStandIn::Answer>{{status, "x"}});
-        url = server->baseUrl() + QStringLiteral("script.php");
+    if (!status) {
+        const QString url = LocalHttpStandIn({}).baseUrl(); // nobody listens there any more
+        QVERIFY_THROWS_EXCEPTION(HttpError, TessarinUtils::executePhp(url));
     } else {
-        url = LocalHttpStandIn({}).baseUrl(); // a port nobody listens on any more
+        LocalHttpStandIn server(QList<LocalHttpStandIn::Answer>{{status, "body"}});
+        const HttpResponse reply =
+            TessarinUtils::executePhp(server.baseUrl() + QStringLiteral("script.php"));
+        QCOMPARE(int(reply.status), status);
+        QCOMPARE(reply.body, QByteArray("body"));
     }
-    QVERIFY_THROWS_EXCEPTION(HttpError, TessarinUtils::executePhp(url));
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
