@@ -57,6 +57,30 @@ BEGIN
   END LOOP;
 END //
 
+-- An access or ticket code as the program checks it: seven random characters
+-- from the chosen classes, then a check character: with v(c) the position
+-- of c in "0-9A-Za-z" (from 0), the check character is the one at position
+-- (1*v(c1) + 2*v(c2) + ... + 7*v(c7)) mod 62.
+CREATE FUNCTION TQ_CheckedCode(p_Digits BOOLEAN, p_Upper BOOLEAN, p_Lower BOOLEAN)
+  RETURNS VARCHAR(8) CHARACTER SET ascii COLLATE ascii_bin
+  NOT DETERMINISTIC NO SQL
+BEGIN
+  DECLARE v_All VARCHAR(62) CHARACTER SET ascii COLLATE ascii_bin
+    DEFAULT TQ_CodeAlphabet(TRUE, TRUE, TRUE);
+  DECLARE v_Body VARCHAR(64) CHARACTER SET ascii COLLATE ascii_bin
+    DEFAULT TQ_RandomCode(7, p_Digits, p_Upper, p_Lower);
+  DECLARE v_Sum INT DEFAULT 0;
+  DECLARE v_Pos INT DEFAULT 1;
+  IF v_Body IS NULL THEN
+    RETURN NULL;
+  END IF;
+  WHILE v_Pos <= 7 DO
+    SET v_Sum = v_Sum + v_Pos * (LOCATE(SUBSTRING(v_Body, v_Pos, 1), v_All) - 1);
+    SET v_Pos = v_Pos + 1;
+  END WHILE;
+  RETURN CONCAT(v_Body, SUBSTRING(v_All, (v_Sum MOD 62) + 1, 1));
+END //
+
 -- Adds a student to a group with a new access code. Out values: the new
 -- student's ID and code, or an error text (empty on success).
 CREATE PROCEDURE CreateStudentWithKey(
@@ -76,7 +100,7 @@ BEGIN
   ELSE
     REPEAT
       SET v_Collided = FALSE, v_Attempt = v_Attempt + 1;
-      SET v_Code = TQ_RandomCode(8, TRUE, TRUE, FALSE);
+      SET v_Code = TQ_CheckedCode(TRUE, TRUE, FALSE);
       INSERT INTO TQ_Students(GID, Initials, Tel, `Identity`)
         VALUES (p_GID, p_Initials, COALESCE(p_Tel, ''), v_Code);
     UNTIL NOT v_Collided OR v_Attempt >= 100 END REPEAT;
@@ -95,7 +119,7 @@ BEGIN
   DECLARE v_Code VARCHAR(64) CHARACTER SET ascii COLLATE ascii_bin;
   DECLARE v_Attempt INT DEFAULT 0;
   REPEAT
-    SET v_Code = TQ_RandomCode(8, TRUE, TRUE, FALSE), v_Attempt = v_Attempt + 1;
+    SET v_Code = TQ_CheckedCode(TRUE, TRUE, FALSE), v_Attempt = v_Attempt + 1;
   UNTIL NOT EXISTS (SELECT 1 FROM TQ_Students WHERE `Identity` = v_Code) OR v_Attempt >= 100
   END REPEAT;
   SELECT v_Code AS InternalKey;
@@ -129,7 +153,7 @@ BEGIN
     WHILE v_Made < v_Wanted AND v_Misses < 100 DO
       SET v_Collided = FALSE;
       INSERT INTO TQ_Tickets(EID, `Identity`, Exported)
-        VALUES (v_Exam, TQ_RandomCode(10, v_Digits, v_Upper, v_Lower), 'N');
+        VALUES (v_Exam, TQ_CheckedCode(v_Digits, v_Upper, v_Lower), 'N');
       IF v_Collided THEN
         SET v_Misses = v_Misses + 1;
       ELSE

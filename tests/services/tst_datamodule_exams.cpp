@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "GroupManager.h"
 #include "Prompts.h"
+#include "TessarinUtils.h"
 #include "TestDatabase.h"
 #include "UploadExamManager.h"
 
@@ -48,6 +49,8 @@ private slots:
 
     void ticketGeneration_data();
     void ticketGeneration();
+    void serverMadeCodesPassTheCheck_data();
+    void serverMadeCodesPassTheCheck();
     void exportMarkingRunsInBatches();
     void exportMarkingRollsBackAndShowsTheError();
 
@@ -344,7 +347,8 @@ void TestDataModuleExams::createStudentWithKey()
         QCOMPARE(key, QString());
         return;
     }
-    QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-Z]{8}$")).match(key).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-Z]{7}[0-9A-Za-z]$")).match(key).hasMatch());
+    QVERIFY(TessarinUtils::isValidTicketOrWorkNumber(key));
     QSqlQuery row(m_db->admin());
     row.prepare(
         QStringLiteral("select GID, Initials, Tel, `Identity` from TQ_Students where ID = :s"));
@@ -365,7 +369,8 @@ void TestDataModuleExams::generatedAccessCodeIsFree()
         QString message = QStringLiteral("stale");
         const QString code = m_module->generateInternalKeyForStudent(sid, cid, message);
         QCOMPARE(message, QString());
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-Z]{8}$")).match(code).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^[0-9A-Z]{7}[0-9A-Za-z]$")).match(code).hasMatch());
         QCOMPARE(count(QStringLiteral("select count(*) from TQ_Students where `Identity` = :k"),
                        {{QStringLiteral(":k"), code}}),
                  0);
@@ -571,7 +576,8 @@ void TestDataModuleExams::ticketGeneration()
     codes.prepare(QStringLiteral("select `Identity`, Exported from TQ_Tickets where EID = :e"));
     codes.bindValue(QStringLiteral(":e"), eid);
     QVERIFY(codes.exec());
-    const QString allowed = QStringLiteral("^[%1%2%3]+$")
+    // Seven characters of the chosen classes, then the check character.
+    const QString allowed = QStringLiteral("^[%1%2%3]{7}[0-9A-Za-z]$")
                                 .arg(digit ? QStringLiteral("0-9") : QString(),
                                      upper ? QStringLiteral("A-Z") : QString(),
                                      lower ? QStringLiteral("a-z") : QString());
@@ -579,13 +585,60 @@ void TestDataModuleExams::ticketGeneration()
     while (codes.next()) {
         const QString code = codes.value(0).toString();
         QVERIFY2(QRegularExpression(allowed).match(code).hasMatch(), qPrintable(code));
-        QCOMPARE(code.contains(QRegularExpression(QStringLiteral("[0-9]"))), digit);
-        QCOMPARE(code.contains(QRegularExpression(QStringLiteral("[A-Z]"))), upper);
-        QCOMPARE(code.contains(QRegularExpression(QStringLiteral("[a-z]"))), lower);
+        QVERIFY2(TessarinUtils::isValidTicketOrWorkNumber(code), qPrintable(code));
+        const QString body = code.left(7);
+        QCOMPARE(body.contains(QRegularExpression(QStringLiteral("[0-9]"))), digit);
+        QCOMPARE(body.contains(QRegularExpression(QStringLiteral("[A-Z]"))), upper);
+        QCOMPARE(body.contains(QRegularExpression(QStringLiteral("[a-z]"))), lower);
         QCOMPARE(codes.value(1).toString(), QStringLiteral("N"));
         seen << code;
     }
     QCOMPARE(seen.size(), any ? wanted : 0);
+}
+
+// The server and the program share one rule for codes: every code the
+// server makes passes the program's check, and changing any one character
+// of it makes the check fail.
+void TestDataModuleExams::serverMadeCodesPassTheCheck_data()
+{
+    QTest::addColumn<bool>("tickets");
+    QTest::newRow("ticket codes") << true;
+    QTest::newRow("access codes") << false;
+}
+
+void TestDataModuleExams::serverMadeCodesPassTheCheck()
+{
+    QFETCH(bool, tickets);
+    const int made = 1000;
+    const qint64 eid = newExam(newAccount());
+    QStringList codes;
+    if (tickets) {
+        QCOMPARE(m_module->generateTickets(eid, made, true, true, true), made);
+        QSqlQuery query(m_db->admin());
+        query.prepare(QStringLiteral("select `Identity` from TQ_Tickets where EID = :e"));
+        query.bindValue(QStringLiteral(":e"), eid);
+        QVERIFY(query.exec());
+        while (query.next())
+            codes << query.value(0).toString();
+    } else {
+        QSqlQuery query(m_db->admin());
+        for (int i = 0; i < made; ++i) {
+            QVERIFY(query.exec(QStringLiteral("select TQ_CheckedCode(TRUE, TRUE, FALSE)")) &&
+                    query.next());
+            codes << query.value(0).toString();
+        }
+    }
+    QCOMPARE(codes.size(), made);
+    const QString alphabet =
+        QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    for (const QString& code : std::as_const(codes)) {
+        QVERIFY2(TessarinUtils::isValidTicketOrWorkNumber(code), qPrintable(code));
+        for (int i = 0; i < code.size(); ++i) {
+            QString changed = code;
+            changed[i] = alphabet.at((alphabet.indexOf(code.at(i)) + 1) % alphabet.size());
+            QVERIFY2(!TessarinUtils::isValidTicketOrWorkNumber(changed), qPrintable(changed));
+        }
+    }
 }
 
 void TestDataModuleExams::exportMarkingRunsInBatches()
