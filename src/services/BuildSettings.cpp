@@ -2,6 +2,8 @@
 
 #include "BuildSettingsValues.h"
 
+#include <QUrl>
+
 namespace {
 
 QString setting(const char* name, const char* compiled)
@@ -36,6 +38,21 @@ QString ntpHost()
 QString externalIpUrl()
 {
     return setting("TESSARIN_EXTERNAL_IP_URL", BuildSettingsValues::ExternalIpUrl);
+}
+
+QString webServiceUrl()
+{
+    QString url = setting("TESSARIN_WEB_SERVICE_URL", TESSARIN_WEB_SERVICE_URL);
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
+QString webServiceHost()
+{
+    if (!qEnvironmentVariableIsSet("TESSARIN_WEB_SERVICE_URL"))
+        return QStringLiteral(TESSARIN_WEB_SERVICE_HOST);
+    return QUrl(webServiceUrl()).host();
 }
 
 } // namespace BuildSettings

@@ -16,5 +16,9 @@ QString emailScriptKey();
 QString ntpHost();
 // Address of the service that answers with the caller's external IP address.
 QString externalIpUrl();
+// Base address of the hosted exam web service, without a trailing "/".
+QString webServiceUrl();
+// The host of that address, as messages about the service name it.
+QString webServiceHost();
 
 } // namespace BuildSettings

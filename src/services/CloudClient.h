@@ -41,7 +41,6 @@ public:
     // request with a one-time token stored for the account (the low 32 bits
     // of its id) and withdraws that token afterwards. serverResponse ends
     // as the reply's text, or the message explaining the failure.
-    static QString webServiceUrl();
     // True, or raises with the text to show.
     static bool isGoServiceAvailable();
     static bool uploadExamToWebServer(qint32 userId, ExamProject& uploadProject,

@@ -1,5 +1,7 @@
 #include "AppCursors.h"
 #include "CloudClient.h"
+
+#include "BuildSettings.h"
 #include "DataModule.h"
 #include "ExamTree.h"
 #include "HttpClient.h"
@@ -87,21 +89,11 @@ QString jsonBool(bool value)
 
 } // namespace
 
-QString CloudClient::webServiceUrl()
-{
-    // Tests and the local demo point the program at a stand-in.
-    const QString overridden = qEnvironmentVariable("TESSARIN_WEB_SERVICE_URL");
-    QString url = overridden.isEmpty() ? QStringLiteral(TESSARIN_WEB_SERVICE_URL) : overridden;
-    while (url.endsWith(QLatin1Char('/')))
-        url.chop(1);
-    return url;
-}
-
 bool CloudClient::isGoServiceAvailable()
 {
     ScreenCursorGuard cursor(crBusy);
     HttpRequest request;
-    request.url = webServiceUrl() + QStringLiteral("/health");
+    request.url = BuildSettings::webServiceUrl() + QStringLiteral("/health");
     request.connectTimeoutMs = 5000;
     request.responseTimeoutMs = 5000;
     const HttpResponse response = httpSend(request);
@@ -141,7 +133,7 @@ bool CloudClient::uploadExamToWebServer(qint32 userId, ExamProject& uploadProjec
 
     HttpRequest request;
     request.method = "POST";
-    request.url = webServiceUrl() + QStringLiteral("/api/exams/upload");
+    request.url = BuildSettings::webServiceUrl() + QStringLiteral("/api/exams/upload");
     request.headers << token.authorizationHeader();
     request.filePart = {"examFile", "_package.zip", "application/zip", &bytes};
     request.onSendProgress = [](qint64 sent) {
@@ -168,7 +160,8 @@ bool CloudClient::updateExamOnWebServer(qint32 userId, const UploadExam& uploadE
 {
     HttpRequest request;
     request.method = "PUT";
-    request.url = webServiceUrl() + QStringLiteral("/api/exams/") + QString::number(uploadExam.id);
+    request.url = BuildSettings::webServiceUrl() + QStringLiteral("/api/exams/") +
+                  QString::number(uploadExam.id);
     request.body =
         QStringLiteral("{\"duration\":%1,\"auto_result\":%2,\"active\":%3,\"is_free\":%4}")
             .arg(QString::number(uploadExam.duration), jsonBool(uploadExam.autoResult),
@@ -183,7 +176,8 @@ bool CloudClient::deleteExamFromWebServer(qint32 userId, qint64 mainId, QString&
 {
     HttpRequest request;
     request.method = "DELETE";
-    request.url = webServiceUrl() + QStringLiteral("/api/exams/") + QString::number(mainId);
+    request.url =
+        BuildSettings::webServiceUrl() + QStringLiteral("/api/exams/") + QString::number(mainId);
     // 404: the service no longer knows the exam, which is what was asked.
     return sendSigned(userId, request, {200, 404}, msg::WebDeleteTokenFailed,
                       msg::WebDeleteCritical, serverResponse);
@@ -201,7 +195,7 @@ bool CloudClient::deleteExamResultsFromServer(qint32 userId, const QList<qint64>
         ids << QString::number(id);
     HttpRequest request;
     request.method = "DELETE";
-    request.url = webServiceUrl() + QStringLiteral("/api/exam-results");
+    request.url = BuildSettings::webServiceUrl() + QStringLiteral("/api/exam-results");
     request.body = "{\"seids\": [" + ids.join(QLatin1Char(',')).toLatin1() + "]}";
     request.headers << "Content-Type: application/json";
     return sendSigned(userId, request, {200}, msg::WebDeleteTokenFailed, msg::WebDeleteCritical,

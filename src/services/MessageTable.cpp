@@ -13,6 +13,8 @@
 
 #include "MessageTable.h"
 
+#include "BuildSettings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -1534,7 +1536,14 @@ QString messageText(int row, Language language)
 {
     if (row < 0 || row >= MessageRowCount)
         return {};
-    return QString::fromUtf8(MessageTable[row].text[static_cast<int>(language)]);
+    QString text = QString::fromUtf8(MessageTable[row].text[static_cast<int>(language)]);
+    // The rows about the web service name the host really called, also when
+    // the environment points the program elsewhere.
+    static const QString builtInHost = QStringLiteral(TESSARIN_WEB_SERVICE_HOST);
+    const QString host = BuildSettings::webServiceHost();
+    if (host != builtInHost)
+        text.replace(builtInHost, host);
+    return text;
 }
 
 QString messageText(int row)

@@ -154,6 +154,15 @@ void TestMessageTable::hostRowsNameTheWebService()
     for (int language = 0; language < MessageLanguageCount; ++language)
         QVERIFY2(messageText(row, static_cast<Language>(language)).contains(host),
                  LanguageNames[language]);
+
+    // Pointed elsewhere, the rows name the host really called.
+    qputenv("TESSARIN_WEB_SERVICE_URL", "http://service.test.invalid:8080/base/");
+    for (int language = 0; language < MessageLanguageCount; ++language) {
+        const QString text = messageText(row, static_cast<Language>(language));
+        QVERIFY2(text.contains(QLatin1String("service.test.invalid")), qPrintable(text));
+        QVERIFY2(!text.contains(host), qPrintable(text));
+    }
+    qunsetenv("TESSARIN_WEB_SERVICE_URL");
 }
 
 // Message texts quoted elsewhere in the program's documentation, one
