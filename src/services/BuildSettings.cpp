@@ -48,6 +48,27 @@ QString webServiceUrl()
     return url;
 }
 
+namespace {
+
+long limitMs(const char* name, long compiled)
+{
+    bool ok = false;
+    const long value = qEnvironmentVariable(name).toLong(&ok);
+    return ok && value > 0 ? value : compiled;
+}
+
+} // namespace
+
+long connectLimitMs()
+{
+    return limitMs("TESSARIN_CONNECT_LIMIT_MS", 15000);
+}
+
+long stallLimitMs()
+{
+    return limitMs("TESSARIN_STALL_LIMIT_MS", 60000);
+}
+
 QString webServiceHost()
 {
     if (!qEnvironmentVariableIsSet("TESSARIN_WEB_SERVICE_URL"))

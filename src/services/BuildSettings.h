@@ -21,4 +21,11 @@ QString webServiceUrl();
 // The host of that address, as messages about the service name it.
 QString webServiceHost();
 
+// Limits of every network request and transfer, so that none can block the
+// program for ever: the time to connect, and the time a transfer may go
+// without moving a byte. TESSARIN_CONNECT_LIMIT_MS and
+// TESSARIN_STALL_LIMIT_MS replace them (tests lower them).
+long connectLimitMs();
+long stallLimitMs();
+
 } // namespace BuildSettings

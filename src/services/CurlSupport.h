@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <cstring>
 #include <curl/curl.h>
 
@@ -38,5 +39,35 @@ inline int seekInByteArray(void* source, curl_off_t offset, int origin)
     reader->offset = qsizetype(offset);
     return CURL_SEEKFUNC_OK;
 }
+
+// Ends a transfer that moves no byte for the stall limit. libcurl's own
+// low-speed check averages over several seconds, so a small request that was
+// sent at once could wait far longer than the limit for its reply.
+class StallWatch
+{
+public:
+    explicit StallWatch(long limitMs) : m_limitMs(limitMs) { m_sinceLastByte.start(); }
+
+    // Called from the progress callback with the bytes moved so far (both
+    // directions); true when the transfer must end.
+    bool stalled(curl_off_t moved)
+    {
+        if (moved != m_moved) {
+            m_moved = moved;
+            m_sinceLastByte.restart();
+            return false;
+        }
+        m_stalled = m_limitMs > 0 && m_sinceLastByte.elapsed() > m_limitMs;
+        return m_stalled;
+    }
+    bool hasStalled() const { return m_stalled; }
+    long limitMs() const { return m_limitMs; }
+
+private:
+    long m_limitMs;
+    curl_off_t m_moved = 0;
+    QElapsedTimer m_sinceLastByte;
+    bool m_stalled = false;
+};
 
 } // namespace CurlSupport

@@ -24,10 +24,22 @@ size_t readStatusLine(char* data, size_t size, size_t count, void* target)
     return size * count;
 }
 
-int reportSendProgress(void* request, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
+// What the progress callback looks after: the stall limit and the caller's
+// report of sent bytes.
+struct Progress
 {
-    const auto& callback = static_cast<const HttpRequest*>(request)->onSendProgress;
-    return callback(qint64(ulnow)) ? 0 : 1;
+    const HttpRequest& request;
+    CurlSupport::StallWatch watch;
+};
+
+int reportProgress(void* progress, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto* p = static_cast<Progress*>(progress);
+    if (p->watch.stalled(dlnow + ulnow))
+        return 1;
+    if (p->request.onSendProgress && !p->request.onSendProgress(qint64(ulnow)))
+        return 1;
+    return 0;
 }
 
 } // namespace
@@ -57,11 +69,6 @@ HttpResponse httpSend(const HttpRequest& request)
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.statusText);
     if (request.connectTimeoutMs > 0)
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    if (request.responseTimeoutMs > 0) {
-        // Less than one byte a second for that long: no reply in time.
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, request.responseTimeoutMs / 1000));
-    }
 
     CurlSupport::ByteArrayReader reader{request.filePart.data};
     if (request.filePart.data) {
@@ -87,13 +94,15 @@ HttpResponse httpSend(const HttpRequest& request)
         headers.reset(curl_slist_append(headers.release(), line.constData()));
     if (headers)
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    if (request.onSendProgress) {
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, reportSendProgress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request);
-    }
+    Progress progress{request, CurlSupport::StallWatch(request.responseTimeoutMs)};
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
 
     const CURLcode rc = curl_easy_perform(h);
+    if (progress.watch.hasStalled())
+        throw HttpError(
+            QStringLiteral("HTTP request failed: no data for %1 ms").arg(progress.watch.limitMs()));
     if (rc != CURLE_OK) {
         const QString detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc));
         throw HttpError(QStringLiteral("HTTP request failed: %1").arg(detail));

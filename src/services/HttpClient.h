@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildSettings.h"
 #include "Errors.h"
 
 #include <QByteArray>
@@ -31,10 +32,11 @@ struct HttpRequest
     // "Name: value" lines; "Name:" with nothing after it removes a header
     // the client would otherwise add.
     QList<QByteArray> headers;
-    QByteArray body;            // sent when not empty
-    HttpFilePart filePart;      // a multipart form when Data is set
-    long connectTimeoutMs = 0;  // 0: the client's default
-    long responseTimeoutMs = 0; // no reply byte for this long fails; 0: none
+    QByteArray body;       // sent when not empty
+    HttpFilePart filePart; // a multipart form when Data is set
+    long connectTimeoutMs = BuildSettings::connectLimitMs();
+    // Sending or receiving no byte for this long fails the request; 0: no limit.
+    long responseTimeoutMs = BuildSettings::stallLimitMs();
     // Called with the bytes sent so far; returning false cancels the request.
     std::function<bool(qint64 sent)> onSendProgress;
 };

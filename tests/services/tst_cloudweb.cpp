@@ -36,6 +36,8 @@ private slots:
     void deleteResults();
     void deleteResultsOfEmptyListSendsNothing();
     void tokenThatCannotBeStoredSendsNothing();
+    void refusedAndLostRequests_data();
+    void refusedAndLostRequests();
 
 private:
     qint64 addExam(qint64 account);
@@ -287,4 +289,61 @@ void TestCloudWeb::tokenThatCannotBeStoredSendsNothing()
 }
 
 QTEST_MAIN(TestCloudWeb)
+// Refused, dropped and stalled requests of every signed call fail with the
+// message of their kind, naming the host really called, and never block:
+// a stall ends at the stall limit (lowered here). The call's own token is
+// withdrawn in every case.
+void TestCloudWeb::refusedAndLostRequests_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QJsonObject>("behaviour");
+    QTest::addColumn<int>("message");
+
+    const struct
+    {
+        const char* route;
+        int lost;
+    } calls[] = {{"update", msg::WebUpdateCritical},
+                 {"delete", msg::WebDeleteCritical},
+                 {"results", msg::WebDeleteCritical}};
+    for (const auto& call : calls) {
+        QTest::addRow("%s, status 500", call.route)
+            << call.route << QJsonObject{{"status", 500}} << int(msg::WebServerReplied);
+        QTest::addRow("%s, dropped", call.route)
+            << call.route << QJsonObject{{"drop", true}} << call.lost;
+        QTest::addRow("%s, stalled", call.route)
+            << call.route << QJsonObject{{"delay", 3}} << call.lost;
+    }
+}
+
+void TestCloudWeb::refusedAndLostRequests()
+{
+    QFETCH(QString, route);
+    QFETCH(QJsonObject, behaviour);
+    QFETCH(int, message);
+    qputenv("TESSARIN_STALL_LIMIT_MS", "1000");
+    m_service->setBehaviour(route, behaviour);
+    UploadExam exam;
+    exam.id = addExam(m_account);
+    QString response;
+    bool done = true;
+    if (route == QLatin1String("update"))
+        done = CloudClient::updateExamOnWebServer(qint32(m_account), exam, response);
+    else if (route == QLatin1String("delete"))
+        done = CloudClient::deleteExamFromWebServer(qint32(m_account), exam.id, response);
+    else
+        done = CloudClient::deleteExamResultsFromServer(qint32(m_account), {exam.id}, response);
+    qunsetenv("TESSARIN_STALL_LIMIT_MS");
+
+    QVERIFY(!done);
+    // A refusal names its status before the reply; a lost request has the
+    // failure's own text after the message.
+    const QString expected = message == msg::WebServerReplied
+                                 ? messageText(message, {qint64(500), QString()})
+                                 : messageText(message);
+    QVERIFY2(response.startsWith(expected), qPrintable(response));
+    QVERIFY2(response.contains(QLatin1String("127.0.0.1")), qPrintable(response));
+    QCOMPARE(tokenCount(m_account), 0);
+}
+
 #include "tst_cloudweb.moc"
