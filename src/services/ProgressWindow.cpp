@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -125,6 +126,9 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent)
 {
     if (liveWindows++ == 0)
         transferLock.engage();
+    // Centred on the window that started the transfer.
+    m_opener = QApplication::activeWindow();
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(false);
     setFixedSize(784, 161);
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
@@ -162,13 +166,14 @@ bool ProgressWindow::transferRunning()
 void ProgressWindow::setAbort(bool value)
 {
     m_abort = value;
+    showAbortControl(!value);
     if (value) {
         m_activityIndicator->stop();
         m_activityIndicator->hide();
         m_activityIndicator->setParent(nullptr);
         return;
     }
-    show();
+    showCentred();
     m_activityIndicator->setParent(this);
     const int x = (width() - m_activityIndicator->width()) / 2;
     const int y = (height() + m_panelInfo->height() - m_activityIndicator->height() -
@@ -233,8 +238,40 @@ void ProgressWindow::initProgress(const QString& _title, const QString& _info, q
 
 void ProgressWindow::startProgress()
 {
-    show();
+    showCentred();
     setAbort(false);
+}
+
+void ProgressWindow::showCentred()
+{
+    if (isVisible())
+        return;
+    const QRect area = m_opener   ? m_opener->frameGeometry()
+                       : screen() ? screen()->availableGeometry()
+                                  : QRect();
+    if (area.isValid())
+        move(area.center() - rect().center());
+    show();
+}
+
+void ProgressWindow::showAbortControl(bool shown)
+{
+    // Closing the window is its abort: the close button is there only while
+    // a transfer runs that can be aborted.
+    if (windowFlags().testFlag(Qt::WindowCloseButtonHint) == shown)
+        return;
+    const bool visible = isVisible();
+    const QPoint position = pos();
+    setWindowFlag(Qt::WindowCloseButtonHint, shown);
+    if (visible) {
+        move(position);
+        show();
+    }
+}
+
+bool ProgressWindow::abortControlShown() const
+{
+    return windowFlags().testFlag(Qt::WindowCloseButtonHint);
 }
 
 bool ProgressWindow::nextProgress(qint64 step)
@@ -287,8 +324,9 @@ void ProgressWindow::closeEvent(QCloseEvent* event)
 
 void ProgressWindow::reject()
 {
-    // Escape closes the window like its close button.
-    close();
+    // Escape closes the window like its close button, while that is shown.
+    if (abortControlShown())
+        close();
 }
 
 void ProgressWindow::movePosition(qint64 position)

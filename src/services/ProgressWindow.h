@@ -59,6 +59,8 @@ public:
 
     // The activity indicator is on the window only while progress is active.
     bool indicatorShown() const;
+    // The close button, which aborts, is there only while progress is active.
+    bool abortControlShown() const;
     int barValue() const;
 
 protected:
@@ -67,6 +69,8 @@ protected:
 
 private:
     void movePosition(qint64 position);
+    void showCentred();
+    void showAbortControl(bool shown);
     void processEventsThrottled();
 
     QLabel* m_panelInfo;
@@ -79,6 +83,7 @@ private:
     qint64 m_maximum = 0;
     qint64 m_position = 0;
     QElapsedTimer m_lastEvents;
+    QPointer<QWidget> m_opener;
 };
 
 // The one progress window of the running transfer, or null.

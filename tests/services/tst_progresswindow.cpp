@@ -14,6 +14,8 @@ private slots:
     void countResetsPosition();
     void largeCountsScaleOntoTheBar();
     void emptyRangeDoesNotAbort();
+    void centredOnTheOpener();
+    void abortControlOnlyWhileActive();
 };
 
 void TestProgressWindow::createdHiddenAndAborted()
@@ -116,4 +118,37 @@ void TestProgressWindow::emptyRangeDoesNotAbort()
 }
 
 QTEST_MAIN(TestProgressWindow)
+void TestProgressWindow::centredOnTheOpener()
+{
+    QWidget opener;
+    opener.setGeometry(100, 80, 1200, 900);
+    opener.show();
+    opener.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&opener));
+    ProgressWindow wait;
+    wait.compactProgress(QStringLiteral("Title"), QStringLiteral("Info"));
+    // Within the rounding of two centres.
+    const QPoint offset = wait.frameGeometry().center() - opener.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 4,
+             qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+}
+
+void TestProgressWindow::abortControlOnlyWhileActive()
+{
+    ProgressWindow wait;
+    QVERIFY(!wait.abortControlShown());
+    wait.compactProgress(QStringLiteral("Title"), QStringLiteral("Info"));
+    QVERIFY(wait.abortControlShown());
+    QVERIFY(wait.isVisible());
+    wait.finishProgress();
+    QVERIFY(!wait.abortControlShown());
+
+    // Escape aborts only while the close button is there.
+    wait.startProgress();
+    wait.finishProgress();
+    wait.show();
+    QTest::keyClick(&wait, Qt::Key_Escape);
+    QVERIFY(wait.isVisible());
+}
+
 #include "tst_progresswindow.moc"
