@@ -220,7 +220,7 @@ void ReportWindow::loadReport()
     } catch (const Exception& error) {
         // Only the report closes: the organiser may have unsaved work in the
         // program's other windows.
-        prompts().showMessage(error.message());
+        prompts().showMessage(error.message(), Prompts::MessageKind::Error);
         closeAfterShow();
         return;
     }
@@ -268,8 +268,10 @@ std::unique_ptr<ExamProject> ReportWindow::downloadProject()
                                   messageText(msg::LoadingProjectForReport));
         download = CloudClient::downloadStream(QStringLiteral("TQ_EXAMS"), remoteName);
     }
+    // "Project not found!" only when the server says there is no such file;
+    // any other failure shows what went wrong and where.
     if (!download.ok)
-        throw FileError(messageText(msg::ProjectNotFound));
+        throw FileError(download.missing ? messageText(msg::ProjectNotFound) : download.errorText);
     project->loadFromStreamZip(download.data);
     return project;
 }

@@ -189,7 +189,8 @@ private slots:
     void serverLostWhileLoading_data();
     void serverLostWhileLoading();
     void failedChargeClosesWithoutResults();
-    void missingProjectClosesOnlyTheReport();
+    void failedDownloadClosesOnlyTheReport_data();
+    void failedDownloadClosesOnlyTheReport();
     void everySheetShowsItsOwnAnswers();
 
 private:
@@ -679,13 +680,39 @@ void TestReport::failedChargeClosesWithoutResults()
              0);
 }
 
-void TestReport::missingProjectClosesOnlyTheReport()
+void TestReport::failedDownloadClosesOnlyTheReport_data()
 {
-    makeExam(100, makeProject(1, 2, false), false);
+    QTest::addColumn<bool>("uploaded");
+    QTest::addColumn<bool>("serverReachable");
+    QTest::newRow("project missing") << false << true;
+    QTest::newRow("download refused") << true << false;
+}
+
+void TestReport::failedDownloadClosesOnlyTheReport()
+{
+    QFETCH(bool, uploaded);
+    QFETCH(bool, serverReachable);
+    makeExam(100, makeProject(1, 2, false), uploaded);
     const qint64 id = addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, {})});
+    quint16 closedPort = 0;
+    if (!serverReachable) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+        probe.close();
+        settingsFile->params[QStringLiteral("FTP_Port")].setUInt16Param(closedPort);
+    }
     QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
     auto report = openReport({id});
-    QCOMPARE(m_prompts->messages, QStringList{messageText(msg::ProjectNotFound)});
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QCOMPARE(m_prompts->messageKinds, QList{Prompts::MessageKind::Error});
+    const QString shown = m_prompts->messages.first();
+    if (serverReachable) {
+        QCOMPARE(shown, messageText(msg::ProjectNotFound));
+    } else {
+        // The transfer's own text, naming the address it tried.
+        QVERIFY2(shown.contains(QStringLiteral("127.0.0.1:%1").arg(closedPort)), qPrintable(shown));
+    }
     QVERIFY(m_prompts->questionsAsked.isEmpty());
     QTRY_VERIFY(!report->isVisible());
     QCOMPARE(report->result(), int(QDialog::Rejected));
