@@ -62,6 +62,11 @@ public:
     // The result table; replaced by every load.
     ResultTable* clientDataSet() const { return m_clientDataSet; }
 
+public slots:
+    // Does nothing while the project downloads (Escape, the close button and
+    // the back action all end here).
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -91,6 +96,9 @@ private:
 
     ResultTable* m_clientDataSet = nullptr;
     bool m_shown = false;
+    // The project downloads behind the progress window, which lets events
+    // run: the window neither closes nor changes cards meanwhile.
+    bool m_downloading = false;
 };
 
 // The report window while it exists (the main window shows clicked

@@ -191,6 +191,7 @@ private slots:
     void failedChargeClosesWithoutResults();
     void failedDownloadClosesOnlyTheReport_data();
     void failedDownloadClosesOnlyTheReport();
+    void windowHoldsStillWhileDownloading();
     void everySheetShowsItsOwnAnswers();
 
 private:
@@ -199,8 +200,10 @@ private:
     void makeExam(qint32 balance, std::unique_ptr<ExamProject> project, bool upload = true);
     qint64 addParticipation(const Participation& participation);
     // Opens the report the way the exam manager does, for finished
-    // participations, and shows it.
-    std::unique_ptr<ReportWindow> openReport(const QList<qint64>& finished);
+    // participations, and shows it; beforeShow runs just before.
+    std::unique_ptr<ReportWindow>
+    openReport(const QList<qint64>& finished,
+               const std::function<void(ReportWindow&)>& beforeShow = {});
     void installSettings(quint16 sqlPort = 0);
     qint32 storedBalance() const;
 
@@ -315,7 +318,9 @@ qint64 TestReport::addParticipation(const Participation& p)
          {QStringLiteral(":st"), p.state}});
 }
 
-std::unique_ptr<ReportWindow> TestReport::openReport(const QList<qint64>& finished)
+std::unique_ptr<ReportWindow>
+TestReport::openReport(const QList<qint64>& finished,
+                       const std::function<void(ReportWindow&)>& beforeShow)
 {
     auto report = std::make_unique<ReportWindow>();
     translateWindow(*report);
@@ -323,6 +328,8 @@ std::unique_ptr<ReportWindow> TestReport::openReport(const QList<qint64>& finish
     report->m_eid = m_eid;
     report->selections = finished;
     report->m_finishedExaminersCount = qint32(finished.size());
+    if (beforeShow)
+        beforeShow(*report);
     report->show();
     return report;
 }
@@ -722,6 +729,36 @@ void TestReport::failedDownloadClosesOnlyTheReport()
     QCoreApplication::processEvents();
     QCOMPARE(quitting.count(), 0);
     QCOMPARE(storedBalance(), 100);
+}
+
+void TestReport::windowHoldsStillWhileDownloading()
+{
+    makeExam(100, makeProject(1, 2, false));
+    const qint64 id = addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, {})});
+    m_prompts->answers = {Prompts::Answer::Yes};
+    // The progress window lets events run while the project arrives: the
+    // organiser presses the window's keys and buttons meanwhile.
+    bool duringDownload = false;
+    auto report = openReport({id}, [&duringDownload](ReportWindow& window) {
+        QTimer::singleShot(0, &window, [&window, &duringDownload] {
+            duringDownload = !formWait.isNull();
+            window.actionBackToResult->trigger();
+            window.actionBack->trigger();
+            QTest::keyClick(&window, Qt::Key_Escape);
+            window.close();
+        });
+    });
+    QVERIFY(duringDownload);
+    // The report went on as if nothing had been pressed.
+    QVERIFY(report->isVisible());
+    QCOMPARE(report->cardPanel->currentWidget(), report->cardTable);
+    QCOMPARE(m_prompts->questionsAsked.size(), 1);
+    QVERIFY(m_prompts->messages.isEmpty());
+    QCOMPARE(report->clientDataSet()->size(), 1);
+    QCOMPARE(storedBalance(), 100 - 2);
+    // Afterwards the back action closes the window again.
+    report->actionBack->trigger();
+    QVERIFY(!report->isVisible());
 }
 
 // --- result sheets --------------------------------------------------------------
