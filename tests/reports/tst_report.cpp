@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
@@ -186,6 +187,8 @@ private slots:
     void russianCaptions();
     void selectionNotReturned_data();
     void selectionNotReturned();
+    void tableFitsItsTexts_data();
+    void tableFitsItsTexts();
     void serverLostWhileLoading_data();
     void serverLostWhileLoading();
     void failedChargeClosesWithoutResults();
@@ -501,6 +504,7 @@ void TestReport::propertyChoices()
         QCOMPARE(table.size(), 1);
         QVERIFY(report->resultTableView->model() != report->clientDataSet());
         QVERIFY(report->resultTableView->isEnabled());
+        QVERIFY(report->progressBar->isHidden());
         QVERIFY(report->isVisible());
         QCOMPARE(storedBalance(), 100);
         return;
@@ -621,6 +625,61 @@ void TestReport::selectionNotReturned()
         QTest::mouseDClick(report->resultTableView->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
         QCOMPARE(report->cardPanel->currentWidget(), report->cardTable);
     }
+}
+
+void TestReport::tableFitsItsTexts_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("English") << int(Language::English);
+    // Longer captions than the English ones.
+    QTest::newRow("Russian") << int(Language::Russian);
+}
+
+void TestReport::tableFitsItsTexts()
+{
+    QFETCH(int, language);
+    setLanguageIndex(language);
+    makeExam(100, makeProject(1, 2, true));
+    const QString longInitials =
+        QStringLiteral("Gulnara Mammadova-Aliyeva Sultanova Huseynzade ").repeated(5).trimmed();
+    const QList<qint64> ids{
+        addParticipation({QStringLiteral("Ann"), "f", binaryPackage(QStringLiteral("1,1"), {})}),
+        addParticipation({longInitials, "f", binaryPackage({}, {})})};
+    m_prompts->answers = {Prompts::Answer::Yes};
+    auto report = openReport(ids);
+    QCOMPARE(report->clientDataSet()->size(), 2);
+    const ResultTable& table = *report->clientDataSet();
+    const QTableView& grid = *report->resultTableView;
+    const QHeaderView& header = *grid.horizontalHeader();
+
+    // No caption is cut.
+    const QFontMetrics captionMetrics(header.font());
+    int visible = 0;
+    for (int i = 0; i < table.columnCount(); ++i) {
+        if (grid.isColumnHidden(i))
+            continue;
+        ++visible;
+        const QString caption = table.headerData(i, Qt::Horizontal).toString();
+        QVERIFY2(grid.columnWidth(i) >= captionMetrics.horizontalAdvance(caption),
+                 qPrintable(caption));
+    }
+    QCOMPARE(visible, 13);
+
+    // Short texts are shown whole, a long one is elided at a readable width
+    // and whole in its tool tip.
+    const QFontMetrics cellMetrics(grid.font());
+    const int loginField = int(ResultTable::FixedField::Login);
+    QVERIFY(grid.columnWidth(loginField) >= cellMetrics.horizontalAdvance(m_login));
+    const int initialsField = int(ResultTable::FixedField::Initials);
+    QVERIFY(grid.columnWidth(initialsField) < cellMetrics.horizontalAdvance(longInitials));
+    QVERIFY(!grid.wordWrap());
+    QCOMPARE(grid.textElideMode(), Qt::ElideRight);
+    QCOMPARE(table.data(table.index(1, initialsField), Qt::ToolTipRole).toString(), longInitials);
+    QCOMPARE(table.data(table.index(0, table.propertyField(0)), Qt::ToolTipRole).toString(),
+             QStringLiteral("Ganja"));
+
+    // Nothing runs any more.
+    QVERIFY(report->progressBar->isHidden());
 }
 
 // --- failures --------------------------------------------------------------------
