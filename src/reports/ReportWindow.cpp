@@ -35,6 +35,9 @@ namespace {
 
 // The drawing surface's cursor inside the report.
 constexpr int ResultSurfaceCursor = 6;
+// A text column grows with its content up to about this many characters;
+// longer texts are elided (their cells' tool tips hold them whole).
+constexpr int ReadableColumnChars = 40;
 
 void setReportCaptions(ReportWindow& form)
 {
@@ -118,6 +121,7 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent)
     layout->setSpacing(0);
     layout->addWidget(cardPanel, 1);
     layout->addWidget(progressBar);
+    progressBar->hide();
 }
 
 ReportWindow::~ReportWindow()
@@ -136,6 +140,9 @@ QWidget* ReportWindow::makeTableCard()
     resultTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     resultTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     resultTableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // One line per participation: a long text is elided, not wrapped.
+    resultTableView->setWordWrap(false);
+    resultTableView->setTextElideMode(Qt::ElideRight);
     resultTableView->verticalHeader()->setVisible(true);
     QFont header = resultTableView->horizontalHeader()->font();
     header.setBold(true);
@@ -220,7 +227,7 @@ void ReportWindow::loadReport()
     } catch (const Exception& error) {
         // Only the report closes: the organiser may have unsaved work in the
         // program's other windows.
-        prompts().showMessage(error.message());
+        prompts().showMessage(error.message(), Prompts::MessageKind::Error);
         closeAfterShow();
         return;
     }
@@ -261,6 +268,30 @@ std::unique_ptr<ExamProject> ReportWindow::downloadProject()
     const QString remoteName = QStringLiteral("%1_%2").arg(m_cid).arg(m_eid);
     DownloadResult download;
     {
+        // The progress window lets events run; until it is gone the window's
+        // own actions stay put (reject and the back slots check the flag).
+        struct Downloading
+        {
+            ReportWindow& window;
+            const bool enabled[3];
+            explicit Downloading(ReportWindow& window)
+                : window(window), enabled{window.actionBack->isEnabled(),
+                                          window.actionBackToTable->isEnabled(),
+                                          window.actionBackToResult->isEnabled()}
+            {
+                window.m_downloading = true;
+                window.actionBack->setEnabled(false);
+                window.actionBackToTable->setEnabled(false);
+                window.actionBackToResult->setEnabled(false);
+            }
+            ~Downloading()
+            {
+                window.actionBack->setEnabled(enabled[0]);
+                window.actionBackToTable->setEnabled(enabled[1]);
+                window.actionBackToResult->setEnabled(enabled[2]);
+                window.m_downloading = false;
+            }
+        } downloading(*this);
         const std::unique_ptr<ProgressWindow> wait = std::make_unique<ProgressWindow>();
         formWait = wait.get();
         formWait->setProjectFile(remoteName);
@@ -268,8 +299,10 @@ std::unique_ptr<ExamProject> ReportWindow::downloadProject()
                                   messageText(msg::LoadingProjectForReport));
         download = CloudClient::downloadStream(QStringLiteral("TQ_EXAMS"), remoteName);
     }
+    // "Project not found!" only when the server says there is no such file;
+    // any other failure shows what went wrong and where.
     if (!download.ok)
-        throw FileError(messageText(msg::ProjectNotFound));
+        throw FileError(download.missing ? messageText(msg::ProjectNotFound) : download.errorText);
     project->loadFromStreamZip(download.data);
     return project;
 }
@@ -303,6 +336,7 @@ bool ReportWindow::loadResults()
     {
         ReportWindow& window;
         ScreenCursorGuard busy{crBusy};
+        ProgressRun progress{window, 0};
         explicit Loading(ReportWindow& window) : window(window)
         {
             window.resultTableView->setEnabled(false);
@@ -328,7 +362,23 @@ void ReportWindow::rebuildGridColumns()
     if (m_clientDataSet->size() > 0)
         resultTableView->setCurrentIndex(
             m_clientDataSet->index(0, int(ResultTable::FixedField::Login)));
+    fitGridColumns();
     resultTableView->setUpdatesEnabled(true);
+}
+
+void ReportWindow::fitGridColumns()
+{
+    // The view measures at most its header's precision in rows (1,000 by
+    // default), so this stays quick however many rows were loaded.
+    resultTableView->resizeColumnsToContents();
+    QHeaderView& header = *resultTableView->horizontalHeader();
+    const int readable = resultTableView->fontMetrics().averageCharWidth() * ReadableColumnChars;
+    for (int i = 0; i < header.count(); ++i) {
+        if (header.isSectionHidden(i) || header.sectionSize(i) <= readable)
+            continue;
+        // Never narrower than the caption, whatever the cells hold.
+        header.resizeSection(i, std::max(readable, header.sectionSizeHint(i)));
+    }
 }
 
 bool ReportWindow::chargeDelivered()
@@ -391,14 +441,42 @@ void ReportWindow::goBack()
     reject();
 }
 
+void ReportWindow::reject()
+{
+    if (m_downloading)
+        return;
+    QDialog::reject();
+}
+
 void ReportWindow::backToTable()
 {
+    if (m_downloading)
+        return;
     cardPanel->setCurrentWidget(cardTable);
 }
 
 void ReportWindow::backToResult()
 {
+    // Also no sheet before a project has arrived.
+    if (m_downloading || !m_downloadProject)
+        return;
     showResultCard();
+}
+
+// --- progress bar ----------------------------------------------------------------
+
+ReportWindow::ProgressRun::ProgressRun(ReportWindow& window, int maximum) : m_window(window)
+{
+    ++m_window.m_progressRuns;
+    m_window.progressBar->setRange(0, maximum);
+    m_window.progressBar->setValue(0);
+    m_window.progressBar->show();
+}
+
+ReportWindow::ProgressRun::~ProgressRun()
+{
+    if (--m_window.m_progressRuns == 0)
+        m_window.progressBar->hide();
 }
 
 void ReportWindow::resizeEvent(QResizeEvent* event)

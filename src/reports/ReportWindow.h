@@ -54,13 +54,33 @@ public:
     QWidget* panelHeaderViewQuestion;
     QWidget* panelPageViewQuestion;
     QWidget* panelFooterViewQuestion;
-    QProgressBar* progressBar;
+    QProgressBar* progressBar; // shown only while something runs, see ProgressRun
     QAction* actionBack;
     QAction* actionBackToTable;
     QAction* actionBackToResult;
 
     // The result table; replaced by every load.
     ResultTable* clientDataSet() const { return m_clientDataSet; }
+
+    // Shows the window's progress bar for as long as it lives, counting up
+    // to maximum (0: a busy bar without a count); hidden again at its end,
+    // also when the work fails.
+    class ProgressRun
+    {
+    public:
+        ProgressRun(ReportWindow& window, int maximum);
+        ~ProgressRun();
+        ProgressRun(const ProgressRun&) = delete;
+        ProgressRun& operator=(const ProgressRun&) = delete;
+
+    private:
+        ReportWindow& m_window;
+    };
+
+public slots:
+    // Does nothing while the project downloads (Escape, the close button and
+    // the back action all end here).
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -82,6 +102,9 @@ private:
     // False when the server could not be reached (the window then closes).
     bool loadResults();
     void rebuildGridColumns();
+    // Columns as wide as their content and caption, long texts elided at a
+    // readable width; done once per load.
+    void fitGridColumns();
     void showResultCard();
     void placeResultSurface();
     // Charges the documents of every scored participation; false when the
@@ -91,6 +114,10 @@ private:
 
     ResultTable* m_clientDataSet = nullptr;
     bool m_shown = false;
+    // The project downloads behind the progress window, which lets events
+    // run: the window neither closes nor changes cards meanwhile.
+    bool m_downloading = false;
+    int m_progressRuns = 0; // ProgressRun objects alive
 };
 
 // The report window while it exists (the main window shows clicked

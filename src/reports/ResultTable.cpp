@@ -113,9 +113,16 @@ int ResultTable::columnCount(const QModelIndex& parent) const
 
 QVariant ResultTable::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
         return {};
-    return value(index.row(), index.column());
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return value(index.row(), index.column());
+    // The view elides long texts; the tool tip holds them whole.
+    if (role == Qt::ToolTipRole && m_fields[index.column()].kind == ResultFieldKind::Text) {
+        const QVariant text = value(index.row(), index.column());
+        return text.toString().isEmpty() ? QVariant() : text;
+    }
+    return {};
 }
 
 QVariant ResultTable::headerData(int section, Qt::Orientation orientation, int role) const

@@ -11,7 +11,7 @@ class ExamProject;
 enum class ResultFieldKind
 {
     Integer64,
-    Text, // any length: names, groups and property lines are never cut
+    Text, // any length: names, groups and property lines are kept whole (tool tips too)
     Integer,
     Float
 };

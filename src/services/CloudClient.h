@@ -10,11 +10,16 @@ class ExamProject;
 class UploadExam;
 
 // What a download brought: the bytes received and whether the transfer
-// completed (a failed one may leave an empty or partial Data).
+// completed (a failed one may leave an empty or partial data). A failed one
+// tells a file the server does not have (missing) from a server that could
+// not be reached, refused the sign-in or the folder, or broke the transfer;
+// errorText says which, naming the address used.
 struct DownloadResult
 {
     QByteArray data;
     bool ok = false;
+    bool missing = false;
+    QString errorText;
 };
 
 // The client of the hosted exam service's two stores: the FTP store of

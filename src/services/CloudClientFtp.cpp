@@ -47,12 +47,20 @@ DownloadResult download(const QString& uploadFolder, const QString& _file)
     const FtpSettings settings = CloudClient::ftpSettings();
     FtpSession ftp(settings);
     ftp.setWorkingFolder(CloudClient::workingFolder(settings.basePath, uploadFolder));
-    if (!ftp.commands({}))
+    if (!ftp.commands({})) {
+        result.errorText = ftp.errorText();
         return result;
+    }
     const QString sizeOf =
         formWait && !formWait->projectFile().isEmpty() ? formWait->projectFile() : _file;
     workBegin(WorkMode::Read, ftp.size(sizeOf));
     result.ok = ftp.retrieve(_file, result.data, progressTo(WorkMode::Read));
+    if (!result.ok) {
+        // Only the reply to the file's own request counts: the size above
+        // may have been asked of another name.
+        result.missing = ftp.fileMissing();
+        result.errorText = ftp.errorText();
+    }
     workEnd(WorkMode::Read);
     return result;
 }

@@ -36,7 +36,10 @@ struct FtpSession::Private
     QByteArray rootUrl;
     QByteArray user;
     QByteArray password;
+    QString host;
+    quint16 port = 0;
     QString entryPath; // the login folder, as the server reported it
+    char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Private() { curl_easy_cleanup(curl); }
 
@@ -44,6 +47,8 @@ struct FtpSession::Private
     void prepare(const QByteArray& url)
     {
         curl_easy_reset(curl);
+        errorBuffer[0] = '\0';
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
@@ -58,6 +63,20 @@ struct FtpSession::Private
     QByteArray fileUrl(const QString& file) const
     {
         return rootUrl + QUrl::toPercentEncoding(file);
+    }
+    // The address the last request reached, or the configured one when it
+    // reached none (the name may resolve to several).
+    QString address() const
+    {
+        const char* ip = nullptr;
+        long usedPort = 0;
+        curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &ip);
+        curl_easy_getinfo(curl, CURLINFO_PRIMARY_PORT, &usedPort);
+        if (!ip || !*ip || usedPort <= 0)
+            return QStringLiteral("%1:%2").arg(host).arg(port);
+        const QString text = QString::fromLatin1(ip);
+        return text.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2").arg(text).arg(usedPort)
+                                               : QStringLiteral("%1:%2").arg(text).arg(usedPort);
     }
     void watchProgress(const FtpSession::Progress& progress)
     {
@@ -74,6 +93,8 @@ FtpSession::FtpSession(const FtpSettings& settings) : d(std::make_unique<Private
     url.setHost(settings.host);
     url.setPort(settings.port);
     d->rootUrl = url.toEncoded() + '/';
+    d->host = settings.host;
+    d->port = settings.port;
     d->user = settings.userName.toUtf8();
     d->password = settings.password.toUtf8();
 }
@@ -92,7 +113,7 @@ std::optional<QStringList> FtpSession::enterCommands()
     if (d->entryPath.isEmpty()) {
         d->prepare(d->rootUrl);
         curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
-        if (curl_easy_perform(d->curl) != CURLE_OK)
+        if (!run())
             return std::nullopt;
         const char* entry = nullptr;
         curl_easy_getinfo(d->curl, CURLINFO_FTP_ENTRY_PATH, &entry);
@@ -104,34 +125,55 @@ std::optional<QStringList> FtpSession::enterCommands()
     return commands;
 }
 
-bool FtpSession::perform(const QByteArray& url, const QStringList& commands,
+bool FtpSession::run()
+{
+    const CURLcode code = curl_easy_perform(d->curl);
+    if (code == CURLE_OK)
+        return true;
+    long reply = 0;
+    curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &reply);
+    // libcurl gives this code for a 550 to the file's own RETR or SIZE; a
+    // refused quoted command, such as entering a folder, is a quote error.
+    m_fileMissing = code == CURLE_REMOTE_FILE_NOT_FOUND && reply == 550;
+    const QString detail =
+        QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(code));
+    m_errorText = QStringLiteral("FTP server %1: %2").arg(d->address(), detail);
+    return false;
+}
+
+bool FtpSession::perform(const QString& file, const QStringList& commands,
                          const std::function<void()>& configure)
 {
-    if (!isSafeArgument(m_workingFolder) ||
-        !std::all_of(commands.cbegin(), commands.cend(), isSafeArgument))
+    m_errorText.clear();
+    m_fileMissing = false;
+    if (!isSafeArgument(file) || !isSafeArgument(m_workingFolder) ||
+        !std::all_of(commands.cbegin(), commands.cend(), isSafeArgument)) {
+        m_errorText = QStringLiteral("FTP server %1:%2: a file, folder or command holds a "
+                                     "line break and was not sent")
+                          .arg(d->host)
+                          .arg(d->port);
         return false;
+    }
     const std::optional<QStringList> enter = enterCommands();
     if (!enter)
         return false;
-    d->prepare(url);
+    d->prepare(d->fileUrl(file));
     SList quote;
     for (const QString& command : *enter + commands)
         quote.append(command);
     curl_easy_setopt(d->curl, CURLOPT_QUOTE, quote.list);
     configure();
-    return curl_easy_perform(d->curl) == CURLE_OK;
+    return run();
 }
 
 bool FtpSession::commands(const QStringList& commands)
 {
-    return perform(d->rootUrl, commands, [this] { curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L); });
+    return perform(QString(), commands, [this] { curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L); });
 }
 
 qint64 FtpSession::size(const QString& file)
 {
-    const bool ok = isSafeArgument(file) && perform(d->fileUrl(file), {}, [this] {
-                        curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
-                    });
+    const bool ok = perform(file, {}, [this] { curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L); });
     curl_off_t size = -1;
     if (ok)
         curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
@@ -141,20 +183,20 @@ qint64 FtpSession::size(const QString& file)
 bool FtpSession::store(const QString& file, const QByteArray& data, const Progress& progress)
 {
     CurlSupport::ByteArrayReader upload{&data};
-    return isSafeArgument(file) && perform(d->fileUrl(file), {}, [&] {
-               curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
-               curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, CurlSupport::readFromByteArray);
-               curl_easy_setopt(d->curl, CURLOPT_READDATA, &upload);
-               curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
-               d->watchProgress(progress);
-           });
+    return perform(file, {}, [&] {
+        curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, CurlSupport::readFromByteArray);
+        curl_easy_setopt(d->curl, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+        d->watchProgress(progress);
+    });
 }
 
 bool FtpSession::retrieve(const QString& file, QByteArray& data, const Progress& progress)
 {
-    return isSafeArgument(file) && perform(d->fileUrl(file), {}, [&] {
-               curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, CurlSupport::appendToByteArray);
-               curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &data);
-               d->watchProgress(progress);
-           });
+    return perform(file, {}, [&] {
+        curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, CurlSupport::appendToByteArray);
+        curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &data);
+        d->watchProgress(progress);
+    });
 }

@@ -20,6 +20,7 @@ struct FtpSettings
 // One FTP session (libcurl), passive, binary transfers. libcurl drops the
 // connection after a refused command and signs in again, so every request
 // first returns to the login folder and then enters the working folder.
+// A failed request leaves why it failed in errorText and fileMissing.
 class FtpSession
 {
 public:
@@ -44,6 +45,14 @@ public:
     bool store(const QString& file, const QByteArray& data, const Progress& progress);
     bool retrieve(const QString& file, QByteArray& data, const Progress& progress);
 
+    // Why the last request failed, naming the server address it used;
+    // empty after a success.
+    const QString& errorText() const { return m_errorText; }
+    // The last request failed because the server has no such file: it
+    // answered RETR or SIZE with 550. A refused folder, sign-in or transfer
+    // is not a missing file.
+    bool fileMissing() const { return m_fileMissing; }
+
     // A name or path that would smuggle a second command into a control line.
     static bool isSafeArgument(const QString& text);
 
@@ -51,9 +60,14 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     QString m_workingFolder;
+    QString m_errorText;
+    bool m_fileMissing = false;
 
     // Signs in (once) and gives the commands that lead to the working folder.
     std::optional<QStringList> enterCommands();
-    bool perform(const QByteArray& url, const QStringList& commands,
+    // A request on File of the working folder (empty: the folder itself).
+    bool perform(const QString& file, const QStringList& commands,
                  const std::function<void()>& configure);
+    // Runs the prepared request; on failure notes why.
+    bool run();
 };

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
@@ -186,10 +187,14 @@ private slots:
     void russianCaptions();
     void selectionNotReturned_data();
     void selectionNotReturned();
+    void tableFitsItsTexts_data();
+    void tableFitsItsTexts();
     void serverLostWhileLoading_data();
     void serverLostWhileLoading();
     void failedChargeClosesWithoutResults();
-    void missingProjectClosesOnlyTheReport();
+    void failedDownloadClosesOnlyTheReport_data();
+    void failedDownloadClosesOnlyTheReport();
+    void windowHoldsStillWhileDownloading();
     void everySheetShowsItsOwnAnswers();
 
 private:
@@ -198,8 +203,10 @@ private:
     void makeExam(qint32 balance, std::unique_ptr<ExamProject> project, bool upload = true);
     qint64 addParticipation(const Participation& participation);
     // Opens the report the way the exam manager does, for finished
-    // participations, and shows it.
-    std::unique_ptr<ReportWindow> openReport(const QList<qint64>& finished);
+    // participations, and shows it; beforeShow runs just before.
+    std::unique_ptr<ReportWindow>
+    openReport(const QList<qint64>& finished,
+               const std::function<void(ReportWindow&)>& beforeShow = {});
     void installSettings(quint16 sqlPort = 0);
     qint32 storedBalance() const;
 
@@ -314,7 +321,9 @@ qint64 TestReport::addParticipation(const Participation& p)
          {QStringLiteral(":st"), p.state}});
 }
 
-std::unique_ptr<ReportWindow> TestReport::openReport(const QList<qint64>& finished)
+std::unique_ptr<ReportWindow>
+TestReport::openReport(const QList<qint64>& finished,
+                       const std::function<void(ReportWindow&)>& beforeShow)
 {
     auto report = std::make_unique<ReportWindow>();
     translateWindow(*report);
@@ -322,6 +331,8 @@ std::unique_ptr<ReportWindow> TestReport::openReport(const QList<qint64>& finish
     report->m_eid = m_eid;
     report->selections = finished;
     report->m_finishedExaminersCount = qint32(finished.size());
+    if (beforeShow)
+        beforeShow(*report);
     report->show();
     return report;
 }
@@ -493,6 +504,7 @@ void TestReport::propertyChoices()
         QCOMPARE(table.size(), 1);
         QVERIFY(report->resultTableView->model() != report->clientDataSet());
         QVERIFY(report->resultTableView->isEnabled());
+        QVERIFY(report->progressBar->isHidden());
         QVERIFY(report->isVisible());
         QCOMPARE(storedBalance(), 100);
         return;
@@ -615,6 +627,61 @@ void TestReport::selectionNotReturned()
     }
 }
 
+void TestReport::tableFitsItsTexts_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("English") << int(Language::English);
+    // Longer captions than the English ones.
+    QTest::newRow("Russian") << int(Language::Russian);
+}
+
+void TestReport::tableFitsItsTexts()
+{
+    QFETCH(int, language);
+    setLanguageIndex(language);
+    makeExam(100, makeProject(1, 2, true));
+    const QString longInitials =
+        QStringLiteral("Gulnara Mammadova-Aliyeva Sultanova Huseynzade ").repeated(5).trimmed();
+    const QList<qint64> ids{
+        addParticipation({QStringLiteral("Ann"), "f", binaryPackage(QStringLiteral("1,1"), {})}),
+        addParticipation({longInitials, "f", binaryPackage({}, {})})};
+    m_prompts->answers = {Prompts::Answer::Yes};
+    auto report = openReport(ids);
+    QCOMPARE(report->clientDataSet()->size(), 2);
+    const ResultTable& table = *report->clientDataSet();
+    const QTableView& grid = *report->resultTableView;
+    const QHeaderView& header = *grid.horizontalHeader();
+
+    // No caption is cut.
+    const QFontMetrics captionMetrics(header.font());
+    int visible = 0;
+    for (int i = 0; i < table.columnCount(); ++i) {
+        if (grid.isColumnHidden(i))
+            continue;
+        ++visible;
+        const QString caption = table.headerData(i, Qt::Horizontal).toString();
+        QVERIFY2(grid.columnWidth(i) >= captionMetrics.horizontalAdvance(caption),
+                 qPrintable(caption));
+    }
+    QCOMPARE(visible, 13);
+
+    // Short texts are shown whole, a long one is elided at a readable width
+    // and whole in its tool tip.
+    const QFontMetrics cellMetrics(grid.font());
+    const int loginField = int(ResultTable::FixedField::Login);
+    QVERIFY(grid.columnWidth(loginField) >= cellMetrics.horizontalAdvance(m_login));
+    const int initialsField = int(ResultTable::FixedField::Initials);
+    QVERIFY(grid.columnWidth(initialsField) < cellMetrics.horizontalAdvance(longInitials));
+    QVERIFY(!grid.wordWrap());
+    QCOMPARE(grid.textElideMode(), Qt::ElideRight);
+    QCOMPARE(table.data(table.index(1, initialsField), Qt::ToolTipRole).toString(), longInitials);
+    QCOMPARE(table.data(table.index(0, table.propertyField(0)), Qt::ToolTipRole).toString(),
+             QStringLiteral("Ganja"));
+
+    // Nothing runs any more.
+    QVERIFY(report->progressBar->isHidden());
+}
+
 // --- failures --------------------------------------------------------------------
 
 void TestReport::serverLostWhileLoading_data()
@@ -679,13 +746,39 @@ void TestReport::failedChargeClosesWithoutResults()
              0);
 }
 
-void TestReport::missingProjectClosesOnlyTheReport()
+void TestReport::failedDownloadClosesOnlyTheReport_data()
 {
-    makeExam(100, makeProject(1, 2, false), false);
+    QTest::addColumn<bool>("uploaded");
+    QTest::addColumn<bool>("serverReachable");
+    QTest::newRow("project missing") << false << true;
+    QTest::newRow("download refused") << true << false;
+}
+
+void TestReport::failedDownloadClosesOnlyTheReport()
+{
+    QFETCH(bool, uploaded);
+    QFETCH(bool, serverReachable);
+    makeExam(100, makeProject(1, 2, false), uploaded);
     const qint64 id = addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, {})});
+    quint16 closedPort = 0;
+    if (!serverReachable) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+        probe.close();
+        settingsFile->params[QStringLiteral("FTP_Port")].setUInt16Param(closedPort);
+    }
     QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
     auto report = openReport({id});
-    QCOMPARE(m_prompts->messages, QStringList{messageText(msg::ProjectNotFound)});
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QCOMPARE(m_prompts->messageKinds, QList{Prompts::MessageKind::Error});
+    const QString shown = m_prompts->messages.first();
+    if (serverReachable) {
+        QCOMPARE(shown, messageText(msg::ProjectNotFound));
+    } else {
+        // The transfer's own text, naming the address it tried.
+        QVERIFY2(shown.contains(QStringLiteral("127.0.0.1:%1").arg(closedPort)), qPrintable(shown));
+    }
     QVERIFY(m_prompts->questionsAsked.isEmpty());
     QTRY_VERIFY(!report->isVisible());
     QCOMPARE(report->result(), int(QDialog::Rejected));
@@ -695,6 +788,36 @@ void TestReport::missingProjectClosesOnlyTheReport()
     QCoreApplication::processEvents();
     QCOMPARE(quitting.count(), 0);
     QCOMPARE(storedBalance(), 100);
+}
+
+void TestReport::windowHoldsStillWhileDownloading()
+{
+    makeExam(100, makeProject(1, 2, false));
+    const qint64 id = addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, {})});
+    m_prompts->answers = {Prompts::Answer::Yes};
+    // The progress window lets events run while the project arrives: the
+    // organiser presses the window's keys and buttons meanwhile.
+    bool duringDownload = false;
+    auto report = openReport({id}, [&duringDownload](ReportWindow& window) {
+        QTimer::singleShot(0, &window, [&window, &duringDownload] {
+            duringDownload = !formWait.isNull();
+            window.actionBackToResult->trigger();
+            window.actionBack->trigger();
+            QTest::keyClick(&window, Qt::Key_Escape);
+            window.close();
+        });
+    });
+    QVERIFY(duringDownload);
+    // The report went on as if nothing had been pressed.
+    QVERIFY(report->isVisible());
+    QCOMPARE(report->cardPanel->currentWidget(), report->cardTable);
+    QCOMPARE(m_prompts->questionsAsked.size(), 1);
+    QVERIFY(m_prompts->messages.isEmpty());
+    QCOMPARE(report->clientDataSet()->size(), 1);
+    QCOMPARE(storedBalance(), 100 - 2);
+    // Afterwards the back action closes the window again.
+    report->actionBack->trigger();
+    QVERIFY(!report->isVisible());
 }
 
 // --- result sheets --------------------------------------------------------------

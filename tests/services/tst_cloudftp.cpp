@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QtTest>
 
 // The FTP half of the cloud client against a real FTP server (pyftpdlib).
@@ -24,6 +25,8 @@ private slots:
     void download_data();
     void download();
     void downloadWithoutSizeStillEnds();
+    void downloadFailureIsNotMissingFile_data();
+    void downloadFailureIsNotMissingFile();
     void deleteCloudFile_data();
     void deleteCloudFile();
     void basePathEndingInSlash();
@@ -203,6 +206,8 @@ void TestCloudFtp::download()
     const DownloadResult result = CloudClient::downloadStream(QStringLiteral("down"), name);
     formWait = nullptr;
     QCOMPARE(result.ok, present);
+    QCOMPARE(result.missing, !present);
+    QCOMPARE(result.errorText.isEmpty(), present);
     QCOMPARE(result.data, bytes);
     QCOMPARE(wait.count(), present ? qint64(bytes.size()) : qint64(-1));
     QVERIFY(!wait.isVisible());
@@ -223,6 +228,48 @@ void TestCloudFtp::downloadWithoutSizeStillEnds()
     QCOMPARE(result.data, QByteArray("content"));
     QCOMPARE(wait.count(), qint64(-1));
     QVERIFY(!wait.isVisible());
+}
+
+void TestCloudFtp::downloadFailureIsNotMissingFile_data()
+{
+    // What goes wrong: a marker file of the folder (see ftp_server.py), or
+    // one of the account's settings.
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("download refused") << ".refuse-retr";
+    QTest::newRow("transfer cut short") << ".cut-retr";
+    QTest::newRow("sign-in refused") << "password";
+    QTest::newRow("connection refused") << "port";
+    QTest::newRow("base folder missing") << "base path";
+}
+
+void TestCloudFtp::downloadFailureIsNotMissingFile()
+{
+    QFETCH(QString, fault);
+    const QString folder = QStringLiteral("fail_%1").arg(QTest::currentDataTag()).replace(' ', '_');
+    writeServerFile(folder, QStringLiteral("5_1"), QByteArray(200000, 'f'));
+    quint16 port = m_env.value(QStringLiteral("FTP_PORT")).toUShort();
+    if (fault.startsWith(QLatin1Char('.'))) {
+        writeServerFile(folder, fault, "");
+    } else if (fault == QLatin1String("password")) {
+        m_engine->params[QStringLiteral("FTP_Password")].setStringParam(QStringLiteral("wrong"));
+    } else if (fault == QLatin1String("port")) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+        probe.close();
+        m_engine->params[QStringLiteral("FTP_Port")].setUInt16Param(port);
+    } else {
+        // A wrong path in the settings is a fault of the store, not a
+        // project that was never uploaded.
+        useBasePath(QStringLiteral("no_such_base"));
+    }
+    const DownloadResult result = CloudClient::downloadStream(folder, QStringLiteral("5_1"));
+    QVERIFY(!result.ok);
+    QVERIFY(!result.missing);
+    // The text names the server as reached, so the organiser can tell a
+    // wrong address from a wrong account.
+    QVERIFY2(result.errorText.contains(QStringLiteral("127.0.0.1:%1").arg(port)),
+             qPrintable(result.errorText));
 }
 
 void TestCloudFtp::deleteCloudFile_data()

@@ -7,6 +7,9 @@ told to misbehave by a marker file inside it:
   .refuse-stor      uploads (STOR) into the folder are refused
   .no-size          SIZE is answered as not implemented
   .no-rename-over   a rename onto an existing file is refused
+  .refuse-retr      downloads (RETR) from the folder are refused with 451
+  .cut-retr         a download sends only the first half of the file and
+                    then reports success, as a transfer broken off would
 """
 import argparse
 import os
@@ -36,6 +39,17 @@ class Handler(FTPHandler):
             self.respond("553 Upload refused by the test server.")
             return
         return super().ftp_STOR(file, mode)
+
+    def ftp_RETR(self, file):
+        if marker(file, ".refuse-retr"):
+            self.respond("451 Download refused by the test server.")
+            return
+        if marker(file, ".cut-retr") and os.path.isfile(file):
+            with open(file, "rb") as source:
+                data = source.read()
+            self.push_dtp_data(data[: len(data) // 2], cmd="RETR")
+            return file
+        return super().ftp_RETR(file)
 
     def ftp_SIZE(self, path):
         if marker(path, ".no-size"):
