@@ -13,6 +13,8 @@
 
 #include "MessageTable.h"
 
+#include "QtTranslations.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -1460,6 +1462,7 @@ int languageIndex()
 void setLanguageIndex(int index)
 {
     gLanguageIndex = isLanguage(index) ? index : 0;
+    installQtTranslations(gLanguageIndex);
 }
 
 QString FormatArg::asText() const
