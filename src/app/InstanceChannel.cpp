@@ -28,11 +28,6 @@ QString socketFileName(qint64 processId)
     return QStringLiteral("instance-%1.sock").arg(processId);
 }
 
-QString absolutePath(const QString& path)
-{
-    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
-}
-
 // Sends one frame and waits for the reply until the deadline.
 bool sendFrame(const QString& socketName, quint32 code, const QString& path,
                QDeadlineTimer deadline)
@@ -54,6 +49,11 @@ bool sendFrame(const QString& socketName, quint32 code, const QString& path,
 }
 
 } // namespace
+
+QString absolutePath(const QString& path)
+{
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
 
 QByteArray encodeFrame(quint32 code, const QString& path)
 {

@@ -54,6 +54,10 @@ bool sendFileProbe(const QString& socketName, const QString& path);
 // connection failed or broke.
 bool sendFileOpen(const QString& socketName, const QString& path);
 
+// The path as the instances compare it: absolute, relative to the current
+// folder; an empty path stays empty.
+QString absolutePath(const QString& path);
+
 // Offers path (made absolute) to the running instances in turn: the first
 // one that answers the probe is told to open it and come to the front. True
 // when the path was handed over.

@@ -127,8 +127,15 @@ void MainWindow::showFirstTime()
         return;
     setWindowTitle(buildMainCaption(QString()));
     setMode(Mode::Start);
+    // The command-line file first, then what other starts handed over
+    // meanwhile; a file that fails to open is shown and the rest still open.
     if (!m_shellPath.isEmpty())
-        openFile(m_shellPath);
+        m_pendingOpens.prepend(m_shellPath);
+    while (!m_pendingOpens.isEmpty()) {
+        const QString path = m_pendingOpens.takeFirst();
+        runGuarded([this, &path] { openFile(path); });
+    }
+    m_openHandOversAtOnce = true;
     checkVersion(dataModule->getVersionFromBase(), getVersion());
 }
 
@@ -200,6 +207,12 @@ qint32 MainWindow::receiveHandOver(quint32 code, const QString& path)
     case InstanceChannel::CodeProbe:
         return isFileOpen(path) ? 1 : 0;
     case InstanceChannel::CodeOpen:
+        if (!m_openHandOversAtOnce) {
+            // The window is still being created (the login dialog is up):
+            // what opened now would be dropped when the creation ends.
+            m_pendingOpens << path;
+            return 1;
+        }
         // The other start cannot bring this window forward itself.
         if (isMinimized())
             showNormal();

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QLabel;
@@ -58,7 +59,8 @@ public:
 
     // Whether path is the file of the open project or question base.
     bool isFileOpen(const QString& path) const;
-    // A request handed over by another start of the program.
+    // A request handed over by another start of the program. Files to open
+    // that arrive before the first showing (during the login) wait for it.
     qint32 receiveHandOver(quint32 code, const QString& path);
     // Opens a project or question base by its path.
     void openFile(const QString& path);
@@ -138,6 +140,10 @@ private:
     Mode m_mode = Mode::Start;
     bool m_isOpenedBase = false;
     bool m_shown = false;
+    // Files handed over before the first showing, in the order they came;
+    // the first showing opens them after the command-line file.
+    QStringList m_pendingOpens;
+    bool m_openHandOversAtOnce = false;
     // Creation stopped before the login (no network): the window is not used.
     bool m_creationStopped = false;
     InstanceServer* m_instanceServer = nullptr;

@@ -25,7 +25,9 @@ bool hasInternetConnection()
 int runProgram(TessarinApplication& application)
 {
     InstanceLock instanceLock;
-    const QString shellPath = application.arguments().value(1);
+    // Absolute, as a second start hands its file over, so that the file
+    // compares equal whichever way it reached the program.
+    const QString shellPath = InstanceChannel::absolutePath(application.arguments().value(1));
 
     if (instanceLock.state() != InstanceLock::State::Created &&
         InstanceChannel::handOverToRunningInstance(shellPath))

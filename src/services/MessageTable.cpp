@@ -14,6 +14,7 @@
 #include "MessageTable.h"
 
 #include "BuildSettings.h"
+#include "QtTranslations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1462,6 +1463,7 @@ int languageIndex()
 void setLanguageIndex(int index)
 {
     gLanguageIndex = isLanguage(index) ? index : 0;
+    installQtTranslations(gLanguageIndex);
 }
 
 QString FormatArg::asText() const

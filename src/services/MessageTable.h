@@ -36,7 +36,8 @@ extern const std::array<MessageRow, MessageRowCount> MessageTable;
 
 // The program-wide language index (0 English, 1 Azerbaijani, 2 Russian,
 // 3 Turkish). Any other value, such as one read from a damaged registry,
-// is taken as 0.
+// is taken as 0. Setting it also installs Qt's own texts for the language
+// (see QtTranslations.h).
 int languageIndex();
 void setLanguageIndex(int index);
 

@@ -4,7 +4,8 @@
 //       records every request as "code|path" and prints "ready"
 //   handover <path>    a second start's search: prints "<handed over 0/1> <ms>"
 //   entry [path]       the whole program entry with scripted prompts: prints
-//       every message shown and "window shown" when a main window appeared
+//       "window shown" and shell path "<path>" when a main window appeared,
+//       then every message shown
 //   rawsend <socket> <hex bytes>   prints the reply in hex or "no reply"
 #include "InstanceChannel.h"
 #include "InstanceLock.h"
@@ -62,8 +63,12 @@ class ShowWatcher : public QObject
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && qobject_cast<MainWindow*>(watched))
+        if (event->type() != QEvent::Show)
+            return false;
+        if (const auto* form = qobject_cast<MainWindow*>(watched)) {
             print(QStringLiteral("window shown"));
+            print(QStringLiteral("shell path \"%1\"").arg(form->shellPath()));
+        }
         return false;
     }
 };

@@ -1,12 +1,14 @@
 // The main window against the test server: creation with the login
 // cancelled or accepted, the version check, the modes and their cards,
-// closing with a changed project and requests handed over by another start.
+// closing with a changed project and requests handed over by another start,
+// also while the login dialog is up.
 #include "AppCursors.h"
 #include "CursorImages.h"
 #include "DataModule.h"
 #include "DrawingSurface.h"
 #include "ExamManagerCard.h"
 #include "InstanceChannel.h"
+#include "InstanceLock.h"
 #include "MainWindow.h"
 #include "MessageTable.h"
 #include "ModeCard.h"
@@ -24,6 +26,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
@@ -65,6 +68,38 @@ public:
 
 const QString OwnCaption = QStringLiteral("Tessarin 1.0");
 
+// Records every title a window takes, in order.
+class TitleRecorder : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowTitleChange)
+            titles << static_cast<QWidget*>(watched)->windowTitle();
+        return false;
+    }
+    QStringList titles;
+};
+
+// Sends one request to this process's own instance socket, as another start
+// would, letting events run until the reply comes; the reply, or -1.
+qint32 sendToOwnInstance(quint32 code, const QString& path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(QStringLiteral("%1/instance-%2.sock")
+                               .arg(InstanceLock::runtimeFolder())
+                               .arg(QCoreApplication::applicationPid()));
+    if (!socket.waitForConnected())
+        return -1;
+    QSignalSpy replied(&socket, &QLocalSocket::readyRead);
+    socket.write(InstanceChannel::encodeFrame(code, path));
+    while (socket.bytesAvailable() < 4) {
+        if (!replied.wait())
+            return -1;
+    }
+    return qFromLittleEndian<qint32>(socket.read(4).constData());
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -89,6 +124,7 @@ private slots:
     void closingWithChangedProject();
     void handedOverRequests_data();
     void handedOverRequests();
+    void handOversDuringLoginOpenAfterTheFirstShowing();
     void exceptionsAtTheEventLoopAreShown();
     void titlesAreTheWindowsOwn();
     void ownCursors_data();
@@ -434,6 +470,45 @@ void TestMainWindow::handedOverRequests()
     QCOMPARE(form->mode(), opened ? Mode::Designer : Mode::Start);
     if (opened)
         QCOMPARE(form->windowTitle(), OwnCaption + "   { " + path + " }");
+}
+
+void TestMainWindow::handOversDuringLoginOpenAfterTheFirstShowing()
+{
+    QStringList paths;
+    for (const QString name : {"shell.tqproj", "first.tqproj", "second.tqproj"}) {
+        ExamProject project(true);
+        project.setName(name);
+        paths << m_temp->filePath(name);
+        project.saveToFile(paths.back());
+    }
+    TitleRecorder recorder;
+    QList<qint32> replies;
+    bool openedAtLogin = true;
+
+    auto form = createWindow([&](MainWindow& form) {
+        form.installEventFilter(&recorder);
+        // The probe answers at once; what is not open yet is not open.
+        replies << sendToOwnInstance(InstanceChannel::CodeOpen, paths[1])
+                << sendToOwnInstance(InstanceChannel::CodeProbe, paths[1])
+                << sendToOwnInstance(InstanceChannel::CodeOpen, paths[2]);
+        openedAtLogin = currentProject != nullptr;
+        form.userId = m_userId;
+        return SignInOutcome{true, 0};
+    });
+    form->setShellPath(paths[0]);
+
+    QCOMPARE(replies, (QList<qint32>{1, 0, 1}));
+    QVERIFY(!openedAtLogin);
+    QVERIFY(recorder.titles.isEmpty());
+
+    form->show();
+
+    QCOMPARE(recorder.titles, (QStringList{OwnCaption, OwnCaption + "   { " + paths[0] + " }",
+                                           OwnCaption + "   { " + paths[1] + " }",
+                                           OwnCaption + "   { " + paths[2] + " }"}));
+    QCOMPARE(currentProject->fileName, paths[2]);
+    QCOMPARE(form->mode(), Mode::Designer);
+    QCOMPARE(m_prompts.messages, QStringList{});
 }
 
 void TestMainWindow::exceptionsAtTheEventLoopAreShown()

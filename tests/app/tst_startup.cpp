@@ -1,7 +1,7 @@
 // Program start-up across processes: the instance lock, the hand-over frame
 // and its checks, a second start handing its file to the first, a hung or
-// vanished first instance, the version the executable carries, and the start
-// without a network.
+// vanished first instance, the first start's own path, the version the
+// executable carries, and the start without a network.
 #include "InstanceChannel.h"
 #include "InstanceLock.h"
 #include "MainWindow.h"
@@ -46,6 +46,8 @@ private slots:
     void executableCarriesItsVersion();
     void lockMarksRunningInstances();
 
+    void firstStartMakesItsPathAbsolute_data();
+    void firstStartMakesItsPathAbsolute();
     void secondStartHandsOverAndEnds_data();
     void secondStartHandsOverAndEnds();
     void hungInstanceIsSkippedAfterTheProbeTimeOut();
@@ -243,6 +245,29 @@ void TestStartup::lockMarksRunningInstances()
     QVERIFY(!InstanceLock::isHeldByAnyInstance());
     InstanceLock again;
     QCOMPARE(again.state(), InstanceLock::State::Created);
+}
+
+void TestStartup::firstStartMakesItsPathAbsolute_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shellPath");
+
+    QTest::newRow("relative path") << QStringList{"sub/exam.tqproj"} << "sub/exam.tqproj";
+    QTest::newRow("no path") << QStringList{} << "";
+}
+
+void TestStartup::firstStartMakesItsPathAbsolute()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shellPath);
+    const QString expected = shellPath.isEmpty() ? shellPath : m_temp->filePath(shellPath);
+
+    int exitCode = -1;
+    const QString output = run(INSTANCE_HELPER, QStringList{"entry"} + arguments, &exitCode);
+
+    QVERIFY2(exitCode == 0, qPrintable(output));
+    QCOMPARE(output.split('\n').filter(QRegularExpression("^shell path ")),
+             QStringList{"shell path \"" + expected + '"'});
 }
 
 void TestStartup::secondStartHandsOverAndEnds_data()

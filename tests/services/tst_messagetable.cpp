@@ -1,5 +1,6 @@
 #include "MessageTable.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -67,6 +68,8 @@ private slots:
     void fixedPointIgnoresLocale();
     void languageIndex_data();
     void languageIndex();
+    void qtTextsFollowTheLanguage_data();
+    void qtTextsFollowTheLanguage();
 };
 
 void TestMessageTable::givenRows_data()
@@ -281,6 +284,43 @@ void TestMessageTable::languageIndex()
     QCOMPARE(::languageIndex(), expected);
     QCOMPARE(messageText(msg::CouldNotConnect),
              messageText(msg::CouldNotConnect, static_cast<Language>(expected)));
+}
+
+void TestMessageTable::qtTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("yes");
+    QTest::addColumn<QString>("cancel");
+
+    const struct
+    {
+        const char* name;
+        int language;
+        const char* yes;
+        const char* cancel;
+    } rows[] = {
+        {"English", 0, "&Yes", "Cancel"},
+        // No Qt translation for Azerbaijani: Qt's English texts.
+        {"Azerbaijani", 1, "&Yes", "Cancel"},
+        {"Russian", 2, "&Да", "Отмена"},
+        {"Turkish", 3, "&Evet", "İptal"},
+        {"outside the table", 7, "&Yes", "Cancel"},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.name) << row.language << QString::fromUtf8(row.yes)
+                                << QString::fromUtf8(row.cancel);
+}
+
+void TestMessageTable::qtTextsFollowTheLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, yes);
+    QFETCH(QString, cancel);
+    // From another language, so that its texts have to give way.
+    setLanguageIndex(language == 2 ? 3 : 2);
+    setLanguageIndex(language);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), yes);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
 }
 
 QTEST_GUILESS_MAIN(TestMessageTable)
