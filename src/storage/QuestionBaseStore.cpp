@@ -80,8 +80,9 @@
 **     entry in use points inside the map. Every chain thus climbs and ends.
 **
 ** 10. A free entry keeps its old Index, which may point into a chain that now
-**     belongs to another record: a free entry never starts a chain to free,
-**     and a walk stops at an Index past the map.
+**     belongs to another record: a free entry never starts a chain to free
+**     or to read (a record whose first entry is free is empty), and a walk
+**     stops at an Index past the map.
 **
 ** 11. Limits: the map never holds more entries than its area takes, and the
 **     cluster area stays below 4 GiB. A write that would break either is
@@ -391,7 +392,8 @@ void QuestionBaseStore::freeChainInMemory(quint32 _StartClusterIndex)
 
 quint64 QuestionBaseStore::getMemoryInCluster(quint32 clusterIndex) const
 {
-    if (clusterIndex >= m_map.size())
+    // A free first entry's Index is stale (invariant 10): the record is empty.
+    if (clusterIndex >= m_map.size() || m_map[clusterIndex].dataSize == 0)
         return 0;
     quint64 size = 0;
     forEachInChain(m_map, clusterIndex, [&](quint32 cluster) { size += m_map[cluster].dataSize; });
@@ -459,7 +461,7 @@ void QuestionBaseStore::writeStream(const QByteArray& stream, quint32 clusterInd
 
 QByteArray QuestionBaseStore::readStream(quint32 clusterIndex)
 {
-    if (clusterIndex >= m_map.size())
+    if (clusterIndex >= m_map.size() || m_map[clusterIndex].dataSize == 0)
         return {};
     QByteArray stream(qsizetype(getMemoryInCluster(clusterIndex)), Qt::Uninitialized);
     const LockedFile& file = readFile();

@@ -427,6 +427,14 @@ void TestClusterStore::records_data()
                                                      << "0/10" << 1u;
     QTest::newRow("empty store") << "w0=0 D0 r0"
                                  << "" << 0u;
+    // Record 1's first entry keeps its link to cluster 3, which record 2
+    // takes when it grows.
+    QTest::newRow("emptied record does not follow its stale link")
+        << "w0=10 w1=10 w2=10 w1=300 w4=10 w1=0 w2=300 r1"
+        << "0/10 3/0 3/256 0/44 0/10" << 1u;
+    QTest::newRow("deleted record does not follow its stale link")
+        << "w0=10 w1=10 w2=10 w1=300 w4=10 D1 w2=300 r1"
+        << "0/10 3/0 3/256 0/44 0/10" << 1u;
 }
 
 void TestClusterStore::records()
