@@ -111,6 +111,8 @@ struct ResultTally
     int inCorrectCount = 0;
     int unansweredCount = 0;
     int answeredCount = 0;
+    // Both always finite: a sum that would overflow stops at the largest
+    // finite double.
     double maxScore = 0;
     double score = 0; // never below 0
 };

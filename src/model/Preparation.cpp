@@ -182,15 +182,16 @@ void ExamProject::makeAnswerable()
 
 UploadableError ExamProject::uploadAble() const
 {
+    // Publishable: at least one subject, and questions in every subject.
+    // Other nodes directly under the root are no subjects; they are passed
+    // over, and a root of nothing else is as empty as one without children.
     UploadableError error;
-    if (nodes.isEmpty()) {
-        error.state = UploadableState::Empty;
-        return error;
-    }
+    bool anySubject = false;
     for (qsizetype i = 0; i < nodes.count(); ++i) {
         const ExamContainer* subject = nodes[i]->asContainer();
         if (!subject)
             continue;
+        anySubject = true;
         error.subjectIndex = qint32(i + 1);
         error.subjectName = subject->name();
         if (subject->nodes.isEmpty()) {
@@ -212,7 +213,10 @@ UploadableError ExamProject::uploadAble() const
             return error;
         }
     }
-    return UploadableError{};
+    UploadableError result;
+    if (!anySubject)
+        result.state = UploadableState::Empty;
+    return result;
 }
 
 void ExamProject::makeMixer(const RandomIndex& randomIndex)

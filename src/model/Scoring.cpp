@@ -1,7 +1,9 @@
 #include "AnswerGrid.h"
 #include "ExamTree.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 // Judging and scoring one question, and the results a container reports for
 // its whole subtree.
@@ -48,6 +50,17 @@ bool sameText(const QString& a, const QString& b)
 double finiteOrZero(double value)
 {
     return std::isfinite(value) ? value : 0.0;
+}
+
+// A sum of finite values (each question's value, each child's totals) is
+// finite or, when a damaged file's values overflow it, infinite, never NaN:
+// an infinite sum stays where it is whatever finite value follows. Capping
+// once per container thus keeps every total finite without a test per
+// question.
+double capped(double sum)
+{
+    return std::clamp(sum, std::numeric_limits<double>::lowest(),
+                      std::numeric_limits<double>::max());
 }
 
 } // namespace
@@ -175,8 +188,9 @@ ResultTally ExamContainer::tally(QList<ResultTally>* childTallies) const
         }
     }
     results.resize(used);
+    tally.maxScore = capped(tally.maxScore);
     // Every container level floors its own sum, so a subject whose wrong
     // answers outweigh the right ones takes nothing from the others.
-    tally.score = score < 0 ? 0.0 : score;
+    tally.score = std::max(capped(score), 0.0);
     return tally;
 }

@@ -53,7 +53,12 @@
 **     is empty until then, which counts as being written.
 **
 **  6. Opening: a base marked 2 is restored onto its copy; otherwise a file
-**     marked 1 is replaced by its clean twin. A replacement is a bracket on
+**     marked 1 is replaced by its clean twin. Twins that disagree in any
+**     other way (both marked 1, or both clean but of different sizes) were
+**     damaged from outside, never by a write: the one that passes the checks
+**     of 9 replaces the other and is marked clean itself, so that the twins
+**     match again; when both pass, the base is kept and the damage shown;
+**     when neither does, the opening is refused. A replacement is a bracket on
 **     the destination with three flushes: its 1 before the size change (an
 **     empty destination would otherwise grow into zeros that read clean),
 **     the bytes before the 0, and the 0 itself (a restored copy must not
@@ -80,8 +85,9 @@
 **     entry in use points inside the map. Every chain thus climbs and ends.
 **
 ** 10. A free entry keeps its old Index, which may point into a chain that now
-**     belongs to another record: a free entry never starts a chain to free,
-**     and a walk stops at an Index past the map.
+**     belongs to another record: a free entry never starts a chain to free
+**     or to read (a record whose first entry is free is empty), and a walk
+**     stops at an Index past the map.
 **
 ** 11. Limits: the map never holds more entries than its area takes, and the
 **     cluster area stays below 4 GiB. A write that would break either is
@@ -222,19 +228,48 @@ void QuestionBaseStore::reconcileTwins()
     }
     const bool baseDirty = dirtyState(m_base);
     const bool copyDirty = dirtyState(m_copy);
-    if (baseDirty && copyDirty) {
-        inform(BothDamagedText);
-    } else if (baseDirty) {
+    if (baseDirty && !copyDirty) {
         if (!recovery(m_copy, m_base))
             throw FileError(QString::fromUtf16(BaseRestoreFailedText));
         inform(BaseRestoredText);
-    } else if (copyDirty) {
+    } else if (copyDirty && !baseDirty) {
         if (!recovery(m_base, m_copy))
             throw FileError(QString::fromUtf16(CopyRestoreFailedText));
         inform(CopyRestoredText);
-    } else if (m_base.size() != m_copy.size()) {
-        inform(BothDamagedText);
+    } else if (baseDirty || m_base.size() != m_copy.size()) {
+        restoreFromWholeTwin();
     }
+}
+
+void QuestionBaseStore::restoreFromWholeTwin()
+{
+    quint32 clusterSize = 0;
+    quint32 mapArea = 0;
+    ClusterMap map;
+    const bool baseWhole = !readStructure(m_base, clusterSize, mapArea, map);
+    const bool copyWhole = !readStructure(m_copy, clusterSize, mapArea, map);
+    if (baseWhole == copyWhole) {
+        // Both whole: the base is kept. Neither: loading the base refuses it.
+        inform(BothDamagedText);
+        return;
+    }
+    LockedFile& source = baseWhole ? m_base : m_copy;
+    LockedFile& dest = baseWhole ? m_copy : m_base;
+    const char16_t* failed = baseWhole ? CopyRestoreFailedText : BaseRestoreFailedText;
+    if (!recovery(source, dest))
+        throw FileError(QString::fromUtf16(failed));
+    // The source may still say 1; left so, it could stand marked beside a
+    // base marked 1 by the next write (invariant 4). Its 0 follows the
+    // destination's, which recovery has flushed.
+    if (dirtyState(source)) {
+        try {
+            setFileState(source, FileState::Clean);
+            source.sync();
+        } catch (const Exception&) {
+            throw FileError(QString::fromUtf16(failed));
+        }
+    }
+    inform(baseWhole ? CopyRestoredText : BaseRestoredText);
 }
 
 bool QuestionBaseStore::recovery(LockedFile& source, LockedFile& dest)
@@ -263,34 +298,39 @@ bool QuestionBaseStore::recovery(LockedFile& source, LockedFile& dest)
 
 void QuestionBaseStore::loadMap()
 {
-    const auto damaged = [this](const char* reason) {
+    if (const char* reason = readStructure(m_base, m_clusterSize, m_structureMaxMemory, m_map))
         throw FileError(QStringLiteral("The question base \"%1\" is damaged: %2.")
                             .arg(m_fileName, QLatin1String(reason)));
-    };
-    const quint64 fileSize = m_base.size();
+}
+
+const char* QuestionBaseStore::readStructure(const LockedFile& file, quint32& clusterSize,
+                                             quint32& mapArea, ClusterMap& map)
+{
+    const quint64 fileSize = file.size();
     if (fileSize < MapEntriesOffset)
-        damaged("the file is too short");
-    m_clusterSize = readUInt32(m_base, ClusterSizeOffset);
-    m_structureMaxMemory = readUInt32(m_base, StructureMaxMemoryOffset);
-    const quint32 count = readUInt32(m_base, MapCountOffset);
-    if (m_clusterSize == 0)
-        damaged("its cluster size is 0");
-    if (m_structureMaxMemory < 4 || count > maxClusterCount())
-        damaged("its map does not fit its map area");
-    if (fileSize != HeaderSize + m_structureMaxMemory + quint64(count) * m_clusterSize)
-        damaged("its size does not match its map");
-    m_map.resize(count);
+        return "the file is too short";
+    clusterSize = readUInt32(file, ClusterSizeOffset);
+    mapArea = readUInt32(file, StructureMaxMemoryOffset);
+    const quint32 count = readUInt32(file, MapCountOffset);
+    if (clusterSize == 0)
+        return "its cluster size is 0";
+    if (mapArea < 4 || count > maxClusterCountOf(mapArea))
+        return "its map does not fit its map area";
+    if (fileSize != HeaderSize + mapArea + quint64(count) * clusterSize)
+        return "its size does not match its map";
+    map.resize(count);
     if (count > 0)
-        m_base.readAt(MapEntriesOffset, m_map.data(), qint64(count) * qint64(sizeof(MapItem)));
+        file.readAt(MapEntriesOffset, map.data(), qint64(count) * qint64(sizeof(MapItem)));
     for (quint32 i = 0; i < count; ++i) {
-        const MapItem& item = m_map[i];
-        if (item.dataSize > m_clusterSize)
-            damaged("a cluster claims more bytes than it holds");
+        const MapItem& item = map[i];
+        if (item.dataSize > clusterSize)
+            return "a cluster claims more bytes than it holds";
         if (item.index != 0 && item.index <= i)
-            damaged("a chain of clusters runs backwards");
+            return "a chain of clusters runs backwards";
         if (item.dataSize != 0 && item.index >= count)
-            damaged("a chain of clusters leaves the map");
+            return "a chain of clusters leaves the map";
     }
+    return nullptr;
 }
 
 void QuestionBaseStore::initStartBase(const QString& user, const QString& password)
@@ -325,9 +365,14 @@ void QuestionBaseStore::initStart(LockedFile& file, const QString& user, const Q
 
 // --- the map in memory ------------------------------------------------------
 
+quint32 QuestionBaseStore::maxClusterCountOf(quint32 mapArea)
+{
+    return (mapArea - 4) / sizeof(MapItem);
+}
+
 quint32 QuestionBaseStore::maxClusterCount() const
 {
-    return (m_structureMaxMemory - 4) / sizeof(MapItem);
+    return maxClusterCountOf(m_structureMaxMemory);
 }
 
 quint32 QuestionBaseStore::addCluster(ClusterMap& map) const
@@ -391,7 +436,8 @@ void QuestionBaseStore::freeChainInMemory(quint32 _StartClusterIndex)
 
 quint64 QuestionBaseStore::getMemoryInCluster(quint32 clusterIndex) const
 {
-    if (clusterIndex >= m_map.size())
+    // A free first entry's Index is stale (invariant 10): the record is empty.
+    if (clusterIndex >= m_map.size() || m_map[clusterIndex].dataSize == 0)
         return 0;
     quint64 size = 0;
     forEachInChain(m_map, clusterIndex, [&](quint32 cluster) { size += m_map[cluster].dataSize; });
@@ -459,7 +505,7 @@ void QuestionBaseStore::writeStream(const QByteArray& stream, quint32 clusterInd
 
 QByteArray QuestionBaseStore::readStream(quint32 clusterIndex)
 {
-    if (clusterIndex >= m_map.size())
+    if (clusterIndex >= m_map.size() || m_map[clusterIndex].dataSize == 0)
         return {};
     QByteArray stream(qsizetype(getMemoryInCluster(clusterIndex)), Qt::Uninitialized);
     const LockedFile& file = readFile();

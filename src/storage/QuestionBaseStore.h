@@ -122,11 +122,17 @@ private:
     };
 
     void reconcileTwins();
+    void restoreFromWholeTwin();
     bool recovery(LockedFile& source, LockedFile& dest);
     void loadMap();
+    // Reads a file's cluster size, map area and map and checks them
+    // (invariant 9); returns why the file is damaged, or nullptr when whole.
+    static const char* readStructure(const LockedFile& file, quint32& clusterSize, quint32& mapArea,
+                                     ClusterMap& map);
     void initStartBase(const QString& user, const QString& password);
     void initStart(LockedFile& file, const QString& user, const QString& password);
 
+    static quint32 maxClusterCountOf(quint32 mapArea);
     quint32 maxClusterCount() const;
     quint32 addCluster(ClusterMap& map) const;
     static void freeChain(ClusterMap& map, quint32 start);

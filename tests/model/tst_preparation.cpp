@@ -129,7 +129,8 @@ void TestPreparation::readyForUse()
 void TestPreparation::uploadAble_data()
 {
     // One word per subject: 'q' a complete question, 'p' one without
-    // pages, 'k' one whose key holds only blanks.
+    // pages, 'k' one whose key holds only blanks; the word "!" is a complete
+    // question directly under the root instead of a subject.
     QTest::addColumn<QStringList>("layout");
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("subjectIndex");
@@ -145,6 +146,14 @@ void TestPreparation::uploadAble_data()
                                << 3;
     QTest::newRow("pages checked before the key")
         << QStringList{"q", "pk"} << int(UploadableState::EmptyQuestion) << 2 << 1;
+    QTest::newRow("only a question under the root")
+        << QStringList{"!"} << int(UploadableState::Empty) << 0 << 0;
+    QTest::newRow("questions under the root, no subject")
+        << QStringList{"!", "!"} << int(UploadableState::Empty) << 0 << 0;
+    QTest::newRow("a question under the root beside a subject")
+        << QStringList{"!", "q"} << int(UploadableState::Ok) << 0 << 0;
+    QTest::newRow("a question under the root beside an empty subject")
+        << QStringList{"q", "!", ""} << int(UploadableState::EmptySubject) << 3 << 0;
 }
 
 void TestPreparation::uploadAble()
@@ -155,6 +164,10 @@ void TestPreparation::uploadAble()
 
     ExamProject project(true);
     for (const QString& questions : layout) {
+        if (questions == u"!") {
+            addQuestion(project, QStringLiteral("R%1").arg(project.nodes.count() + 1));
+            continue;
+        }
         auto* subject = project.addNew<ExamContainer>();
         subject->setName(QStringLiteral("S%1").arg(project.nodes.count()));
         for (QChar kind : questions) {

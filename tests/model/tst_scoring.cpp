@@ -30,14 +30,20 @@ Question* addScored(ExamContainer& container, bool right)
     return doc;
 }
 
+constexpr double Huge = 1.5e308;
+
 // Layout text: one word per container, '+' a right and '-' a wrong answer,
-// '(' and ')' around a nested container.
+// 'R' and 'W' the same for a question worth Huge (as only a damaged file
+// holds) whose wrong answer takes all of that away, '(' and ')' around a
+// nested container.
 void fill(ExamContainer& container, QStringView layout, qsizetype& at)
 {
     while (at < layout.size()) {
         const QChar c = layout[at++];
         if (c == QLatin1Char('+') || c == QLatin1Char('-'))
             addScored(container, c == QLatin1Char('+'));
+        else if (c == QLatin1Char('R') || c == QLatin1Char('W'))
+            addScored(container, c == QLatin1Char('R'))->storeRawScoring(Huge, 1, 1);
         else if (c == QLatin1Char('('))
             fill(*container.addNew<ExamContainer>(), layout, at);
         else if (c == QLatin1Char(')'))
@@ -61,6 +67,8 @@ private slots:
     void compactTexts();
     void zeroFloor_data();
     void zeroFloor();
+    void finiteTotals_data();
+    void finiteTotals();
     void tallyOfRootAndSubjects();
 };
 
@@ -300,6 +308,45 @@ void TestScoring::zeroFloor()
     for (const ResultTally& subject : subjects)
         scores << subject.score;
     QCOMPARE(scores, subjectScores);
+}
+
+void TestScoring::finiteTotals_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<double>("projectScore");
+    QTest::addColumn<double>("projectMaxScore");
+
+    const double max = std::numeric_limits<double>::max();
+    QTest::newRow("two huge numerators") << "(RR)" << max << max;
+    QTest::newRow("huge subjects side by side") << "(R)(R)" << max << max;
+    QTest::newRow("one huge and one ordinary") << "(R+)" << Huge + 2 << Huge + 2;
+    // The root's own questions take its sum below the lowest double and its
+    // subject's above the largest: uncapped, the two meet as NaN.
+    QTest::newRow("negative scores with subtraction") << "WW(RR)" << 0.0 << max;
+}
+
+void TestScoring::finiteTotals()
+{
+    QFETCH(QString, layout);
+
+    ExamProject project(true);
+    qsizetype at = 0;
+    fill(project, layout, at);
+
+    QList<ResultTally> subjects;
+    const ResultTally root = project.tally(&subjects);
+    QVERIFY(qIsFinite(root.score));
+    QVERIFY(qIsFinite(root.maxScore));
+    QTEST(root.score, "projectScore");
+    QTEST(root.maxScore, "projectMaxScore");
+    QTEST(project.score(), "projectScore");
+    QTEST(project.maxScore(), "projectMaxScore");
+    QVERIFY(!subjects.isEmpty());
+    for (const ResultTally& subject : subjects) {
+        QVERIFY(qIsFinite(subject.score));
+        QVERIFY(qIsFinite(subject.maxScore));
+        QVERIFY(subject.score >= 0);
+    }
 }
 
 void TestScoring::tallyOfRootAndSubjects()

@@ -427,6 +427,14 @@ void TestClusterStore::records_data()
                                                      << "0/10" << 1u;
     QTest::newRow("empty store") << "w0=0 D0 r0"
                                  << "" << 0u;
+    // Record 1's first entry keeps its link to cluster 3, which record 2
+    // takes when it grows.
+    QTest::newRow("emptied record does not follow its stale link")
+        << "w0=10 w1=10 w2=10 w1=300 w4=10 w1=0 w2=300 r1"
+        << "0/10 3/0 3/256 0/44 0/10" << 1u;
+    QTest::newRow("deleted record does not follow its stale link")
+        << "w0=10 w1=10 w2=10 w1=300 w4=10 D1 w2=300 r1"
+        << "0/10 3/0 3/256 0/44 0/10" << 1u;
 }
 
 void TestClusterStore::records()
@@ -492,8 +500,9 @@ void TestClusterStore::records()
 
 // How each file is found: "missing", "empty", "clean", "dirty" (state 1),
 // "ahead" (state 2: whole, its copy stale), with "+" for one more cluster
-// than the other file. The outcome is the record read from
-// cluster 0 afterwards, or the error raised.
+// than the other file and "-" for a file cut short inside its last cluster.
+// The outcome is the record read from cluster 0 afterwards, or the error
+// raised.
 void TestClusterStore::opening_data()
 {
     QTest::addColumn<QString>("base");
@@ -533,6 +542,28 @@ void TestClusterStore::opening_data()
         << "dirty" << false << text(CopyRestoredText) << "base";
     QTest::newRow("both empty") << "empty"
                                 << "empty" << false << none << "damaged";
+    // Twins that disagree without a write to blame: the whole one wins.
+    QTest::newRow("both clean, base cut short")
+        << "clean-"
+        << "clean" << false << text(BaseRestoredText) << "copy";
+    QTest::newRow("both clean, copy cut short")
+        << "clean"
+        << "clean-" << false << text(CopyRestoredText) << "base";
+    QTest::newRow("both dirty, base cut short")
+        << "dirty-"
+        << "dirty" << false << text(BaseRestoredText) << "copy";
+    QTest::newRow("both dirty, copy cut short")
+        << "dirty"
+        << "dirty-" << false << text(CopyRestoredText) << "base";
+    QTest::newRow("both clean, both cut short")
+        << "clean-"
+        << "clean+-" << false << text(BothDamagedText) << "damaged";
+    QTest::newRow("both dirty, both cut short")
+        << "dirty-"
+        << "dirty-" << false << text(BothDamagedText) << "damaged";
+    QTest::newRow("restoring a cut base from a whole copy fails")
+        << "clean-"
+        << "clean" << true << none << text(BaseRestoreFailedText);
     QTest::newRow("restoring the base fails")
         << "dirty"
         << "clean" << true << none << text(BaseRestoreFailedText);
@@ -558,7 +589,8 @@ void TestClusterStore::opening()
         if (state == u"empty")
             return writeFile(path, {});
         const quint8 dirty = state.startsWith(u"dirty") ? 1 : state.startsWith(u"ahead") ? 2 : 0;
-        writeFile(path, oneRecordImage(record, state.endsWith(u'+'), dirty));
+        const QByteArray image = oneRecordImage(record, state.contains(u'+'), dirty);
+        writeFile(path, state.endsWith(u'-') ? image.chopped(100) : image);
     };
     place(basePath(), base, "base record!");
     place(copyPath(), copy, "copy record!");
