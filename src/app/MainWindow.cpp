@@ -10,6 +10,7 @@
 #include "InstanceLock.h"
 #include "MessageTable.h"
 #include "ModeCard.h"
+#include "ProgressWindow.h"
 #include "Prompts.h"
 #include "SettingsBuildKey.h"
 #include "SettingsFile.h"
@@ -128,13 +129,10 @@ void MainWindow::showFirstTime()
     setWindowTitle(buildMainCaption(QString()));
     setMode(Mode::Start);
     // The command-line file first, then what other starts handed over
-    // meanwhile; a file that fails to open is shown and the rest still open.
+    // meanwhile.
     if (!m_shellPath.isEmpty())
         m_pendingOpens.prepend(m_shellPath);
-    while (!m_pendingOpens.isEmpty()) {
-        const QString path = m_pendingOpens.takeFirst();
-        runGuarded([this, &path] { openFile(path); });
-    }
+    openPendingFiles();
     m_openHandOversAtOnce = true;
     checkVersion(dataModule->getVersionFromBase(), getVersion());
 }
@@ -201,6 +199,15 @@ bool MainWindow::isFileOpen(const QString& path) const
     return currentProject && currentProject->fileName == path;
 }
 
+void MainWindow::openPendingFiles()
+{
+    // A file that fails to open is shown and the rest still open.
+    while (!m_pendingOpens.isEmpty()) {
+        const QString path = m_pendingOpens.takeFirst();
+        runGuarded([this, &path] { openFile(path); });
+    }
+}
+
 qint32 MainWindow::receiveHandOver(quint32 code, const QString& path)
 {
     switch (code) {
@@ -211,6 +218,15 @@ qint32 MainWindow::receiveHandOver(quint32 code, const QString& path)
             // The window is still being created (the login dialog is up):
             // what opened now would be dropped when the creation ends.
             m_pendingOpens << path;
+            return 1;
+        }
+        if (ProgressWindow::transferRunning()) {
+            // A transfer lets events run: the file opens when it has ended,
+            // not under the data the transfer works with.
+            const bool first = m_pendingOpens.isEmpty();
+            m_pendingOpens << path;
+            if (first)
+                ProgressWindow::afterTransfers(this, [this] { openPendingFiles(); });
             return 1;
         }
         // The other start cannot bring this window forward itself.

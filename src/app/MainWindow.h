@@ -130,6 +130,7 @@ private:
     void openProject(const QString& path);
     void saveProject(const QString& path);
     void showFirstTime();
+    void openPendingFiles();
     bool mayClose();
     void releaseServices();
     void followResize();
@@ -140,8 +141,9 @@ private:
     Mode m_mode = Mode::Start;
     bool m_isOpenedBase = false;
     bool m_shown = false;
-    // Files handed over before the first showing, in the order they came;
-    // the first showing opens them after the command-line file.
+    // Files handed over before the first showing or during a transfer, in
+    // the order they came; opened after the command-line file, or when the
+    // transfer has ended.
     QStringList m_pendingOpens;
     bool m_openHandOversAtOnce = false;
     // Creation stopped before the login (no network): the window is not used.

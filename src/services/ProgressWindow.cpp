@@ -9,6 +9,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
+#include <vector>
 
 QPointer<ProgressWindow> formWait;
 
@@ -49,6 +52,16 @@ public:
         enableAll(m_widgets);
         enableAll(m_actions);
         m_windows.clear();
+        // Deferred: the last progress window is still being destroyed inside
+        // the transfer's code.
+        for (const auto& [context, call] : std::exchange(m_afterwards, {}))
+            if (context)
+                QTimer::singleShot(0, context, call);
+    }
+
+    void runAfterwards(QObject* context, std::function<void()> call)
+    {
+        m_afterwards.emplace_back(context, std::move(call));
     }
 
 protected:
@@ -80,6 +93,7 @@ private:
     QList<QPointer<QObject>> m_windows;
     QList<QPointer<QAction>> m_actions;
     QList<QPointer<QWidget>> m_widgets;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_afterwards;
 };
 
 TransferLock transferLock;
@@ -161,6 +175,14 @@ ProgressWindow::~ProgressWindow()
 bool ProgressWindow::transferRunning()
 {
     return liveWindows > 0;
+}
+
+void ProgressWindow::afterTransfers(QObject* context, std::function<void()> call)
+{
+    if (transferRunning())
+        transferLock.runAfterwards(context, std::move(call));
+    else
+        call();
 }
 
 void ProgressWindow::setAbort(bool value)

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -30,6 +31,9 @@ public:
 
     // Whether a progress window exists, and with it the lock.
     static bool transferRunning();
+    // Runs call now when no transfer runs, else once the last progress
+    // window is gone (not at all when context is gone by then).
+    static void afterTransfers(QObject* context, std::function<void()> call);
 
     bool abort() const { return m_abort; }
     void setAbort(bool value);

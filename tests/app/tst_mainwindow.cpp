@@ -12,6 +12,7 @@
 #include "MainWindow.h"
 #include "MessageTable.h"
 #include "ModeCard.h"
+#include "ProgressWindow.h"
 #include "Prompts.h"
 #include "ServiceEnv.h"
 #include "SettingsFile.h"
@@ -125,6 +126,7 @@ private slots:
     void handedOverRequests_data();
     void handedOverRequests();
     void handOversDuringLoginOpenAfterTheFirstShowing();
+    void handOversDuringATransferOpenAfterIt();
     void exceptionsAtTheEventLoopAreShown();
     void titlesAreTheWindowsOwn();
     void ownCursors_data();
@@ -509,6 +511,25 @@ void TestMainWindow::handOversDuringLoginOpenAfterTheFirstShowing()
     QCOMPARE(currentProject->fileName, paths[2]);
     QCOMPARE(form->mode(), Mode::Designer);
     QCOMPARE(m_prompts.messages, QStringList{});
+}
+
+// A transfer lets events run; a file handed over meanwhile opens only once
+// the transfer is over, not under the data the transfer works with.
+void TestMainWindow::handOversDuringATransferOpenAfterIt()
+{
+    const QString path = m_temp->filePath(QStringLiteral("during.tqproj"));
+    ExamProject project(true);
+    project.setName(QStringLiteral("during"));
+    project.saveToFile(path);
+    auto form = createSignedInWindow();
+    form->show();
+
+    auto transfer = std::make_unique<ProgressWindow>();
+    QCOMPARE(sendToOwnInstance(InstanceChannel::CodeOpen, path), 1);
+    QVERIFY(!currentProject || currentProject->fileName != path);
+    transfer.reset();
+    QTRY_VERIFY(currentProject && currentProject->fileName == path);
+    QCOMPARE(form->windowTitle(), OwnCaption + "   { " + path + " }");
 }
 
 void TestMainWindow::exceptionsAtTheEventLoopAreShown()
