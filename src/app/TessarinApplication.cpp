@@ -4,11 +4,6 @@
 
 #include <QWidget>
 
-void showException(const Exception& error)
-{
-    prompts().showMessage(error.message(), Prompts::MessageKind::Error);
-}
-
 TessarinApplication::TessarinApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Tessarin"));

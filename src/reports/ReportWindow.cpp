@@ -7,6 +7,7 @@
 #include "DrawingSurface.h"
 #include "Errors.h"
 #include "ExamTree.h"
+#include "GuardedCall.h"
 #include "MessageTable.h"
 #include "ProgressWindow.h"
 #include "Prompts.h"
@@ -98,9 +99,9 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent)
     actionBack = new QAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QString(), this);
     actionBackToTable = new QAction(style()->standardIcon(QStyle::SP_ArrowBack), QString(), this);
     actionBackToResult = new QAction(style()->standardIcon(QStyle::SP_ArrowBack), QString(), this);
-    connect(actionBack, &QAction::triggered, this, &ReportWindow::goBack);
-    connect(actionBackToTable, &QAction::triggered, this, &ReportWindow::backToTable);
-    connect(actionBackToResult, &QAction::triggered, this, &ReportWindow::backToResult);
+    connectGuarded(actionBack, &QAction::triggered, this, [this] { goBack(); });
+    connectGuarded(actionBackToTable, &QAction::triggered, this, [this] { backToTable(); });
+    connectGuarded(actionBackToResult, &QAction::triggered, this, [this] { backToResult(); });
 
     cardPanel = new QStackedWidget(this);
     cardTable = makeTableCard();
@@ -147,7 +148,8 @@ QWidget* ReportWindow::makeTableCard()
     QFont header = resultTableView->horizontalHeader()->font();
     header.setBold(true);
     resultTableView->horizontalHeader()->setFont(header);
-    connect(resultTableView, &QTableView::doubleClicked, this, &ReportWindow::showResultOfRow);
+    connect(resultTableView, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { runGuarded([&] { showResultOfRow(index); }); });
 
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -257,7 +259,7 @@ void ReportWindow::loadReport()
         }
     } catch (const Exception& error) {
         // Nothing is charged; the window stays with what was loaded.
-        prompts().showMessage(error.message());
+        showException(error);
     }
 }
 
