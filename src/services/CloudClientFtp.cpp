@@ -7,11 +7,14 @@
 
 namespace {
 
+// Moves the progress window; closing it (its abort) ends the transfer.
 FtpSession::Progress progressTo(WorkMode mode)
 {
     return [mode](qint64 bytes) {
-        if (formWait)
-            formWait->workEvent(mode, bytes);
+        if (!formWait)
+            return true;
+        formWait->workEvent(mode, bytes);
+        return !formWait || !formWait->abort();
     };
 }
 
@@ -56,6 +59,8 @@ DownloadResult download(const QString& uploadFolder, const QString& _file)
     workBegin(WorkMode::Read, ftp.size(sizeOf));
     result.ok = ftp.retrieve(_file, result.data, progressTo(WorkMode::Read));
     if (!result.ok) {
+        // Part of a file is no file: a failed download yields nothing.
+        result.data.clear();
         // Only the reply to the file's own request counts: the size above
         // may have been asked of another name.
         result.missing = ftp.fileMissing();
@@ -63,6 +68,69 @@ DownloadResult download(const QString& uploadFolder, const QString& _file)
     }
     workEnd(WorkMode::Read);
     return result;
+}
+
+// Names of the temporary and backup files of one upload of file.
+QString leftoverPrefix(const QString& file)
+{
+    return QLatin1Char('.') + file + QLatin1Char('.');
+}
+
+// Sorts out what an earlier upload of file left behind when its connection
+// was lost: an old file moved aside while the new one never arrived is put
+// back, then stale temporary and backup files are deleted.
+void tidyLeftovers(FtpSession& ftp, const QString& file)
+{
+    const std::optional<QStringList> names = ftp.nameList();
+    if (!names)
+        return;
+    const QString prefix = leftoverPrefix(file);
+    QStringList backups;
+    QStringList partials;
+    for (const QString& name : *names) {
+        if (!name.startsWith(prefix))
+            continue;
+        if (name.endsWith(QLatin1String(".old")))
+            backups << name;
+        else if (name.endsWith(QLatin1String(".part")))
+            partials << name;
+    }
+    if (!names->contains(file) && !backups.isEmpty()) {
+        // The connection was lost while the old file stood aside.
+        if (!ftp.commands(
+                {QStringLiteral("RNFR ") + backups.first(), QStringLiteral("RNTO ") + file}))
+            return; // nothing stands in its place: every copy stays
+        backups.removeFirst();
+    }
+    for (const QString& name : partials + backups)
+        ftp.commands({QStringLiteral("*DELE ") + name});
+}
+
+// Puts the uploaded partial file in the place of file. Where the server
+// refuses to rename onto an existing file, the old one steps aside to
+// backup first and comes back if the new one cannot take its place; a
+// temporary file is deleted only while the old file stands.
+bool replaceWith(FtpSession& ftp, const QString& partial, const QString& file,
+                 const QString& backup)
+{
+    const auto rename = [&ftp](const QString& from, const QString& to) {
+        return ftp.commands({QStringLiteral("RNFR ") + from, QStringLiteral("RNTO ") + to});
+    };
+    if (rename(partial, file))
+        return true;
+    if (!rename(file, backup)) {
+        // The old file stands (or there was none): the new bytes can go.
+        ftp.commands({QStringLiteral("*DELE ") + partial});
+        return false;
+    }
+    if (rename(partial, file)) {
+        ftp.commands({QStringLiteral("*DELE ") + backup});
+        return true;
+    }
+    if (rename(backup, file))
+        ftp.commands({QStringLiteral("*DELE ") + partial});
+    // Otherwise both stay for the next upload of the name to sort out.
+    return false;
 }
 
 } // namespace
@@ -94,19 +162,15 @@ bool CloudClient::uploadStream(const QByteArray& stream, const QString& uploadFo
     if (!enterWorkingFolder(ftp, workingFolder(settings.basePath, uploadFolder)))
         return false;
 
-    const QString partial =
-        QStringLiteral(".%1.%2.part").arg(_file, QUuid::createUuid().toString(QUuid::Id128));
+    tidyLeftovers(ftp, _file);
+    const QString unique =
+        leftoverPrefix(_file) + QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('.');
+    const QString partial = unique + QStringLiteral("part");
     workBegin(WorkMode::Write, stream.size());
     bool stored = ftp.store(partial, stream, progressTo(WorkMode::Write));
-    if (stored) {
-        const QStringList rename{QStringLiteral("RNFR ") + partial,
-                                 QStringLiteral("RNTO ") + _file};
-        // Some servers refuse to rename onto an existing file: then the old
-        // file goes first, now that the new bytes are safely on the server.
-        stored = ftp.commands(rename) ||
-                 ftp.commands(QStringList{QStringLiteral("*DELE ") + _file} + rename);
-    }
-    if (!stored)
+    if (stored)
+        stored = replaceWith(ftp, partial, _file, unique + QStringLiteral("old"));
+    else
         ftp.commands({QStringLiteral("*DELE ") + partial});
     workEnd(WorkMode::Write);
     return stored;

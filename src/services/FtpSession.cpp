@@ -1,5 +1,6 @@
 #include "FtpSession.h"
 
+#include "BuildSettings.h"
 #include "CurlSupport.h"
 #include <QUrl>
 
@@ -19,12 +20,24 @@ size_t discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-int reportProgress(void* progress, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+// What the progress callback of one request looks after.
+struct Watch
 {
-    // FTP transfers always run to their end; the progress only informs.
-    const auto& callback = *static_cast<const FtpSession::Progress*>(progress);
-    if (callback)
-        callback(qint64(std::max(dlnow, ulnow)));
+    CurlSupport::StallWatch stall{0};
+    const FtpSession::Progress* progress = nullptr;
+    bool aborted = false;
+};
+
+int reportProgress(void* data, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto* watch = static_cast<Watch*>(data);
+    if (watch->stall.stalled(dlnow + ulnow))
+        return 1;
+    if (watch->progress && *watch->progress &&
+        !(*watch->progress)(qint64(std::max(dlnow, ulnow)))) {
+        watch->aborted = true;
+        return 1;
+    }
     return 0;
 }
 
@@ -40,6 +53,7 @@ struct FtpSession::Private
     quint16 port = 0;
     QString entryPath; // the login folder, as the server reported it
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    Watch watch;
 
     ~Private() { curl_easy_cleanup(curl); }
 
@@ -55,7 +69,12 @@ struct FtpSession::Private
         curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
         curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, BuildSettings::connectLimitMs());
+        // Every request, commands included, ends when nothing moves.
+        watch = Watch{CurlSupport::StallWatch(BuildSettings::stallLimitMs())};
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
         // Requests without a body still "receive" the server's file facts;
         // left alone, libcurl would print them on standard output.
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
@@ -78,12 +97,7 @@ struct FtpSession::Private
         return text.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2").arg(text).arg(usedPort)
                                                : QStringLiteral("%1:%2").arg(text).arg(usedPort);
     }
-    void watchProgress(const FtpSession::Progress& progress)
-    {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
-    }
+    void watchProgress(const FtpSession::Progress& progress) { watch.progress = &progress; }
 };
 
 FtpSession::FtpSession(const FtpSettings& settings) : d(std::make_unique<Private>())
@@ -136,7 +150,11 @@ bool FtpSession::run()
     // refused quoted command, such as entering a folder, is a quote error.
     m_fileMissing = code == CURLE_REMOTE_FILE_NOT_FOUND && reply == 550;
     const QString detail =
-        QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(code));
+        d->watch.stall.hasStalled()
+            ? QStringLiteral("nothing moved for %1 ms").arg(d->watch.stall.limitMs())
+        : d->watch.aborted
+            ? QStringLiteral("the transfer was aborted")
+            : QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(code));
     m_errorText = QStringLiteral("FTP server %1: %2").arg(d->address(), detail);
     return false;
 }
@@ -199,4 +217,23 @@ bool FtpSession::retrieve(const QString& file, QByteArray& data, const Progress&
         curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &data);
         d->watchProgress(progress);
     });
+}
+
+std::optional<QStringList> FtpSession::nameList()
+{
+    QByteArray listing;
+    const bool ok = perform(QString(), {}, [&] {
+        curl_easy_setopt(d->curl, CURLOPT_DIRLISTONLY, 1L);
+        curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, CurlSupport::appendToByteArray);
+        curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &listing);
+    });
+    if (!ok)
+        return std::nullopt;
+    QStringList names;
+    for (const QByteArray& line : listing.split('\n')) {
+        const QByteArray name = line.trimmed();
+        if (!name.isEmpty())
+            names << QString::fromUtf8(name);
+    }
+    return names;
 }

@@ -20,12 +20,15 @@ struct FtpSettings
 // One FTP session (libcurl), passive, binary transfers. libcurl drops the
 // connection after a refused command and signs in again, so every request
 // first returns to the login folder and then enters the working folder.
-// A failed request leaves why it failed in errorText and fileMissing.
+// A failed request leaves why it failed in errorText and fileMissing. No
+// request waits for ever: connecting and moving no byte are limited
+// (BuildSettings::connectLimitMs, stallLimitMs).
 class FtpSession
 {
 public:
-    // Called with the bytes moved so far during a transfer.
-    using Progress = std::function<void(qint64 bytes)>;
+    // Called with the bytes moved so far during a transfer; false ends the
+    // transfer (the organiser aborted it).
+    using Progress = std::function<bool(qint64 bytes)>;
 
     explicit FtpSession(const FtpSettings& settings);
     ~FtpSession();
@@ -44,6 +47,8 @@ public:
     qint64 size(const QString& file);
     bool store(const QString& file, const QByteArray& data, const Progress& progress);
     bool retrieve(const QString& file, QByteArray& data, const Progress& progress);
+    // The names in the working folder; nullopt when it cannot be listed.
+    std::optional<QStringList> nameList();
 
     // Why the last request failed, naming the server address it used;
     // empty after a success.

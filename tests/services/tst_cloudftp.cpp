@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
+#include <QTimer>
 #include <QtTest>
 
 // The FTP half of the cloud client against a real FTP server (pyftpdlib).
@@ -22,6 +23,12 @@ private slots:
     void uploadOverExistingFile();
     void refusedStoreKeepsOldBytes();
     void renameOntoExistingFileRefused();
+    void refusedRenameKeepsOldFile();
+    void oldFileMovedAsideComesBack_data();
+    void oldFileMovedAsideComesBack();
+    void stalledTransfersEnd_data();
+    void stalledTransfersEnd();
+    void abortEndsTheTransfer();
     void download_data();
     void download();
     void downloadWithoutSizeStillEnds();
@@ -38,6 +45,8 @@ private:
     void writeServerFile(const QString& folder, const QString& name, const QByteArray& bytes);
     QByteArray serverFile(const QString& folder, const QString& name) const;
     QStringList commandsSince(qint64 offset) const;
+    // The names in a folder of the server, the markers left out.
+    QStringList serverNames(const QString& folder) const;
     qint64 logSize() const;
     void useBasePath(const QString& basePath);
 
@@ -103,6 +112,16 @@ QByteArray TestCloudFtp::serverFile(const QString& folder, const QString& name) 
 {
     QFile file(folderOnServer(folder) + QLatin1Char('/') + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList TestCloudFtp::serverNames(const QString& folder) const
+{
+    QStringList names = QDir(folderOnServer(folder)).entryList(QDir::Files | QDir::Hidden);
+    names.removeIf([](const QString& name) {
+        return name.startsWith(QLatin1String(".refuse")) ||
+               name.startsWith(QLatin1String(".stall")) || name.startsWith(QLatin1String(".no-"));
+    });
+    return names;
 }
 
 qint64 TestCloudFtp::logSize() const
@@ -181,6 +200,100 @@ void TestCloudFtp::renameOntoExistingFileRefused()
         CloudClient::uploadStream("new bytes", QStringLiteral("norename"), QStringLiteral("1_5")));
     QCOMPARE(serverFile(QStringLiteral("norename"), QStringLiteral("1_5")),
              QByteArray("new bytes"));
+}
+
+// A server that refuses every rename: the old file is neither deleted nor
+// moved, the call fails, and the new bytes are not left behind.
+void TestCloudFtp::refusedRenameKeepsOldFile()
+{
+    const QString folder = QStringLiteral("norenames");
+    writeServerFile(folder, QStringLiteral("1_6"), "old bytes");
+    writeServerFile(folder, QStringLiteral(".refuse-rnfr"), "");
+    QVERIFY(!CloudClient::uploadStream("new bytes", folder, QStringLiteral("1_6")));
+    QCOMPARE(serverFile(folder, QStringLiteral("1_6")), QByteArray("old bytes"));
+    QCOMPARE(serverNames(folder), QStringList{QStringLiteral("1_6")});
+}
+
+// An earlier upload lost its connection after moving the old file aside:
+// the next upload of the name puts it back first, then clears what was left.
+void TestCloudFtp::oldFileMovedAsideComesBack_data()
+{
+    QTest::addColumn<bool>("storeRefused");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("next upload succeeds") << false << QByteArray("new bytes");
+    QTest::newRow("next upload refused") << true << QByteArray("old bytes");
+}
+
+void TestCloudFtp::oldFileMovedAsideComesBack()
+{
+    QFETCH(bool, storeRefused);
+    QFETCH(QByteArray, expected);
+    const QString folder = storeRefused ? QStringLiteral("aside-refused") : QStringLiteral("aside");
+    writeServerFile(folder, QStringLiteral(".1_7.0123.old"), "old bytes");
+    writeServerFile(folder, QStringLiteral(".1_7.4567.part"), "half of");
+    if (storeRefused)
+        writeServerFile(folder, QStringLiteral(".refuse-stor"), "");
+    QCOMPARE(CloudClient::uploadStream("new bytes", folder, QStringLiteral("1_7")), !storeRefused);
+    QCOMPARE(serverFile(folder, QStringLiteral("1_7")), expected);
+    QCOMPARE(serverNames(folder), QStringList{QStringLiteral("1_7")});
+}
+
+// A server that stops sending or reading in the middle of a transfer: the
+// call ends at the stall limit (lowered here) with an error naming it, and
+// the stored file keeps its bytes.
+void TestCloudFtp::stalledTransfersEnd_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("download") << false;
+    QTest::newRow("upload") << true;
+}
+
+void TestCloudFtp::stalledTransfersEnd()
+{
+    QFETCH(bool, upload);
+    const QString folder = upload ? QStringLiteral("stall-up") : QStringLiteral("stall-down");
+    writeServerFile(folder, QStringLiteral("1_8"), "old bytes");
+    writeServerFile(folder, upload ? QStringLiteral(".stall-stor") : QStringLiteral(".stall-retr"),
+                    "");
+    qputenv("TESSARIN_STALL_LIMIT_MS", "1000");
+    if (upload) {
+        QVERIFY(!CloudClient::uploadStream("new bytes", folder, QStringLiteral("1_8")));
+    } else {
+        const DownloadResult result = CloudClient::downloadStream(folder, QStringLiteral("1_8"));
+        QVERIFY(!result.ok);
+        QVERIFY(!result.missing);
+        QCOMPARE(result.data, QByteArray());
+        QVERIFY2(result.errorText.contains(QLatin1String("nothing moved")),
+                 qPrintable(result.errorText));
+    }
+    qunsetenv("TESSARIN_STALL_LIMIT_MS");
+    QCOMPARE(serverFile(folder, QStringLiteral("1_8")), QByteArray("old bytes"));
+}
+
+// Closing the progress window is its abort: an upload in progress ends, and
+// the file on the server keeps its old bytes.
+void TestCloudFtp::abortEndsTheTransfer()
+{
+    const QString folder = QStringLiteral("abort");
+    writeServerFile(folder, QStringLiteral("1_9"), "old bytes");
+    ProgressWindow wait;
+    formWait = &wait;
+    wait.compactProgress(QStringLiteral("Uploading"), QStringLiteral("the project"));
+    // At the first progress step that lets events run, the organiser closes
+    // the window.
+    QTimer closing;
+    closing.setInterval(0);
+    connect(&closing, &QTimer::timeout, &wait, [&wait] {
+        if (wait.position() > 0)
+            wait.close();
+    });
+    closing.start();
+    const bool stored =
+        CloudClient::uploadStream(QByteArray(64 << 20, 'n'), folder, QStringLiteral("1_9"));
+    closing.stop();
+    formWait = nullptr;
+    QVERIFY(!stored);
+    QCOMPARE(serverFile(folder, QStringLiteral("1_9")), QByteArray("old bytes"));
 }
 
 void TestCloudFtp::download_data()

@@ -10,6 +10,10 @@ told to misbehave by a marker file inside it:
   .refuse-retr      downloads (RETR) from the folder are refused with 451
   .cut-retr         a download sends only the first half of the file and
                     then reports success, as a transfer broken off would
+  .refuse-rnfr      every rename from a file of the folder is refused
+  .stall-retr       a download is announced and then nothing is sent
+  .stall-stor       an upload is announced and then nothing is read
+A stall never blocks the server: other clients are served meanwhile.
 """
 import argparse
 import os
@@ -38,11 +42,17 @@ class Handler(FTPHandler):
         if marker(file, ".refuse-stor"):
             self.respond("553 Upload refused by the test server.")
             return
+        if marker(file, ".stall-stor"):
+            self.respond("150 Ready, but the test server will not read.")
+            return
         return super().ftp_STOR(file, mode)
 
     def ftp_RETR(self, file):
         if marker(file, ".refuse-retr"):
             self.respond("451 Download refused by the test server.")
+            return
+        if marker(file, ".stall-retr"):
+            self.respond("150 Ready, but the test server will not send.")
             return
         if marker(file, ".cut-retr") and os.path.isfile(file):
             with open(file, "rb") as source:
@@ -56,6 +66,12 @@ class Handler(FTPHandler):
             self.respond("502 Command not implemented.")
             return
         return super().ftp_SIZE(path)
+
+    def ftp_RNFR(self, path):
+        if marker(path, ".refuse-rnfr"):
+            self.respond("550 Renames refused by the test server.")
+            return
+        return super().ftp_RNFR(path)
 
     def ftp_RNTO(self, path):
         if os.path.exists(path) and marker(path, ".no-rename-over"):
