@@ -123,6 +123,7 @@ private slots:
     void durationWriteFailureShowsStoredValue();
     void switchesChangeOnlyMemory();
     void elidedExamNamesHaveTheirTextAsToolTip();
+    void switchesTakeTheKeyboardAndReadOnlyFieldsLookIt();
     void nothingReentersDuringTransfers_data();
     void nothingReentersDuringTransfers();
 
@@ -1024,6 +1025,25 @@ void TestExamManager::elidedExamNamesHaveTheirTextAsToolTip()
     QVERIFY(node.isValid());
     QCOMPARE(node.data(Qt::ToolTipRole).toString(), node.data(Qt::DisplayRole).toString());
     QVERIFY(node.data(Qt::ToolTipRole).toString().startsWith(name));
+}
+
+void TestExamManager::switchesTakeTheKeyboardAndReadOnlyFieldsLookIt()
+{
+    const qint64 id = insertExam(QStringLiteral("Pali"), QStringLiteral("N"), 600);
+    focus(id);
+    ToggleSwitch* free = m_card->toggleSwitchIsFree;
+    QCOMPARE(free->focusPolicy(), Qt::StrongFocus);
+    QVERIFY(!free->isChecked());
+    QTest::keyClick(free, Qt::Key_Space);
+    QVERIFY(free->isChecked());
+    QVERIFY(m_card->focusedExam()->isFree);
+
+    for (QWidget* field : std::initializer_list<QWidget*>{m_card->editNameOfNonActiveExam,
+                                                          m_card->editNameOfActiveExam,
+                                                          m_card->timeEditDurationOfActiveExam})
+        QCOMPARE(field->palette().color(QPalette::Base), field->palette().color(QPalette::Window));
+    QVERIFY(m_card->timeEditDurationOfNonActiveExam->palette().color(QPalette::Base) !=
+            m_card->timeEditDurationOfNonActiveExam->palette().color(QPalette::Window));
 }
 
 // Transfers let events run. Whatever is clicked meanwhile must not act: a
