@@ -208,16 +208,18 @@ void FileItem::clear()
 QString FileItem::mediaExtension() const
 {
     // A received project's file name may hold "/", "\\" or "..": only the
-    // last component's extension counts, and only letters and digits.
+    // last component's extension counts, only letters and digits, and only a
+    // short one (an entry name must fit the zip format's 16-bit length).
+    constexpr qsizetype MaxExtensionLength = 16;
     const QString name = m_fileName.mid(std::max(m_fileName.lastIndexOf(QLatin1Char('/')),
                                                  m_fileName.lastIndexOf(QLatin1Char('\\'))) +
                                         1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
-    const bool plain =
-        !suffix.isEmpty() && std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) {
-            return c.isLetterOrNumber() && c.unicode() < 128;
-        });
+    const bool plain = !suffix.isEmpty() && suffix.size() <= MaxExtensionLength &&
+                       std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) {
+                           return c.isLetterOrNumber() && c.unicode() < 128;
+                       });
     return plain ? QLatin1Char('.') + suffix : QStringLiteral(".bin");
 }
 

@@ -120,11 +120,17 @@ void ZipWriter::addEntry(const QString& name, const QByteArray& bytes)
 {
     if (!f->archive)
         throw Exception(QStringLiteral("The zip archive is already closed"));
+    // The format keeps a name's length in 16 bits; libzip would store a
+    // longer one cut to that length modulo 65,536.
+    const QByteArray encodedName = name.toUtf8();
+    if (encodedName.size() > 0xFFFF)
+        throw Exception(QStringLiteral("The zip archive cannot hold an entry name of %1 bytes")
+                            .arg(encodedName.size()));
     zip_source_t* source = zip_source_buffer(f->archive, bytes.constData(), bytes.size(), 0);
     if (!source)
         f->raise(QStringLiteral("add to"), zip_get_error(f->archive));
     const zip_int64_t index =
-        zip_file_add(f->archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        zip_file_add(f->archive, encodedName.constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         f->raise(QStringLiteral("add to"), zip_get_error(f->archive));

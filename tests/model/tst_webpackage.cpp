@@ -1,6 +1,7 @@
 #include "CommaDecimalLocale.h"
 #include "ExamTree.h"
 #include "JsonWriter.h"
+#include "ZipWriter.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -218,6 +219,7 @@ private slots:
     void failedExportReturnsFalse();
     void valueNames_data();
     void valueNames();
+    void entryNamesMustFitTheFormat();
 };
 
 void TestWebPackage::goldenPackage_data()
@@ -288,6 +290,14 @@ void TestWebPackage::mediaEntriesFollowTreeOrder()
     auto* hostile = addItem<FileItem>(filePage);
     hostile->setFileName(QStringLiteral("x.pdf/../../etc/passwd"));
     add(hostile, QStringLiteral(".bin"));
+    // An extension longer than an entry name can carry: the format keeps
+    // names to 65,535 bytes.
+    auto* longSuffix = addItem<FileItem>(filePage);
+    longSuffix->setFileName(QStringLiteral("notes.") + QString(65500, QLatin1Char('x')));
+    add(longSuffix, QStringLiteral(".bin"));
+    auto* sixteen = addItem<FileItem>(filePage);
+    sixteen->setFileName(QStringLiteral("data.abcdefghijklmnop"));
+    add(sixteen, QStringLiteral(".abcdefghijklmnop"));
     add(addItem<ImageItem>(addPage(root.examAdvert(), PageType::SingleImage)),
         QStringLiteral(".png"));
 
@@ -429,4 +439,18 @@ void TestWebPackage::valueNames()
 }
 
 QTEST_GUILESS_MAIN(TestWebPackage)
+// A name the format cannot hold is refused, not stored cut short.
+void TestWebPackage::entryNamesMustFitTheFormat()
+{
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::ReadWrite));
+    ZipWriter zip(buffer);
+    zip.addEntry(QString(0xFFFF, QLatin1Char('n')), "fits");
+    QVERIFY_THROWS_EXCEPTION(Exception, zip.addEntry(QString(0x10000, QLatin1Char('n')), "no"));
+    zip.close();
+    const QList<ZipEntry> entries = readArchive(buffer.data());
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].name.size(), 0xFFFF);
+}
+
 #include "tst_webpackage.moc"
