@@ -24,6 +24,7 @@
 #include "ProjectStream.h"
 
 #include "Errors.h"
+#include "FileSystem.h"
 #include "ValueStream.h"
 #include "Zlib.h"
 
@@ -550,6 +551,7 @@ void ExamProject::readFromStream(QIODevice& stream)
 
 void ExamProject::saveToFile(const QString& fileName) const
 {
+    FileSystem::checkPath(fileName);
     const QString what = QStringLiteral("file \"%1\"").arg(nativePath(fileName));
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -581,6 +583,7 @@ QByteArray ExamProject::saveToStreamZip() const
 
 bool ExamProject::loadFromFile(const QString& fileName)
 {
+    FileSystem::checkPath(fileName);
     QFile file(fileName);
     if (!file.exists())
         return false;

@@ -1,6 +1,7 @@
 #include "LockedFile.h"
 
 #include "Errors.h"
+#include "FileSystem.h"
 
 #include <QFile>
 #include <cerrno>
@@ -52,6 +53,7 @@ void LockedFile::fail(const char* what, int error) const
 bool LockedFile::openOrCreate(const QString& path)
 {
     close();
+    FileSystem::checkPath(path);
     m_path = path;
     const QByteArray name = QFile::encodeName(path);
     bool created = false;

@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "Errors.h"
+#include "FileSystem.h"
 #include "ValueStream.h"
 #include "Zlib.h"
 
@@ -211,6 +212,7 @@ QByteArray SettingsFile::keyBytes() const
 
 void SettingsFile::loadFromFile(const QString& fileName)
 {
+    FileSystem::checkPath(fileName);
     if (!QFile::exists(fileName))
         return;
     QFile file(fileName);
@@ -222,6 +224,7 @@ void SettingsFile::loadFromFile(const QString& fileName)
 
 void SettingsFile::saveToFile(const QString& fileName) const
 {
+    FileSystem::checkPath(fileName);
     const QByteArray enciphered = cryptToStream();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
