@@ -34,10 +34,8 @@
 #include <QtEndian>
 #include <cstring>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
+#ifdef Q_OS_LINUX
 #include <fcntl.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -176,23 +174,6 @@ void writeRoot(const ExamProject& root, const ValueWriter::Sink& sink)
     ValueWriter writer(buffer, sink);
     root.writeTo(writer);
     writer.flush();
-}
-
-void writeAll(QIODevice& device, const char* data, qsizetype size, const QString& what)
-{
-    if (device.write(data, size) != size)
-        throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, device.errorString()));
-}
-
-void flushToDisk(QFileDevice& file, const QString& what)
-{
-    if (!file.flush())
-        throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
-#ifdef Q_OS_UNIX
-    if (::fsync(file.handle()) != 0)
-        throw FileError(QStringLiteral("Cannot write %1. %2")
-                            .arg(what, QString::fromLocal8Bit(std::strerror(errno))));
-#endif
 }
 
 // Starts writing the temporary file's pages to disk while compression goes
@@ -536,7 +517,9 @@ void ExamProject::readFrom(ValueReader& reader, bool canReadType)
 void ExamProject::writeToStream(QIODevice& stream) const
 {
     const QString what = QStringLiteral("the stream");
-    writeRoot(*this, [&](const char* data, qsizetype size) { writeAll(stream, data, size, what); });
+    writeRoot(*this, [&](const char* data, qsizetype size) {
+        FileSystem::writeAll(stream, data, size, what);
+    });
 }
 
 void ExamProject::readFromStream(QIODevice& stream)
@@ -558,7 +541,7 @@ void ExamProject::saveToFile(const QString& fileName) const
         throw FileError(QStringLiteral("Cannot create %1. %2").arg(what, file.errorString()));
     EarlyWriteback writeback(file);
     Zlib::Deflater deflater([&](const char* data, qsizetype size) {
-        writeAll(file, data, size, what);
+        FileSystem::writeAll(file, data, size, what);
         writeback.written();
     });
     writeRoot(*this, [&](const char* data, qsizetype size) { deflater.write(data, size); });
@@ -567,7 +550,7 @@ void ExamProject::saveToFile(const QString& fileName) const
     // target: QSaveFile overlooks a failure of its own last buffer flush and
     // of the sync. Until the rename the previous file is untouched, and an
     // unfinished temporary file is removed when `file` goes.
-    flushToDisk(file, what);
+    FileSystem::flushToDisk(file, what);
     if (!file.commit())
         throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
 }

@@ -47,7 +47,7 @@ void LockedFile::beforeChange(const char* what) const
 void LockedFile::fail(const char* what, int error) const
 {
     throw FileError(QStringLiteral("Cannot %1 file \"%2\". %3")
-                        .arg(QLatin1String(what), m_path, qt_error_string(error)));
+                        .arg(QLatin1String(what), m_path, FileSystem::errorText(error)));
 }
 
 bool LockedFile::openOrCreate(const QString& path)

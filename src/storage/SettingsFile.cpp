@@ -231,6 +231,8 @@ void SettingsFile::saveToFile(const QString& fileName) const
         throw FileError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
     Zlib::compressToDevice(enciphered.constData(), enciphered.size(), file);
+    // QSaveFile overlooks a failure of its last buffer flush and of the sync.
+    FileSystem::flushToDisk(file, QStringLiteral("file \"%1\"").arg(fileName));
     if (!file.commit())
         throw FileError(
             QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));

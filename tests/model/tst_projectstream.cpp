@@ -765,16 +765,21 @@ void TestProjectStream::missingFileChangesNothing()
 void TestProjectStream::failedSaveKeepsEarlierFile_data()
 {
     QTest::addColumn<int>("fileSizeLimit"); // -1: the folder refuses new files
-    QTest::newRow("unwritable folder") << -1;
-    QTest::newRow("no byte can be written") << 0;
-    QTest::newRow("fails after 1 byte") << 1;
-    QTest::newRow("fails after 4 KiB") << 4096;
-    QTest::newRow("fails near the end") << 260000;
+    // What the message must name: a write that stops part way leaves Qt
+    // without a reason of its own ("Unknown error").
+    QTest::addColumn<QString>("reason");
+    const QString full = QStringLiteral("disk is full");
+    QTest::newRow("unwritable folder") << -1 << QString();
+    QTest::newRow("no byte can be written") << 0 << full;
+    QTest::newRow("fails after 1 byte") << 1 << full;
+    QTest::newRow("fails after 4 KiB") << 4096 << full;
+    QTest::newRow("fails near the end") << 260000 << full;
 }
 
 void TestProjectStream::failedSaveKeepsEarlierFile()
 {
     QFETCH(int, fileSizeLimit);
+    QFETCH(QString, reason);
     const QTemporaryDir dir;
     const QString path = dir.filePath("exam.tqproj");
     const QByteArray earlier = readFile(fixturePath("project-one-question.tqproj"));
@@ -793,7 +798,14 @@ void TestProjectStream::failedSaveKeepsEarlierFile()
         } else {
             limit = std::make_unique<FileSizeLimit>(rlim_t(fileSizeLimit));
         }
-        QVERIFY_THROWS_EXCEPTION(FileError, project.saveToFile(path));
+        try {
+            project.saveToFile(path);
+            QFAIL("the save did not fail");
+        } catch (const FileError& error) {
+            QVERIFY2(!error.message().contains(QLatin1String("Unknown error")),
+                     qPrintable(error.message()));
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        }
     }
     QCOMPARE(readFile(path), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
