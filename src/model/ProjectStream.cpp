@@ -33,6 +33,8 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -163,6 +165,27 @@ std::unique_ptr<ExamNode> createNodeForType(ExamNodeType type)
         return std::make_unique<Question>(false);
     default:
         return std::make_unique<ExamNode>(false);
+    }
+}
+
+// Refuses a tree that the reader would refuse, before a byte is written: the
+// reader holds one level of nesting for every container whose children it
+// reads, the root's included (invariant 3), so a deeper tree could be saved
+// but never opened again. The walk keeps its own stack, so a tree too deep
+// for the recursive writer fails here too.
+void checkNesting(const ExamContainer& root)
+{
+    std::vector<std::pair<const ExamContainer*, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [container, depth] = pending.back();
+        pending.pop_back();
+        if (depth > ValueReader::MaxNesting)
+            throw FileError(QStringLiteral("Cannot save the project: its subjects are nested "
+                                           "more than %1 levels deep.")
+                                .arg(ValueReader::MaxNesting));
+        for (const auto& node : container->nodes)
+            if (const ExamContainer* child = node->asContainer())
+                pending.emplace_back(child, depth + 1);
     }
 }
 
@@ -516,6 +539,7 @@ void ExamProject::readFrom(ValueReader& reader, bool canReadType)
 
 void ExamProject::writeToStream(QIODevice& stream) const
 {
+    checkNesting(*this);
     const QString what = QStringLiteral("the stream");
     writeRoot(*this, [&](const char* data, qsizetype size) {
         FileSystem::writeAll(stream, data, size, what);
@@ -535,6 +559,7 @@ void ExamProject::readFromStream(QIODevice& stream)
 void ExamProject::saveToFile(const QString& fileName) const
 {
     FileSystem::checkPath(fileName);
+    checkNesting(*this);
     const QString what = QStringLiteral("file \"%1\"").arg(nativePath(fileName));
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -557,6 +582,7 @@ void ExamProject::saveToFile(const QString& fileName) const
 
 QByteArray ExamProject::saveToStreamZip() const
 {
+    checkNesting(*this);
     QByteArray out;
     Zlib::Deflater deflater([&](const char* data, qsizetype size) { out.append(data, size); });
     writeRoot(*this, [&](const char* data, qsizetype size) { deflater.write(data, size); });

@@ -409,6 +409,8 @@ private slots:
     void missingFileChangesNothing();
     void failedSaveKeepsEarlierFile_data();
     void failedSaveKeepsEarlierFile();
+    void nestingDepthOnSave_data();
+    void nestingDepthOnSave();
 };
 
 void TestProjectStream::emptyProjectLayout()
@@ -816,6 +818,53 @@ void TestProjectStream::failedSaveKeepsEarlierFile()
     ExamProject read(false);
     QVERIFY(read.loadFromFile(path));
     QCOMPARE(read.guid(), project.guid());
+}
+
+void TestProjectStream::nestingDepthOnSave_data()
+{
+    // Containers in a chain below the root; the root holds the first level.
+    QTest::addColumn<int>("containers");
+    QTest::addColumn<bool>("saved");
+    const int limit = ValueReader::MaxNesting;
+    QTest::newRow("at the reader's limit") << limit - 1 << true;
+    QTest::newRow("one level past it") << limit << false;
+    QTest::newRow("far past it") << 4 * limit << false;
+}
+
+// The writer must not make a file that the reader refuses to open.
+void TestProjectStream::nestingDepthOnSave()
+{
+    QFETCH(int, containers);
+    QFETCH(bool, saved);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("exam.tqproj");
+    const QByteArray earlier = readFile(fixturePath("project-one-question.tqproj"));
+    writeFile(path, earlier);
+
+    ExamProject project(true);
+    ExamContainer* deepest = &project;
+    for (int i = 0; i < containers; ++i)
+        deepest = deepest->addNew<ExamContainer>();
+    deepest->setName(QStringLiteral("deepest"));
+
+    if (!saved) {
+        QVERIFY_THROWS_EXCEPTION(FileError, project.saveToFile(path));
+        QCOMPARE(readFile(path), earlier);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("exam.tqproj")});
+        QVERIFY_THROWS_EXCEPTION(FileError, project.saveToStreamZip());
+        return;
+    }
+    project.saveToFile(path);
+    ExamProject read(false);
+    QVERIFY(read.loadFromFile(path));
+    const ExamContainer* node = &read;
+    for (int i = 0; i < containers; ++i) {
+        QCOMPARE(node->nodes.count(), 1);
+        node = node->nodes[0]->asContainer();
+        QVERIFY(node);
+    }
+    QCOMPARE(node->name(), QStringLiteral("deepest"));
 }
 
 QTEST_GUILESS_MAIN(TestProjectStream)
