@@ -33,6 +33,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -222,11 +223,24 @@ private:
     qint64 m_started = 0;
 };
 
+// Runs a read of outside data; memory running out on the way is the
+// reader's error like any other, not an exception past the program's own.
+template <typename Read> void readGuarded(Read read)
+{
+    try {
+        read();
+    } catch (const std::bad_alloc&) {
+        throw ReadError(QStringLiteral("Not enough memory to read the project"));
+    }
+}
+
 void readCompressedRoot(ExamProject& root, Zlib::Inflater& inflater)
 {
-    ValueReader reader(inflater);
-    root.readFrom(reader, true);
-    reader.skipRest();
+    readGuarded([&] {
+        ValueReader reader(inflater);
+        root.readFrom(reader, true);
+        reader.skipRest();
+    });
 }
 
 QString nativePath(const QString& fileName)
@@ -344,7 +358,7 @@ void MediaItem::readFrom(ValueReader& reader, bool canReadType)
     m_viewStyle = ViewStyle(reader.readByte());
     m_scaleOrSpeed = reader.readSingle();
     const qint64 size = reader.readInt64Raw();
-    if (size < 0)
+    if (size < 0 || size > contentSizeLimit)
         ValueReader::invalidValue();
     // readRaw checks the size against what can still come, then fills the
     // content straight from the stream.
@@ -548,12 +562,14 @@ void ExamProject::writeToStream(QIODevice& stream) const
 
 void ExamProject::readFromStream(QIODevice& stream)
 {
-    const qint64 start = stream.pos();
-    const QByteArray bytes = stream.readAll();
-    ValueReader reader(bytes);
-    readFrom(reader, true);
-    if (!stream.isSequential())
-        stream.seek(start + reader.position());
+    readGuarded([&] {
+        const qint64 start = stream.pos();
+        const QByteArray bytes = stream.readAll();
+        ValueReader reader(bytes);
+        readFrom(reader, true);
+        if (!stream.isSequential())
+            stream.seek(start + reader.position());
+    });
 }
 
 void ExamProject::saveToFile(const QString& fileName) const

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <new>
 
 SettingsFile* settingsFile = nullptr;
 
@@ -22,6 +23,17 @@ enum class CipherDirection
     Encipher,
     Decipher
 };
+
+// Runs a read of outside data; memory running out on the way is the
+// reader's error, not an exception past the program's own.
+template <typename Read> void readGuarded(Read read)
+{
+    try {
+        read();
+    } catch (const std::bad_alloc&) {
+        throw ReadError(QStringLiteral("Not enough memory to read the settings file"));
+    }
+}
 
 void applyCipher(QByteArray& bytes, const QByteArray& key, CipherDirection direction)
 {
@@ -219,7 +231,8 @@ void SettingsFile::loadFromFile(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    deCryptFromStream(Zlib::decompressFromDevice(file));
+    readGuarded(
+        [&] { deCryptFromStream(Zlib::decompressFromDevice(file, MaxSettingsStreamSize)); });
 }
 
 void SettingsFile::saveToFile(const QString& fileName) const
@@ -281,7 +294,7 @@ void SettingsFile::deCryptFromStream(const QByteArray& stream)
 
 void SettingsFile::loadFromStreamZip(const QByteArray& lInput)
 {
-    readFromStream(Zlib::decompress(lInput));
+    readGuarded([&] { readFromStream(Zlib::decompress(lInput, MaxSettingsStreamSize)); });
 }
 
 void SettingsFile::loadFromResourceStream(const QString& resourceIdentifier)

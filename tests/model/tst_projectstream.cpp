@@ -411,6 +411,8 @@ private slots:
     void failedSaveKeepsEarlierFile();
     void nestingDepthOnSave_data();
     void nestingDepthOnSave();
+    void mediaSizeLimit_data();
+    void mediaSizeLimit();
 };
 
 void TestProjectStream::emptyProjectLayout()
@@ -865,6 +867,55 @@ void TestProjectStream::nestingDepthOnSave()
         QVERIFY(node);
     }
     QCOMPARE(node->name(), QStringLiteral("deepest"));
+}
+
+void TestProjectStream::mediaSizeLimit_data()
+{
+    QTest::addColumn<qint64>("claimed");
+    QTest::addColumn<qint64>("present"); // content bytes the stream really holds
+    QTest::addColumn<bool>("valid");
+    // Limit is lowered to Small for the test; the zeros inflate from a few
+    // hundred bytes, the way a hostile file claims far more than it is.
+    constexpr qint64 small = 64 * 1024;
+    QTest::newRow("at the limit") << small << small << true;
+    QTest::newRow("one byte past, all present") << small + 1 << small + 1 << false;
+    QTest::newRow("far past, all present") << 16 * small << 16 * small << false;
+    QTest::newRow("3 GiB claimed") << (qint64(3) << 30) << small << false;
+}
+
+// A media item larger than the program takes is refused when its size is
+// read, not after its bytes have been inflated into memory.
+void TestProjectStream::mediaSizeLimit()
+{
+    QFETCH(qint64, claimed);
+    QFETCH(qint64, present);
+    QFETCH(bool, valid);
+    using namespace hand;
+    const qint64 realLimit = MediaItem::contentSizeLimit;
+    MediaItem::contentSizeLimit = 64 * 1024;
+    const auto restore = qScopeGuard([&] { MediaItem::contentSizeLimit = realLimit; });
+
+    const QByteArray content(present, '\0');
+    const QByteArray file =
+        plainCompress(rootWithAdvertPage(page(1, itemPart(2) + mediaTail(claimed, content))), 9);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("media.tqproj");
+    writeFile(path, file);
+
+    ExamProject fromBuffer(false);
+    ExamProject fromFile(false);
+    if (!valid) {
+        QVERIFY_THROWS_EXCEPTION(ReadError, fromBuffer.loadFromStreamZip(file));
+        QVERIFY_THROWS_EXCEPTION(ReadError, fromFile.loadFromFile(path));
+        return;
+    }
+    fromBuffer.loadFromStreamZip(file);
+    QVERIFY(fromFile.loadFromFile(path));
+    for (const ExamProject* root : {&fromBuffer, &fromFile}) {
+        const auto* image = dynamic_cast<const ImageItem*>(root->examAdvert()->pages[0]->items[0]);
+        QVERIFY(image);
+        QCOMPARE(image->content(), content);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProjectStream)
