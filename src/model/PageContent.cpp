@@ -137,6 +137,11 @@ void MediaItem::loadFromFileForTemp(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
                             .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+    // What could be taken in here could not be opened again from the project.
+    if (file.size() > contentSizeLimit)
+        throw FileError(QStringLiteral("Cannot take file \"%1\". It is larger than %2 MiB.")
+                            .arg(QFileInfo(fileName).absoluteFilePath())
+                            .arg(contentSizeLimit >> 20));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(

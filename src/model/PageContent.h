@@ -282,7 +282,18 @@ public:
     // Name of the item's entry in a web package.
     virtual QString getMediaFileName() const;
 
-    // Replaces the content with the bytes of a file; raises FileError.
+    // The largest content the program takes. Video clips are the largest
+    // media, and every reader (the designer, the web package, the exam
+    // player) holds a content whole in memory: 2 GiB keeps one within reach
+    // of an ordinary machine. A project file that claims more is damaged, and
+    // its reader refuses it before it inflates a byte of it.
+    static constexpr qint64 MaxContentSize = qint64(2) << 30;
+    // The limit in force: MaxContentSize, lowered by tests that cannot spend
+    // gigabytes to pass it.
+    static inline qint64 contentSizeLimit = MaxContentSize;
+
+    // Replaces the content with the bytes of a file; raises FileError, also
+    // for a file larger than the content size limit.
     void loadFromFileForTemp(const QString& fileName);
     // Opens a copy of the content in its associated program, when possible.
     void playMediaStream() const;

@@ -24,6 +24,7 @@
 #include "ProjectStream.h"
 
 #include "Errors.h"
+#include "FileSystem.h"
 #include "ValueStream.h"
 #include "Zlib.h"
 
@@ -32,11 +33,12 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
+#ifdef Q_OS_LINUX
 #include <fcntl.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -167,6 +169,27 @@ std::unique_ptr<ExamNode> createNodeForType(ExamNodeType type)
     }
 }
 
+// Refuses a tree that the reader would refuse, before a byte is written: the
+// reader holds one level of nesting for every container whose children it
+// reads, the root's included (invariant 3), so a deeper tree could be saved
+// but never opened again. The walk keeps its own stack, so a tree too deep
+// for the recursive writer fails here too.
+void checkNesting(const ExamContainer& root)
+{
+    std::vector<std::pair<const ExamContainer*, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [container, depth] = pending.back();
+        pending.pop_back();
+        if (depth > ValueReader::MaxNesting)
+            throw FileError(QStringLiteral("Cannot save the project: its subjects are nested "
+                                           "more than %1 levels deep.")
+                                .arg(ValueReader::MaxNesting));
+        for (const auto& node : container->nodes)
+            if (const ExamContainer* child = node->asContainer())
+                pending.emplace_back(child, depth + 1);
+    }
+}
+
 // Hands the root's stream to the sink in pieces; media contents go to it
 // straight from the items, so the whole stream never sits in memory.
 void writeRoot(const ExamProject& root, const ValueWriter::Sink& sink)
@@ -175,23 +198,6 @@ void writeRoot(const ExamProject& root, const ValueWriter::Sink& sink)
     ValueWriter writer(buffer, sink);
     root.writeTo(writer);
     writer.flush();
-}
-
-void writeAll(QIODevice& device, const char* data, qsizetype size, const QString& what)
-{
-    if (device.write(data, size) != size)
-        throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, device.errorString()));
-}
-
-void flushToDisk(QFileDevice& file, const QString& what)
-{
-    if (!file.flush())
-        throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
-#ifdef Q_OS_UNIX
-    if (::fsync(file.handle()) != 0)
-        throw FileError(QStringLiteral("Cannot write %1. %2")
-                            .arg(what, QString::fromLocal8Bit(std::strerror(errno))));
-#endif
 }
 
 // Starts writing the temporary file's pages to disk while compression goes
@@ -217,11 +223,24 @@ private:
     qint64 m_started = 0;
 };
 
+// Runs a read of outside data; memory running out on the way is the
+// reader's error like any other, not an exception past the program's own.
+template <typename Read> void readGuarded(Read read)
+{
+    try {
+        read();
+    } catch (const std::bad_alloc&) {
+        throw ReadError(QStringLiteral("Not enough memory to read the project"));
+    }
+}
+
 void readCompressedRoot(ExamProject& root, Zlib::Inflater& inflater)
 {
-    ValueReader reader(inflater);
-    root.readFrom(reader, true);
-    reader.skipRest();
+    readGuarded([&] {
+        ValueReader reader(inflater);
+        root.readFrom(reader, true);
+        reader.skipRest();
+    });
 }
 
 QString nativePath(const QString& fileName)
@@ -339,7 +358,7 @@ void MediaItem::readFrom(ValueReader& reader, bool canReadType)
     m_viewStyle = ViewStyle(reader.readByte());
     m_scaleOrSpeed = reader.readSingle();
     const qint64 size = reader.readInt64Raw();
-    if (size < 0)
+    if (size < 0 || size > contentSizeLimit)
         ValueReader::invalidValue();
     // readRaw checks the size against what can still come, then fills the
     // content straight from the stream.
@@ -534,29 +553,36 @@ void ExamProject::readFrom(ValueReader& reader, bool canReadType)
 
 void ExamProject::writeToStream(QIODevice& stream) const
 {
+    checkNesting(*this);
     const QString what = QStringLiteral("the stream");
-    writeRoot(*this, [&](const char* data, qsizetype size) { writeAll(stream, data, size, what); });
+    writeRoot(*this, [&](const char* data, qsizetype size) {
+        FileSystem::writeAll(stream, data, size, what);
+    });
 }
 
 void ExamProject::readFromStream(QIODevice& stream)
 {
-    const qint64 start = stream.pos();
-    const QByteArray bytes = stream.readAll();
-    ValueReader reader(bytes);
-    readFrom(reader, true);
-    if (!stream.isSequential())
-        stream.seek(start + reader.position());
+    readGuarded([&] {
+        const qint64 start = stream.pos();
+        const QByteArray bytes = stream.readAll();
+        ValueReader reader(bytes);
+        readFrom(reader, true);
+        if (!stream.isSequential())
+            stream.seek(start + reader.position());
+    });
 }
 
 void ExamProject::saveToFile(const QString& fileName) const
 {
+    FileSystem::checkPath(fileName);
+    checkNesting(*this);
     const QString what = QStringLiteral("file \"%1\"").arg(nativePath(fileName));
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(QStringLiteral("Cannot create %1. %2").arg(what, file.errorString()));
     EarlyWriteback writeback(file);
     Zlib::Deflater deflater([&](const char* data, qsizetype size) {
-        writeAll(file, data, size, what);
+        FileSystem::writeAll(file, data, size, what);
         writeback.written();
     });
     writeRoot(*this, [&](const char* data, qsizetype size) { deflater.write(data, size); });
@@ -565,13 +591,14 @@ void ExamProject::saveToFile(const QString& fileName) const
     // target: QSaveFile overlooks a failure of its own last buffer flush and
     // of the sync. Until the rename the previous file is untouched, and an
     // unfinished temporary file is removed when `file` goes.
-    flushToDisk(file, what);
+    FileSystem::flushToDisk(file, what);
     if (!file.commit())
         throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
 }
 
 QByteArray ExamProject::saveToStreamZip() const
 {
+    checkNesting(*this);
     QByteArray out;
     Zlib::Deflater deflater([&](const char* data, qsizetype size) { out.append(data, size); });
     writeRoot(*this, [&](const char* data, qsizetype size) { deflater.write(data, size); });
@@ -581,6 +608,7 @@ QByteArray ExamProject::saveToStreamZip() const
 
 bool ExamProject::loadFromFile(const QString& fileName)
 {
+    FileSystem::checkPath(fileName);
     QFile file(fileName);
     if (!file.exists())
         return false;

@@ -96,10 +96,14 @@ void ValueWriter::writeString(const QString& value)
 {
     // The UTF-8 form wins when it is shorter than the UTF-16 form; plain
     // ASCII then takes the single-byte tags. Everything else, the empty
-    // string included, is written as UTF-16.
+    // string included, is written as UTF-16. A text that is not valid UTF-16
+    // (an unpaired surrogate, which the reader takes from a wide string) has
+    // no UTF-8 form: toUtf8() would replace the surrogate, so it stays UTF-16
+    // and comes back unchanged.
     flushWhenFull();
-    const QByteArray utf8 = value.toUtf8();
-    if (utf8.size() < 2 * value.size()) {
+    const bool convertible = value.isValidUtf16();
+    const QByteArray utf8 = convertible ? value.toUtf8() : QByteArray();
+    if (convertible && utf8.size() < 2 * value.size()) {
         const bool ascii =
             std::all_of(utf8.cbegin(), utf8.cend(), [](char c) { return quint8(c) < 128; });
         if (!ascii) {

@@ -1,6 +1,7 @@
 #include "Zlib.h"
 
 #include "Errors.h"
+#include "FileSystem.h"
 
 #include <QIODevice>
 #include <algorithm>
@@ -207,12 +208,9 @@ QByteArray compress(const char* data, qsizetype size, int level)
 
 void compressToDevice(const char* data, qsizetype size, QIODevice& device, int level)
 {
+    const QString what = QStringLiteral("the file");
     Deflater deflater(
-        [&device](const char* chunk, qsizetype n) {
-            if (device.write(chunk, n) != n)
-                throw FileError(
-                    QStringLiteral("Cannot write the file: %1").arg(device.errorString()));
-        },
+        [&](const char* chunk, qsizetype n) { FileSystem::writeAll(device, chunk, n, what); },
         level);
     deflater.write(data, size);
     deflater.finish();

@@ -1,6 +1,7 @@
 #include "LockedFile.h"
 
 #include "Errors.h"
+#include "FileSystem.h"
 
 #include <QFile>
 #include <cerrno>
@@ -46,12 +47,13 @@ void LockedFile::beforeChange(const char* what) const
 void LockedFile::fail(const char* what, int error) const
 {
     throw FileError(QStringLiteral("Cannot %1 file \"%2\". %3")
-                        .arg(QLatin1String(what), m_path, qt_error_string(error)));
+                        .arg(QLatin1String(what), m_path, FileSystem::errorText(error)));
 }
 
 bool LockedFile::openOrCreate(const QString& path)
 {
     close();
+    FileSystem::checkPath(path);
     m_path = path;
     const QByteArray name = QFile::encodeName(path);
     bool created = false;

@@ -1,11 +1,13 @@
 #include "SettingsFile.h"
 
 #include "Errors.h"
+#include "FileSystem.h"
 #include "ValueStream.h"
 #include "Zlib.h"
 
 #include <QFile>
 #include <QSaveFile>
+#include <new>
 
 SettingsFile* settingsFile = nullptr;
 
@@ -21,6 +23,17 @@ enum class CipherDirection
     Encipher,
     Decipher
 };
+
+// Runs a read of outside data; memory running out on the way is the
+// reader's error, not an exception past the program's own.
+template <typename Read> void readGuarded(Read read)
+{
+    try {
+        read();
+    } catch (const std::bad_alloc&) {
+        throw ReadError(QStringLiteral("Not enough memory to read the settings file"));
+    }
+}
 
 void applyCipher(QByteArray& bytes, const QByteArray& key, CipherDirection direction)
 {
@@ -211,23 +224,28 @@ QByteArray SettingsFile::keyBytes() const
 
 void SettingsFile::loadFromFile(const QString& fileName)
 {
+    FileSystem::checkPath(fileName);
     if (!QFile::exists(fileName))
         return;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    deCryptFromStream(Zlib::decompressFromDevice(file));
+    readGuarded(
+        [&] { deCryptFromStream(Zlib::decompressFromDevice(file, MaxSettingsStreamSize)); });
 }
 
 void SettingsFile::saveToFile(const QString& fileName) const
 {
+    FileSystem::checkPath(fileName);
     const QByteArray enciphered = cryptToStream();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
     Zlib::compressToDevice(enciphered.constData(), enciphered.size(), file);
+    // QSaveFile overlooks a failure of its last buffer flush and of the sync.
+    FileSystem::flushToDisk(file, QStringLiteral("file \"%1\"").arg(fileName));
     if (!file.commit())
         throw FileError(
             QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
@@ -276,7 +294,7 @@ void SettingsFile::deCryptFromStream(const QByteArray& stream)
 
 void SettingsFile::loadFromStreamZip(const QByteArray& lInput)
 {
-    readFromStream(Zlib::decompress(lInput));
+    readGuarded([&] { readFromStream(Zlib::decompress(lInput, MaxSettingsStreamSize)); });
 }
 
 void SettingsFile::loadFromResourceStream(const QString& resourceIdentifier)

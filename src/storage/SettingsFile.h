@@ -20,6 +20,9 @@ class ValueWriter;
 // Neither program writes the file; tools/lkcwrite makes it through saveToFile.
 
 inline constexpr const char* SettingsFileName = "tessarin.lkc";
+// The inflated parameter stream holds a few accounts, a few hundred bytes;
+// a file that inflates to more is damaged or hostile.
+inline constexpr qsizetype MaxSettingsStreamSize = qsizetype(16) << 20;
 
 enum class SettingsParamType : quint8
 {

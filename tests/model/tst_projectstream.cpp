@@ -409,6 +409,10 @@ private slots:
     void missingFileChangesNothing();
     void failedSaveKeepsEarlierFile_data();
     void failedSaveKeepsEarlierFile();
+    void nestingDepthOnSave_data();
+    void nestingDepthOnSave();
+    void mediaSizeLimit_data();
+    void mediaSizeLimit();
 };
 
 void TestProjectStream::emptyProjectLayout()
@@ -765,16 +769,21 @@ void TestProjectStream::missingFileChangesNothing()
 void TestProjectStream::failedSaveKeepsEarlierFile_data()
 {
     QTest::addColumn<int>("fileSizeLimit"); // -1: the folder refuses new files
-    QTest::newRow("unwritable folder") << -1;
-    QTest::newRow("no byte can be written") << 0;
-    QTest::newRow("fails after 1 byte") << 1;
-    QTest::newRow("fails after 4 KiB") << 4096;
-    QTest::newRow("fails near the end") << 260000;
+    // What the message must name: a write that stops part way leaves Qt
+    // without a reason of its own ("Unknown error").
+    QTest::addColumn<QString>("reason");
+    const QString full = QStringLiteral("disk is full");
+    QTest::newRow("unwritable folder") << -1 << QString();
+    QTest::newRow("no byte can be written") << 0 << full;
+    QTest::newRow("fails after 1 byte") << 1 << full;
+    QTest::newRow("fails after 4 KiB") << 4096 << full;
+    QTest::newRow("fails near the end") << 260000 << full;
 }
 
 void TestProjectStream::failedSaveKeepsEarlierFile()
 {
     QFETCH(int, fileSizeLimit);
+    QFETCH(QString, reason);
     const QTemporaryDir dir;
     const QString path = dir.filePath("exam.tqproj");
     const QByteArray earlier = readFile(fixturePath("project-one-question.tqproj"));
@@ -793,7 +802,14 @@ void TestProjectStream::failedSaveKeepsEarlierFile()
         } else {
             limit = std::make_unique<FileSizeLimit>(rlim_t(fileSizeLimit));
         }
-        QVERIFY_THROWS_EXCEPTION(FileError, project.saveToFile(path));
+        try {
+            project.saveToFile(path);
+            QFAIL("the save did not fail");
+        } catch (const FileError& error) {
+            QVERIFY2(!error.message().contains(QLatin1String("Unknown error")),
+                     qPrintable(error.message()));
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        }
     }
     QCOMPARE(readFile(path), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -804,6 +820,102 @@ void TestProjectStream::failedSaveKeepsEarlierFile()
     ExamProject read(false);
     QVERIFY(read.loadFromFile(path));
     QCOMPARE(read.guid(), project.guid());
+}
+
+void TestProjectStream::nestingDepthOnSave_data()
+{
+    // Containers in a chain below the root; the root holds the first level.
+    QTest::addColumn<int>("containers");
+    QTest::addColumn<bool>("saved");
+    const int limit = ValueReader::MaxNesting;
+    QTest::newRow("at the reader's limit") << limit - 1 << true;
+    QTest::newRow("one level past it") << limit << false;
+    QTest::newRow("far past it") << 4 * limit << false;
+}
+
+// The writer must not make a file that the reader refuses to open.
+void TestProjectStream::nestingDepthOnSave()
+{
+    QFETCH(int, containers);
+    QFETCH(bool, saved);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("exam.tqproj");
+    const QByteArray earlier = readFile(fixturePath("project-one-question.tqproj"));
+    writeFile(path, earlier);
+
+    ExamProject project(true);
+    ExamContainer* deepest = &project;
+    for (int i = 0; i < containers; ++i)
+        deepest = deepest->addNew<ExamContainer>();
+    deepest->setName(QStringLiteral("deepest"));
+
+    if (!saved) {
+        QVERIFY_THROWS_EXCEPTION(FileError, project.saveToFile(path));
+        QCOMPARE(readFile(path), earlier);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("exam.tqproj")});
+        QVERIFY_THROWS_EXCEPTION(FileError, project.saveToStreamZip());
+        return;
+    }
+    project.saveToFile(path);
+    ExamProject read(false);
+    QVERIFY(read.loadFromFile(path));
+    const ExamContainer* node = &read;
+    for (int i = 0; i < containers; ++i) {
+        QCOMPARE(node->nodes.count(), 1);
+        node = node->nodes[0]->asContainer();
+        QVERIFY(node);
+    }
+    QCOMPARE(node->name(), QStringLiteral("deepest"));
+}
+
+void TestProjectStream::mediaSizeLimit_data()
+{
+    QTest::addColumn<qint64>("claimed");
+    QTest::addColumn<qint64>("present"); // content bytes the stream really holds
+    QTest::addColumn<bool>("valid");
+    // Limit is lowered to Small for the test; the zeros inflate from a few
+    // hundred bytes, the way a hostile file claims far more than it is.
+    constexpr qint64 small = 64 * 1024;
+    QTest::newRow("at the limit") << small << small << true;
+    QTest::newRow("one byte past, all present") << small + 1 << small + 1 << false;
+    QTest::newRow("far past, all present") << 16 * small << 16 * small << false;
+    QTest::newRow("3 GiB claimed") << (qint64(3) << 30) << small << false;
+}
+
+// A media item larger than the program takes is refused when its size is
+// read, not after its bytes have been inflated into memory.
+void TestProjectStream::mediaSizeLimit()
+{
+    QFETCH(qint64, claimed);
+    QFETCH(qint64, present);
+    QFETCH(bool, valid);
+    using namespace hand;
+    const qint64 realLimit = MediaItem::contentSizeLimit;
+    MediaItem::contentSizeLimit = 64 * 1024;
+    const auto restore = qScopeGuard([&] { MediaItem::contentSizeLimit = realLimit; });
+
+    const QByteArray content(present, '\0');
+    const QByteArray file =
+        plainCompress(rootWithAdvertPage(page(1, itemPart(2) + mediaTail(claimed, content))), 9);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("media.tqproj");
+    writeFile(path, file);
+
+    ExamProject fromBuffer(false);
+    ExamProject fromFile(false);
+    if (!valid) {
+        QVERIFY_THROWS_EXCEPTION(ReadError, fromBuffer.loadFromStreamZip(file));
+        QVERIFY_THROWS_EXCEPTION(ReadError, fromFile.loadFromFile(path));
+        return;
+    }
+    fromBuffer.loadFromStreamZip(file);
+    QVERIFY(fromFile.loadFromFile(path));
+    for (const ExamProject* root : {&fromBuffer, &fromFile}) {
+        const auto* image = dynamic_cast<const ImageItem*>(root->examAdvert()->pages[0]->items[0]);
+        QVERIFY(image);
+        QCOMPARE(image->content(), content);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProjectStream)

@@ -171,6 +171,20 @@ void TestValueStream::strings_data()
     // Four UTF-8 bytes against two UTF-16 code units: tag 18.
     QTest::newRow("outside basic plane")
         << QString::fromUcs4(U"\U0001F600") << hex("12020000003dd800de");
+    QTest::newRow("valid pair among ascii")
+        << QStringLiteral("ab") + QString::fromUcs4(U"\U0001F600") << hex("14060000006162f09f9880");
+    // Not valid UTF-16, so without a UTF-8 form: the code units go as they
+    // are, however short a UTF-8 form with a replacement would be.
+    QTest::newRow("lone high surrogate")
+        << QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b")
+        << hex("1203000000610000d86200");
+    QTest::newRow("lone low surrogate")
+        << QChar(0xdc00) + QStringLiteral("xyz") << hex("120400000000dc780079007a00");
+    QTest::newRow("pair in reverse order")
+        << QString(QChar(0xde00)) + QChar(0xd83d) << hex("120200000000de3dd8");
+    QTest::newRow("high surrogate at the end of ascii")
+        << QString(300, 'a') + QChar(0xd800)
+        << hex("122d010000") + QByteArray::fromHex(QByteArray("6100").repeated(300) + "00d8");
 }
 
 void TestValueStream::strings()

@@ -1,4 +1,5 @@
 #include "Errors.h"
+#include "PlainZlib.h"
 #include "SettingsBuildKey.h"
 #include "SettingsFile.h"
 #include "TestFiles.h"
@@ -140,6 +141,8 @@ private slots:
     void malformedStream();
     void writerTool_data();
     void writerTool();
+    void inflationIsBounded_data();
+    void inflationIsBounded();
 };
 
 void TestSettingsEngine::readsIndependentFixture_data()
@@ -445,4 +448,28 @@ void TestSettingsEngine::writerTool()
 }
 
 QTEST_GUILESS_MAIN(TestSettingsEngine)
+void TestSettingsEngine::inflationIsBounded_data()
+{
+    QTest::addColumn<qsizetype>("inflatedSize");
+    QTest::newRow("one byte past the limit") << MaxSettingsStreamSize + 1;
+    QTest::newRow("four times the limit") << 4 * MaxSettingsStreamSize;
+}
+
+// A small file that inflates far beyond what a settings file can hold fails
+// at the limit instead of taking memory for all of it.
+void TestSettingsEngine::inflationIsBounded()
+{
+    QFETCH(qsizetype, inflatedSize);
+    const QByteArray bytes = plainCompress(QByteArray(inflatedSize, '\0'), 9);
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(bytes.size() < 1 << 20);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tessarin.lkc");
+    writeFile(path, bytes);
+
+    SettingsFile engine(DevelopmentKey);
+    QVERIFY_THROWS_EXCEPTION(ZlibError, engine.loadFromFile(path));
+    QVERIFY_THROWS_EXCEPTION(ZlibError, engine.loadFromStreamZip(bytes));
+}
+
 #include "tst_settingsengine.moc"

@@ -1,0 +1,68 @@
+#include "FileSystem.h"
+
+#include "Errors.h"
+
+#include <QFileDevice>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+// errno when the call that just failed set it, else what the device says.
+QString failureReason(const QIODevice& device, int error)
+{
+    return error != 0 ? FileSystem::errorText(error) : device.errorString();
+}
+
+[[noreturn]] void cannotWrite(const QString& what, const QString& reason)
+{
+    throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, reason));
+}
+
+} // namespace
+
+namespace FileSystem {
+
+void checkPath(const QString& fileName)
+{
+    if (!fileName.contains(QChar(0)))
+        return;
+    QString shown = fileName;
+    shown.replace(QChar(0), QLatin1String("\\0"));
+    throw FileError(
+        QStringLiteral("Cannot use file \"%1\". Its name holds a NUL character.").arg(shown));
+}
+
+QString errorText(int error)
+{
+    if (error == ENOSPC || error == EFBIG)
+        return QStringLiteral("The disk is full.");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void writeAll(QIODevice& device, const char* data, qsizetype size, const QString& what)
+{
+    // Qt reports a write that stopped part way (the disk filled up after
+    // some bytes) without an error of its own: its errorString() is "Unknown
+    // error", and only errno keeps the system's reason.
+    errno = 0;
+    if (device.write(data, size) != size)
+        cannotWrite(what, failureReason(device, errno));
+}
+
+void flushToDisk(QFileDevice& file, const QString& what)
+{
+    errno = 0;
+    if (!file.flush())
+        cannotWrite(what, failureReason(file, errno));
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0)
+        cannotWrite(what, errorText(errno));
+#endif
+}
+
+} // namespace FileSystem

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QFileDevice;
+class QIODevice;
+
+// What every reader and writer of a file on disk shares: the check of a
+// path that comes from outside, and errors that say why the system refused.
+namespace FileSystem {
+
+// Raises FileError when the path holds a NUL character. The system ends a
+// path at its first NUL, so "a\0b" would open or replace the file "a".
+void checkPath(const QString& fileName);
+
+// The system's text for an errno value; a full disk, or a file that may not
+// grow any further (EFBIG), reads as a full disk.
+QString errorText(int error);
+
+// Writes all bytes or raises FileError "Cannot write <what>. <reason>". The
+// reason is the system's: a short write leaves only errno to tell it.
+void writeAll(QIODevice& device, const char* data, qsizetype size, const QString& what);
+
+// Hands the device's buffer to the system and waits until the bytes are on
+// the disk; raises FileError like writeAll.
+void flushToDisk(QFileDevice& file, const QString& what);
+
+} // namespace FileSystem
