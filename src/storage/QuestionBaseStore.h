@@ -129,6 +129,8 @@ private:
     // (invariant 9); returns why the file is damaged, or nullptr when whole.
     static const char* readStructure(const LockedFile& file, quint32& clusterSize, quint32& mapArea,
                                      ClusterMap& map);
+    static const char* mapDamage(const ClusterMap& map, quint32 clusterSize);
+    static bool isWhole(const LockedFile& file);
     void initStartBase(const QString& user, const QString& password);
     void initStart(LockedFile& file, const QString& user, const QString& password);
 
