@@ -95,7 +95,9 @@
 ** 10. A free entry keeps its old Index, which may point into a chain that now
 **     belongs to another record: a free entry never starts a chain to free
 **     or to read (a record whose first entry is free is empty), and a walk
-**     stops at an Index past the map.
+**     stops at an Index past the map. A record is freed from its first
+**     cluster only: freeing from inside a chain would leave its head linking
+**     to a free entry (9).
 **
 ** 11. Limits: the map never holds more entries than its area takes, and the
 **     cluster area stays below 4 GiB. A write that would break either is
@@ -455,9 +457,22 @@ quint32 QuestionBaseStore::freeClusterIndex()
     return quint32(free - m_map.begin());
 }
 
+bool QuestionBaseStore::startsRecord(const ClusterMap& map, quint32 cluster)
+{
+    if (cluster >= map.size() || map[cluster].dataSize == 0)
+        return false;
+    // Chains climb: a cluster's predecessor, if any, lies below it. A free
+    // entry's stale link does not count (invariant 10).
+    return std::none_of(map.begin(), map.begin() + cluster, [cluster](const MapItem& item) {
+        return item.dataSize != 0 && item.index == cluster;
+    });
+}
+
 void QuestionBaseStore::freeChainInMemory(quint32 _StartClusterIndex)
 {
-    if (_StartClusterIndex < m_map.size() && m_map[_StartClusterIndex].dataSize != 0) {
+    // A free or foreign index releases nothing; one inside another record's
+    // chain would cut that record short (invariant 10).
+    if (startsRecord(m_map, _StartClusterIndex)) {
         freeChain(m_map, _StartClusterIndex);
         m_mapChangedFrom = std::min(m_mapChangedFrom, _StartClusterIndex);
     }
@@ -500,6 +515,14 @@ void QuestionBaseStore::writeStream(const QByteArray& stream, quint32 clusterInd
     if (clusterIndex > m_map.size())
         throw ArgumentOutOfRangeError(
             QStringLiteral("Cluster %1 lies past the end of the question base \"%2\".")
+                .arg(clusterIndex)
+                .arg(m_fileName));
+    // Freeing from inside a chain would cut another record short, and the
+    // new record would join it.
+    if (clusterIndex < m_map.size() && m_map[clusterIndex].dataSize != 0 &&
+        !startsRecord(m_map, clusterIndex))
+        throw ArgumentOutOfRangeError(
+            QStringLiteral("Cluster %1 of the question base \"%2\" lies inside another record.")
                 .arg(clusterIndex)
                 .arg(m_fileName));
     // The whole new map and chain are built in memory first; a refusal
@@ -579,13 +602,14 @@ void QuestionBaseStore::clearGarbageTail()
     commitNewMap({});
 }
 
-void QuestionBaseStore::deleteCluster(quint32 _StartClusterIndex)
+bool QuestionBaseStore::deleteCluster(quint32 _StartClusterIndex)
 {
-    if (m_map.empty())
-        return;
+    if (!startsRecord(m_map, _StartClusterIndex))
+        return false;
     BusyCursor busy;
     freeChainInMemory(_StartClusterIndex);
     clearGarbageTail();
+    return true;
 }
 
 void QuestionBaseStore::commitNewMap(const QByteArray& stream)

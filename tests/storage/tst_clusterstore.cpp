@@ -185,8 +185,13 @@ void runScript(QuestionBaseStore& store, const QString& script, QMap<quint32, QB
             store.clearGarbageTail();
             break;
         case 'D':
-            store.deleteCluster(index);
-            expected.remove(index);
+            // Only a record's first cluster deletes anything.
+            QCOMPARE(store.deleteCluster(index), expected.remove(index) > 0);
+            break;
+        case 'x':
+            QVERIFY_THROWS_EXCEPTION(
+                ArgumentOutOfRangeError,
+                store.writeStream(payload(++step, parts.at(1).toInt()), index));
             break;
         case 'u':
             store.setUser(operation.mid(1));
@@ -426,8 +431,9 @@ void TestClusterStore::newStore()
 
 // Scripts of operations on a small store: "w3=300" writes 300 bytes at
 // cluster 3, "f=10" writes 10 bytes at the free index, "d3" frees cluster 3's
-// chain in memory, "g" clears the garbage tail, "D3" deletes, "uname" sets the
-// user name, "r3" expects an empty read. The map is what both files hold afterwards.
+// chain in memory, "g" clears the garbage tail, "D3" deletes, "x3=10" expects
+// writing 10 bytes at cluster 3 to be refused, "uname" sets the user name, "r3"
+// expects an empty read. The map is what both files hold afterwards.
 void TestClusterStore::records_data()
 {
     QTest::addColumn<QString>("script");
@@ -459,6 +465,17 @@ void TestClusterStore::records_data()
     QTest::newRow("stale link of a freed chain frees nothing")
         << "w0=10 w1=10 w2=10 w3=10 w4=10 w5=10 w6=10 d5 w1=300 d1 w3=300 f=10"
         << "0/10 0/10 0/10 5/256 0/10 0/44 0/10" << 7u;
+    // 600 bytes take clusters 0, 1 and 2: 1 and 2 start no record.
+    QTest::newRow("deleting inside a chain frees nothing") << "w0=600 D1 D2"
+                                                           << "1/256 2/256 0/88" << 3u;
+    QTest::newRow("freeing inside a chain frees nothing") << "w0=600 d1 g"
+                                                          << "1/256 2/256 0/88" << 3u;
+    QTest::newRow("writing inside a chain is refused") << "w0=600 x1=10 x2=0"
+                                                       << "1/256 2/256 0/88" << 3u;
+    QTest::newRow("deleting a free cluster frees nothing") << "w0=10 w1=10 w2=10 D1 D1"
+                                                           << "0/10 0/0 0/10" << 1u;
+    QTest::newRow("deleting past the map frees nothing") << "w0=10 D1 D7"
+                                                         << "0/10" << 1u;
     QTest::newRow("free entry 0 is never handed out") << "w0=10 w1=10 D0"
                                                       << "0/0 0/10" << 2u;
     QTest::newRow("reading past the map") << "w0=10 r1 r7"
