@@ -41,7 +41,10 @@ void ExamNode::doRecursiveCheck(bool check)
 
 void ExamNode::removeStoredRecords(ClusterStore& fileSystem)
 {
-    fileSystem.freeChainInMemory(m_clusterIndex);
+    // Cluster 0 holds the base's own record and is never handed to a node:
+    // a node still at 0 was never stored and has nothing to release.
+    if (m_clusterIndex != 0)
+        fileSystem.freeChainInMemory(m_clusterIndex);
 }
 
 QString ExamNode::nodeTypeToString(ExamNodeType nodeType)

@@ -54,11 +54,12 @@
 **
 **  6. Opening: a base marked 2 is restored onto its copy; otherwise a file
 **     marked 1 is replaced by its clean twin. Twins that disagree in any
-**     other way (both marked 1, or both clean but of different sizes) were
-**     damaged from outside, never by a write: the one that passes the checks
-**     of 9 replaces the other and is marked clean itself, so that the twins
-**     match again; when both pass, the base is kept and the damage shown;
-**     when neither does, the opening is refused. A replacement is a bracket on
+**     other way (both marked 1, or both clean but of different sizes or
+**     one failing the checks of 9) were damaged from outside, never by a
+**     write: the one that passes the checks of 9 replaces the other and is
+**     marked clean itself, so that the twins match again; when both pass, the
+**     base is kept and the damage shown; when neither does, the opening is
+**     refused. A replacement is a bracket on
 **     the destination with three flushes: its 1 before the size change (an
 **     empty destination would otherwise grow into zeros that read clean),
 **     the bytes before the 0, and the 0 itself (a restored copy must not
@@ -82,12 +83,21 @@
 **     the count fits the map area; the file is exactly
 **     4096 + map area + count x cluster size bytes long; no entry claims more
 **     than a cluster; every Index is 0 or greater than its own entry; an
-**     entry in use points inside the map. Every chain thus climbs and ends.
+**     entry in use points inside the map, and only to an entry in use. Every
+**     chain thus climbs and ends, and a record's chain passes only through
+**     its own entries: freeing it frees no other record's cluster, a new
+**     record placed at a free entry joins no other chain, and trimming the
+**     free tail of the map never cuts a chain, so every chain stays inside
+**     the map. A map that breaks this is damaged (restored from a whole
+**     twin, as in 6); a write whose new map would break it is refused before
+**     anything is written.
 **
 ** 10. A free entry keeps its old Index, which may point into a chain that now
 **     belongs to another record: a free entry never starts a chain to free
 **     or to read (a record whose first entry is free is empty), and a walk
-**     stops at an Index past the map.
+**     stops at an Index past the map. A record is freed from its first
+**     cluster only: freeing from inside a chain would leave its head linking
+**     to a free entry (9).
 **
 ** 11. Limits: the map never holds more entries than its area takes, and the
 **     cluster area stays below 4 GiB. A write that would break either is
@@ -236,9 +246,18 @@ void QuestionBaseStore::reconcileTwins()
         if (!recovery(m_base, m_copy))
             throw FileError(QString::fromUtf16(CopyRestoreFailedText));
         inform(CopyRestoredText);
-    } else if (baseDirty || m_base.size() != m_copy.size()) {
+    } else if (baseDirty || m_base.size() != m_copy.size() || !isWhole(m_base) ||
+               !isWhole(m_copy)) {
         restoreFromWholeTwin();
     }
+}
+
+bool QuestionBaseStore::isWhole(const LockedFile& file)
+{
+    quint32 clusterSize = 0;
+    quint32 mapArea = 0;
+    ClusterMap map;
+    return !readStructure(file, clusterSize, mapArea, map);
 }
 
 void QuestionBaseStore::restoreFromWholeTwin()
@@ -321,14 +340,26 @@ const char* QuestionBaseStore::readStructure(const LockedFile& file, quint32& cl
     map.resize(count);
     if (count > 0)
         file.readAt(MapEntriesOffset, map.data(), qint64(count) * qint64(sizeof(MapItem)));
-    for (quint32 i = 0; i < count; ++i) {
+    return mapDamage(map, clusterSize);
+}
+
+const char* QuestionBaseStore::mapDamage(const ClusterMap& map, quint32 clusterSize)
+{
+    const size_t count = map.size();
+    for (size_t i = 0; i < count; ++i) {
         const MapItem& item = map[i];
         if (item.dataSize > clusterSize)
             return "a cluster claims more bytes than it holds";
         if (item.index != 0 && item.index <= i)
             return "a chain of clusters runs backwards";
-        if (item.dataSize != 0 && item.index >= count)
+        if (item.dataSize == 0 || item.index == 0)
+            continue;
+        if (item.index >= count)
             return "a chain of clusters leaves the map";
+        // Trimming the free tail would cut such a chain, and a record placed
+        // at the free entry would join it.
+        if (map[item.index].dataSize == 0)
+            return "a chain of clusters runs through a free cluster";
     }
     return nullptr;
 }
@@ -426,9 +457,22 @@ quint32 QuestionBaseStore::freeClusterIndex()
     return quint32(free - m_map.begin());
 }
 
+bool QuestionBaseStore::startsRecord(const ClusterMap& map, quint32 cluster)
+{
+    if (cluster >= map.size() || map[cluster].dataSize == 0)
+        return false;
+    // Chains climb: a cluster's predecessor, if any, lies below it. A free
+    // entry's stale link does not count (invariant 10).
+    return std::none_of(map.begin(), map.begin() + cluster, [cluster](const MapItem& item) {
+        return item.dataSize != 0 && item.index == cluster;
+    });
+}
+
 void QuestionBaseStore::freeChainInMemory(quint32 _StartClusterIndex)
 {
-    if (_StartClusterIndex < m_map.size() && m_map[_StartClusterIndex].dataSize != 0) {
+    // A free or foreign index releases nothing; one inside another record's
+    // chain would cut that record short (invariant 10).
+    if (startsRecord(m_map, _StartClusterIndex)) {
         freeChain(m_map, _StartClusterIndex);
         m_mapChangedFrom = std::min(m_mapChangedFrom, _StartClusterIndex);
     }
@@ -471,6 +515,14 @@ void QuestionBaseStore::writeStream(const QByteArray& stream, quint32 clusterInd
     if (clusterIndex > m_map.size())
         throw ArgumentOutOfRangeError(
             QStringLiteral("Cluster %1 lies past the end of the question base \"%2\".")
+                .arg(clusterIndex)
+                .arg(m_fileName));
+    // Freeing from inside a chain would cut another record short, and the
+    // new record would join it.
+    if (clusterIndex < m_map.size() && m_map[clusterIndex].dataSize != 0 &&
+        !startsRecord(m_map, clusterIndex))
+        throw ArgumentOutOfRangeError(
+            QStringLiteral("Cluster %1 of the question base \"%2\" lies inside another record.")
                 .arg(clusterIndex)
                 .arg(m_fileName));
     // The whole new map and chain are built in memory first; a refusal
@@ -550,17 +602,24 @@ void QuestionBaseStore::clearGarbageTail()
     commitNewMap({});
 }
 
-void QuestionBaseStore::deleteCluster(quint32 _StartClusterIndex)
+bool QuestionBaseStore::deleteCluster(quint32 _StartClusterIndex)
 {
-    if (m_map.empty())
-        return;
+    if (!startsRecord(m_map, _StartClusterIndex))
+        return false;
     BusyCursor busy;
     freeChainInMemory(_StartClusterIndex);
     clearGarbageTail();
+    return true;
 }
 
 void QuestionBaseStore::commitNewMap(const QByteArray& stream)
 {
+    // The next opening checks the map this write leaves: a write must never
+    // leave one that it refuses (invariant 9).
+    if (const char* reason = mapDamage(m_newMap, m_clusterSize))
+        throw FileError(
+            QStringLiteral("A write to the question base \"%1\" was refused: %2 in its new map.")
+                .arg(m_fileName, QLatin1String(reason)));
     changeBothFiles([&](LockedFile& file,
                         const ClusterMap& map) { writeStreamToFileStream(file, map, stream); },
                     true);

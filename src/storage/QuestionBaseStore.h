@@ -86,7 +86,10 @@ public:
     void freeChainInMemory(quint32 _StartClusterIndex) override;
     void clearGarbageTail() override;
     quint32 freeClusterIndex() override;
-    void deleteCluster(quint32 _StartClusterIndex);
+    // Frees the record that starts at the cluster and shrinks the files;
+    // false, with nothing written, when no record starts there (a free
+    // cluster, one past the map or one inside another record's chain).
+    bool deleteCluster(quint32 _StartClusterIndex);
     quint64 getMemoryInCluster(quint32 clusterIndex) const;
 
     const QString& fileName() const { return m_fileName; }
@@ -129,6 +132,8 @@ private:
     // (invariant 9); returns why the file is damaged, or nullptr when whole.
     static const char* readStructure(const LockedFile& file, quint32& clusterSize, quint32& mapArea,
                                      ClusterMap& map);
+    static const char* mapDamage(const ClusterMap& map, quint32 clusterSize);
+    static bool isWhole(const LockedFile& file);
     void initStartBase(const QString& user, const QString& password);
     void initStart(LockedFile& file, const QString& user, const QString& password);
 
@@ -136,6 +141,9 @@ private:
     quint32 maxClusterCount() const;
     quint32 addCluster(ClusterMap& map) const;
     static void freeChain(ClusterMap& map, quint32 start);
+    // Whether a record's chain begins at the cluster: in use, and no entry in
+    // use links to it.
+    static bool startsRecord(const ClusterMap& map, quint32 cluster);
     static quint32 getNextFreeClusterIndex(const ClusterMap& map, quint32 a);
     static quint32 getLengthOfGarbageTail(const ClusterMap& map);
     quint64 fileSizeFor(const ClusterMap& map) const;

@@ -195,6 +195,7 @@ void TestExamTree::removeStoredRecords()
     inner2->setClusterIndex(13);
     auto* q2 = inner2->addNew<Question>();
     q2->setClusterIndex(14);
+    inner2->addNew<Question>(); // never stored: cluster 0 is the base's own
     auto* file = top->files.add(std::make_unique<ExamFile>(FileChangedHandler()));
     file->fileClusterIndex = 99;
 

@@ -157,6 +157,53 @@ std::unique_ptr<QuestionBaseStore> openSmall(const QString& path)
                                                SmallMapArea);
 }
 
+// Runs a script of operations on a small store (see records_data) and keeps
+// the records it should hold afterwards in expected.
+void runScript(QuestionBaseStore& store, const QString& script, QMap<quint32, QByteArray>& expected)
+{
+    int step = 0;
+    for (const QString& operation : script.split(u' ')) {
+        const QStringList parts = operation.mid(1).split(u'=');
+        const quint32 index =
+            operation.at(0) == u'f' ? store.freeClusterIndex() : parts.at(0).toUInt();
+        switch (operation.at(0).toLatin1()) {
+        case 'w':
+        case 'f': {
+            const QByteArray bytes = payload(++step, parts.at(1).toInt());
+            store.writeStream(bytes, index);
+            if (bytes.isEmpty())
+                expected.remove(index);
+            else
+                expected[index] = bytes;
+            break;
+        }
+        case 'd':
+            store.freeChainInMemory(index);
+            expected.remove(index);
+            break;
+        case 'g':
+            store.clearGarbageTail();
+            break;
+        case 'D':
+            // Only a record's first cluster deletes anything.
+            QCOMPARE(store.deleteCluster(index), expected.remove(index) > 0);
+            break;
+        case 'x':
+            QVERIFY_THROWS_EXCEPTION(
+                ArgumentOutOfRangeError,
+                store.writeStream(payload(++step, parts.at(1).toInt()), index));
+            break;
+        case 'u':
+            store.setUser(operation.mid(1));
+            break;
+        case 'r':
+            QCOMPARE(store.readStream(index), QByteArray());
+            QCOMPARE(store.getMemoryInCluster(index), 0u);
+            break;
+        }
+    }
+}
+
 // Records and the user name of a store, as a script expects them.
 struct StoreState
 {
@@ -299,6 +346,8 @@ private slots:
     void opening();
     void damagedStore_data();
     void damagedStore();
+    void writesAfterRestoredMap_data();
+    void writesAfterRestoredMap();
     void headerFields_data();
     void headerFields();
     void machineText_data();
@@ -382,8 +431,9 @@ void TestClusterStore::newStore()
 
 // Scripts of operations on a small store: "w3=300" writes 300 bytes at
 // cluster 3, "f=10" writes 10 bytes at the free index, "d3" frees cluster 3's
-// chain in memory, "g" clears the garbage tail, "D3" deletes, "r3" expects an
-// empty read. The map is what both files hold afterwards.
+// chain in memory, "g" clears the garbage tail, "D3" deletes, "x3=10" expects
+// writing 10 bytes at cluster 3 to be refused, "uname" sets the user name, "r3"
+// expects an empty read. The map is what both files hold afterwards.
 void TestClusterStore::records_data()
 {
     QTest::addColumn<QString>("script");
@@ -415,6 +465,17 @@ void TestClusterStore::records_data()
     QTest::newRow("stale link of a freed chain frees nothing")
         << "w0=10 w1=10 w2=10 w3=10 w4=10 w5=10 w6=10 d5 w1=300 d1 w3=300 f=10"
         << "0/10 0/10 0/10 5/256 0/10 0/44 0/10" << 7u;
+    // 600 bytes take clusters 0, 1 and 2: 1 and 2 start no record.
+    QTest::newRow("deleting inside a chain frees nothing") << "w0=600 D1 D2"
+                                                           << "1/256 2/256 0/88" << 3u;
+    QTest::newRow("freeing inside a chain frees nothing") << "w0=600 d1 g"
+                                                          << "1/256 2/256 0/88" << 3u;
+    QTest::newRow("writing inside a chain is refused") << "w0=600 x1=10 x2=0"
+                                                       << "1/256 2/256 0/88" << 3u;
+    QTest::newRow("deleting a free cluster frees nothing") << "w0=10 w1=10 w2=10 D1 D1"
+                                                           << "0/10 0/0 0/10" << 1u;
+    QTest::newRow("deleting past the map frees nothing") << "w0=10 D1 D7"
+                                                         << "0/10" << 1u;
     QTest::newRow("free entry 0 is never handed out") << "w0=10 w1=10 D0"
                                                       << "0/0 0/10" << 2u;
     QTest::newRow("reading past the map") << "w0=10 r1 r7"
@@ -446,39 +507,9 @@ void TestClusterStore::records()
     QMap<quint32, QByteArray> expected;
     {
         auto store = openSmall(basePath());
-        int step = 0;
-        for (const QString& operation : script.split(u' ')) {
-            const QStringList parts = operation.mid(1).split(u'=');
-            const quint32 index =
-                operation.at(0) == u'f' ? store->freeClusterIndex() : parts.at(0).toUInt();
-            switch (operation.at(0).toLatin1()) {
-            case 'w':
-            case 'f': {
-                const QByteArray bytes = payload(++step, parts.at(1).toInt());
-                store->writeStream(bytes, index);
-                if (bytes.isEmpty())
-                    expected.remove(index);
-                else
-                    expected[index] = bytes;
-                break;
-            }
-            case 'd':
-                store->freeChainInMemory(index);
-                expected.remove(index);
-                break;
-            case 'g':
-                store->clearGarbageTail();
-                break;
-            case 'D':
-                store->deleteCluster(index);
-                expected.remove(index);
-                break;
-            case 'r':
-                QCOMPARE(store->readStream(index), QByteArray());
-                QCOMPARE(store->getMemoryInCluster(index), 0u);
-                break;
-            }
-        }
+        runScript(*store, script, expected);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(store->freeClusterIndex(), freeIndex);
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
             QCOMPARE(store->readStream(it.key()), it.value());
@@ -500,7 +531,9 @@ void TestClusterStore::records()
 
 // How each file is found: "missing", "empty", "clean", "dirty" (state 1),
 // "ahead" (state 2: whole, its copy stale), with "+" for one more cluster
-// than the other file and "-" for a file cut short inside its last cluster.
+// than the other file and "-" for a file cut short inside its last cluster;
+// "broken" is clean and of the size of "+", but its record's chain runs into a
+// free cluster.
 // The outcome is the record read from cluster 0 afterwards, or the error
 // raised.
 void TestClusterStore::opening_data()
@@ -555,6 +588,12 @@ void TestClusterStore::opening_data()
     QTest::newRow("both dirty, copy cut short")
         << "dirty"
         << "dirty-" << false << text(CopyRestoredText) << "base";
+    QTest::newRow("base's chain runs through a free cluster")
+        << "broken"
+        << "clean+" << false << text(BaseRestoredText) << "copy";
+    QTest::newRow("copy's chain runs through a free cluster")
+        << "clean+"
+        << "broken" << false << text(CopyRestoredText) << "base";
     QTest::newRow("both clean, both cut short")
         << "clean-"
         << "clean+-" << false << text(BothDamagedText) << "damaged";
@@ -588,6 +627,12 @@ void TestClusterStore::opening()
             return;
         if (state == u"empty")
             return writeFile(path, {});
+        if (state == u"broken") {
+            StoreImage image;
+            image.map = {{1, quint32(record.size())}, {0, 0}};
+            image.clusters = {record, {}};
+            return writeFile(path, image.bytes());
+        }
         const quint8 dirty = state.startsWith(u"dirty") ? 1 : state.startsWith(u"ahead") ? 2 : 0;
         const QByteArray image = oneRecordImage(record, state.contains(u'+'), dirty);
         writeFile(path, state.endsWith(u'-') ? image.chopped(100) : image);
@@ -658,6 +703,9 @@ void TestClusterStore::damagedStore_data()
     image = valid;
     image.map[0] = {0, 257};
     QTest::newRow("cluster claiming more than its size") << image.bytes();
+    image = valid;
+    image.map[2] = {0, 0};
+    QTest::newRow("chain running into a free cluster") << image.bytes();
 }
 
 void TestClusterStore::damagedStore()
@@ -669,6 +717,55 @@ void TestClusterStore::damagedStore()
     QCOMPARE(m_busy, QList<bool>({true, false}));
     QCOMPARE(fileBytes(basePath()), file);
     QCOMPARE(fileBytes(copyPath()), file);
+}
+
+// The base's record 0 links to a free cluster at the free tail of its map, its
+// copy is whole: the opening restores the base, and whatever the next write
+// does, the store opens again and holds what was written.
+void TestClusterStore::writesAfterRestoredMap_data()
+{
+    QTest::addColumn<QString>("script");
+
+    QTest::newRow("clearing the garbage tail") << "g";
+    QTest::newRow("new record at the free index") << "f=10";
+    QTest::newRow("growing the record") << "w0=600";
+    QTest::newRow("shrinking the record") << "w0=5";
+    QTest::newRow("new record past the map") << "w3=10";
+    QTest::newRow("deleting the record") << "D0";
+    QTest::newRow("header field") << "uteacher";
+}
+
+void TestClusterStore::writesAfterRestoredMap()
+{
+    QFETCH(QString, script);
+
+    const QByteArray record = payload(0, 10);
+    StoreImage image;
+    image.map = {{1, 10}, {0, 0}, {0, 0}};
+    image.clusters = {record, {}, {}};
+    writeFile(basePath(), image.bytes());
+    image.map[0] = {0, 10};
+    writeFile(copyPath(), image.bytes());
+
+    QMap<quint32, QByteArray> expected{{0, record}};
+    {
+        auto store = openSmall(basePath());
+        QCOMPARE(store->readStream(0), record);
+        runScript(*store, script, expected);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    std::unique_ptr<QuestionBaseStore> reopened;
+    try {
+        reopened = openSmall(basePath());
+    } catch (const Exception& error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    // Only the first opening had anything to restore.
+    QCOMPARE(m_messages, QStringList{text(BaseRestoredText)});
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(reopened->readStream(it.key()), it.value());
+    QCOMPARE(mapText(fileBytes(basePath())), mapText(fileBytes(copyPath())));
 }
 
 void TestClusterStore::headerFields_data()
