@@ -204,9 +204,9 @@ QuestionBaseStore::QuestionBaseStore(const QString& _FileName, const QString& _U
             initStartBase(_User, _Password);
             return;
         }
-        if (m_base.size() != 0 || m_copy.size() != 0)
-            reconcileTwins();
-        loadMap();
+        const bool anyBytes = m_base.size() != 0 || m_copy.size() != 0;
+        const bool twinsCompared = anyBytes && reconcileTwins();
+        loadMap(anyBytes && !twinsCompared);
     } catch (...) {
         // A file this opening made would only stand in the way of the next.
         if (copyCreated)
@@ -227,14 +227,14 @@ QString QuestionBaseStore::copyFileNameOf(const QString& fileName)
 
 // --- opening ----------------------------------------------------------------
 
-void QuestionBaseStore::reconcileTwins()
+bool QuestionBaseStore::reconcileTwins()
 {
     if (m_base.size() != 0 && m_base.readByteAt(DirtyOffset) == quint8(FileState::AheadOfTwin)) {
         if (!recovery(m_base, m_copy))
             throw FileError(QString::fromUtf16(CopyRestoreFailedText));
         setFileState(m_base, FileState::Clean);
         inform(CopyRestoredText);
-        return;
+        return false;
     }
     const bool baseDirty = dirtyState(m_base);
     const bool copyDirty = dirtyState(m_copy);
@@ -246,10 +246,13 @@ void QuestionBaseStore::reconcileTwins()
         if (!recovery(m_base, m_copy))
             throw FileError(QString::fromUtf16(CopyRestoreFailedText));
         inform(CopyRestoredText);
-    } else if (baseDirty || m_base.size() != m_copy.size() || !isWhole(m_base) ||
-               !isWhole(m_copy)) {
+    } else if (baseDirty || m_base.size() != m_copy.size() || !isWhole(m_copy)) {
+        // Only the copy is read here: the base is read once, by loadMap,
+        // which turns to the copy when the base fails.
         restoreFromWholeTwin();
+        return true;
     }
+    return false;
 }
 
 bool QuestionBaseStore::isWhole(const LockedFile& file)
@@ -315,9 +318,15 @@ bool QuestionBaseStore::recovery(LockedFile& source, LockedFile& dest)
     }
 }
 
-void QuestionBaseStore::loadMap()
+void QuestionBaseStore::loadMap(bool mayRestoreFromCopy)
 {
-    if (const char* reason = readStructure(m_base, m_clusterSize, m_structureMaxMemory, m_map))
+    const char* reason = readStructure(m_base, m_clusterSize, m_structureMaxMemory, m_map);
+    if (reason && mayRestoreFromCopy) {
+        // A damaged base beside a whole copy is restored from it.
+        restoreFromWholeTwin();
+        reason = readStructure(m_base, m_clusterSize, m_structureMaxMemory, m_map);
+    }
+    if (reason)
         throw FileError(QStringLiteral("The question base \"%1\" is damaged: %2.")
                             .arg(m_fileName, QLatin1String(reason)));
 }

@@ -124,10 +124,14 @@ private:
         Copy
     };
 
-    void reconcileTwins();
+    // Brings the twins together after an interrupted write or damage; true
+    // when it compared the two files' structures (nothing left to compare).
+    bool reconcileTwins();
     void restoreFromWholeTwin();
     bool recovery(LockedFile& source, LockedFile& dest);
-    void loadMap();
+    // Reads the base's map; a damaged base is restored from a whole copy
+    // first when the twins were not compared yet.
+    void loadMap(bool mayRestoreFromCopy);
     // Reads a file's cluster size, map area and map and checks them
     // (invariant 9); returns why the file is damaged, or nullptr when whole.
     static const char* readStructure(const LockedFile& file, quint32& clusterSize, quint32& mapArea,
