@@ -1,14 +1,17 @@
 // Answer packages, both forms: the first byte chooses the binary (zlib'd
-// value stream) or the JSON form; what is accepted writes back and reads
-// to the same answers.
+// value stream) or the JSON form, and whether the rest is the package or the
+// text inside it (compressed here, so that mutations reach the parser); what
+// is accepted writes back and reads to the same answers.
 #include "CompactAnswers.h"
 #include "FuzzSupport.h"
+#include "Zlib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const QByteArray input = Fuzz::bytes(data + 1, size - 1);
+    const QByteArray rest = Fuzz::bytes(data + 1, size - 1);
+    const QByteArray input = data[0] & 2 ? Zlib::compress(rest) : rest;
     CompactAnswers answers;
     const bool json = data[0] & 1;
     if (!Fuzz::accepted([&] {

@@ -1,7 +1,11 @@
 // Project files: what the reader accepts writes back to bytes that read to
-// the same tree (written again, the same bytes).
+// the same tree (written again, the same bytes). The first byte says whether
+// the rest is the file itself or the value stream inside it (mutating
+// compressed bytes rarely reaches the reader, so the stream is fuzzed
+// directly and compressed here).
 #include "ExamTree.h"
 #include "FuzzSupport.h"
+#include "Zlib.h"
 
 #include <QBuffer>
 
@@ -19,7 +23,10 @@ QByteArray streamOf(const ExamProject& project)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray input = Fuzz::bytes(data, size);
+    if (size == 0)
+        return 0;
+    const QByteArray rest = Fuzz::bytes(data + 1, size - 1);
+    const QByteArray input = data[0] & 1 ? Zlib::compress(rest) : rest;
     ExamProject project(false);
     if (!Fuzz::accepted([&] { project.loadFromStreamZip(input); }))
         return 0;
