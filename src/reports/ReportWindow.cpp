@@ -270,30 +270,8 @@ std::unique_ptr<ExamProject> ReportWindow::downloadProject()
     const QString remoteName = QStringLiteral("%1_%2").arg(m_cid).arg(m_eid);
     DownloadResult download;
     {
-        // The progress window lets events run; until it is gone the window's
-        // own actions stay put (reject and the back slots check the flag).
-        struct Downloading
-        {
-            ReportWindow& window;
-            const bool enabled[3];
-            explicit Downloading(ReportWindow& window)
-                : window(window), enabled{window.actionBack->isEnabled(),
-                                          window.actionBackToTable->isEnabled(),
-                                          window.actionBackToResult->isEnabled()}
-            {
-                window.m_downloading = true;
-                window.actionBack->setEnabled(false);
-                window.actionBackToTable->setEnabled(false);
-                window.actionBackToResult->setEnabled(false);
-            }
-            ~Downloading()
-            {
-                window.actionBack->setEnabled(enabled[0]);
-                window.actionBackToTable->setEnabled(enabled[1]);
-                window.actionBackToResult->setEnabled(enabled[2]);
-                window.m_downloading = false;
-            }
-        } downloading(*this);
+        // The progress window locks this window's actions and its closing;
+        // Escape and direct calls of the back slots check the lock too.
         const std::unique_ptr<ProgressWindow> wait = std::make_unique<ProgressWindow>();
         formWait = wait.get();
         formWait->setProjectFile(remoteName);
@@ -445,14 +423,14 @@ void ReportWindow::goBack()
 
 void ReportWindow::reject()
 {
-    if (m_downloading)
+    if (ProgressWindow::transferRunning())
         return;
     QDialog::reject();
 }
 
 void ReportWindow::backToTable()
 {
-    if (m_downloading)
+    if (ProgressWindow::transferRunning())
         return;
     cardPanel->setCurrentWidget(cardTable);
 }
@@ -460,7 +438,7 @@ void ReportWindow::backToTable()
 void ReportWindow::backToResult()
 {
     // Also no sheet before a project has arrived.
-    if (m_downloading || !m_downloadProject)
+    if (ProgressWindow::transferRunning() || !m_downloadProject)
         return;
     showResultCard();
 }

@@ -114,9 +114,6 @@ private:
 
     ResultTable* m_clientDataSet = nullptr;
     bool m_shown = false;
-    // The project downloads behind the progress window, which lets events
-    // run: the window neither closes nor changes cards meanwhile.
-    bool m_downloading = false;
     int m_progressRuns = 0; // ProgressRun objects alive
 };
 
