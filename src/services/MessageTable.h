@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 #include <array>
@@ -63,6 +64,13 @@ private:
 // Arguments are inserted as they are, never scanned for placeholders, and
 // numbers are written with "." whatever the locale.
 QString formatText(QStringView pattern, const QList<FormatArg>& args);
+
+// The locale of a column's language.
+QLocale languageLocale(Language language);
+// A text in capitals by the rules of the program's language: Azerbaijani and
+// Turkish write the capital of "i" as "İ", which a locale-free upper-casing
+// turns into "I".
+QString upperText(const QString& text);
 
 // The text of a row in the current language; empty for a row outside the table.
 QString messageText(int row);
