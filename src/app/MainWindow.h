@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -14,6 +16,8 @@ class StartButtonGroup;
 class StartCard;
 class InstanceServer;
 class ExamManagerCard;
+class ExamProject;
+class DesignerCard;
 class ModeCard;
 
 enum class Mode : quint8
@@ -67,6 +71,14 @@ public:
     // Whether closing or replacing the project may go on.
     bool querySaveProject();
 
+    // Project files (MainWindowProject).
+    void showProjectTree();
+    void newProject();
+    void openProjectFromDialog();
+    void saveCurrentProject();
+    void saveProjectAs();
+    void closeProject();
+
     qint64 userId = 0;
     ClientUser clientUser;
 
@@ -74,7 +86,7 @@ public:
     QStackedWidget* cardPanel = nullptr;
     StartCard* cardStart = nullptr;
     StartButtonGroup* buttonGroupStart = nullptr;
-    ModeCard* cardDesigner = nullptr;
+    DesignerCard* cardDesigner = nullptr;
     ExamManagerCard* cardExamManager = nullptr;
     ModeCard* cardQuestionBases = nullptr;
     ModeCard* cardGroups = nullptr;
@@ -127,7 +139,11 @@ private:
 
     void createWindow();
     void signIn();
-    void openProject(const QString& path);
+    void connectProjectActions();
+    // False, with the open project unchanged, when the file is missing.
+    bool openProject(const QString& path);
+    // Frees the open project (its tree rows first) and takes project instead.
+    void replaceProject(std::unique_ptr<ExamProject> project);
     void saveProject(const QString& path);
     void showFirstTime();
     void openPendingFiles();

@@ -1,6 +1,7 @@
 // The main window's components: card panel, main menu and status bar.
 #include "MainWindow.h"
 
+#include "DesignerCard.h"
 #include "ExamManagerCard.h"
 #include "StartCard.h"
 #include "TessarinApplication.h"
@@ -35,7 +36,7 @@ void MainWindow::createCards()
     cardPanel->setObjectName(QStringLiteral("cardPanel"));
     cardStart = new StartCard(cardPanel);
     buttonGroupStart = cardStart->buttonGroupStart;
-    cardDesigner = new ModeCard(cardPanel);
+    cardDesigner = new DesignerCard(cardPanel);
     cardExamManager = new ExamManagerCard(userId, cardPanel);
     cardQuestionBases = new ModeCard(cardPanel);
     cardGroups = new ModeCard(cardPanel);
@@ -95,6 +96,7 @@ void MainWindow::connectActions()
     buttonGroupStart->bindAction(StartButtonGroup::NewQuestionBase, actionNewQuestionBase);
     buttonGroupStart->bindAction(StartButtonGroup::OpenQuestionBase, actionOpenQuestionBase);
 
+    connectProjectActions();
     connectAction(actionExit, this, &MainWindow::exitProgram);
     connectAction(actionDesigner, this, &MainWindow::showDesigner);
     connectAction(actionQuestionBases, this, &MainWindow::showQuestionBases);

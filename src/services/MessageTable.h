@@ -126,6 +126,7 @@ constexpr int Designer = 51;
 constexpr int ExamManager = 52;
 constexpr int YourNewExamProject = 53;
 constexpr int EnterNewExamName = 54;
+constexpr int FileExistsReplace = 55;
 constexpr int SelectFolder = 57;
 constexpr int ExamProjectTitle = 59;
 constexpr int NameLabel = 60;

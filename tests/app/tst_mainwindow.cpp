@@ -5,6 +5,7 @@
 #include "AppCursors.h"
 #include "CursorImages.h"
 #include "DataModule.h"
+#include "DesignerCard.h"
 #include "DrawingSurface.h"
 #include "ExamManagerCard.h"
 #include "InstanceChannel.h"
@@ -464,6 +465,7 @@ void TestMainWindow::handedOverRequests()
     }
     currentProject = new ExamProject(true);
     currentProject->fileName = m_temp->filePath("open.tqproj");
+    currentProject->changed = false; // a changed one would be asked about first
     const QString path = file.isEmpty() ? file : m_temp->filePath(file);
 
     QCOMPARE(form->receiveHandOver(code, path), result);
