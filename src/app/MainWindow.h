@@ -19,6 +19,7 @@ class ExamManagerCard;
 class ExamProject;
 class DesignerCard;
 class ModeCard;
+class RecentFileList;
 
 enum class Mode : quint8
 {
@@ -33,7 +34,8 @@ enum class Mode : quint8
 // services, signs the organiser in, shows one of five modes on its card
 // panel, asks to save a changed project on closing and offers the update of
 // the program. Its parts live in files by concern: MainWindowFrame (cards,
-// menu, status bar), MainWindowModes, MainWindowCaptions, MainWindowVersion.
+// menu, status bar), MainWindowModes, MainWindowCaptions, MainWindowVersion,
+// MainWindowRecent (the recent-file menus).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -116,6 +118,11 @@ public:
     QAction* actionExamManager = nullptr;
     QAction* actionAboutProgram = nullptr;
 
+    // The recent projects and question bases, in the File menu's two Reopen
+    // entries.
+    RecentFileList* recentProjects = nullptr;
+    RecentFileList* recentQuestionBases = nullptr;
+
     // Status bar; panel 0 names the signed-in organiser.
     QStatusBar* statusPanels = nullptr;
     QLabel* statusPanelUser = nullptr;
@@ -136,6 +143,10 @@ private:
     void createMainMenu();
     void createStatusBar();
     void connectActions();
+    void createRecentLists();
+    void releaseRecentLists();
+    void openRecentProject(int index);
+    void openRecentQuestionBase(int index);
 
     void createWindow();
     void signIn();
@@ -144,6 +155,7 @@ private:
     bool openProject(const QString& path);
     // Frees the open project (its tree rows first) and takes project instead.
     void replaceProject(std::unique_ptr<ExamProject> project);
+    void addRecentProject(const QString& path);
     void saveProject(const QString& path);
     void showFirstTime();
     void openPendingFiles();

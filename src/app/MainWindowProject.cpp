@@ -9,6 +9,7 @@
 #include "MessageTable.h"
 #include "NewExamProjectDialog.h"
 #include "Prompts.h"
+#include "RecentFileList.h"
 #include "TranslateWindow.h"
 #include "UserSettings.h"
 
@@ -71,7 +72,14 @@ bool MainWindow::openProject(const QString& path)
     currentProject->fileName = path;
     currentProject->changed = false;
     setWindowTitle(buildMainCaption(path));
+    addRecentProject(path);
     return true;
+}
+
+void MainWindow::addRecentProject(const QString& path)
+{
+    if (recentProjects)
+        recentProjects->addNewItem(path);
 }
 
 void MainWindow::replaceProject(std::unique_ptr<ExamProject> project)
@@ -149,6 +157,7 @@ void MainWindow::newProject()
     currentProject->changed = false;
     currentProject->setEditMode(false);
     setWindowTitle(buildMainCaption(path));
+    addRecentProject(path);
     showProjectTree();
 }
 

@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "MessageTable.h"
 #include "NewExamProjectDialog.h"
+#include "RecentFileList.h"
 #include "SignedInWindow.h"
 #include "ToggleSwitch.h"
 #include "UserSettings.h"
@@ -202,6 +203,7 @@ void TestProjectFiles::newProjectWrittenAtOnce()
     QVERIFY(!currentProject->changed);
     QCOMPARE(m_form->mode(), Mode::Designer);
     QCOMPARE(rootText(*m_form), QStringLiteral("Biology"));
+    QCOMPARE(m_form->recentProjects->item(0), path);
     ExamProject written(false);
     QVERIFY(written.loadFromFile(path));
     QCOMPARE(written.name(), QStringLiteral("Biology"));
