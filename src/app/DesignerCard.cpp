@@ -5,6 +5,7 @@
 #include "ExamTreeModel.h"
 #include "MessageTable.h"
 #include "Prompts.h"
+#include "UndoHistory.h"
 
 #include "ExamTree.h"
 
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -163,6 +165,14 @@ void DesignerCard::buildCards()
     cardFile = newCard(cardPanelProject, QStringLiteral("cardFile"), column);
     buttonDeleteFile = cardButton(cardFile, column, QStringLiteral("buttonDeleteFile"));
     column->addStretch(1);
+
+    // The buttons without a caption of the message table show a picture.
+    const QIcon deleteIcon = style()->standardIcon(QStyle::SP_TrashIcon);
+    for (QPushButton* button :
+         {buttonDeletePredmet, buttonDeleteQuestion, buttonDeletePage, buttonDeleteFile})
+        button->setIcon(deleteIcon);
+    buttonGotoSubject->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    buttonAdditionalItemsForDesign->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
 }
 
 void DesignerCard::connectButtons()
@@ -377,7 +387,9 @@ void DesignerCard::deletePage(const QModelIndex& index)
         question->setGuid(QUuid::createUuid());
     markChanged();
     treeStructure->setFocus();
-    emit pageDeleted();
+    // The history belongs to the page shown.
+    if (undoHistory)
+        undoHistory->clear();
 }
 
 void DesignerCard::deleteNode(const QModelIndex& index, bool renumber)

@@ -68,10 +68,6 @@ public:
     QPushButton* buttonDeletePage = nullptr;
     QPushButton* buttonDeleteFile = nullptr;
 
-signals:
-    // A page was deleted: the undo history belongs to the page shown.
-    void pageDeleted();
-
 private:
     void buildComponents();
     void buildCards();
