@@ -40,24 +40,6 @@ QIcon letterIcon(const QColor& color, QChar letter)
     return QIcon(pixmap);
 }
 
-QPushButton* cardButton(QWidget* card, QVBoxLayout* column, const QString& objectName)
-{
-    auto* button = new QPushButton(card);
-    button->setObjectName(objectName);
-    column->addWidget(button);
-    return button;
-}
-
-// A card of the panel with a title and a column of buttons.
-QWidget* newCard(QStackedWidget* panel, const QString& objectName, QVBoxLayout*& column)
-{
-    auto* card = new QWidget(panel);
-    card->setObjectName(objectName);
-    column = new QVBoxLayout(card);
-    panel->addWidget(card);
-    return card;
-}
-
 // Rows of the designer tree can be dragged unless they hold a question;
 // a drop is accepted only for a question onto a subject (never the root)
 // and then does nothing, so that a drop never changes the project.
@@ -84,6 +66,7 @@ DesignerCard::DesignerCard(QWidget* parent) : ModeCard(parent)
     setObjectName(QStringLiteral("cardDesigner"));
     buildComponents();
     connectButtons();
+    connectEditors();
 }
 
 DesignerCard::~DesignerCard() = default;
@@ -137,44 +120,6 @@ void DesignerCard::buildComponents()
     layout->addWidget(splitter);
 }
 
-void DesignerCard::buildCards()
-{
-    QVBoxLayout* column = nullptr;
-    cardProject = newCard(cardPanelProject, QStringLiteral("cardProject"), column);
-    buttonNewPredmet = cardButton(cardProject, column, QStringLiteral("buttonNewPredmet"));
-    column->addStretch(1);
-
-    cardPredmet = newCard(cardPanelProject, QStringLiteral("cardPredmet"), column);
-    buttonNewQuestion = cardButton(cardPredmet, column, QStringLiteral("buttonNewQuestion"));
-    buttonDeletePredmet = cardButton(cardPredmet, column, QStringLiteral("buttonDeletePredmet"));
-    column->addStretch(1);
-
-    cardQuestion = newCard(cardPanelProject, QStringLiteral("cardQuestion"), column);
-    buttonAddPage = cardButton(cardQuestion, column, QStringLiteral("buttonAddPage"));
-    buttonAdditionalItemsForDesign =
-        cardButton(cardQuestion, column, QStringLiteral("buttonAdditionalItemsForDesign"));
-    buttonDeleteQuestion = cardButton(cardQuestion, column, QStringLiteral("buttonDeleteQuestion"));
-    buttonGotoSubject = cardButton(cardQuestion, column, QStringLiteral("buttonGotoSubject"));
-    column->addStretch(1);
-
-    cardHeader = newCard(cardPanelProject, QStringLiteral("cardHeader"), column);
-    cardFooter = newCard(cardPanelProject, QStringLiteral("cardFooter"), column);
-    cardPage = newCard(cardPanelProject, QStringLiteral("cardPage"), column);
-    buttonDeletePage = cardButton(cardPage, column, QStringLiteral("buttonDeletePage"));
-    column->addStretch(1);
-    cardFile = newCard(cardPanelProject, QStringLiteral("cardFile"), column);
-    buttonDeleteFile = cardButton(cardFile, column, QStringLiteral("buttonDeleteFile"));
-    column->addStretch(1);
-
-    // The buttons without a caption of the message table show a picture.
-    const QIcon deleteIcon = style()->standardIcon(QStyle::SP_TrashIcon);
-    for (QPushButton* button :
-         {buttonDeletePredmet, buttonDeleteQuestion, buttonDeletePage, buttonDeleteFile})
-        button->setIcon(deleteIcon);
-    buttonGotoSubject->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    buttonAdditionalItemsForDesign->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-}
-
 void DesignerCard::connectButtons()
 {
     const std::pair<QPushButton*, void (DesignerCard::*)()> actions[] = {
@@ -197,6 +142,7 @@ void DesignerCard::setCaptions()
     buttonNewPredmet->setText(messageText(msg::NewSubject));
     buttonNewQuestion->setText(messageText(msg::NewQuestion));
     buttonAddPage->setText(messageText(msg::NewPage));
+    setEditorCaptions();
 }
 
 void DesignerCard::showProjectTree()
@@ -207,6 +153,7 @@ void DesignerCard::showProjectTree()
     structureModel->addNode(*currentProject, {}, TreeShape::Designer);
     treeStructure->expandAll();
     focusNode(findNodeOfObject(currentProject));
+    buildExamPropertyPanels();
 }
 
 void DesignerCard::emptyTree()
@@ -241,11 +188,11 @@ void DesignerCard::focusChanging(const QModelIndex& previous, const QModelIndex&
 
 void DesignerCard::focusChanged(const QModelIndex& current)
 {
-    if (const HeaderFooter* colon = structureModel->colon(current)) {
+    if (HeaderFooter* colon = structureModel->colon(current)) {
+        Question* question = structureModel->examNode(current.parent())->asQuestion();
         cardPanelProject->setCurrentWidget(
             colon->colonType() == HeaderFooterKind::Header ? cardHeader : cardFooter);
-        if (currentProject)
-            currentProject->setEditMode(true);
+        showColonCard(*colon, *question);
         return;
     }
     if (const Page* page = structureModel->page(current)) {
@@ -260,13 +207,16 @@ void DesignerCard::focusChanged(const QModelIndex& current)
     ExamNode* node = structureModel->examNode(current);
     if (!node)
         return;
-    if (structureModel->level(current) == 0)
+    if (structureModel->level(current) == 0) {
         cardPanelProject->setCurrentWidget(cardProject);
-    else if (node->isContainer())
+        showProjectCard();
+    } else if (ExamContainer* subject = node->asContainer()) {
         cardPanelProject->setCurrentWidget(cardPredmet);
-    else if (node->isQuestion())
+        showSubjectCard(*subject);
+    } else if (Question* question = node->asQuestion()) {
         cardPanelProject->setCurrentWidget(cardQuestion);
-    node->setEditMode(true);
+        showQuestionCard(*question);
+    }
 }
 
 void DesignerCard::markChanged()
