@@ -15,6 +15,7 @@ class StartCard;
 class InstanceServer;
 class ExamManagerCard;
 class ModeCard;
+class Question;
 
 enum class Mode : quint8
 {
@@ -66,6 +67,9 @@ public:
     void openFile(const QString& path);
     // Whether closing or replacing the project may go on.
     bool querySaveProject();
+    // Shows a question of the report window's project in its question card;
+    // nothing without a report window. The surfaces are the main window's.
+    void showDocument(Question* question);
 
     qint64 userId = 0;
     ClientUser clientUser;
