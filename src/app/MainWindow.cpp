@@ -18,6 +18,7 @@
 #include "StartCard.h"
 #include "TessarinApplication.h"
 #include "TranslateWindow.h"
+#include "UndoHistory.h"
 #include "UploadExamManager.h"
 #include "UserSettings.h"
 
@@ -77,6 +78,8 @@ void MainWindow::createWindow()
 {
     m_shellPath.clear();
 
+    undoHistory = new UndoHistory;
+
     settingsFile = new SettingsFile(QString::fromLatin1(SettingsBuildKey));
     settingsFile->loadFromFile(programFolder() + QLatin1String(SettingsFileName));
 
@@ -107,6 +110,7 @@ void MainWindow::createWindow()
     signIn();
     clientUser = dataModule->getClientUserForId(userId);
     translateWindow(*this);
+    createRecentLists();
 
     currentQuestionBase = nullptr;
     currentProject = nullptr;
@@ -148,6 +152,7 @@ bool MainWindow::mayClose()
 // Frees the process-wide services in their order; nothing is saved here.
 void MainWindow::releaseServices()
 {
+    releaseRecentLists();
     delete dataModule;
     dataModule = nullptr;
     delete uploadExamManager;
@@ -165,6 +170,8 @@ void MainWindow::releaseServices()
     delete mainSurface;
     delete headerSurface;
     delete footerSurface;
+    delete undoHistory;
+    undoHistory = nullptr;
     delete currentQuestionBase;
     currentQuestionBase = nullptr;
 }
