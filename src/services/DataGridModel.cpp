@@ -35,6 +35,11 @@ void DataGridModel::setDisplayText(const QString& field, DisplayText text)
     m_displayTexts.insert(key(field), std::move(text));
 }
 
+void DataGridModel::setCheckField(const QString& field)
+{
+    m_checkField = key(field);
+}
+
 QString DataGridModel::fieldOf(int column) const
 {
     const DataSetModel* rows = dataSet();
@@ -45,10 +50,19 @@ QString DataGridModel::fieldOf(int column) const
 
 QVariant DataGridModel::data(const QModelIndex& index, int role) const
 {
+    if (!index.isValid())
+        return {};
+    const QString field = fieldOf(index.column());
+    if (!m_checkField.isEmpty() && field == m_checkField) {
+        if (role == Qt::CheckStateRole)
+            return QIdentityProxyModel::data(index, Qt::DisplayRole).toInt() != 0 ? Qt::Checked
+                                                                                  : Qt::Unchecked;
+        return role == Qt::DisplayRole ? QVariant() : QIdentityProxyModel::data(index, role);
+    }
     const QVariant value = QIdentityProxyModel::data(index, role);
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (role != Qt::DisplayRole)
         return value;
-    const auto text = m_displayTexts.constFind(fieldOf(index.column()));
+    const auto text = m_displayTexts.constFind(field);
     return text == m_displayTexts.cend() ? value : QVariant((*text)(value));
 }
 

@@ -22,6 +22,9 @@ public:
 
     void setCaption(const QString& field, const QString& caption);
     void setDisplayText(const QString& field, DisplayText text);
+    // The field's non-zero values show as a ticked check box, zero as an
+    // empty one; no text.
+    void setCheckField(const QString& field);
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
@@ -32,4 +35,5 @@ private:
 
     QHash<QString, QString> m_captions;
     QHash<QString, DisplayText> m_displayTexts;
+    QString m_checkField;
 };
