@@ -19,6 +19,7 @@
 #include "StartCard.h"
 #include "TessarinApplication.h"
 #include "TranslateWindow.h"
+#include "UndoHistory.h"
 #include "UploadExamManager.h"
 #include "UserSettings.h"
 
@@ -79,6 +80,8 @@ void MainWindow::createWindow()
 {
     m_shellPath.clear();
 
+    undoHistory = new UndoHistory;
+
     settingsFile = new SettingsFile(QString::fromLatin1(SettingsBuildKey));
     settingsFile->loadFromFile(programFolder() + QLatin1String(SettingsFileName));
 
@@ -109,6 +112,7 @@ void MainWindow::createWindow()
     signIn();
     clientUser = dataModule->getClientUserForId(userId);
     translateWindow(*this);
+    createRecentLists();
 
     currentQuestionBase = nullptr;
     currentProject = nullptr;
@@ -156,6 +160,7 @@ bool MainWindow::mayClose()
 // Frees the process-wide services in their order; nothing is saved here.
 void MainWindow::releaseServices()
 {
+    releaseRecentLists();
     delete dataModule;
     dataModule = nullptr;
     delete uploadExamManager;
@@ -172,6 +177,8 @@ void MainWindow::releaseServices()
     delete mainSurface;
     delete headerSurface;
     delete footerSurface;
+    delete undoHistory;
+    undoHistory = nullptr;
     delete currentQuestionBase;
     currentQuestionBase = nullptr;
 }

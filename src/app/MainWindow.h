@@ -16,6 +16,7 @@ class InstanceServer;
 class ExamManagerCard;
 class ModeCard;
 class Question;
+class RecentFileList;
 
 enum class Mode : quint8
 {
@@ -30,7 +31,8 @@ enum class Mode : quint8
 // services, signs the organiser in, shows one of five modes on its card
 // panel, asks to save a changed project on closing and offers the update of
 // the program. Its parts live in files by concern: MainWindowFrame (cards,
-// menu, status bar), MainWindowModes, MainWindowCaptions, MainWindowVersion.
+// menu, status bar), MainWindowModes, MainWindowCaptions, MainWindowVersion,
+// MainWindowRecent (the recent-file menus).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -108,6 +110,11 @@ public:
     QAction* actionExamManager = nullptr;
     QAction* actionAboutProgram = nullptr;
 
+    // The recent projects and question bases, in the File menu's two Reopen
+    // entries.
+    RecentFileList* recentProjects = nullptr;
+    RecentFileList* recentQuestionBases = nullptr;
+
     // Status bar; panel 0 names the signed-in organiser.
     QStatusBar* statusPanels = nullptr;
     QLabel* statusPanelUser = nullptr;
@@ -128,6 +135,10 @@ private:
     void createMainMenu();
     void createStatusBar();
     void connectActions();
+    void createRecentLists();
+    void releaseRecentLists();
+    void openRecentProject(int index);
+    void openRecentQuestionBase(int index);
 
     void createWindow();
     void signIn();

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "ExamManagerCard.h"
+#include "GroupsCard.h"
 #include "StartCard.h"
 #include "TessarinApplication.h"
 
@@ -38,7 +39,7 @@ void MainWindow::createCards()
     cardDesigner = new ModeCard(cardPanel);
     cardExamManager = new ExamManagerCard(userId, cardPanel);
     cardQuestionBases = new ModeCard(cardPanel);
-    cardGroups = new ModeCard(cardPanel);
+    cardGroups = new GroupsCard(userId, cardPanel);
     cardAdvert = new ModeCard(cardPanel);
     for (ModeCard* card : std::initializer_list<ModeCard*>{
              cardStart, cardDesigner, cardExamManager, cardQuestionBases, cardGroups, cardAdvert})

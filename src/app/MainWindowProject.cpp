@@ -6,6 +6,7 @@
 #include "AppCursors.h"
 #include "MessageTable.h"
 #include "Prompts.h"
+#include "RecentFileList.h"
 
 #include "ExamTree.h"
 
@@ -38,6 +39,8 @@ void MainWindow::openProject(const QString& path)
     currentProject->fileName = path;
     currentProject->changed = false;
     setWindowTitle(buildMainCaption(path));
+    if (recentProjects)
+        recentProjects->addNewItem(path);
 }
 
 void MainWindow::saveProject(const QString& path)
