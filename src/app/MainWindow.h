@@ -29,7 +29,8 @@ enum class Mode : quint8
 // services, signs the organiser in, shows one of five modes on its card
 // panel, asks to save a changed project on closing and offers the update of
 // the program. Its parts live in files by concern: MainWindowFrame (cards,
-// menu, status bar), MainWindowModes, MainWindowCaptions, MainWindowVersion.
+// menu, status bar), MainWindowModes, MainWindowCaptions, MainWindowVersion,
+// MainWindowAccount (options, wallet, payment and about windows).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -124,6 +125,9 @@ private:
     void createMainMenu();
     void createStatusBar();
     void connectActions();
+    // The launchers of the Tools and About menus (MainWindowAccount.cpp).
+    void connectAccountActions();
+    void showOptions();
 
     void createWindow();
     void signIn();
