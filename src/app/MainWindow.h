@@ -128,6 +128,7 @@ private:
     // The launchers of the Tools and About menus (MainWindowAccount.cpp).
     void connectAccountActions();
     void showOptions();
+    void showAbout();
 
     void createWindow();
     void signIn();
