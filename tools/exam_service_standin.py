@@ -46,19 +46,9 @@ class Rejected(Exception):
         self.status = status
 
 
-def read_env(path):
-    values = {}
-    with open(path, encoding="utf-8") as env:
-        for line in env:
-            key, _, value = line.strip().partition("=")
-            if key:
-                values[key] = value
-    return values
-
-
 class Service:
     def __init__(self, args):
-        self.db = read_env(args.database_env)
+        self.db = standin_server.read_env(args.database_env)
         self.store = args.store
         self.log_path = args.log
         self.control_path = args.control

@@ -128,6 +128,8 @@ private:
     // The launchers of the Tools and About menus (MainWindowAccount.cpp).
     void connectAccountActions();
     void showOptions();
+    void showWallet();
+    void openPaymentDialog();
     void showAbout();
 
     void createWindow();
