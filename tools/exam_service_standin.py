@@ -172,12 +172,7 @@ class Handler(BaseHTTPRequestHandler):
         return self.rfile.read(length) if length else b""
 
     def answer(self, status, payload):
-        data = json.dumps(payload).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        standin_server.send(self, status, json.dumps(payload).encode("utf-8"), "application/json")
 
     def handle_any(self):
         route, exam_id = self.route()

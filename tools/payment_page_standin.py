@@ -118,13 +118,9 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def answer(self, status, body):
-        data = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Payment</title>"
-                "</head><body>%s</body></html>" % body).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "text/html; charset=UTF-8")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        standin_server.send(self, status, (
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Payment</title>"
+            "</head><body>%s</body></html>" % body).encode("utf-8"))
 
     def handle_route(self, route, fields, action):
         entry = {"route": route, "ExternalId": fields.get("ExternalId", [""])[0],
@@ -135,11 +131,16 @@ class Handler(BaseHTTPRequestHandler):
             entry["status"] = 200
             self.service.record(entry)
             self.answer(200, body)
-        except Refused as refused:
-            entry["status"] = refused.status
-            entry["refused"] = str(refused)
-            self.service.record(entry)
-            self.answer(refused.status, "<p>%s</p>" % escape(str(refused)))
+        except pymysql.MySQLError:
+            refused = Refused(503, "the order store is not reachable")
+        except Refused as error:
+            refused = error
+        else:
+            return
+        entry["status"] = refused.status
+        entry["refused"] = str(refused)
+        self.service.record(entry)
+        self.answer(refused.status, "<p>%s</p>" % escape(str(refused)))
 
     def pass_on(self):
         """Answers with what the stand-in of the rest of the site answers."""
@@ -150,11 +151,7 @@ class Handler(BaseHTTPRequestHandler):
             status, data = error.code, error.read()
         except URLError:
             status, data = 502, b"The rest of the site is not reachable"
-        self.send_response(status)
-        self.send_header("Content-Type", "text/html; charset=UTF-8")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        standin_server.send(self, status, data)
 
     def do_GET(self):
         target = urlsplit(self.path)

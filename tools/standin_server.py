@@ -16,6 +16,15 @@ def read_env(path):
     return values
 
 
+def send(handler, status, data, content_type="text/html; charset=UTF-8"):
+    """Answers a request of handler with status and the bytes data."""
+    handler.send_response(status)
+    handler.send_header("Content-Type", content_type)
+    handler.send_header("Content-Length", str(len(data)))
+    handler.end_headers()
+    handler.wfile.write(data)
+
+
 def serve(handler_class, ready_path):
     server = ThreadingHTTPServer(("127.0.0.1", 0), handler_class)
     server.daemon_threads = True

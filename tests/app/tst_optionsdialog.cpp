@@ -11,6 +11,7 @@
 #include "MessageTable.h"
 #include "OptionsDialog.h"
 #include "PasswordHash.h"
+#include "RecordingLauncher.h"
 #include "RegisterUserDialog.h"
 #include "ShellLauncher.h"
 #include "TranslateWindow.h"
@@ -36,14 +37,6 @@ const QString NewTel = QStringLiteral("+994 55 444 55 66");
 const QString Site = QStringLiteral("https://tessarin.example/");
 const QString VideoChannel = QStringLiteral("https://video.example/tessarin");
 const QString MessengerWebClient = QStringLiteral("https://web.whatsapp.com/");
-
-class RecordingLauncher : public ShellLauncher
-{
-public:
-    void open(const QString& target, const QString&) override { opened << target; }
-    bool openWithChooser(const QString&) override { return false; }
-    QStringList opened;
-};
 
 enum class Confirmation
 {
@@ -220,8 +213,11 @@ void TestOptionsDialog::accountChanges_data()
     for (const auto& [changeName, change] : changes) {
         for (const auto& [confirmationName, confirmation] : confirmations) {
             for (const bool accepts : {true, false}) {
-                if (change == 0 && (confirmation != Confirmation::Right || !accepts))
-                    continue; // nothing is asked or sent at all
+                // The server's answer matters only for what is sent, and
+                // without a change nothing is asked: one row is enough.
+                const bool sent = change != 0 && confirmation == Confirmation::Right;
+                if ((!accepts && !sent) || (change == 0 && confirmation != Confirmation::Right))
+                    continue;
                 QTest::addRow("%s, %s, server %s", changeName, confirmationName,
                               accepts ? "accepts" : "refuses")
                     << change << confirmation << accepts;
@@ -487,7 +483,7 @@ void TestOptionsDialog::linksOpen()
         if (widget == QLatin1String(name))
             QTest::mouseClick(label, Qt::LeftButton);
     }
-    QCOMPARE(m_launcher.opened, QStringList{opened});
+    QCOMPARE(m_launcher.opened, QStringList{opened + QLatin1Char('|')});
 }
 
 void TestOptionsDialog::unreachableServerOpensWithoutLinks()

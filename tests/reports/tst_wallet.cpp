@@ -11,6 +11,7 @@
 #include "PaymentDialog.h"
 #include "Prompts.h"
 #include "PythonStandIn.h"
+#include "RecordingLauncher.h"
 #include "ServiceEnv.h"
 #include "ShellLauncher.h"
 #include "TestDatabase.h"
@@ -27,14 +28,6 @@
 #include <QtTest>
 
 namespace {
-
-class RecordingLauncher : public ShellLauncher
-{
-public:
-    void open(const QString& target, const QString&) override { opened << target; }
-    bool openWithChooser(const QString&) override { return false; }
-    QStringList opened;
-};
 
 // Seed terms: at least 5 AZN, one unit per manat.
 const PaymentTerms SeedTerms{5, 1, 1, 1};
@@ -361,7 +354,7 @@ void TestWallet::order()
                      {{QStringLiteral(":u"), m_userId}, {QStringLiteral(":p"), price}})
             .toLongLong();
     QVERIFY(orderId > 0);
-    QCOMPARE(m_launcher.opened, QStringList{QStringLiteral("%1/pulpal.php?ExternalId=F%2&price=%3")
+    QCOMPARE(m_launcher.opened, QStringList{QStringLiteral("%1/pulpal.php?ExternalId=F%2&price=%3|")
                                                 .arg(m_paymentPage.baseUrl())
                                                 .arg(orderId)
                                                 .arg(price)});
@@ -438,7 +431,7 @@ void TestWallet::paidOrderShowsInWallet()
     payment->cxCurrencyEditPayment->setValue(12.5);
     QTest::mouseClick(payment->buttonOk, Qt::LeftButton);
     QCOMPARE(m_launcher.opened.size(), 1);
-    const QString page = m_launcher.opened.first();
+    const QString page = m_launcher.opened.first().section(QLatin1Char('|'), 0, 0);
     const QString externalId =
         QRegularExpression(QStringLiteral("ExternalId=(F[0-9]+)")).match(page).captured(1);
 
