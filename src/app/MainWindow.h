@@ -36,7 +36,8 @@ enum class Mode : quint8
 // panel, asks to save a changed project on closing and offers the update of
 // the program. Its parts live in files by concern: MainWindowFrame (cards,
 // menu, status bar), MainWindowModes, MainWindowCaptions, MainWindowVersion,
-// MainWindowRecent (the recent-file menus).
+// MainWindowRecent (the recent-file menus), MainWindowAccount (options,
+// wallet, payment and about windows).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -151,6 +152,12 @@ private:
     void releaseRecentLists();
     void openRecentProject(int index);
     void openRecentQuestionBase(int index);
+    // The launchers of the Tools and About menus (MainWindowAccount.cpp).
+    void connectAccountActions();
+    void showOptions();
+    void showWallet();
+    void openPaymentDialog();
+    void showAbout();
 
     void createWindow();
     void signIn();

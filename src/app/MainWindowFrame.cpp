@@ -103,4 +103,5 @@ void MainWindow::connectActions()
     connectAction(actionQuestionBases, this, &MainWindow::showQuestionBases);
     connectAction(actionGroups, this, &MainWindow::showGroups);
     connectAction(actionExamManager, this, &MainWindow::showExamManager);
+    connectAccountActions();
 }

@@ -1363,6 +1363,11 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       TESSARIN_WEB_SERVICE_HOST " əlçatan deyil! %d: %s",
       TESSARIN_WEB_SERVICE_HOST " недоступен! %d: %s",
       TESSARIN_WEB_SERVICE_HOST " erişilebilir değil! %d: %s"}},
+    {277,
+     {"The payment rates are not set on the server! The amount cannot be converted.",
+      "Ödəniş məzənnələri serverdə təyin edilməyib! Məbləği çevirmək mümkün deyil.",
+      "Курсы оплаты не заданы на сервере! Сумму невозможно пересчитать.",
+      "Ödeme kurları sunucuda tanımlı değil! Tutar dönüştürülemiyor."}},
 }};
 // clang-format on
 

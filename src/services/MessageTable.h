@@ -11,7 +11,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 277;
+constexpr int MessageRowCount = 278;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -338,4 +338,5 @@ constexpr int PaidExam = 273;
 constexpr int FreeExam = 274;
 constexpr int DeleteIdListEmpty = 275;
 constexpr int WebNotAccessible = 276;
+constexpr int PaymentRatesMissing = 277;
 } // namespace msg

@@ -16,6 +16,7 @@
 #include "ProgressWindow.h"
 #include "Prompts.h"
 #include "RecentFileList.h"
+#include "RecordingLauncher.h"
 #include "ServiceEnv.h"
 #include "SettingsFile.h"
 #include "ShellLauncher.h"
@@ -39,17 +40,6 @@
 #include <QtTest>
 
 namespace {
-
-class RecordingLauncher : public ShellLauncher
-{
-public:
-    void open(const QString& target, const QString& params) override
-    {
-        opened << target + QLatin1Char('|') + params;
-    }
-    bool openWithChooser(const QString&) override { return false; }
-    QStringList opened;
-};
 
 class FailingCard : public ModeCard
 {
