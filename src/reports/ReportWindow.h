@@ -11,6 +11,7 @@
 class QAction;
 class QLabel;
 class QModelIndex;
+class QIcon;
 class QPrinter;
 class QProgressBar;
 class QScrollArea;
@@ -121,6 +122,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // An action of the tool bars; it does nothing while a transfer runs (the
+    // table is empty until the project has arrived).
+    QAction* makeToolAction(const QIcon& icon, const std::function<void()>& slot);
     void makeExportActions();
     void makePrintActions();
     QWidget* makeTableCard();
@@ -153,11 +157,18 @@ private:
     std::unique_ptr<ReportRows> reportRows();
     // The row the result card's actions work on.
     int currentRow() const;
+    // The grid's visible columns as the organiser arranged them.
+    QList<int> shownFields() const;
     // Runs writeRow for every row in table order: the progress bar counts
     // the rows and the table is disabled meanwhile; afterwards the current
     // row's participation is installed again, also when a row fails.
     void runBatch(ReportRows& rows, const std::function<void(int row)>& writeRow);
     void exportToExcel();
+    // Asks for a folder and writes every row, installed with its header, to
+    // the folder under the name the naming index gives it plus extension.
+    void exportEveryRowToFolder(
+        int naming, const QString& extension,
+        const std::function<void(ReportRows& rows, int row, const QString& path)>& writeRow);
     void exportCurrentResultImage(bool isPng);
     void exportAllResultImages(bool isPng, int naming);
     // Width and quality of pictures, asked and stored; false when cancelled.

@@ -39,32 +39,22 @@ QString withDefaultExtension(const QString& fileName, const QString& extension)
     return QFileInfo(fileName).suffix().isEmpty() ? fileName + extension : fileName;
 }
 
-// The grid's visible columns as the organiser arranged them.
-QList<int> visibleColumnsInViewOrder(const QTableView& view)
-{
-    const QHeaderView& header = *view.horizontalHeader();
-    QList<int> columns;
-    for (int visual = 0; visual < header.count(); ++visual) {
-        const int logical = header.logicalIndex(visual);
-        if (!header.isSectionHidden(logical))
-            columns.append(logical);
-    }
-    return columns;
-}
-
 } // namespace
+
+QAction* ReportWindow::makeToolAction(const QIcon& icon, const std::function<void()>& slot)
+{
+    auto* action = new QAction(icon, QString(), this);
+    connectGuarded(action, &QAction::triggered, this, [slot] {
+        if (!ProgressWindow::transferRunning())
+            slot();
+    });
+    return action;
+}
 
 void ReportWindow::makeExportActions()
 {
     const auto make = [this](const QIcon& icon, const std::function<void()>& slot) {
-        auto* action = new QAction(icon, QString(), this);
-        // The table is empty until the project has arrived; nothing to
-        // export meanwhile.
-        connectGuarded(action, &QAction::triggered, this, [slot] {
-            if (!ProgressWindow::transferRunning())
-                slot();
-        });
-        return action;
+        return makeToolAction(icon, slot);
     };
     const QColor excel(0x21, 0x73, 0x46), picture(0x8e, 0x44, 0xad), data(0x2c, 0x6f, 0xbb),
         page(0xd3, 0x54, 0x00);
@@ -100,6 +90,18 @@ std::unique_ptr<ReportRows> ReportWindow::reportRows()
     if (!m_clientDataSet || m_clientDataSet->size() == 0 || !m_downloadProject)
         return nullptr;
     return std::make_unique<ReportRows>(*m_downloadProject, *m_clientDataSet, answers);
+}
+
+QList<int> ReportWindow::shownFields() const
+{
+    const QHeaderView& header = *resultTableView->horizontalHeader();
+    QList<int> fields;
+    for (int visual = 0; visual < header.count(); ++visual) {
+        const int logical = header.logicalIndex(visual);
+        if (!header.isSectionHidden(logical))
+            fields.append(logical);
+    }
+    return fields;
 }
 
 int ReportWindow::currentRow() const
@@ -151,7 +153,7 @@ void ReportWindow::exportToExcel()
         prompts().saveFileName(QString(), QString(), QStringLiteral("Excel file (*.xlsx)"));
     if (name.isEmpty())
         return;
-    writeResultWorkbook(*m_clientDataSet, visibleColumnsInViewOrder(*resultTableView),
+    writeResultWorkbook(*m_clientDataSet, shownFields(),
                         withExtension(name, QStringLiteral(".xlsx")));
 }
 
@@ -199,12 +201,10 @@ void ReportWindow::exportCurrentResultImage(bool isPng)
     mainSurface->exportResultImage(name, float(width), isPng, quality);
 }
 
-void ReportWindow::exportAllResultImages(bool isPng, int naming)
+void ReportWindow::exportEveryRowToFolder(
+    int naming, const QString& extension,
+    const std::function<void(ReportRows& rows, int row, const QString& path)>& writeRow)
 {
-    int width = 0;
-    int quality = 0;
-    if (naming == -1 || !pickImageSettings(isPng, width, quality) || !prepareResultSurface())
-        return;
     const std::unique_ptr<ReportRows> rows = reportRows();
     if (!rows)
         return;
@@ -213,9 +213,20 @@ void ReportWindow::exportAllResultImages(bool isPng, int naming)
         return;
     runBatch(*rows, [&](int row) {
         rows->installWithHeader(row);
-        mainSurface->exportResultImage(
-            exportFilePath(folder, rows->fileBaseName(row, ExportNaming(naming)), QString()),
-            float(width), isPng, quality);
+        writeRow(*rows, row,
+                 exportFilePath(folder, rows->fileBaseName(row, ExportNaming(naming)), extension));
+    });
+}
+
+void ReportWindow::exportAllResultImages(bool isPng, int naming)
+{
+    int width = 0;
+    int quality = 0;
+    if (naming == -1 || !pickImageSettings(isPng, width, quality) || !prepareResultSurface())
+        return;
+    // The picture's extension is the surface's to add.
+    exportEveryRowToFolder(naming, QString(), [&](ReportRows&, int, const QString& path) {
+        mainSurface->exportResultImage(path, float(width), isPng, quality);
     });
 }
 
@@ -289,18 +300,9 @@ void ReportWindow::exportAllToHtml(int naming)
     if (naming == -1)
         return;
     prepareResultSurface();
-    const std::unique_ptr<ReportRows> rows = reportRows();
-    if (!rows)
-        return;
-    const QString folder = prompts().existingDirectory(QString(), QString());
-    if (folder.isEmpty())
-        return;
-    runBatch(*rows, [&](int row) {
-        rows->installWithHeader(row);
-        saveRowHtml(*rows, row,
-                    exportFilePath(folder, rows->fileBaseName(row, ExportNaming(naming)),
-                                   QStringLiteral(".html")));
-    });
+    exportEveryRowToFolder(
+        naming, QStringLiteral(".html"),
+        [this](ReportRows& rows, int row, const QString& path) { saveRowHtml(rows, row, path); });
 }
 
 void ReportWindow::saveRowHtml(ReportRows& rows, int row, const QString& fileName)

@@ -26,33 +26,13 @@ namespace {
 
 const QString PrintingError = QStringLiteral("Printing error: ");
 
-QList<GridPrinter::Column> shownColumns(const QTableView& view)
-{
-    const QHeaderView& header = *view.horizontalHeader();
-    QList<GridPrinter::Column> columns;
-    for (int visual = 0; visual < header.count(); ++visual) {
-        const int logical = header.logicalIndex(visual);
-        if (!header.isSectionHidden(logical))
-            columns.append({logical, header.sectionSize(logical)});
-    }
-    return columns;
-}
-
 } // namespace
 
 void ReportWindow::makePrintActions()
 {
-    const auto make = [this](const QIcon& icon, const std::function<void()>& slot) {
-        auto* action = new QAction(icon, QString(), this);
-        connectGuarded(action, &QAction::triggered, this, [slot] {
-            if (!ProgressWindow::transferRunning())
-                slot();
-        });
-        return action;
-    };
-    actionPrint = make(printerIcon(false), [this] { printGridPreview(); });
-    actionPrintAll = make(printerIcon(true), [this] { printAllResults(); });
-    actionPrintResult = make(printerIcon(false), [this] { printCurrentResult(); });
+    actionPrint = makeToolAction(printerIcon(false), [this] { printGridPreview(); });
+    actionPrintAll = makeToolAction(printerIcon(true), [this] { printAllResults(); });
+    actionPrintResult = makeToolAction(printerIcon(false), [this] { printCurrentResult(); });
     pickers.printDialog = [this](QPrinter& printer) {
         QPrintDialog dialog(&printer, this);
         return dialog.exec() == QDialog::Accepted;
@@ -70,7 +50,11 @@ void ReportWindow::printGridPreview()
 {
     if (!m_clientDataSet)
         return;
-    const GridPrinter grid(*m_clientDataSet, shownColumns(*resultTableView));
+    // Widths in proportion to the grid's.
+    QList<GridPrinter::Column> columns;
+    for (int field : shownFields())
+        columns.append({field, resultTableView->horizontalHeader()->sectionSize(field)});
+    const GridPrinter grid(*m_clientDataSet, columns);
     QPrinter& target = printer();
     GridPrinter::setUpPage(target);
     QPrintPreviewDialog preview(&target, this);

@@ -179,6 +179,14 @@ private:
     QStringList m_lines;
 };
 
+// A label of the page and its value's text and class (none when empty).
+struct PageItem
+{
+    PageText label;
+    QString value;
+    const char* spanClass;
+};
+
 QString fixed2(double value)
 {
     return formatText(u"%.2f", {value});
@@ -201,12 +209,7 @@ void item(PageLines& page, int indent, const QString& itemStart, const QString& 
 void writeGeneralInfo(PageLines& page, const ResultRecordHeader& header, const ResultValues& values)
 {
     const ResultTally& total = values.total;
-    const struct
-    {
-        PageText label;
-        QString value;
-        const char* spanClass;
-    } items[] = {
+    const PageItem items[] = {
         {PageText::Name, htmlEscape(values.name), ""},
         {PageText::Organizer, htmlEscape(header.organizer), ""},
         {PageText::Examiner, htmlEscape(header.examiner), ""},
@@ -276,12 +279,7 @@ void writeSubject(PageLines& page, int number, const ResultSubjectValues& subjec
                      .arg(number)
                      .arg(htmlEscape(subject.name)));
     page.line(12, QStringLiteral("<div class=\"subject-stats\">"));
-    const struct
-    {
-        PageText label;
-        QString value;
-        const char* spanClass;
-    } items[] = {
+    const PageItem items[] = {
         {PageText::SubjectQuestions, QString::number(tally.questionCount), ""},
         {PageText::SubjectCorrect, QString::number(tally.correctCount), "correct"},
         {PageText::SubjectIncorrect, QString::number(tally.inCorrectCount), "incorrect"},

@@ -22,10 +22,11 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStackedWidget>
@@ -216,6 +217,7 @@ private slots:
     void cancelledPickersEndBeforeAnyDialog_data();
     void cancelledPickersEndBeforeAnyDialog();
     void printAllGivesOnePagePerRow();
+    void gridPrintPreview();
 
 private:
     // A new account with the balance, an exam of it with the project on the
@@ -1092,14 +1094,7 @@ void TestReport::printAllGivesOnePagePerRow()
         printer.setOutputFileName(pdf);
         return true;
     };
-    const auto pages = [&pdf] {
-        QProcess info;
-        info.start(QStringLiteral("pdfinfo"), {pdf});
-        info.waitForFinished(30000);
-        const auto match = QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))"))
-                               .match(QString::fromUtf8(info.readAllStandardOutput()));
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    };
+    const auto pages = [&pdf] { return pdfPageCount(pdf); };
     // Each sheet alone, as the result card prints it.
     int sheetPages = 0;
     for (int row = 0; row < 3; ++row) {
@@ -1121,6 +1116,30 @@ void TestReport::printAllGivesOnePagePerRow()
     QCOMPARE(pages(), sheetPages);
     QCOMPARE(report->cardPanel->currentWidget(), report->cardTable);
     QCOMPARE(report->m_downloadProject->resultHeader.examiner, QStringLiteral("Bob"));
+}
+
+void TestReport::gridPrintPreview()
+{
+    auto report = openExportReport({});
+    int pages = 0;
+    QString title;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    std::function<void()> whenShown = [&] {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!preview) {
+            QTimer::singleShot(10, whenShown);
+            return;
+        }
+        title = preview->windowTitle();
+        pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+        orientation = preview->printer()->pageLayout().orientation();
+        preview->reject();
+    };
+    QTimer::singleShot(0, whenShown);
+    report->actionPrint->trigger();
+    QCOMPARE(title, QStringLiteral("Report"));
+    QCOMPARE(pages, 1);
+    QCOMPARE(orientation, QPageLayout::Landscape);
 }
 
 QTEST_MAIN(TestReport)

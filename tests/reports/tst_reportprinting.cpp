@@ -6,6 +6,7 @@
 #include "Prompts.h"
 #include "QuestionTypeInfoDialog.h"
 #include "ReportFixture.h"
+#include "TestFiles.h"
 #include "TranslateWindow.h"
 
 #include <QApplication>
@@ -62,16 +63,6 @@ QList<Word> pdfWords(const QString& pdf)
                              QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
     }
     return words;
-}
-
-int pdfPages(const QString& pdf)
-{
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {pdf});
-    info.waitForFinished(30000);
-    const auto match = QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))"))
-                           .match(QString::fromUtf8(info.readAllStandardOutput()));
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 std::unique_ptr<QPrinter> pdfPrinter(const QString& path)
@@ -204,7 +195,7 @@ void TestReportPrinting::gridPages()
         .print(*printer);
 
     const QList<Word> words = pdfWords(pdf);
-    const int pages = pdfPages(pdf);
+    const int pages = pdfPageCount(pdf);
     QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
     // A4 landscape: 841.89 × 595.28 points; 12.7 mm = 36 points, 6.35 mm = 18.
     const double width = 841.89, height = 595.28, margin = 36, edge = 18;
@@ -259,7 +250,7 @@ void TestReportPrinting::resultSheetPages()
     const auto printer = pdfPrinter(pdf);
     ExamPrinter::printResult(surface, *printer);
     QVERIFY(m_prompts.messages.isEmpty());
-    QVERIFY2(pdfPages(pdf) >= 2, qPrintable(QString::number(pdfPages(pdf))));
+    QVERIFY2(pdfPageCount(pdf) >= 2, qPrintable(QString::number(pdfPageCount(pdf))));
 }
 
 void TestReportPrinting::sheetAsOnePicture()
@@ -273,7 +264,7 @@ void TestReportPrinting::sheetAsOnePicture()
     const QString pdf = folder.filePath(QStringLiteral("picture.pdf"));
     const auto printer = pdfPrinter(pdf);
     ExamPrinter::print(surface, *printer);
-    QCOMPARE(pdfPages(pdf), 1);
+    QCOMPARE(pdfPageCount(pdf), 1);
     QCOMPARE(printer->resolution(), 300);
     // The draw scale is back to 1 for the screen.
     QCOMPARE(surface.drawScaleCoefX(), 1.0f);
