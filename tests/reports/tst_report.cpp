@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QJsonArray>
@@ -218,6 +219,7 @@ private slots:
     void cancelledPickersEndBeforeAnyDialog();
     void printAllGivesOnePagePerRow();
     void gridPrintPreview();
+    void failuresAreReported();
 
 private:
     // A new account with the balance, an exam of it with the project on the
@@ -1140,6 +1142,42 @@ void TestReport::gridPrintPreview()
     QCOMPARE(title, QStringLiteral("Report"));
     QCOMPARE(pages, 1);
     QCOMPARE(orientation, QPageLayout::Landscape);
+}
+
+void TestReport::failuresAreReported()
+{
+    auto report = openExportReport({});
+    QTemporaryDir folder;
+    // A folder stands where Bob's page would go: only his page fails, and
+    // the other rows are still written.
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Bob.html")));
+    report->pickers.exportNaming = [] { return 2; };
+    m_prompts->fileNames = {folder.path(), folder.filePath(QStringLiteral("gone/all.json"))};
+    report->actionResultToHtmlAll->trigger();
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QVERIFY2(m_prompts->messages[0].startsWith(QStringLiteral("Ошибка сохранения HTML: ")) &&
+                 m_prompts->messages[0].contains(QStringLiteral("Bob.html")),
+             qPrintable(m_prompts->messages[0]));
+    QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("Ann.html"))));
+    QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("Cem.html"))));
+
+    report->actionJsonAll->trigger();
+    QCOMPARE(m_prompts->messages.size(), 2);
+    QVERIFY2(m_prompts->messages[1].startsWith(QStringLiteral("JSON saving error: ")),
+             qPrintable(m_prompts->messages[1]));
+
+    // A job that cannot start: nothing printed, the failure shown.
+    report->pickers.printDialog = [&folder](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(folder.filePath(QStringLiteral("gone/all.pdf")));
+        return true;
+    };
+    report->actionPrintAll->trigger();
+    QCOMPARE(m_prompts->messages.size(), 3);
+    QVERIFY2(m_prompts->messages[2].startsWith(QStringLiteral("Printing error: ")),
+             qPrintable(m_prompts->messages[2]));
+    QCOMPARE(report->cardPanel->currentWidget(), report->cardTable);
+    QVERIFY(report->resultTableView->isEnabled());
 }
 
 QTEST_MAIN(TestReport)
