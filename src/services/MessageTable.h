@@ -199,6 +199,7 @@ constexpr int Student = 128;
 constexpr int CreateStudent = 129;
 constexpr int EditStudent = 130;
 constexpr int InitialsHint = 131;
+constexpr int ConfirmOpenRunnableFile = 132;
 constexpr int Initials = 133;
 constexpr int WorkNumber = 134;
 constexpr int AlreadyExistsInGroup = 135;
