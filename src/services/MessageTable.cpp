@@ -305,7 +305,11 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "YENİ İMTAHANIN ADINI DAXİL EDİN",
       "ВВЕДИТЕ НАЗВАНИЕ НОВОГО ЭКЗАМЕНА",
       "YENİ SINAVIN ADINI GİRİN"}},
-    {55, {"", "", "", ""}},
+    {55,
+     {"The file %s already exists! Replace it?",
+      "%s faylı artıq mövcuddur! Əvəz edilsin?",
+      "Файл %s уже существует! Заменить его?",
+      "%s dosyası zaten mevcut! Değiştirilsin mi?"}},
     {56, {"", "", "", ""}},
     {57,
      {"SELECT THE FOLDER",
@@ -1375,6 +1379,11 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       TESSARIN_WEB_SERVICE_HOST " əlçatan deyil! %d: %s",
       TESSARIN_WEB_SERVICE_HOST " недоступен! %d: %s",
       TESSARIN_WEB_SERVICE_HOST " erişilebilir değil! %d: %s"}},
+    {277,
+     {"The payment rates are not set on the server! The amount cannot be converted.",
+      "Ödəniş məzənnələri serverdə təyin edilməyib! Məbləği çevirmək mümkün deyil.",
+      "Курсы оплаты не заданы на сервере! Сумму невозможно пересчитать.",
+      "Ödeme kurları sunucuda tanımlı değil! Tutar dönüştürülemiyor."}},
 }};
 // clang-format on
 

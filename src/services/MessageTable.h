@@ -12,7 +12,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 277;
+constexpr int MessageRowCount = 278;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -134,6 +134,7 @@ constexpr int Designer = 51;
 constexpr int ExamManager = 52;
 constexpr int YourNewExamProject = 53;
 constexpr int EnterNewExamName = 54;
+constexpr int FileExistsReplace = 55;
 constexpr int SelectFolder = 57;
 constexpr int ExamProjectTitle = 59;
 constexpr int NameLabel = 60;
@@ -346,4 +347,5 @@ constexpr int PaidExam = 273;
 constexpr int FreeExam = 274;
 constexpr int DeleteIdListEmpty = 275;
 constexpr int WebNotAccessible = 276;
+constexpr int PaymentRatesMissing = 277;
 } // namespace msg
