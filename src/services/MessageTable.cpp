@@ -14,11 +14,13 @@
 //   answer option                 cavab variantı / вариант ответа / seçenek
 // A text shown in capitals goes through upperText (the dotted capital İ).
 // Every language of a row keeps the English row's placeholders in the same
-// order and its line breaks. Rows 17, 50, 55, 56, 58, 61, 62, 192, 203,
-// 218, 251 and 269 are not used and stay empty.
+// order and its line breaks. Rows 17, 50, 56, 58, 61, 62, 192, 203, 218,
+// 251 and 269 are not used and stay empty.
 //
-// Row 132 is this program's addition, written here in all four languages:
-// the question before a received file that could run code is opened.
+// Rows 55, 132 and 277 are this program's additions, written here in all
+// four languages: the question before an existing file is replaced, the
+// question before a received file that could run code is opened, and the
+// payment rates missing on the server.
 //
 // Rows 258-268, 270-272 and 276 name the exam web service's host, which
 // comes from the build setting TESSARIN_WEB_SERVICE_URL.
