@@ -25,6 +25,17 @@ Question* addQuestion(ExamProject& project, QuestionType type, AnswerType answer
     return question;
 }
 
+// A rectangle for failure messages.
+QByteArray rectText(const QRectF& r)
+{
+    return QStringLiteral("(%1, %2) %3 x %4")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toUtf8();
+}
+
 bool sameRect(const QRectF& a, const QRectF& b)
 {
     return qAbs(a.left() - b.left()) < Tolerance && qAbs(a.top() - b.top()) < Tolerance &&
@@ -143,11 +154,11 @@ void TestAnswerGrid::geometry()
     QCOMPARE(g.pitch, pitch);
     QVERIFY(qAbs(g.gap - pitch / 10) < Tolerance);
     QVERIFY(qAbs(g.cellSize - pitch * 0.9) < Tolerance);
-    QVERIFY2(sameRect(g.grid, grid), qPrintable(QTest::toString(g.grid)));
+    QVERIFY2(sameRect(g.grid, grid), rectText(g.grid).constData());
     QCOMPARE(g.cells.size(), 10);
-    QVERIFY2(sameRect(g.cells.at(0), firstLabel), qPrintable(QTest::toString(g.cells.at(0))));
-    QVERIFY2(sameRect(g.cells.at(1), firstVariant), qPrintable(QTest::toString(g.cells.at(1))));
-    QVERIFY2(sameRect(g.cells.at(5), secondLabel), qPrintable(QTest::toString(g.cells.at(5))));
+    QVERIFY2(sameRect(g.cells.at(0), firstLabel), rectText(g.cells.at(0)).constData());
+    QVERIFY2(sameRect(g.cells.at(1), firstVariant), rectText(g.cells.at(1)).constData());
+    QVERIFY2(sameRect(g.cells.at(5), secondLabel), rectText(g.cells.at(5)).constData());
     // Equal margins both ways.
     QVERIFY(qAbs(g.grid.left() - (1000 - g.grid.right())) < Tolerance);
     QVERIFY(qAbs(g.grid.top() - (500 - g.grid.bottom())) < Tolerance);
