@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "ExamTree.h"
 #include "Prompts.h"
+#include "RectText.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -23,17 +24,6 @@ Question* addQuestion(ExamProject& project, QuestionType type, AnswerType answer
     question->setNumberOfVariants(quint8(variants));
     question->setNumberOfBlocks(quint8(blocks));
     return question;
-}
-
-// A rectangle for failure messages.
-QByteArray rectText(const QRectF& r)
-{
-    return QStringLiteral("(%1, %2) %3 x %4")
-        .arg(r.x())
-        .arg(r.y())
-        .arg(r.width())
-        .arg(r.height())
-        .toUtf8();
 }
 
 bool sameRect(const QRectF& a, const QRectF& b)

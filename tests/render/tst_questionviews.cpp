@@ -1,6 +1,7 @@
 #include "DrawingSurface.h"
 #include "ExamTree.h"
 #include "PagePicker.h"
+#include "RectText.h"
 #include "ResultTranslate.h"
 
 #include <QBuffer>
@@ -25,17 +26,6 @@ QRect inkBounds(const QImage& image)
             if (image.pixel(x, y) != qRgb(255, 255, 255))
                 bounds |= QRect(x, y, 1, 1);
     return bounds;
-}
-
-// A rectangle for failure messages.
-QByteArray rectText(const QRectF& r)
-{
-    return QStringLiteral("(%1, %2) %3 x %4")
-        .arg(r.x())
-        .arg(r.y())
-        .arg(r.width())
-        .arg(r.height())
-        .toUtf8();
 }
 
 QImage painted(DrawingSurface& form, QSize size)
