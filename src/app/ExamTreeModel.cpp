@@ -1,6 +1,7 @@
 #include "ExamTreeModel.h"
 
 #include "MessageTable.h"
+#include "TreeDragObject.h"
 
 #include "ExamTree.h"
 
@@ -21,10 +22,6 @@ const void* address(const TreeObject& object)
 {
     return std::visit([](auto* pointer) { return static_cast<const void*>(pointer); }, object);
 }
-
-// A drag names its tree and its row's object by their addresses; the object
-// is looked up among the tree's own rows, never used unseen.
-const QString DragMimeType = QStringLiteral("application/x-tessarin-tree-row");
 
 bool isChecked(CheckMark mark)
 {
@@ -414,29 +411,20 @@ Qt::DropActions ExamTreeModel::supportedDropActions() const
 
 QStringList ExamTreeModel::mimeTypes() const
 {
-    return {DragMimeType};
+    return {QString::fromLatin1(TreeDragObject::MimeType)};
 }
 
 QMimeData* ExamTreeModel::mimeData(const QModelIndexList& indexes) const
 {
-    const Row* row = indexes.isEmpty() ? nullptr : rowOf(indexes.first());
-    if (!row)
-        return nullptr;
-    auto* data = new QMimeData;
-    data->setData(
-        DragMimeType,
-        QStringLiteral("%1 %2").arg(quintptr(this)).arg(quintptr(address(row->object))).toLatin1());
-    return data;
+    return indexes.isEmpty() ? nullptr : new TreeDragObject(indexes.first());
 }
 
 QModelIndex ExamTreeModel::draggedRow(const QMimeData* data) const
 {
-    if (!data)
+    const TreeDragObject* drag = TreeDragObject::from(data);
+    if (!drag || drag->draggedNode().model() != this)
         return {};
-    const QList<QByteArray> parts = data->data(DragMimeType).split(' ');
-    if (parts.size() != 2 || parts[0].toULongLong() != quintptr(this))
-        return {};
-    return indexOf(reinterpret_cast<const void*>(quintptr(parts[1].toULongLong())));
+    return drag->draggedNode();
 }
 
 bool ExamTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,

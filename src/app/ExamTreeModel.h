@@ -62,9 +62,9 @@ public:
 
     using TextFunction = std::function<QString(const ExamTreeModel&, const QModelIndex&)>;
     using ImageFunction = std::function<int(const ExamTreeModel&, const QModelIndex&)>;
-    // Dragging rows inside the same tree: whether a row may start a drag,
-    // whether a dragged row may be dropped on a target row, and the drop
-    // itself (false when it did nothing).
+    // Dragging rows inside the same tree (the drag is a TreeDragObject): whether a row may start a
+    // drag, whether a dragged row may be dropped on a target row, and the drop itself (false when
+    // it did nothing).
     struct DragRules
     {
         std::function<bool(const QModelIndex& dragged)> canDrag;
@@ -152,7 +152,8 @@ public:
                          const QModelIndex& parent) const override;
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
-    // The row a drag of this tree carries; invalid for a drag from elsewhere.
+    // The row a drag of this tree carries (a TreeDragObject); invalid for a
+    // drag from elsewhere or of a row that is gone.
     QModelIndex draggedRow(const QMimeData* data) const;
 
 signals:

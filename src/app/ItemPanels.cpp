@@ -44,10 +44,16 @@ ItemPanel* panelOf(const QPointer<QObject>& control)
     return qobject_cast<ItemPanel*>(control.data());
 }
 
+// A panel's own buttons free it (delete, edit and rebuild): it goes when
+// their event has been handled, not under it.
 template <typename Item> void freePanels(ObjectList<Item>& items)
 {
     for (const auto& item : items) {
-        delete item->control.data();
+        if (QObject* panel = item->control.data()) {
+            if (auto* widget = qobject_cast<QWidget*>(panel))
+                widget->hide();
+            panel->deleteLater();
+        }
         item->control = nullptr;
     }
 }

@@ -169,8 +169,7 @@ void MainWindow::releaseServices()
     groupManager = nullptr;
     delete settingsFile;
     settingsFile = nullptr;
-    delete currentProject;
-    currentProject = nullptr;
+    replaceProject(nullptr);
     delete userSettings;
     userSettings = nullptr;
     DrawingSurface::destroyCopyBitmap();

@@ -1,6 +1,7 @@
 // The main window's components: card panel, main menu and status bar.
 #include "MainWindow.h"
 
+#include "DesignerCard.h"
 #include "ExamManagerCard.h"
 #include "GroupsCard.h"
 #include "StartCard.h"
@@ -36,7 +37,7 @@ void MainWindow::createCards()
     cardPanel->setObjectName(QStringLiteral("cardPanel"));
     cardStart = new StartCard(cardPanel);
     buttonGroupStart = cardStart->buttonGroupStart;
-    cardDesigner = new ModeCard(cardPanel);
+    cardDesigner = new DesignerCard(cardPanel);
     cardExamManager = new ExamManagerCard(userId, cardPanel);
     cardQuestionBases = new ModeCard(cardPanel);
     cardGroups = new GroupsCard(userId, cardPanel);
@@ -96,9 +97,11 @@ void MainWindow::connectActions()
     buttonGroupStart->bindAction(StartButtonGroup::NewQuestionBase, actionNewQuestionBase);
     buttonGroupStart->bindAction(StartButtonGroup::OpenQuestionBase, actionOpenQuestionBase);
 
+    connectProjectActions();
     connectAction(actionExit, this, &MainWindow::exitProgram);
     connectAction(actionDesigner, this, &MainWindow::showDesigner);
     connectAction(actionQuestionBases, this, &MainWindow::showQuestionBases);
     connectAction(actionGroups, this, &MainWindow::showGroups);
     connectAction(actionExamManager, this, &MainWindow::showExamManager);
+    connectAccountActions();
 }

@@ -67,8 +67,8 @@ void MainWindow::openRecentProject(int index)
         return;
     }
     userSettings->setLastProjectPath(QFileInfo(path).absolutePath());
-    openProject(path);
-    setMode(Mode::Designer);
+    if (openProject(path))
+        showProjectTree();
 }
 
 void MainWindow::openRecentQuestionBase(int index)

@@ -5,6 +5,7 @@
 #include "AppCursors.h"
 #include "CursorImages.h"
 #include "DataModule.h"
+#include "DesignerCard.h"
 #include "DrawingSurface.h"
 #include "ExamManagerCard.h"
 #include "InstanceChannel.h"
@@ -15,6 +16,7 @@
 #include "ProgressWindow.h"
 #include "Prompts.h"
 #include "RecentFileList.h"
+#include "RecordingLauncher.h"
 #include "ServiceEnv.h"
 #include "SettingsFile.h"
 #include "ShellLauncher.h"
@@ -38,17 +40,6 @@
 #include <QtTest>
 
 namespace {
-
-class RecordingLauncher : public ShellLauncher
-{
-public:
-    void open(const QString& target, const QString& params) override
-    {
-        opened << target + QLatin1Char('|') + params;
-    }
-    bool openWithChooser(const QString&) override { return false; }
-    QStringList opened;
-};
 
 class FailingCard : public ModeCard
 {
@@ -466,6 +457,7 @@ void TestMainWindow::handedOverRequests()
     }
     currentProject = new ExamProject(true);
     currentProject->fileName = m_temp->filePath("open.tqproj");
+    currentProject->changed = false; // a changed one would be asked about first
     const QString path = file.isEmpty() ? file : m_temp->filePath(file);
 
     QCOMPARE(form->receiveHandOver(code, path), result);
