@@ -1,11 +1,10 @@
 #include "AnswerGridMode.h"
 
 #include "AnswerGrid.h"
+#include "ClusterStore.h"
 #include "ExamTree.h"
 #include "GuardedCall.h"
 #include "SurfaceModeHandlers.h"
-
-std::function<void(ExamContainer& container)> saveStructureToQuestionBase;
 
 namespace {
 
@@ -104,12 +103,14 @@ int cellAt(float x, float y)
     return 0;
 }
 
-// A question-base key is changed in memory only once the base accepted the
-// record that holds it, so that the key shown is always the one stored.
+// A question-base key lives in its folder's structure record. The key is
+// changed in memory only once the base accepted that record, so that the key
+// shown is always the one stored.
 void writeBackToQuestionBase(Question& question, const QString& key)
 {
     ExamContainer* parent = question.parent();
-    if (key == question.answer() || !parent || !saveStructureToQuestionBase)
+    ClusterStore* store = currentQuestionBase ? currentQuestionBase->baseFileSystem.get() : nullptr;
+    if (key == question.answer() || !parent || !store)
         return;
     const QString oldKey = question.answer();
     const QString oldExaminerAnswer = question.examinerAnswer();
@@ -117,7 +118,7 @@ void writeBackToQuestionBase(Question& question, const QString& key)
     if (question.answer() == oldKey)
         return; // refused as invalid: nothing to store
     try {
-        saveStructureToQuestionBase(*parent);
+        parent->structureSaveToBase(*store);
     } catch (...) {
         question.storeRawAnswers(oldKey, oldExaminerAnswer);
         throw;

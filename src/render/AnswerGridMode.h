@@ -3,9 +3,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
-#include <functional>
 
-class ExamContainer;
 class Question;
 class SurfaceModeHandler;
 
@@ -37,12 +35,6 @@ QString answerKeyAfterPress(const Question& question, int cell);
 // a variant's symbol; on a block's label, the block's answer (choice) or the
 // first digit of the block number (matching; block 10 shows "1").
 QChar answerCellCharacter(const Question& question, int cell);
-
-// Writes a container's structure record into the open question base. The
-// window that opens a base sets it; it raises Exception when the base
-// refuses the write. Without it, the answer grids of the question-base mode
-// change nothing.
-extern std::function<void(ExamContainer& container)> saveStructureToQuestionBase;
 
 // The painters and mouse handling of the modes AnswerViewMode and
 // AnswerEditMode; the view mode takes no input.

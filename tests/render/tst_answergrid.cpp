@@ -1,8 +1,10 @@
 #include "AnswerGridMode.h"
+#include "ClusterStore.h"
 #include "DrawingSurface.h"
 #include "Errors.h"
 #include "ExamTree.h"
 #include "Prompts.h"
+#include "RectText.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -23,6 +25,33 @@ Question* addQuestion(ExamProject& project, QuestionType type, AnswerType answer
     question->setNumberOfVariants(quint8(variants));
     question->setNumberOfBlocks(quint8(blocks));
     return question;
+}
+
+// The records a question base is given; refuses them when told to.
+class RecordingStore : public ClusterStore
+{
+public:
+    void writeStream(const QByteArray& stream, quint32 clusterIndex) override
+    {
+        if (refuse)
+            throw FileError(QStringLiteral("The base refused the record"));
+        writes.append({clusterIndex, stream});
+    }
+    QByteArray readStream(quint32) override { return {}; }
+    void freeChainInMemory(quint32) override {}
+    void clearGarbageTail() override {}
+    quint32 freeClusterIndex() override { return 0; }
+
+    bool refuse = false;
+    QList<std::pair<quint32, QByteArray>> writes;
+};
+
+// The answer key of the first question a folder's structure record holds.
+QString keyInRecord(const QByteArray& record)
+{
+    ExamContainer folder(false);
+    folder.structureReadFromStream(record);
+    return folder.nodes.at(0)->asQuestion()->answer();
 }
 
 bool sameRect(const QRectF& a, const QRectF& b)
@@ -88,7 +117,7 @@ void TestAnswerGrid::init()
 void TestAnswerGrid::cleanup()
 {
     m_form.reset();
-    saveStructureToQuestionBase = nullptr;
+    currentQuestionBase = nullptr;
     currentProject = nullptr;
     m_project.reset();
 }
@@ -143,11 +172,11 @@ void TestAnswerGrid::geometry()
     QCOMPARE(g.pitch, pitch);
     QVERIFY(qAbs(g.gap - pitch / 10) < Tolerance);
     QVERIFY(qAbs(g.cellSize - pitch * 0.9) < Tolerance);
-    QVERIFY2(sameRect(g.grid, grid), qPrintable(QTest::toString(g.grid)));
+    QVERIFY2(sameRect(g.grid, grid), rectText(g.grid).constData());
     QCOMPARE(g.cells.size(), 10);
-    QVERIFY2(sameRect(g.cells.at(0), firstLabel), qPrintable(QTest::toString(g.cells.at(0))));
-    QVERIFY2(sameRect(g.cells.at(1), firstVariant), qPrintable(QTest::toString(g.cells.at(1))));
-    QVERIFY2(sameRect(g.cells.at(5), secondLabel), qPrintable(QTest::toString(g.cells.at(5))));
+    QVERIFY2(sameRect(g.cells.at(0), firstLabel), rectText(g.cells.at(0)).constData());
+    QVERIFY2(sameRect(g.cells.at(1), firstVariant), rectText(g.cells.at(1)).constData());
+    QVERIFY2(sameRect(g.cells.at(5), secondLabel), rectText(g.cells.at(5)).constData());
     // Equal margins both ways.
     QVERIFY(qAbs(g.grid.left() - (1000 - g.grid.right())) < Tolerance);
     QVERIFY(qAbs(g.grid.top() - (500 - g.grid.bottom())) < Tolerance);
@@ -361,19 +390,20 @@ void TestAnswerGrid::emptyKeyPaintsNothing()
 
 void TestAnswerGrid::questionBaseWritesTheParentOncePerEdit()
 {
-    QList<ExamContainer*> written;
-    QStringList keysWritten;
-    saveStructureToQuestionBase = [&](ExamContainer& container) {
-        written.append(&container);
-        keysWritten.append(m_question->answer());
-    };
+    auto* store = new RecordingStore;
+    QuestionBase base(QStringLiteral("base.tqqbf"), std::unique_ptr<ClusterStore>(store));
+    currentQuestionBase = &base;
+    m_question->parent()->setClusterIndex(7);
     showGrid(SurfacePaintType::AnswerEditMode);
     m_form->setQuestionBaseMode(true);
     click(2);
-    m_form->repaint();
     click(8);
-    QCOMPARE(written, (QList<ExamContainer*>{m_question->parent(), m_question->parent()}));
-    QCOMPARE(keysWritten, (QStringList{"A       ", "A    B  "}));
+    QCOMPARE(store->writes.size(), 2);
+    QCOMPARE(store->writes.at(0).first, 7u);
+    QCOMPARE(keyInRecord(store->writes.at(0).second), QStringLiteral("A       "));
+    QCOMPARE(store->writes.at(1).first, 7u);
+    QCOMPARE(keyInRecord(store->writes.at(1).second), QStringLiteral("A    B  "));
+    QCOMPARE(m_question->answer(), QStringLiteral("A    B  "));
     QVERIFY(!m_project->changed);
 }
 
@@ -381,19 +411,22 @@ void TestAnswerGrid::refusedWriteKeepsTheKey()
 {
     ScriptedPrompts scripted;
     PromptsGuard guard(scripted);
-    QString keyWhileWriting;
-    saveStructureToQuestionBase = [&](ExamContainer&) {
-        keyWhileWriting = m_question->answer();
-        throw FileError(QStringLiteral("The base refused the record"));
-    };
+    auto* store = new RecordingStore;
+    store->refuse = true;
+    QuestionBase base(QStringLiteral("base.tqqbf"), std::unique_ptr<ClusterStore>(store));
+    currentQuestionBase = &base;
     m_question->setAnswer(QStringLiteral("A       "));
     showGrid(SurfacePaintType::AnswerEditMode);
     m_form->setQuestionBaseMode(true);
     click(3);
-    QCOMPARE(keyWhileWriting, QStringLiteral(" B      "));
     QCOMPARE(m_question->answer(), QStringLiteral("A       "));
     QCOMPARE(scripted.messages, QStringList{"The base refused the record"});
     QCOMPARE(scripted.messageKinds, QList<Prompts::MessageKind>{Prompts::MessageKind::Error});
+    // Once the base takes it, the same click goes through.
+    store->refuse = false;
+    click(3);
+    QCOMPARE(m_question->answer(), QStringLiteral(" B      "));
+    QCOMPARE(keyInRecord(store->writes.at(0).second), QStringLiteral(" B      "));
 }
 
 QTEST_MAIN(TestAnswerGrid)

@@ -1,6 +1,7 @@
 #include "DrawingSurface.h"
 #include "ExamTree.h"
 #include "PagePicker.h"
+#include "RectText.h"
 #include "ResultTranslate.h"
 
 #include <QBuffer>
@@ -185,8 +186,8 @@ void TestQuestionViews::shrunkTextStaysInsideAndKeepsItsAspect()
     const QImage shrunk = painted(form, QSize(300, 60));
     const QRect ink = inkBounds(shrunk);
     QVERIFY(!ink.isEmpty());
-    QVERIFY2(QRect(0, 0, 300, 60).contains(ink), qPrintable(QTest::toString(ink)));
-    QVERIFY2(ink.width() > 250, qPrintable(QTest::toString(ink))); // shrunk to the width
+    QVERIFY2(QRect(0, 0, 300, 60).contains(ink), rectText(ink).constData());
+    QVERIFY2(ink.width() > 250, rectText(ink).constData()); // shrunk to the width
     const double ownAspect = double(own.width()) / own.height();
     const double shrunkAspect = double(ink.width()) / ink.height();
     QVERIFY2(qAbs(shrunkAspect - ownAspect) < ownAspect * 0.1,
@@ -256,7 +257,7 @@ void TestQuestionViews::complexTextStaysInItsBounds()
     text.item.setBounds({20, 10, 220, 190});
     text.item.setWordWrap(true);
     const QRect ink = inkBounds(painted(text.form, QSize(400, 200)));
-    QVERIFY2(QRect(18, 8, 204, 184).contains(ink), qPrintable(QTest::toString(ink)));
+    QVERIFY2(QRect(18, 8, 204, 184).contains(ink), rectText(ink).constData());
     QVERIFY(ink.height() > 40); // more than one line
 }
 
