@@ -12,6 +12,7 @@
 #include "ModeCard.h"
 #include "ProgressWindow.h"
 #include "Prompts.h"
+#include "ReportWindow.h"
 #include "SettingsBuildKey.h"
 #include "SettingsFile.h"
 #include "SignIn.h"
@@ -72,6 +73,7 @@ MainWindow::~MainWindow()
     releaseServices();
     if (mainWindow == this)
         mainWindow = nullptr;
+    surfaceMainWindowCalls.showQuestion = nullptr;
 }
 
 void MainWindow::createWindow()
@@ -84,10 +86,10 @@ void MainWindow::createWindow()
     settingsFile->loadFromFile(programFolder() + QLatin1String(SettingsFileName));
 
     mainSurface = new DrawingSurface;
-    copyBitmap = std::make_unique<QImage>();
-    moveBitmap = std::make_unique<QImage>();
+    DrawingSurface::createCopyBitmap();
     headerSurface = new DrawingSurface;
     footerSurface = new DrawingSurface;
+    surfaceMainWindowCalls.showQuestion = [this](Question* question) { showDocument(question); };
 
     userSettings = new UserSettings;
     setLanguageIndex(userSettings->languageIndex());
@@ -114,6 +116,12 @@ void MainWindow::createWindow()
 
     currentQuestionBase = nullptr;
     currentProject = nullptr;
+}
+
+void MainWindow::showDocument(Question* question)
+{
+    if (reportWindow && question)
+        reportWindow->showQuestion(*question);
 }
 
 void MainWindow::signIn()
@@ -164,8 +172,7 @@ void MainWindow::releaseServices()
     replaceProject(nullptr);
     delete userSettings;
     userSettings = nullptr;
-    copyBitmap.reset();
-    moveBitmap.reset();
+    DrawingSurface::destroyCopyBitmap();
     delete mainSurface;
     delete headerSurface;
     delete footerSurface;

@@ -19,6 +19,7 @@ class ExamManagerCard;
 class ExamProject;
 class DesignerCard;
 class ModeCard;
+class Question;
 class RecentFileList;
 
 enum class Mode : quint8
@@ -72,6 +73,9 @@ public:
     void openFile(const QString& path);
     // Whether closing or replacing the project may go on.
     bool querySaveProject();
+    // Shows a question of the report window's project in its question card;
+    // nothing without a report window. The surfaces are the main window's.
+    void showDocument(Question* question);
 
     // Project files (MainWindowProject).
     void showProjectTree();

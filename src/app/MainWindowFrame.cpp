@@ -3,6 +3,7 @@
 
 #include "DesignerCard.h"
 #include "ExamManagerCard.h"
+#include "GroupsCard.h"
 #include "StartCard.h"
 #include "TessarinApplication.h"
 
@@ -39,7 +40,7 @@ void MainWindow::createCards()
     cardDesigner = new DesignerCard(cardPanel);
     cardExamManager = new ExamManagerCard(userId, cardPanel);
     cardQuestionBases = new ModeCard(cardPanel);
-    cardGroups = new ModeCard(cardPanel);
+    cardGroups = new GroupsCard(userId, cardPanel);
     cardAdvert = new ModeCard(cardPanel);
     for (ModeCard* card : std::initializer_list<ModeCard*>{
              cardStart, cardDesigner, cardExamManager, cardQuestionBases, cardGroups, cardAdvert})

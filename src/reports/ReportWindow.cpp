@@ -127,11 +127,18 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent)
 
 ReportWindow::~ReportWindow()
 {
-    // The main surface outlives this window; it must not keep painting the
+    // The surfaces outlive this window; they must not keep painting the
     // project that goes with it.
     if (mainSurface && m_downloadProject &&
         mainSurface->paintObject().as<ExamProject>() == m_downloadProject.get())
         mainSurface->setPaintObject(nullptr);
+    if (m_questionShown)
+        for (DrawingSurface* surface :
+             {mainSurface.data(), headerSurface.data(), footerSurface.data()})
+            if (surface) {
+                surface->setPaintType(SurfacePaintType::None);
+                surface->setPaintObject(nullptr);
+            }
 }
 
 QWidget* ReportWindow::makeTableCard()

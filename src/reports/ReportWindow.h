@@ -16,6 +16,7 @@ class QStackedWidget;
 class QTableView;
 class QToolButton;
 class ExamProject;
+class Question;
 class ResultTable;
 
 // The report on finished participations of one uploaded exam. When shown it
@@ -58,6 +59,11 @@ public:
     QAction* actionBack;
     QAction* actionBackToTable;
     QAction* actionBackToResult;
+
+    // Shows a question of the loaded project in the question card: its
+    // caption, its header and footer lines when they hold text, and its one
+    // page (a picture, or a file to play) or the picker of its pages.
+    void showQuestion(Question& question);
 
     // The result table; replaced by every load.
     ResultTable* clientDataSet() const { return m_clientDataSet; }
@@ -114,7 +120,8 @@ private:
 
     ResultTable* m_clientDataSet = nullptr;
     bool m_shown = false;
-    int m_progressRuns = 0; // ProgressRun objects alive
+    bool m_questionShown = false; // the surfaces have shown parts of the project
+    int m_progressRuns = 0;       // ProgressRun objects alive
 };
 
 // The report window while it exists (the main window shows clicked
