@@ -5,8 +5,12 @@
 #include <QModelIndex>
 
 #include <array>
+#include <optional>
 
 class ColorPicker;
+class DrawingSurface;
+class Page;
+struct ShiftState;
 class ExamContainer;
 class ExamNode;
 class ExamTreeModel;
@@ -115,6 +119,25 @@ public:
     // conversion used both ways.
     static int editorPointSize(float fontSize);
 
+    // Page editing (DesignerPages). The main surface reports its keys and
+    // the end of a selection's move here.
+    void connectSurface(DrawingSurface& surface);
+    void showPageCard(Page& page);
+    void takeProjectSnapshot();
+    void updateUndoButtons();
+    void copyImage();
+    void cutImage();
+    void deleteImage();
+    void pasteImage();
+    void undo();
+    void redo();
+    void dispatchDesignerKey(int& key, QChar& keyChar, ShiftState shift);
+    void pasteMovedSelection();
+    void loadFile();
+    // Puts the clipboard's picture into the focused image page; a snapshot
+    // is taken in any case.
+    void captureIntoProjectPage();
+
     void setCaptions() override;
 
     QTreeView* treeStructure = nullptr;
@@ -172,6 +195,17 @@ public:
     // Header and footer cards.
     ColonCard header;
     ColonCard footer;
+    // Page and file cards.
+    QWidget* panelPageView = nullptr;
+    QWidget* panelFile = nullptr;
+    QPushButton* buttonUndo = nullptr;
+    QPushButton* buttonRedo = nullptr;
+    QPushButton* buttonCopyImage = nullptr;
+    QPushButton* buttonCut = nullptr;
+    QPushButton* buttonDeleteImage = nullptr;
+    QPushButton* buttonPasteImage = nullptr;
+    QPushButton* buttonScreenCutter = nullptr;
+    QPushButton* buttonLoadFile = nullptr;
 
     QPushButton* buttonNewPredmet = nullptr;
     QPushButton* buttonDeletePredmet = nullptr;
@@ -191,6 +225,14 @@ private:
     void buildSubjectCard();
     void buildQuestionCard();
     void buildColonCard(ColonCard& colon, const QString& name);
+    void buildPageCards();
+    // The focused row's page when it is a single-image page, else null.
+    Page* focusedImagePage() const;
+    // Whether the main surface shows a picture of a single-image page.
+    bool surfaceShowsImage() const;
+    // Ends an image edit: a snapshot, and the project changed.
+    void saveImageEdit();
+    void restoreSnapshot(const std::optional<QByteArray>& snapshot);
     void connectEditors();
     void connectColonCard(ColonCard& colon);
     void setEditorCaptions();

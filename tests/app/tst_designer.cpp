@@ -2,8 +2,10 @@
 // modes, the structure edits with their questions, and the drop rules.
 #include "ColorPicker.h"
 #include "DesignerCard.h"
+#include "DrawingSurface.h"
 #include "ExamPropertyDialog.h"
 #include "ExamTreeModel.h"
+#include "ImageSelection.h"
 #include "ItemPanels.h"
 #include "MessageTable.h"
 #include "NameEdit.h"
@@ -12,10 +14,13 @@
 #include "ToggleSwitch.h"
 #include "TreeDragObject.h"
 #include "UndoHistory.h"
+#include "UserSettings.h"
 
 #include "ExamTree.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -24,8 +29,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -100,6 +107,12 @@ private slots:
     void swatchPixels();
     void examProperties();
 
+    void imageEditsAndHistory();
+    void designerKeys_data();
+    void designerKeys();
+    void loadFileAndItsLimit();
+    void captureIntoPage();
+
 private:
     Question* question(int subject, int index) const
     {
@@ -110,7 +123,15 @@ private:
 
     ScriptedPrompts m_prompts;
     std::unique_ptr<PromptsGuard> m_promptsGuard;
+    // Shows the first page of question 1 with a red picture on the main
+    // surface, the whole picture selected.
+    MediaItem* showRedPicture();
+    QImage picture(const MediaItem& item) const { return QImage::fromData(item.content()); }
+
     std::unique_ptr<DesignerCard> m_card;
+    std::unique_ptr<DrawingSurface> m_surface;
+    std::unique_ptr<QTemporaryDir> m_settingsFolder;
+    std::unique_ptr<UserSettings> m_settings;
     UndoHistory m_history;
 };
 
@@ -121,9 +142,18 @@ void TestDesigner::init()
     currentProject = new ExamProject(true);
     buildProject(*currentProject);
     undoHistory = &m_history;
+    m_settingsFolder = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsFolder->path());
+    m_settings = std::make_unique<UserSettings>();
+    userSettings = m_settings.get();
+    m_surface = std::make_unique<DrawingSurface>();
+    mainSurface = m_surface.get();
+    DrawingSurface::createCopyBitmap();
     m_card = std::make_unique<DesignerCard>();
+    m_card->connectSurface(*m_surface);
     m_card->resize(900, 600);
     m_card->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_card.get()));
     m_card->showProjectTree();
 }
 
@@ -131,6 +161,10 @@ void TestDesigner::cleanup()
 {
     m_card->emptyTree();
     m_card.reset();
+    m_surface.reset();
+    DrawingSurface::destroyCopyBitmap();
+    userSettings = nullptr;
+    m_settings.reset();
     delete currentProject;
     currentProject = nullptr;
     undoHistory = nullptr;
@@ -678,6 +712,164 @@ void TestDesigner::examProperties()
     QCOMPARE(properties.values.count(), 1);
     QCOMPARE(properties.values[0]->name, QStringLiteral("Form"));
     QCOMPARE(qobject_cast<ItemPanel*>(properties.values[0]->control.data())->tag(), 0);
+    QVERIFY(currentProject->changed);
+}
+
+MediaItem* TestDesigner::showRedPicture()
+{
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    Page* page = question(0, 0)->body()->pages[0];
+    auto* item = static_cast<MediaItem*>(page->items[0]);
+    item->setContent(png);
+    focus(page);
+    QApplication::processEvents(); // the card's layout gives the surface its size
+    m_surface->grab();             // a paint places the picture
+    m_surface->setSingleImageSelectionRect(
+        ImageSelection::shownRect(QSizeF(red.size()), QSizeF(m_surface->size())));
+    return item;
+}
+
+void TestDesigner::imageEditsAndHistory()
+{
+    MediaItem* item = showRedPicture();
+    const QByteArray original = item->content();
+    QCOMPARE(shownCard(), m_card->cardPage);
+    QCOMPARE(m_surface->paintType(), SurfacePaintType::SingleImage);
+    QVERIFY(m_surface->paintObject().as<ImageItem>() == item);
+    QCOMPARE(m_surface->parentWidget(), m_card->panelPageView);
+    QVERIFY(!m_surface->size().isEmpty());
+    // Arriving: one snapshot, nothing to undo.
+    QCOMPARE(m_history.count(), 1);
+    QVERIFY(!m_card->buttonUndo->isEnabled());
+    QVERIFY(!m_card->buttonRedo->isEnabled());
+
+    m_card->buttonCut->click();
+    QCOMPARE(copyBitmap->pixel(0, 0), qRgb(255, 0, 0));
+    QCOMPARE(picture(*item).pixel(5, 5), qRgb(255, 255, 255));
+    const QByteArray cut = item->content();
+    QVERIFY(currentProject->changed);
+    QVERIFY(m_card->buttonUndo->isEnabled());
+
+    // Undo after a save leaves the project changed.
+    currentProject->changed = false;
+    m_card->buttonUndo->click();
+    QCOMPARE(item->content(), original);
+    QVERIFY(currentProject->changed);
+    QVERIFY(m_card->buttonRedo->isEnabled());
+    m_card->buttonRedo->click();
+    QCOMPARE(item->content(), cut);
+
+    // A new edit after an undo drops the redo step.
+    m_card->buttonUndo->click();
+    m_card->buttonPasteImage->click();
+    QVERIFY(!m_card->buttonRedo->isEnabled());
+    QCOMPARE(m_history.count(), 2);
+    QCOMPARE(picture(*item).pixel(5, 5), qRgb(255, 0, 0));
+
+    // Another page starts a history of its own; a deleted page clears it.
+    focus(question(0, 0)->body()->pages[1]);
+    QCOMPARE(m_history.count(), 0); // a file page takes no snapshots
+    QVERIFY(!m_card->buttonUndo->isEnabled());
+}
+
+void TestDesigner::designerKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("white"); // the picture afterwards
+    QTest::addColumn<int>("snapshots");
+
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << true << 2;
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << Qt::KeyboardModifiers(Qt::ControlModifier) << false
+                            << 1;
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << Qt::KeyboardModifiers(Qt::ControlModifier) << true
+                            << 2;
+    QTest::newRow("Ctrl+V pastes the white copy")
+        << int(Qt::Key_V) << Qt::KeyboardModifiers(Qt::ControlModifier) << true << 2;
+    QTest::newRow("Ctrl+Z without a step")
+        << int(Qt::Key_Z) << Qt::KeyboardModifiers(Qt::ControlModifier) << false << 1;
+    QTest::newRow("C alone") << int(Qt::Key_C) << Qt::KeyboardModifiers() << false << 1;
+}
+
+void TestDesigner::designerKeys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, white);
+    QFETCH(int, snapshots);
+
+    MediaItem* item = showRedPicture();
+    *copyBitmap = QImage(60, 60, QImage::Format_RGB32);
+    copyBitmap->fill(Qt::white);
+    QTest::keyClick(m_surface.get(), Qt::Key(key), modifiers);
+    QCOMPARE(picture(*item).pixel(5, 5), white ? qRgb(255, 255, 255) : qRgb(255, 0, 0));
+    QCOMPARE(m_history.count(), snapshots);
+
+    // Undo and redo by key, when their buttons allow it.
+    if (snapshots == 2) {
+        QTest::keyClick(m_surface.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(picture(*item).pixel(5, 5), qRgb(255, 0, 0));
+        QTest::keyClick(m_surface.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(picture(*item).pixel(5, 5), qRgb(255, 255, 255));
+    }
+    // The question-base mode's keys never reach a project page.
+    m_surface->setQuestionBaseMode(true);
+    QTest::keyClick(m_surface.get(), Qt::Key_Delete);
+    QCOMPARE(m_history.count(), snapshots);
+}
+
+void TestDesigner::loadFileAndItsLimit()
+{
+    QTemporaryDir folder;
+    auto* item = static_cast<FileItem*>(question(0, 0)->body()->pages[1]->items[0]);
+    item->setContent("old");
+    item->setFileName(QStringLiteral("old.txt"));
+    focus(question(0, 0)->body()->pages[1]);
+    QCOMPARE(m_surface->paintType(), SurfacePaintType::SingleFile);
+
+    QFile large(folder.filePath(QStringLiteral("large.bin")));
+    QVERIFY(large.open(QIODevice::WriteOnly));
+    QVERIFY(large.resize(qint64(128) * 1024 * 1024 + 1)); // sparse: no disk needed
+    large.close();
+    m_prompts.fileNames << large.fileName();
+    m_card->buttonLoadFile->click();
+    QCOMPARE(m_prompts.messages, QStringList{messageText(msg::RelatedFileTooLarge)});
+    QCOMPARE(item->content(), QByteArray("old"));
+    QVERIFY(!currentProject->changed);
+
+    QFile notes(folder.filePath(QStringLiteral("notes.pdf")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("%PDF-1.4");
+    notes.close();
+    m_prompts.fileNames << notes.fileName();
+    m_card->buttonLoadFile->click();
+    QCOMPARE(item->content(), QByteArray("%PDF-1.4"));
+    QCOMPARE(item->fileName(), QStringLiteral("notes.pdf"));
+    QCOMPARE(userSettings->lastOpenFileItemPath(), notes.fileName());
+    QVERIFY(currentProject->changed);
+}
+
+void TestDesigner::captureIntoPage()
+{
+    MediaItem* item = showRedPicture();
+    QGuiApplication::clipboard()->clear();
+    m_card->captureIntoProjectPage();
+    QCOMPARE(picture(*item).pixel(5, 5), qRgb(255, 0, 0));
+    QCOMPARE(m_history.count(), 2); // a snapshot of the unchanged page
+    QVERIFY(!currentProject->changed);
+
+    QImage green(8, 6, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QGuiApplication::clipboard()->setImage(green);
+    m_card->captureIntoProjectPage();
+    QCOMPARE(picture(*item).size(), QSize(8, 6));
+    QVERIFY(item->content().startsWith("\x89PNG"));
+    QCOMPARE(m_history.count(), 3);
     QVERIFY(currentProject->changed);
 }
 
