@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ModeCard.h"
+#include "ScreenCapture.h"
 
 #include <QModelIndex>
+#include <QPointer>
 
 #include <array>
 #include <optional>
@@ -137,6 +139,10 @@ public:
     // Puts the clipboard's picture into the focused image page; a snapshot
     // is taken in any case.
     void captureIntoProjectPage();
+    // Starts a screen capture; its end puts a selected picture into the
+    // focused image page. One capture runs at a time.
+    void captureScreen();
+    ScreenCapture* screenCutter() const { return m_screenCutter; }
 
     void setCaptions() override;
 
@@ -233,6 +239,9 @@ private:
     // Ends an image edit: a snapshot, and the project changed.
     void saveImageEdit();
     void restoreSnapshot(const std::optional<QByteArray>& snapshot);
+    void captureFinished(ScreenCapture& capture);
+
+    QPointer<ScreenCapture> m_screenCutter;
     void connectEditors();
     void connectColonCard(ColonCard& colon);
     void setEditorCaptions();

@@ -10,6 +10,7 @@
 #include "GuardedCall.h"
 #include "MessageTable.h"
 #include "Prompts.h"
+#include "ScreenCapture.h"
 #include "TessarinUtils.h"
 #include "UndoHistory.h"
 #include "UserSettings.h"
@@ -99,6 +100,7 @@ void DesignerCard::buildPageCards()
         {buttonDeleteImage, &DesignerCard::deleteImage},
         {buttonPasteImage, &DesignerCard::pasteImage},
         {buttonLoadFile, &DesignerCard::loadFile},
+        {buttonScreenCutter, &DesignerCard::captureScreen},
     };
     for (const auto& [button, action] : actions)
         connectGuarded(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
@@ -316,4 +318,25 @@ void DesignerCard::captureIntoProjectPage()
             mainSurface->update();
     }
     takeProjectSnapshot();
+}
+
+void DesignerCard::captureScreen()
+{
+    if (m_screenCutter)
+        return;
+    m_screenCutter = new ScreenCapture;
+    connect(m_screenCutter, &ScreenCapture::finished, this,
+            [this](ScreenCapture* capture) { runGuarded([&] { captureFinished(*capture); }); });
+    m_screenCutter->start();
+}
+
+void DesignerCard::captureFinished(ScreenCapture& capture)
+{
+    // The capture is freed once its own event has been handled.
+    capture.deleteLater();
+    if (capture.hasSelection())
+        captureIntoProjectPage();
+    buildExamPropertyPanels();
+    window()->activateWindow();
+    treeStructure->setFocus();
 }

@@ -11,6 +11,7 @@
 #include "NameEdit.h"
 #include "Prompts.h"
 #include "RatingControl.h"
+#include "ScreenCapture.h"
 #include "ToggleSwitch.h"
 #include "TreeDragObject.h"
 #include "UndoHistory.h"
@@ -112,6 +113,9 @@ private slots:
     void designerKeys();
     void loadFileAndItsLimit();
     void captureIntoPage();
+    void screenCapture_data();
+    void screenCapture();
+    void captureOfThePage();
 
 private:
     Question* question(int subject, int index) const
@@ -871,6 +875,94 @@ void TestDesigner::captureIntoPage()
     QVERIFY(item->content().startsWith("\x89PNG"));
     QCOMPARE(m_history.count(), 3);
     QVERIFY(currentProject->changed);
+}
+
+namespace {
+
+// A monitor picture whose pixel at (x, y) has red x and green y.
+QImage codedDesktop(QScreen* monitor)
+{
+    QImage picture(monitor->geometry().size(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, 0));
+    return picture;
+}
+
+} // namespace
+
+void TestDesigner::screenCapture_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<QRect>("selection");
+
+    QTest::newRow("drag") << QPoint(10, 20) << QPoint(50, 35) << false << QRect(10, 20, 40, 15);
+    QTest::newRow("reversed drag")
+        << QPoint(50, 35) << QPoint(10, 20) << false << QRect(10, 20, 40, 15);
+    QTest::newRow("plain click") << QPoint(30, 30) << QPoint(30, 30) << false << QRect();
+    QTest::newRow("escape") << QPoint() << QPoint() << true << QRect();
+}
+
+void TestDesigner::screenCapture()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(bool, escape);
+    QFETCH(QRect, selection);
+
+    QImage marker(3, 3, QImage::Format_RGB32);
+    marker.fill(Qt::blue);
+    QGuiApplication::clipboard()->setImage(marker);
+    ScreenCapture capture(&codedDesktop);
+    QSignalSpy finished(&capture, &ScreenCapture::finished);
+    capture.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&capture));
+    QVERIFY(capture.buttonCancel->isVisible());
+    if (escape) {
+        QTest::keyClick(&capture, Qt::Key_Escape);
+    } else {
+        QTest::mousePress(&capture, Qt::LeftButton, Qt::NoModifier, from);
+        QVERIFY(!capture.buttonCancel->isVisible());
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), capture.mapToGlobal(QPointF(to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&capture, &move);
+        QTest::mouseRelease(&capture, Qt::LeftButton, Qt::NoModifier, to);
+    }
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(capture.hasSelection(), !selection.isEmpty());
+    if (capture.hasSelection())
+        QCOMPARE(capture.selection(), selection);
+    const QImage clipboard = QGuiApplication::clipboard()->image();
+    if (selection.isEmpty()) {
+        QCOMPARE(clipboard.size(), QSize(3, 3)); // untouched
+        return;
+    }
+    QCOMPARE(clipboard.size(), selection.size());
+    for (int y = 0; y < clipboard.height(); ++y)
+        for (int x = 0; x < clipboard.width(); ++x)
+            QCOMPARE(QColor(clipboard.pixel(x, y)),
+                     QColor(qRgb(selection.left() + x, selection.top() + y, 0)));
+}
+
+void TestDesigner::captureOfThePage()
+{
+    MediaItem* item = showRedPicture();
+    m_card->buttonScreenCutter->click();
+    ScreenCapture* capture = m_card->screenCutter();
+    QVERIFY(capture);
+    QVERIFY(QTest::qWaitForWindowExposed(capture));
+    QTest::mousePress(capture, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(25, 15), capture->mapToGlobal(QPointF(25, 15)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(capture, &move);
+    QTest::mouseRelease(capture, Qt::LeftButton, Qt::NoModifier, QPoint(25, 15));
+    QCOMPARE(picture(*item).size(), QSize(20, 10));
+    QCOMPARE(m_history.count(), 2);
+    QVERIFY(m_card->buttonUndo->isEnabled());
+    QVERIFY(currentProject->changed);
+    QTRY_VERIFY(!m_card->screenCutter()); // freed after its event
 }
 
 QTEST_MAIN(TestDesigner)
