@@ -15,6 +15,7 @@ class QStackedWidget;
 class StartButtonGroup;
 class StartCard;
 class InstanceServer;
+class AdvertCard;
 class ExamManagerCard;
 class ExamProject;
 class DesignerCard;
@@ -96,7 +97,7 @@ public:
     ExamManagerCard* cardExamManager = nullptr;
     ModeCard* cardQuestionBases = nullptr;
     ModeCard* cardGroups = nullptr;
-    ModeCard* cardAdvert = nullptr;
+    AdvertCard* cardAdvert = nullptr;
 
     // Main menu and its actions.
     QMenuBar* actionMainMenuBar = nullptr;

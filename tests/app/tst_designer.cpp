@@ -1,5 +1,6 @@
 // The designer's project tree: the card chosen by the focused row, edit
 // modes, the structure edits with their questions, and the drop rules.
+#include "AdvertCard.h"
 #include "ColorPicker.h"
 #include "DesignerCard.h"
 #include "DrawingSurface.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QButtonGroup>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
@@ -116,6 +118,9 @@ private slots:
     void screenCapture_data();
     void screenCapture();
     void captureOfThePage();
+    void advertLoadFrameAccept();
+    void advertButtonsFollowAddsAndDeletes();
+    void advertFramingDroppedByAnotherButton();
 
 private:
     Question* question(int subject, int index) const
@@ -963,6 +968,135 @@ void TestDesigner::captureOfThePage()
     QVERIFY(m_card->buttonUndo->isEnabled());
     QVERIFY(currentProject->changed);
     QTRY_VERIFY(!m_card->screenCutter()); // freed after its event
+}
+
+namespace {
+
+QString writePicture(const QTemporaryDir& folder, QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString path = folder.filePath(QStringLiteral("banner.png"));
+    picture.save(path);
+    return path;
+}
+
+QStringList advertTexts(const AdvertCard& card)
+{
+    QStringList texts;
+    for (QAbstractButton* button : card.advertButtons->buttons())
+        texts << button->text();
+    return texts;
+}
+
+} // namespace
+
+void TestDesigner::advertLoadFrameAccept()
+{
+    QTemporaryDir folder;
+    const QString path = writePicture(folder, QSize(1600, 1200));
+    userSettings->setLastOpenBannerPath(QStringLiteral("/banners"));
+    AdvertCard card;
+    card.resize(900, 600);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    card.rebuildAdvertButtons();
+    QCOMPARE(card.selectedIndex(), -1);
+    QCOMPARE(m_surface->paintType(), SurfacePaintType::None);
+    card.buttonLoadAdvert->click(); // no page: nothing asked
+    QVERIFY(m_prompts.fileNames.isEmpty());
+
+    card.buttonAddAdvertPage->click();
+    QCOMPARE(advertTexts(card), QStringList{"Banner 1"});
+    QVERIFY(currentProject->changed);
+    m_prompts.fileNames << path;
+    card.buttonLoadAdvert->click();
+    QVERIFY(card.pendingPicture());
+    QVERIFY(card.buttonAcceptAdvert->isEnabled());
+    QVERIFY(!card.buttonLoadAdvert->isEnabled());
+    QCOMPARE(m_surface->paintType(), SurfacePaintType::ViewAdvert);
+    QApplication::processEvents();
+    m_surface->grab(); // the first paint places the 16:9 frame
+
+    card.buttonAcceptAdvert->click();
+    Page* page = currentProject->examAdvert()->pages[0];
+    QCOMPARE(page->items.count(), 1);
+    const QImage stored =
+        QImage::fromData(static_cast<MediaItem*>(page->items[0])->content(), "PNG");
+    QCOMPARE(stored.size(), QSize(1600, 900));
+    QVERIFY(!card.pendingPicture());
+    QVERIFY(card.buttonLoadAdvert->isEnabled());
+    QCOMPARE(m_surface->paintObject().as<ImageItem>(), page->items[0]);
+    QCOMPARE(userSettings->lastOpenBannerPath(), QStringLiteral("/banners"));
+
+    // A frame that covers nothing is refused and the page keeps its picture.
+    const QByteArray accepted = static_cast<MediaItem*>(page->items[0])->content();
+    m_prompts.fileNames << path;
+    card.buttonLoadAdvert->click();
+    QApplication::processEvents();
+    m_surface->grab();
+    m_surface->setSingleImageSelectionRect(QRectF(-50, -50, 10, 10));
+    card.buttonAcceptAdvert->click();
+    QCOMPARE(m_prompts.messages.size(), 1);
+    QCOMPARE(static_cast<MediaItem*>(page->items[0])->content(), accepted);
+}
+
+void TestDesigner::advertButtonsFollowAddsAndDeletes()
+{
+    AdvertCard card;
+    card.rebuildAdvertButtons();
+    for (int i = 0; i < 3; ++i)
+        card.buttonAddAdvertPage->click();
+    QCOMPARE(advertTexts(card), (QStringList{"Banner 1", "Banner 2", "Banner 3"}));
+    QCOMPARE(card.selectedIndex(), 2);
+    Page* first = currentProject->examAdvert()->pages[0];
+
+    card.selectAdvert(1);
+    m_prompts.answers << Prompts::Answer::No;
+    card.buttonDeleteAdvertPage->click();
+    QCOMPARE(currentProject->examAdvert()->pages.count(), 3);
+    m_prompts.answers << Prompts::Answer::Yes;
+    card.buttonDeleteAdvertPage->click();
+    QCOMPARE(m_prompts.questionsAsked, QStringList(2, messageText(msg::ConfirmDelete)));
+    QCOMPARE(currentProject->examAdvert()->pages.count(), 2);
+    QCOMPARE(advertTexts(card), (QStringList{"Banner 1", "Banner 2"}));
+    QCOMPARE(card.selectedIndex(), 0);
+    QCOMPARE(currentProject->examAdvert()->pages[0], first);
+
+    // Deleting the only page leaves nothing selected and an empty surface.
+    currentProject->examAdvert()->pages.remove(1);
+    card.rebuildAdvertButtons();
+    m_prompts.answers << Prompts::Answer::Yes;
+    card.buttonDeleteAdvertPage->click();
+    QVERIFY(advertTexts(card).isEmpty());
+    QCOMPARE(card.selectedIndex(), -1);
+    QCOMPARE(m_surface->paintType(), SurfacePaintType::None);
+}
+
+void TestDesigner::advertFramingDroppedByAnotherButton()
+{
+    QTemporaryDir folder;
+    const QString path = writePicture(folder, QSize(320, 240));
+    AdvertCard card;
+    card.rebuildAdvertButtons();
+    card.buttonAddAdvertPage->click();
+    card.buttonAddAdvertPage->click();
+    card.selectAdvert(0);
+    m_prompts.fileNames << path;
+    card.buttonLoadAdvert->click();
+    QVERIFY(card.pendingPicture());
+    currentProject->changed = false;
+    card.advertButtons->button(1)->click();
+    QVERIFY(!card.pendingPicture());
+    QCOMPARE(card.selectedIndex(), 1);
+    QVERIFY(currentProject->examAdvert()->pages[0]->items.isEmpty());
+    QVERIFY(!currentProject->changed);
+
+    m_prompts.fileNames << path;
+    card.buttonLoadAdvert->click();
+    card.buttonAdvertClear->click();
+    QVERIFY(!card.pendingPicture());
+    QVERIFY(card.buttonLoadAdvert->isEnabled());
 }
 
 QTEST_MAIN(TestDesigner)
