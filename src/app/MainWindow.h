@@ -37,7 +37,9 @@ enum class Mode : quint8
 // panel, asks to save a changed project on closing and offers the update of
 // the program. Its parts live in files by concern: MainWindowFrame (cards,
 // menu, status bar), MainWindowModes, MainWindowCaptions, MainWindowVersion,
-// MainWindowRecent (the recent-file menus).
+// MainWindowRecent (the recent-file menus), MainWindowProject (project
+// files). The designer and advert cards are windows of their own
+// (DesignerCard, AdvertCard).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
