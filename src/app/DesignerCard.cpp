@@ -195,13 +195,9 @@ void DesignerCard::focusChanged(const QModelIndex& current)
         showColonCard(*colon, *question);
         return;
     }
-    if (const Page* page = structureModel->page(current)) {
-        if (!parentHolds(current, false))
-            return;
-        if (page->items.isEmpty() || page->pageType() == PageType::SingleImage)
-            cardPanelProject->setCurrentWidget(cardPage);
-        else if (page->pageType() == PageType::SingleFile)
-            cardPanelProject->setCurrentWidget(cardFile);
+    if (Page* page = structureModel->page(current)) {
+        if (parentHolds(current, false))
+            showPageCard(*page);
         return;
     }
     ExamNode* node = structureModel->examNode(current);

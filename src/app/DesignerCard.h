@@ -1,12 +1,18 @@
 #pragma once
 
 #include "ModeCard.h"
+#include "ScreenCapture.h"
 
 #include <QModelIndex>
+#include <QPointer>
 
 #include <array>
+#include <optional>
 
 class ColorPicker;
+class DrawingSurface;
+class Page;
+struct ShiftState;
 class ExamContainer;
 class ExamNode;
 class ExamTreeModel;
@@ -115,6 +121,29 @@ public:
     // conversion used both ways.
     static int editorPointSize(float fontSize);
 
+    // Page editing (DesignerPages). The main surface reports its keys and
+    // the end of a selection's move here.
+    void connectSurface(DrawingSurface& surface);
+    void showPageCard(Page& page);
+    void takeProjectSnapshot();
+    void updateUndoButtons();
+    void copyImage();
+    void cutImage();
+    void deleteImage();
+    void pasteImage();
+    void undo();
+    void redo();
+    void dispatchDesignerKey(int& key, QChar& keyChar, ShiftState shift);
+    void pasteMovedSelection();
+    void loadFile();
+    // Puts the clipboard's picture into the focused image page; a snapshot
+    // is taken in any case.
+    void captureIntoProjectPage();
+    // Starts a screen capture; its end puts a selected picture into the
+    // focused image page. One capture runs at a time.
+    void captureScreen();
+    ScreenCapture* screenCutter() const { return m_screenCutter; }
+
     void setCaptions() override;
 
     QTreeView* treeStructure = nullptr;
@@ -172,6 +201,17 @@ public:
     // Header and footer cards.
     ColonCard header;
     ColonCard footer;
+    // Page and file cards.
+    QWidget* panelPageView = nullptr;
+    QWidget* panelFile = nullptr;
+    QPushButton* buttonUndo = nullptr;
+    QPushButton* buttonRedo = nullptr;
+    QPushButton* buttonCopyImage = nullptr;
+    QPushButton* buttonCut = nullptr;
+    QPushButton* buttonDeleteImage = nullptr;
+    QPushButton* buttonPasteImage = nullptr;
+    QPushButton* buttonScreenCutter = nullptr;
+    QPushButton* buttonLoadFile = nullptr;
 
     QPushButton* buttonNewPredmet = nullptr;
     QPushButton* buttonDeletePredmet = nullptr;
@@ -191,6 +231,17 @@ private:
     void buildSubjectCard();
     void buildQuestionCard();
     void buildColonCard(ColonCard& colon, const QString& name);
+    void buildPageCards();
+    // The focused row's page when it is a single-image page, else null.
+    Page* focusedImagePage() const;
+    // Whether the main surface shows a picture of a single-image page.
+    bool surfaceShowsImage() const;
+    // Ends an image edit: a snapshot, and the project changed.
+    void saveImageEdit();
+    void restoreSnapshot(const std::optional<QByteArray>& snapshot);
+    void captureFinished(ScreenCapture& capture);
+
+    QPointer<ScreenCapture> m_screenCutter;
     void connectEditors();
     void connectColonCard(ColonCard& colon);
     void setEditorCaptions();

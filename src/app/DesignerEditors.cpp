@@ -161,21 +161,12 @@ void DesignerCard::buildCards()
     cardHeader = header.card;
     cardFooter = footer.card;
 
-    cardPage = newCard(cardPanelProject, QStringLiteral("cardPage"));
-    buttonDeletePage = newButton(QStringLiteral("buttonDeletePage"));
-    auto* pageColumn = new QVBoxLayout(cardPage);
-    pageColumn->addWidget(buttonDeletePage, 0, Qt::AlignLeft);
-    pageColumn->addStretch(1);
-    cardFile = newCard(cardPanelProject, QStringLiteral("cardFile"));
-    buttonDeleteFile = newButton(QStringLiteral("buttonDeleteFile"));
-    auto* fileColumn = new QVBoxLayout(cardFile);
-    fileColumn->addWidget(buttonDeleteFile, 0, Qt::AlignLeft);
-    fileColumn->addStretch(1);
+    buildPageCards();
 
     // The buttons without a caption of the message table show a picture.
     const QIcon deleteIcon = style()->standardIcon(QStyle::SP_TrashIcon);
-    for (QPushButton* button :
-         {buttonDeletePredmet, buttonDeleteQuestion, buttonDeletePage, buttonDeleteFile})
+    for (QPushButton* button : {buttonDeletePredmet, buttonDeleteQuestion, buttonDeletePage,
+                                buttonDeleteFile, buttonDeleteImage})
         button->setIcon(deleteIcon);
     buttonGotoSubject->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     buttonAdditionalItemsForDesign->setIcon(style()->standardIcon(QStyle::SP_FileIcon));

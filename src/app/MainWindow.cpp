@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "DataModule.h"
+#include "DesignerCard.h"
 #include "DrawingSurface.h"
 #include "ExamManagerCard.h"
 #include "GroupManager.h"
@@ -86,6 +87,7 @@ void MainWindow::createWindow()
     settingsFile->loadFromFile(programFolder() + QLatin1String(SettingsFileName));
 
     mainSurface = new DrawingSurface;
+    cardDesigner->connectSurface(*mainSurface);
     DrawingSurface::createCopyBitmap();
     headerSurface = new DrawingSurface;
     footerSurface = new DrawingSurface;

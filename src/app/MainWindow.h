@@ -15,6 +15,7 @@ class QStackedWidget;
 class StartButtonGroup;
 class StartCard;
 class InstanceServer;
+class AdvertCard;
 class ExamManagerCard;
 class ExamProject;
 class DesignerCard;
@@ -37,7 +38,9 @@ enum class Mode : quint8
 // the program. Its parts live in files by concern: MainWindowFrame (cards,
 // menu, status bar), MainWindowModes, MainWindowCaptions, MainWindowVersion,
 // MainWindowRecent (the recent-file menus), MainWindowAccount (options,
-// wallet, payment and about windows).
+// wallet, payment and about windows), MainWindowProject (project files). The
+// designer and advert cards are windows of their own (DesignerCard,
+// AdvertCard).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -97,7 +100,7 @@ public:
     ExamManagerCard* cardExamManager = nullptr;
     ModeCard* cardQuestionBases = nullptr;
     ModeCard* cardGroups = nullptr;
-    ModeCard* cardAdvert = nullptr;
+    AdvertCard* cardAdvert = nullptr;
 
     // Main menu and its actions.
     QMenuBar* actionMainMenuBar = nullptr;

@@ -1,6 +1,7 @@
 // The main window's components: card panel, main menu and status bar.
 #include "MainWindow.h"
 
+#include "AdvertCard.h"
 #include "DesignerCard.h"
 #include "ExamManagerCard.h"
 #include "GroupsCard.h"
@@ -41,7 +42,7 @@ void MainWindow::createCards()
     cardExamManager = new ExamManagerCard(userId, cardPanel);
     cardQuestionBases = new ModeCard(cardPanel);
     cardGroups = new GroupsCard(userId, cardPanel);
-    cardAdvert = new ModeCard(cardPanel);
+    cardAdvert = new AdvertCard(cardPanel);
     for (ModeCard* card : std::initializer_list<ModeCard*>{
              cardStart, cardDesigner, cardExamManager, cardQuestionBases, cardGroups, cardAdvert})
         cardPanel->addWidget(card);

@@ -3,6 +3,7 @@
 // question whether to save a changed project.
 #include "MainWindow.h"
 
+#include "AdvertCard.h"
 #include "AppCursors.h"
 #include "DesignerCard.h"
 #include "GuardedCall.h"
@@ -18,6 +19,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QStackedWidget>
 
 namespace {
 
@@ -216,4 +219,11 @@ void MainWindow::connectProjectActions()
     };
     for (const auto& [action, handler] : actions)
         connectGuarded(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    connectGuarded(cardDesigner->buttonBanner, &QPushButton::clicked, this, [this] {
+        if (!currentProject)
+            return;
+        cardPanel->setCurrentWidget(cardAdvert);
+        cardAdvert->rebuildAdvertButtons();
+    });
+    connect(cardAdvert, &AdvertCard::backToDesigner, this, [this] { showDesigner(); });
 }

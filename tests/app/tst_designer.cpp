@@ -1,21 +1,29 @@
 // The designer's project tree: the card chosen by the focused row, edit
 // modes, the structure edits with their questions, and the drop rules.
+#include "AdvertCard.h"
 #include "ColorPicker.h"
 #include "DesignerCard.h"
+#include "DrawingSurface.h"
 #include "ExamPropertyDialog.h"
 #include "ExamTreeModel.h"
+#include "ImageSelection.h"
 #include "ItemPanels.h"
 #include "MessageTable.h"
 #include "NameEdit.h"
 #include "Prompts.h"
 #include "RatingControl.h"
+#include "ScreenCapture.h"
 #include "ToggleSwitch.h"
 #include "TreeDragObject.h"
 #include "UndoHistory.h"
+#include "UserSettings.h"
 
 #include "ExamTree.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -24,8 +32,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -100,6 +110,18 @@ private slots:
     void swatchPixels();
     void examProperties();
 
+    void imageEditsAndHistory();
+    void designerKeys_data();
+    void designerKeys();
+    void loadFileAndItsLimit();
+    void captureIntoPage();
+    void screenCapture_data();
+    void screenCapture();
+    void captureOfThePage();
+    void advertLoadFrameAccept();
+    void advertButtonsFollowAddsAndDeletes();
+    void advertFramingDroppedByAnotherButton();
+
 private:
     Question* question(int subject, int index) const
     {
@@ -110,7 +132,15 @@ private:
 
     ScriptedPrompts m_prompts;
     std::unique_ptr<PromptsGuard> m_promptsGuard;
+    // Shows the first page of question 1 with a red picture on the main
+    // surface, the whole picture selected.
+    MediaItem* showRedPicture();
+    QImage picture(const MediaItem& item) const { return QImage::fromData(item.content()); }
+
     std::unique_ptr<DesignerCard> m_card;
+    std::unique_ptr<DrawingSurface> m_surface;
+    std::unique_ptr<QTemporaryDir> m_settingsFolder;
+    std::unique_ptr<UserSettings> m_settings;
     UndoHistory m_history;
 };
 
@@ -121,9 +151,18 @@ void TestDesigner::init()
     currentProject = new ExamProject(true);
     buildProject(*currentProject);
     undoHistory = &m_history;
+    m_settingsFolder = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsFolder->path());
+    m_settings = std::make_unique<UserSettings>();
+    userSettings = m_settings.get();
+    m_surface = std::make_unique<DrawingSurface>();
+    mainSurface = m_surface.get();
+    DrawingSurface::createCopyBitmap();
     m_card = std::make_unique<DesignerCard>();
+    m_card->connectSurface(*m_surface);
     m_card->resize(900, 600);
     m_card->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_card.get()));
     m_card->showProjectTree();
 }
 
@@ -131,6 +170,10 @@ void TestDesigner::cleanup()
 {
     m_card->emptyTree();
     m_card.reset();
+    m_surface.reset();
+    DrawingSurface::destroyCopyBitmap();
+    userSettings = nullptr;
+    m_settings.reset();
     delete currentProject;
     currentProject = nullptr;
     undoHistory = nullptr;
@@ -679,6 +722,381 @@ void TestDesigner::examProperties()
     QCOMPARE(properties.values[0]->name, QStringLiteral("Form"));
     QCOMPARE(qobject_cast<ItemPanel*>(properties.values[0]->control.data())->tag(), 0);
     QVERIFY(currentProject->changed);
+}
+
+MediaItem* TestDesigner::showRedPicture()
+{
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    Page* page = question(0, 0)->body()->pages[0];
+    auto* item = static_cast<MediaItem*>(page->items[0]);
+    item->setContent(png);
+    focus(page);
+    QApplication::processEvents(); // the card's layout gives the surface its size
+    m_surface->grab();             // a paint places the picture
+    m_surface->setSingleImageSelectionRect(
+        ImageSelection::shownRect(QSizeF(red.size()), QSizeF(m_surface->size())));
+    return item;
+}
+
+void TestDesigner::imageEditsAndHistory()
+{
+    MediaItem* item = showRedPicture();
+    const QByteArray original = item->content();
+    QCOMPARE(shownCard(), m_card->cardPage);
+    QCOMPARE(m_surface->paintType(), SurfacePaintType::SingleImage);
+    QVERIFY(m_surface->paintObject().as<ImageItem>() == item);
+    QCOMPARE(m_surface->parentWidget(), m_card->panelPageView);
+    QVERIFY(!m_surface->size().isEmpty());
+    // Arriving: one snapshot, nothing to undo.
+    QCOMPARE(m_history.count(), 1);
+    QVERIFY(!m_card->buttonUndo->isEnabled());
+    QVERIFY(!m_card->buttonRedo->isEnabled());
+
+    m_card->buttonCut->click();
+    QCOMPARE(copyBitmap->pixel(0, 0), qRgb(255, 0, 0));
+    QCOMPARE(picture(*item).pixel(5, 5), qRgb(255, 255, 255));
+    const QByteArray cut = item->content();
+    QVERIFY(currentProject->changed);
+    QVERIFY(m_card->buttonUndo->isEnabled());
+
+    // Undo after a save leaves the project changed.
+    currentProject->changed = false;
+    m_card->buttonUndo->click();
+    QCOMPARE(item->content(), original);
+    QVERIFY(currentProject->changed);
+    QVERIFY(m_card->buttonRedo->isEnabled());
+    m_card->buttonRedo->click();
+    QCOMPARE(item->content(), cut);
+
+    // A new edit after an undo drops the redo step.
+    m_card->buttonUndo->click();
+    m_card->buttonPasteImage->click();
+    QVERIFY(!m_card->buttonRedo->isEnabled());
+    QCOMPARE(m_history.count(), 2);
+    QCOMPARE(picture(*item).pixel(5, 5), qRgb(255, 0, 0));
+
+    // Another page starts a history of its own; a deleted page clears it.
+    focus(question(0, 0)->body()->pages[1]);
+    QCOMPARE(m_history.count(), 0); // a file page takes no snapshots
+    QVERIFY(!m_card->buttonUndo->isEnabled());
+}
+
+void TestDesigner::designerKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("white"); // the picture afterwards
+    QTest::addColumn<int>("snapshots");
+
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << true << 2;
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << Qt::KeyboardModifiers(Qt::ControlModifier) << false
+                            << 1;
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << Qt::KeyboardModifiers(Qt::ControlModifier) << true
+                            << 2;
+    QTest::newRow("Ctrl+V pastes the white copy")
+        << int(Qt::Key_V) << Qt::KeyboardModifiers(Qt::ControlModifier) << true << 2;
+    QTest::newRow("Ctrl+Z without a step")
+        << int(Qt::Key_Z) << Qt::KeyboardModifiers(Qt::ControlModifier) << false << 1;
+    QTest::newRow("C alone") << int(Qt::Key_C) << Qt::KeyboardModifiers() << false << 1;
+}
+
+void TestDesigner::designerKeys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, white);
+    QFETCH(int, snapshots);
+
+    MediaItem* item = showRedPicture();
+    *copyBitmap = QImage(60, 60, QImage::Format_RGB32);
+    copyBitmap->fill(Qt::white);
+    QTest::keyClick(m_surface.get(), Qt::Key(key), modifiers);
+    QCOMPARE(picture(*item).pixel(5, 5), white ? qRgb(255, 255, 255) : qRgb(255, 0, 0));
+    QCOMPARE(m_history.count(), snapshots);
+
+    // Undo and redo by key, when their buttons allow it.
+    if (snapshots == 2) {
+        QTest::keyClick(m_surface.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(picture(*item).pixel(5, 5), qRgb(255, 0, 0));
+        QTest::keyClick(m_surface.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(picture(*item).pixel(5, 5), qRgb(255, 255, 255));
+    }
+    // The question-base mode's keys never reach a project page.
+    m_surface->setQuestionBaseMode(true);
+    QTest::keyClick(m_surface.get(), Qt::Key_Delete);
+    QCOMPARE(m_history.count(), snapshots);
+}
+
+void TestDesigner::loadFileAndItsLimit()
+{
+    QTemporaryDir folder;
+    auto* item = static_cast<FileItem*>(question(0, 0)->body()->pages[1]->items[0]);
+    item->setContent("old");
+    item->setFileName(QStringLiteral("old.txt"));
+    focus(question(0, 0)->body()->pages[1]);
+    QCOMPARE(m_surface->paintType(), SurfacePaintType::SingleFile);
+
+    QFile large(folder.filePath(QStringLiteral("large.bin")));
+    QVERIFY(large.open(QIODevice::WriteOnly));
+    QVERIFY(large.resize(qint64(128) * 1024 * 1024 + 1)); // sparse: no disk needed
+    large.close();
+    m_prompts.fileNames << large.fileName();
+    m_card->buttonLoadFile->click();
+    QCOMPARE(m_prompts.messages, QStringList{messageText(msg::RelatedFileTooLarge)});
+    QCOMPARE(item->content(), QByteArray("old"));
+    QVERIFY(!currentProject->changed);
+
+    QFile notes(folder.filePath(QStringLiteral("notes.pdf")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("%PDF-1.4");
+    notes.close();
+    m_prompts.fileNames << notes.fileName();
+    m_card->buttonLoadFile->click();
+    QCOMPARE(item->content(), QByteArray("%PDF-1.4"));
+    QCOMPARE(item->fileName(), QStringLiteral("notes.pdf"));
+    QCOMPARE(userSettings->lastOpenFileItemPath(), notes.fileName());
+    QVERIFY(currentProject->changed);
+}
+
+void TestDesigner::captureIntoPage()
+{
+    MediaItem* item = showRedPicture();
+    QGuiApplication::clipboard()->clear();
+    m_card->captureIntoProjectPage();
+    QCOMPARE(picture(*item).pixel(5, 5), qRgb(255, 0, 0));
+    QCOMPARE(m_history.count(), 2); // a snapshot of the unchanged page
+    QVERIFY(!currentProject->changed);
+
+    QImage green(8, 6, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QGuiApplication::clipboard()->setImage(green);
+    m_card->captureIntoProjectPage();
+    QCOMPARE(picture(*item).size(), QSize(8, 6));
+    QVERIFY(item->content().startsWith("\x89PNG"));
+    QCOMPARE(m_history.count(), 3);
+    QVERIFY(currentProject->changed);
+}
+
+namespace {
+
+// A monitor picture whose pixel at (x, y) has red x and green y.
+QImage codedDesktop(QScreen* monitor)
+{
+    QImage picture(monitor->geometry().size(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, 0));
+    return picture;
+}
+
+} // namespace
+
+void TestDesigner::screenCapture_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<QRect>("selection");
+
+    QTest::newRow("drag") << QPoint(10, 20) << QPoint(50, 35) << false << QRect(10, 20, 40, 15);
+    QTest::newRow("reversed drag")
+        << QPoint(50, 35) << QPoint(10, 20) << false << QRect(10, 20, 40, 15);
+    QTest::newRow("plain click") << QPoint(30, 30) << QPoint(30, 30) << false << QRect();
+    QTest::newRow("escape") << QPoint() << QPoint() << true << QRect();
+}
+
+void TestDesigner::screenCapture()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(bool, escape);
+    QFETCH(QRect, selection);
+
+    QImage marker(3, 3, QImage::Format_RGB32);
+    marker.fill(Qt::blue);
+    QGuiApplication::clipboard()->setImage(marker);
+    ScreenCapture capture(&codedDesktop);
+    QSignalSpy finished(&capture, &ScreenCapture::finished);
+    capture.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&capture));
+    QVERIFY(capture.buttonCancel->isVisible());
+    if (escape) {
+        QTest::keyClick(&capture, Qt::Key_Escape);
+    } else {
+        QTest::mousePress(&capture, Qt::LeftButton, Qt::NoModifier, from);
+        QVERIFY(!capture.buttonCancel->isVisible());
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), capture.mapToGlobal(QPointF(to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&capture, &move);
+        QTest::mouseRelease(&capture, Qt::LeftButton, Qt::NoModifier, to);
+    }
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(capture.hasSelection(), !selection.isEmpty());
+    if (capture.hasSelection())
+        QCOMPARE(capture.selection(), selection);
+    const QImage clipboard = QGuiApplication::clipboard()->image();
+    if (selection.isEmpty()) {
+        QCOMPARE(clipboard.size(), QSize(3, 3)); // untouched
+        return;
+    }
+    QCOMPARE(clipboard.size(), selection.size());
+    for (int y = 0; y < clipboard.height(); ++y)
+        for (int x = 0; x < clipboard.width(); ++x)
+            QCOMPARE(QColor(clipboard.pixel(x, y)),
+                     QColor(qRgb(selection.left() + x, selection.top() + y, 0)));
+}
+
+void TestDesigner::captureOfThePage()
+{
+    MediaItem* item = showRedPicture();
+    m_card->buttonScreenCutter->click();
+    ScreenCapture* capture = m_card->screenCutter();
+    QVERIFY(capture);
+    QVERIFY(QTest::qWaitForWindowExposed(capture));
+    QTest::mousePress(capture, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(25, 15), capture->mapToGlobal(QPointF(25, 15)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(capture, &move);
+    QTest::mouseRelease(capture, Qt::LeftButton, Qt::NoModifier, QPoint(25, 15));
+    QCOMPARE(picture(*item).size(), QSize(20, 10));
+    QCOMPARE(m_history.count(), 2);
+    QVERIFY(m_card->buttonUndo->isEnabled());
+    QVERIFY(currentProject->changed);
+    QTRY_VERIFY(!m_card->screenCutter()); // freed after its event
+}
+
+namespace {
+
+QString writePicture(const QTemporaryDir& folder, QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString path = folder.filePath(QStringLiteral("banner.png"));
+    picture.save(path);
+    return path;
+}
+
+QStringList advertTexts(const AdvertCard& card)
+{
+    QStringList texts;
+    for (QAbstractButton* button : card.advertButtons->buttons())
+        texts << button->text();
+    return texts;
+}
+
+} // namespace
+
+void TestDesigner::advertLoadFrameAccept()
+{
+    QTemporaryDir folder;
+    const QString path = writePicture(folder, QSize(1600, 1200));
+    userSettings->setLastOpenBannerPath(QStringLiteral("/banners"));
+    AdvertCard card;
+    card.resize(900, 600);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    card.rebuildAdvertButtons();
+    QCOMPARE(card.selectedIndex(), -1);
+    QCOMPARE(m_surface->paintType(), SurfacePaintType::None);
+    card.buttonLoadAdvert->click(); // no page: nothing asked
+    QVERIFY(m_prompts.fileNames.isEmpty());
+
+    card.buttonAddAdvertPage->click();
+    QCOMPARE(advertTexts(card), QStringList{"Banner 1"});
+    QVERIFY(currentProject->changed);
+    m_prompts.fileNames << path;
+    card.buttonLoadAdvert->click();
+    QVERIFY(card.pendingPicture());
+    QVERIFY(card.buttonAcceptAdvert->isEnabled());
+    QVERIFY(!card.buttonLoadAdvert->isEnabled());
+    QCOMPARE(m_surface->paintType(), SurfacePaintType::ViewAdvert);
+    QApplication::processEvents();
+    m_surface->grab(); // the first paint places the 16:9 frame
+
+    card.buttonAcceptAdvert->click();
+    Page* page = currentProject->examAdvert()->pages[0];
+    QCOMPARE(page->items.count(), 1);
+    const QImage stored =
+        QImage::fromData(static_cast<MediaItem*>(page->items[0])->content(), "PNG");
+    QCOMPARE(stored.size(), QSize(1600, 900));
+    QVERIFY(!card.pendingPicture());
+    QVERIFY(card.buttonLoadAdvert->isEnabled());
+    QCOMPARE(m_surface->paintObject().as<ImageItem>(), page->items[0]);
+    QCOMPARE(userSettings->lastOpenBannerPath(), QStringLiteral("/banners"));
+
+    // A frame that covers nothing is refused and the page keeps its picture.
+    const QByteArray accepted = static_cast<MediaItem*>(page->items[0])->content();
+    m_prompts.fileNames << path;
+    card.buttonLoadAdvert->click();
+    QApplication::processEvents();
+    m_surface->grab();
+    m_surface->setSingleImageSelectionRect(QRectF(-50, -50, 10, 10));
+    card.buttonAcceptAdvert->click();
+    QCOMPARE(m_prompts.messages.size(), 1);
+    QCOMPARE(static_cast<MediaItem*>(page->items[0])->content(), accepted);
+}
+
+void TestDesigner::advertButtonsFollowAddsAndDeletes()
+{
+    AdvertCard card;
+    card.rebuildAdvertButtons();
+    for (int i = 0; i < 3; ++i)
+        card.buttonAddAdvertPage->click();
+    QCOMPARE(advertTexts(card), (QStringList{"Banner 1", "Banner 2", "Banner 3"}));
+    QCOMPARE(card.selectedIndex(), 2);
+    Page* first = currentProject->examAdvert()->pages[0];
+
+    card.selectAdvert(1);
+    m_prompts.answers << Prompts::Answer::No;
+    card.buttonDeleteAdvertPage->click();
+    QCOMPARE(currentProject->examAdvert()->pages.count(), 3);
+    m_prompts.answers << Prompts::Answer::Yes;
+    card.buttonDeleteAdvertPage->click();
+    QCOMPARE(m_prompts.questionsAsked, QStringList(2, messageText(msg::ConfirmDelete)));
+    QCOMPARE(currentProject->examAdvert()->pages.count(), 2);
+    QCOMPARE(advertTexts(card), (QStringList{"Banner 1", "Banner 2"}));
+    QCOMPARE(card.selectedIndex(), 0);
+    QCOMPARE(currentProject->examAdvert()->pages[0], first);
+
+    // Deleting the only page leaves nothing selected and an empty surface.
+    currentProject->examAdvert()->pages.remove(1);
+    card.rebuildAdvertButtons();
+    m_prompts.answers << Prompts::Answer::Yes;
+    card.buttonDeleteAdvertPage->click();
+    QVERIFY(advertTexts(card).isEmpty());
+    QCOMPARE(card.selectedIndex(), -1);
+    QCOMPARE(m_surface->paintType(), SurfacePaintType::None);
+}
+
+void TestDesigner::advertFramingDroppedByAnotherButton()
+{
+    QTemporaryDir folder;
+    const QString path = writePicture(folder, QSize(320, 240));
+    AdvertCard card;
+    card.rebuildAdvertButtons();
+    card.buttonAddAdvertPage->click();
+    card.buttonAddAdvertPage->click();
+    card.selectAdvert(0);
+    m_prompts.fileNames << path;
+    card.buttonLoadAdvert->click();
+    QVERIFY(card.pendingPicture());
+    currentProject->changed = false;
+    card.advertButtons->button(1)->click();
+    QVERIFY(!card.pendingPicture());
+    QCOMPARE(card.selectedIndex(), 1);
+    QVERIFY(currentProject->examAdvert()->pages[0]->items.isEmpty());
+    QVERIFY(!currentProject->changed);
+
+    m_prompts.fileNames << path;
+    card.buttonLoadAdvert->click();
+    card.buttonAdvertClear->click();
+    QVERIFY(!card.pendingPicture());
+    QVERIFY(card.buttonLoadAdvert->isEnabled());
 }
 
 QTEST_MAIN(TestDesigner)
