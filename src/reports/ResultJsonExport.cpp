@@ -66,23 +66,38 @@ void ResultJsonExport::addRecord(int number, const ResultRecordHeader& header,
 QByteArray ResultJsonExport::fileBytes()
 {
     m_json.endArray().endObject();
+    const QByteArray compact = m_json.takeText();
     // Escaped control characters leave no line break inside a string, so
     // the laid-out lines are the file's lines.
-    return QByteArrayLiteral("\xEF\xBB\xBF") + prettyPrintJson(m_json.takeText()) + LineBreak;
+    QByteArray out;
+    out.reserve(compact.size() * 2);
+    out += "\xEF\xBB\xBF";
+    appendPrettyJson(out, compact);
+    out += LineBreak;
+    return out;
 }
 
 QByteArray prettyPrintJson(const QByteArray& compact)
 {
     QByteArray out;
     out.reserve(compact.size() * 2);
+    appendPrettyJson(out, compact);
+    return out;
+}
+
+void appendPrettyJson(QByteArray& out, const QByteArray& compact)
+{
     int level = 0;
     bool inString = false;
-    for (qsizetype i = 0; i < compact.size(); ++i) {
-        const char c = compact[i];
+    const char* const data = compact.constData();
+    const qsizetype size = compact.size();
+    qsizetype plainStart = 0; // the run of characters copied as they are
+    const auto flush = [&](qsizetype end) { out.append(data + plainStart, end - plainStart); };
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
         if (inString) {
-            out += c;
-            if (c == '\\' && i + 1 < compact.size())
-                out += compact[++i];
+            if (c == '\\')
+                ++i; // the escaped character goes with it
             else if (c == '"')
                 inString = false;
             continue;
@@ -90,25 +105,27 @@ QByteArray prettyPrintJson(const QByteArray& compact)
         switch (c) {
         case '"':
             inString = true;
-            out += c;
             break;
         case '{':
         case '[':
-            out += c;
+            flush(i + 1);
+            plainStart = i + 1;
             appendBreak(out, ++level);
             break;
         case '}':
         case ']':
+            flush(i);
+            plainStart = i;
             appendBreak(out, --level);
-            out += c;
             break;
         case ',':
-            out += c;
+            flush(i + 1);
+            plainStart = i + 1;
             appendBreak(out, level);
             break;
         default:
-            out += c;
+            break;
         }
     }
-    return out;
+    flush(size);
 }

@@ -27,3 +27,5 @@ private:
 // "[" and ",", and before "}" and "]", outside strings; no blank after ":".
 // An empty array or object spans three lines, the middle one blanks only.
 QByteArray prettyPrintJson(const QByteArray& compact);
+// The same, appended to out.
+void appendPrettyJson(QByteArray& out, const QByteArray& compact);
