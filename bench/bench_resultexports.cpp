@@ -93,13 +93,17 @@ struct Fixture
 
     template <class Export> qint64 exportRecords(const char* name)
     {
-        ReportRows rows(project, table, answers);
-        Export out;
-        for (int row = 0; row < rows.size(); ++row) {
-            rows.install(row);
-            out.addRecord(row + 1, rows.recordHeader(row), ResultValues::read(project));
+        {
+            ReportRows rows(project, table, answers);
+            ExportFileWriter file(path(name));
+            Export out(file);
+            for (int row = 0; row < rows.size(); ++row) {
+                rows.install(row);
+                out.addRecord(row + 1, rows.recordHeader(row), ResultValues::read(project));
+            }
+            out.finish();
+            file.commit();
         }
-        saveExportFile(path(name), out.fileBytes());
         return QFileInfo(path(name)).size();
     }
 

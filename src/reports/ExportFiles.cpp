@@ -43,15 +43,37 @@ QString withExtension(const QString& fileName, const QString& extension)
     return base + extension;
 }
 
-void saveExportFile(const QString& path, const QByteArray& bytes)
+ExportFileWriter::ExportFileWriter(const QString& path)
+    : m_what(QStringLiteral("file \"%1\"").arg(QDir::toNativeSeparators(path)))
 {
     FileSystem::checkPath(path);
-    const QString what = QStringLiteral("file \"%1\"").arg(QDir::toNativeSeparators(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("Cannot create %1. %2").arg(what, file.errorString()));
-    FileSystem::writeAll(file, bytes.constData(), bytes.size(), what);
+    m_file = std::make_unique<QSaveFile>(path);
+    if (!m_file->open(QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("Cannot create %1. %2").arg(m_what, m_file->errorString()));
+}
+
+ExportFileWriter::~ExportFileWriter() = default;
+
+QIODevice& ExportFileWriter::device()
+{
+    return *m_file;
+}
+
+void ExportFileWriter::write(const QByteArray& bytes)
+{
+    FileSystem::writeAll(*m_file, bytes.constData(), bytes.size(), m_what);
+}
+
+void ExportFileWriter::commit()
+{
     // QSaveFile overlooks a failure of its own last buffer flush.
-    if (!file.flush() || !file.commit())
-        throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
+    if (!m_file->flush() || !m_file->commit())
+        throw FileError(QStringLiteral("Cannot write %1. %2").arg(m_what, m_file->errorString()));
+}
+
+void saveExportFile(const QString& path, const QByteArray& bytes)
+{
+    ExportFileWriter file(path);
+    file.write(bytes);
+    file.commit();
 }

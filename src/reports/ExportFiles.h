@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
+
+class QIODevice;
+class QSaveFile;
 
 // A name of a file inside a chosen folder made from examinee data: path
 // separators, "..", control characters and the characters that file systems
@@ -15,6 +19,26 @@ QString exportFilePath(const QString& folder, const QString& baseName, const QSt
 // A file name as chosen in a save dialog with its extension replaced by (or
 // given) extension, with its dot.
 QString withExtension(const QString& fileName, const QString& extension);
+
+// An export file being written: the bytes go to a temporary file beside the
+// target and replace it at commit(), so the file appears whole or not at
+// all. Every failure raises FileError naming the file.
+class ExportFileWriter
+{
+public:
+    explicit ExportFileWriter(const QString& path);
+    ~ExportFileWriter();
+    ExportFileWriter(const ExportFileWriter&) = delete;
+    ExportFileWriter& operator=(const ExportFileWriter&) = delete;
+
+    QIODevice& device();
+    void write(const QByteArray& bytes);
+    void commit();
+
+private:
+    std::unique_ptr<QSaveFile> m_file;
+    QString m_what;
+};
 
 // Writes an export file whole or not at all, replacing an existing one;
 // raises FileError naming the file.

@@ -72,14 +72,25 @@ void ReportRows::installWithHeader(int row)
     install(row);
 }
 
+QString ReportRows::timeText(int row, int field) const
+{
+    // The table holds the times as the program writes them; reading one back
+    // and writing it again only leaves out the time at exactly midnight, so
+    // that is done on the text (reading back costs more than the rest of a
+    // record's export). Any other text goes the long way.
+    static const QString midnight = QStringLiteral(" 00:00:00");
+    const QString stored = text(row, field);
+    if (stored.size() != 19)
+        return exportDateTimeText(storedDateTime(stored));
+    return stored.endsWith(midnight) ? stored.first(10) : stored;
+}
+
 ResultRecordHeader ReportRows::recordHeader(int row) const
 {
-    return {
-        text(row, int(ResultTable::FixedField::Login)),
-        text(row, int(ResultTable::FixedField::Initials)),
-        exportDateTimeText(storedDateTime(text(row, int(ResultTable::FixedField::StartDateTime)))),
-        exportDateTimeText(
-            storedDateTime(text(row, int(ResultTable::FixedField::FinishDateTime))))};
+    return {text(row, int(ResultTable::FixedField::Login)),
+            text(row, int(ResultTable::FixedField::Initials)),
+            timeText(row, int(ResultTable::FixedField::StartDateTime)),
+            timeText(row, int(ResultTable::FixedField::FinishDateTime))};
 }
 
 QString ReportRows::fileBaseName(int row, ExportNaming naming) const

@@ -78,6 +78,8 @@ public:
 
 private:
     QString text(int row, int field) const;
+    // A time of the row as the exports write it.
+    QString timeText(int row, int field) const;
 
     ExamProject& m_project;
     const ResultTable& m_table;

@@ -20,6 +20,8 @@ class QTableView;
 class QToolButton;
 class ExamProject;
 class Question;
+class ExportFileWriter;
+class ResultRecordsExport;
 class ReportRows;
 class ResultTable;
 struct ResultRecordHeader;
@@ -180,13 +182,13 @@ private:
     bool pickImageSettings(bool isPng, int& width, int& quality);
     // The main surface shows the project's result sheet; false without one.
     bool prepareResultSurface();
-    using RecordSink = std::function<void(int number, const ResultRecordHeader& header,
-                                          const ResultValues& values)>;
-    // Asks for a file of one type (filter, extension) and passes every row,
-    // or the current row as number 1, to addRecord; the chosen name, empty
-    // when there was nothing to export or the dialog was cancelled.
-    QString exportRecords(bool allRows, const QString& filter, const QString& extension,
-                          const RecordSink& addRecord);
+    using RecordsExportMaker =
+        std::function<std::unique_ptr<ResultRecordsExport>(ExportFileWriter& file)>;
+    // Asks for a file of one type (filter, extension), then writes every row,
+    // or the current row as number 1, into it through the export made for
+    // it. Nothing happens without rows or when the dialog is cancelled.
+    void exportRecords(bool allRows, const QString& filter, const QString& extension,
+                       const RecordsExportMaker& makeExport);
     void exportToJson(bool allRows);
     void exportToXml(bool allRows);
     void exportCurrentToHtmlDialog();

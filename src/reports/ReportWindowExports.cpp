@@ -232,53 +232,53 @@ void ReportWindow::exportAllResultImages(bool isPng, int naming)
 
 // --- JSON and XML ----------------------------------------------------------------------
 
-QString ReportWindow::exportRecords(bool allRows, const QString& filter, const QString& extension,
-                                    const RecordSink& addRecord)
+namespace {
+
+template <class Export>
+std::unique_ptr<ResultRecordsExport> makeRecordsExport(ExportFileWriter& file)
+{
+    return std::make_unique<Export>(file);
+}
+
+} // namespace
+
+void ReportWindow::exportRecords(bool allRows, const QString& filter, const QString& extension,
+                                 const RecordsExportMaker& makeExport)
 {
     const std::unique_ptr<ReportRows> rows = reportRows();
     if (!rows)
-        return {};
-    QString name = prompts().saveFileName(QString(), QString(), filter);
+        return;
+    const QString name = prompts().saveFileName(QString(), QString(), filter);
     if (name.isEmpty())
-        return {};
+        return;
+    ExportFileWriter file(withDefaultExtension(name, extension));
+    const std::unique_ptr<ResultRecordsExport> records = makeExport(file);
     const auto add = [&](int row, int number) {
         rows->install(row);
-        addRecord(number, rows->recordHeader(row), ResultValues::read(rows->project()));
+        records->addRecord(number, rows->recordHeader(row), ResultValues::read(rows->project()));
     };
     if (allRows)
         runBatch(*rows, [&](int row) { add(row, row + 1); });
     else
         add(currentRow(), 1);
-    return withDefaultExtension(name, extension);
+    records->finish();
+    file.commit();
 }
 
 void ReportWindow::exportToJson(bool allRows)
 {
-    ResultJsonExport json;
-    const QString name = exportRecords(
-        allRows, QStringLiteral("JSON files (*.json)"), QStringLiteral(".json"),
-        [&json](int number, const ResultRecordHeader& header, const ResultValues& values) {
-            json.addRecord(number, header, values);
-        });
-    if (name.isEmpty())
-        return;
     try {
-        saveExportFile(name, json.fileBytes());
-    } catch (const Exception& error) {
+        exportRecords(allRows, QStringLiteral("JSON files (*.json)"), QStringLiteral(".json"),
+                      &makeRecordsExport<ResultJsonExport>);
+    } catch (const FileError& error) {
         prompts().showMessage(JsonSavingError + error.message(), Prompts::MessageKind::Error);
     }
 }
 
 void ReportWindow::exportToXml(bool allRows)
 {
-    ResultXmlExport xml;
-    const QString name = exportRecords(
-        allRows, QStringLiteral("XML files (*.xml)"), QStringLiteral(".xml"),
-        [&xml](int number, const ResultRecordHeader& header, const ResultValues& values) {
-            xml.addRecord(number, header, values);
-        });
-    if (!name.isEmpty())
-        saveExportFile(name, xml.fileBytes());
+    exportRecords(allRows, QStringLiteral("XML files (*.xml)"), QStringLiteral(".xml"),
+                  &makeRecordsExport<ResultXmlExport>);
 }
 
 // --- HTML pages --------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "ResultJsonExport.h"
 
+#include "ExportFiles.h"
 #include "ReportRows.h"
 
 namespace {
@@ -39,8 +40,12 @@ void appendBreak(QByteArray& out, int level)
 
 } // namespace
 
-ResultJsonExport::ResultJsonExport()
+// Laid-out text is handed to the file in chunks of about this size.
+constexpr qsizetype WriteChunk = qsizetype(1) << 20;
+
+ResultJsonExport::ResultJsonExport(ExportFileWriter& file) : m_file(file)
 {
+    m_pending += "\xEF\xBB\xBF";
     m_json.beginObject().key("Records").beginArray();
 }
 
@@ -61,54 +66,76 @@ void ResultJsonExport::addRecord(int number, const ResultRecordHeader& header,
     for (const ResultSubjectValues& subject : values.subjects)
         writeSubject(m_json, subject);
     m_json.endArray().endObject();
+    layOut(false);
 }
 
-QByteArray ResultJsonExport::fileBytes()
+void ResultJsonExport::finish()
 {
     m_json.endArray().endObject();
     // Escaped control characters leave no line break inside a string, so
     // the laid-out lines are the file's lines.
-    return QByteArrayLiteral("\xEF\xBB\xBF") + prettyPrintJson(m_json.takeText()) + LineBreak;
+    layOut(true);
+}
+
+void ResultJsonExport::layOut(bool flush)
+{
+    m_layout.append(m_json.takeText(), m_pending);
+    if (flush)
+        m_pending += LineBreak;
+    if (flush || m_pending.size() >= WriteChunk) {
+        m_file.write(m_pending);
+        m_pending.clear();
+    }
 }
 
 QByteArray prettyPrintJson(const QByteArray& compact)
 {
     QByteArray out;
-    out.reserve(compact.size() * 2);
-    int level = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < compact.size(); ++i) {
-        const char c = compact[i];
-        if (inString) {
-            out += c;
-            if (c == '\\' && i + 1 < compact.size())
-                out += compact[++i];
+    JsonLayout().append(compact, out);
+    return out;
+}
+
+void JsonLayout::append(const QByteArray& compact, QByteArray& out)
+{
+    const char* const data = compact.constData();
+    const qsizetype size = compact.size();
+    qsizetype plainStart = 0; // the run of characters copied as they are
+    const auto copyRun = [&](qsizetype end) { out.append(data + plainStart, end - plainStart); };
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (m_inString) {
+            if (m_escaped)
+                m_escaped = false; // the escaped character goes with its backslash
+            else if (c == '\\')
+                m_escaped = true;
             else if (c == '"')
-                inString = false;
+                m_inString = false;
             continue;
         }
         switch (c) {
         case '"':
-            inString = true;
-            out += c;
+            m_inString = true;
             break;
         case '{':
         case '[':
-            out += c;
-            appendBreak(out, ++level);
+            copyRun(i + 1);
+            plainStart = i + 1;
+            appendBreak(out, ++m_level);
             break;
         case '}':
         case ']':
-            appendBreak(out, --level);
-            out += c;
+            copyRun(i);
+            plainStart = i;
+            appendBreak(out, --m_level);
             break;
         case ',':
-            out += c;
-            appendBreak(out, level);
+            copyRun(i + 1);
+            plainStart = i + 1;
+            appendBreak(out, m_level);
             break;
         default:
-            out += c;
+            break;
         }
     }
-    return out;
+    copyRun(size);
 }

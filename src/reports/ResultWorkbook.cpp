@@ -88,16 +88,17 @@ void writeResultWorkbook(const ResultTable& table, const QList<int>& columns, co
     const QString shown = nativePath(path);
     // Written beside the target and renamed into place at the end, so that a
     // failure leaves any earlier file untouched.
-    QTemporaryFile part(QFileInfo(path).absoluteDir().filePath(QStringLiteral("XXXXXX.part")));
-    if (!part.open())
+    QTemporaryFile unfinished(
+        QFileInfo(path).absoluteDir().filePath(QStringLiteral("XXXXXX.unfinished")));
+    if (!unfinished.open())
         throw FileError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(shown, part.errorString()));
-    part.close();
+            QStringLiteral("Cannot create file \"%1\". %2").arg(shown, unfinished.errorString()));
+    unfinished.close();
     // The export is the organiser's file, not a private temporary one.
-    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
+    unfinished.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ReadGroup | QFileDevice::ReadOther);
 
-    Workbook workbook(part.fileName(), shown);
+    Workbook workbook(unfinished.fileName(), shown);
     const QList<ResultField>& fields = table.fields();
     for (int c = 0; c < columns.size(); ++c)
         workbook.text(0, lxw_col_t(c), fields[columns[c]].label, workbook.bold());
@@ -117,6 +118,6 @@ void writeResultWorkbook(const ResultTable& table, const QList<int>& columns, co
 
     if (QFile::exists(path) && !QFile::remove(path))
         throw FileError(QStringLiteral("Cannot replace file \"%1\".").arg(shown));
-    if (!QFile::rename(part.fileName(), path))
+    if (!QFile::rename(unfinished.fileName(), path))
         throw FileError(QStringLiteral("Cannot create file \"%1\".").arg(shown));
 }

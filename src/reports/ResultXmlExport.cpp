@@ -1,5 +1,6 @@
 #include "ResultXmlExport.h"
 
+#include "ExportFiles.h"
 #include "MessageTable.h"
 #include "ReportRows.h"
 
@@ -24,7 +25,7 @@ QString xmlText(const QString& text)
 
 } // namespace
 
-ResultXmlExport::ResultXmlExport()
+ResultXmlExport::ResultXmlExport(ExportFileWriter& file) : m_xml(&file.device())
 {
     m_xml.setAutoFormatting(true);
     m_xml.setAutoFormattingIndent(2);
@@ -87,8 +88,9 @@ void ResultXmlExport::addRecord(int number, const ResultRecordHeader& header,
     m_xml.writeEndElement(); // Record
 }
 
-QByteArray ResultXmlExport::fileBytes()
+void ResultXmlExport::finish()
 {
     m_xml.writeEndDocument();
-    return std::move(m_bytes);
+    // A write the device refused leaves its error in the device, which the
+    // file's commit reports.
 }

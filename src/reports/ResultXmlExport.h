@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ResultRecordsExport.h"
+
 #include <QByteArray>
 #include <QXmlStreamWriter>
 
+class ExportFileWriter;
 struct ResultRecordHeader;
 struct ResultValues;
 
@@ -10,20 +13,20 @@ struct ResultValues;
 // (attribute "Number") per row, every value an element's text, two blanks
 // of indent per level, UTF-8. Control characters, which XML cannot carry,
 // are left out of the texts.
-class ResultXmlExport
+class ResultXmlExport : public ResultRecordsExport
 {
 public:
-    ResultXmlExport();
+    // The text goes to the file as the records come.
+    explicit ResultXmlExport(ExportFileWriter& file);
 
-    void addRecord(int number, const ResultRecordHeader& header, const ResultValues& values);
-    // Ends the document; the writer is spent afterwards.
-    QByteArray fileBytes();
+    void addRecord(int number, const ResultRecordHeader& header,
+                   const ResultValues& values) override;
+    void finish() override;
 
 private:
     void element(const QString& name, const QString& text);
     void element(const QString& name, qint64 number);
     void scoreElement(const QString& name, double score);
 
-    QByteArray m_bytes;
-    QXmlStreamWriter m_xml{&m_bytes};
+    QXmlStreamWriter m_xml;
 };

@@ -24,16 +24,22 @@ QString fixturePath(const QString& name)
            QStringLiteral("/tests/fixtures/exports/") + name;
 }
 
-// Every row of the fixture through an export, as the window's batch does.
+// The file of every row of the fixture through an export, as the window's
+// batch writes it.
 template <class Export> QByteArray exportAll(ReportFixture& fixture)
 {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("records"));
     ReportRows rows(*fixture.project, fixture.table, fixture.answers);
-    Export out;
+    ExportFileWriter file(path);
+    Export out(file);
     for (int row = 0; row < rows.size(); ++row) {
         rows.install(row);
         out.addRecord(row + 1, rows.recordHeader(row), ResultValues::read(rows.project()));
     }
-    return out.fileBytes();
+    out.finish();
+    file.commit();
+    return readFile(path);
 }
 
 // The cells of a workbook's first sheet as openpyxl reads them: one JSON
@@ -105,6 +111,15 @@ void TestResultExports::prettyPrint()
     QFETCH(QByteArray, compact);
     QFETCH(QByteArray, laidOut);
     QCOMPARE(prettyPrintJson(compact), laidOut);
+    // The file is laid out record by record: a cut anywhere, inside a
+    // string or between a backslash and its character, changes nothing.
+    for (qsizetype cut = 0; cut <= compact.size(); ++cut) {
+        QByteArray out;
+        JsonLayout layout;
+        layout.append(compact.left(cut), out);
+        layout.append(compact.mid(cut), out);
+        QCOMPARE(out, laidOut);
+    }
 }
 
 void TestResultExports::xmlStaysReadableWithControlCharacters()
