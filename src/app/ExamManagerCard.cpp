@@ -3,6 +3,7 @@
 #include "AppCursors.h"
 #include "DataModule.h"
 #include "MessageTable.h"
+#include "ParticipantsPanel.h"
 #include "Prompts.h"
 #include "TessarinApplication.h"
 #include "TessarinUtils.h"
@@ -172,8 +173,11 @@ void ExamManagerCard::createCardActiveExams()
     fields->addRow(labelDurationOfActiveExam, timeEditDurationOfActiveExam);
     fields->addRow(buttonDoNonActive);
 
-    panelExaminers = new QWidget(cardActiveExams);
-    panelExaminers->setObjectName(QStringLiteral("panelExaminers"));
+    panelExaminers = new ParticipantsPanel(m_userId, cardActiveExams);
+    panelExaminers->activeExamId = [this] {
+        const UploadExam* exam = focusedExam();
+        return exam && exam->active ? exam->id : 0;
+    };
     auto* layout = new QVBoxLayout(cardActiveExams);
     layout->addWidget(panelActiveExam);
     layout->addWidget(panelExaminers, 1);
@@ -252,6 +256,7 @@ void ExamManagerCard::setCaptions()
     toggleSwitchAutoResult->setCaptions(messageText(msg::HideResultAfterExam),
                                         messageText(msg::ShowResultAfterExam));
     toggleSwitchIsFree->setCaptions(messageText(msg::PaidExam), messageText(msg::FreeExam));
+    panelExaminers->setCaptions();
     // The root titles come from the message table when they are painted.
     uploadExamsTree->viewport()->update();
 }
@@ -377,8 +382,7 @@ void ExamManagerCard::showActiveExamCard(const UploadExam& exam)
     cardPanelExamManager->setCurrentWidget(cardActiveExams);
     editNameOfActiveExam->setText(exam.exam);
     timeEditDurationOfActiveExam->setTime(durationTime(exam.duration));
-    if (buildExaminers)
-        buildExaminers(exam.id);
+    panelExaminers->buildExaminers(exam.id);
 }
 
 void ExamManagerCard::showNonActiveExamCard(const UploadExam& exam)
