@@ -464,9 +464,13 @@ void TestParticipants::publishedExamReportedEndToEnd()
 
     // The stand-in reads the questions from the package it was given.
     const QList<qint64> right = participate(exam, {{"Ann", "f"}}, QStringLiteral("key"));
-    const QList<qint64> blank = participate(exam, {{"Bob", "F"}});
+    // The demo names the exam instead of giving its ID.
+    const QJsonArray blank = m_service->addParticipations(
+        {{"exam", name},
+         {"state", "F"},
+         {"participants", QJsonArray{QJsonObject{{"initials", "Bob"}, {"answers", "blank"}}}}});
     participate(exam, {{"Cem", "p"}});
-    QVERIFY(!right.contains(0) && !blank.contains(0));
+    QVERIFY(!right.contains(0) && blank.size() == 1);
     showExam(exam);
     m_card->panelExaminers->examinersGrid->selectAll();
 
