@@ -3,6 +3,7 @@
 #include "AppCursors.h"
 #include "DataModule.h"
 #include "MessageTable.h"
+#include "ParticipantsPanel.h"
 #include "Prompts.h"
 #include "TessarinApplication.h"
 #include "TessarinUtils.h"
@@ -11,6 +12,7 @@
 #include "TranslateWindow.h"
 #include "UploadExamManager.h"
 #include "UploadExamsModel.h"
+#include "WidgetParts.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -35,14 +37,6 @@ constexpr qint32 MinimumActiveDuration = 300;
 const QColor SwitchOnColor(Qt::white);
 const QColor SwitchOffColor(0xB4, 0xB4, 0xB4);
 
-QAction* newAction(QWidget* owner, const QString& objectName, QStyle::StandardPixmap image,
-                   const QString& designCaption)
-{
-    auto* action = new QAction(owner->style()->standardIcon(image), designCaption, owner);
-    action->setObjectName(objectName);
-    return action;
-}
-
 QTimeEdit* newDurationEditor(QWidget* parent, const QString& objectName)
 {
     auto* editor = new QTimeEdit(parent);
@@ -60,15 +54,6 @@ void showAsReadOnly(QWidget* editor)
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     editor->setPalette(palette);
     editor->setFocusPolicy(Qt::ClickFocus);
-}
-
-QLabel* newTitle(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
 }
 
 // A duration in seconds as the time of day the editors show.
@@ -110,16 +95,16 @@ void ExamManagerCard::createPanelUploadedExams()
     panelUploadedExams->setObjectName(QStringLiteral("panelUploadedExams"));
     panelUploadedExams->setFixedWidth(PanelUploadedExamsWidth);
 
-    actionAddExamToUpload = newAction(this, QStringLiteral("actionAddExamToUpload"),
-                                      QStyle::SP_ArrowUp, QStringLiteral("Upload"));
-    actionRemoveExamFromUpload = newAction(this, QStringLiteral("actionRemoveExamFromUpload"),
-                                           QStyle::SP_TrashIcon, QStringLiteral("Remove"));
-    actionReplaceUploadExam = newAction(this, QStringLiteral("actionReplaceUploadExam"),
-                                        QStyle::SP_FileLinkIcon, QStringLiteral("Replace"));
-    actionRefreshUploadExams = newAction(this, QStringLiteral("actionRefreshUploadExams"),
-                                         QStyle::SP_BrowserReload, QStringLiteral("Refresh"));
-    actionTickets = newAction(this, QStringLiteral("actionTickets"),
-                              QStyle::SP_FileDialogDetailedView, QStringLiteral("Tickets"));
+    actionAddExamToUpload = newToolAction(this, QStringLiteral("actionAddExamToUpload"),
+                                          QStyle::SP_ArrowUp, QStringLiteral("Upload"));
+    actionRemoveExamFromUpload = newToolAction(this, QStringLiteral("actionRemoveExamFromUpload"),
+                                               QStyle::SP_TrashIcon, QStringLiteral("Remove"));
+    actionReplaceUploadExam = newToolAction(this, QStringLiteral("actionReplaceUploadExam"),
+                                            QStyle::SP_FileLinkIcon, QStringLiteral("Replace"));
+    actionRefreshUploadExams = newToolAction(this, QStringLiteral("actionRefreshUploadExams"),
+                                             QStyle::SP_BrowserReload, QStringLiteral("Refresh"));
+    actionTickets = newToolAction(this, QStringLiteral("actionTickets"),
+                                  QStyle::SP_FileDialogDetailedView, QStringLiteral("Tickets"));
 
     actionToolBarExamManager = new QToolBar(panelUploadedExams);
     actionToolBarExamManager->setObjectName(QStringLiteral("actionToolBarExamManager"));
@@ -149,7 +134,7 @@ void ExamManagerCard::createCardActiveExams()
 
     panelActiveExam = new QWidget(cardActiveExams);
     panelActiveExam->setObjectName(QStringLiteral("panelActiveExam"));
-    labelActiveExam = newTitle(panelActiveExam);
+    labelActiveExam = newTitleLabel(panelActiveExam);
     labelNameOfActiveExam = new QLabel(panelActiveExam);
     editNameOfActiveExam = new QLineEdit(panelActiveExam);
     editNameOfActiveExam->setObjectName(QStringLiteral("editNameOfActiveExam"));
@@ -172,8 +157,11 @@ void ExamManagerCard::createCardActiveExams()
     fields->addRow(labelDurationOfActiveExam, timeEditDurationOfActiveExam);
     fields->addRow(buttonDoNonActive);
 
-    panelExaminers = new QWidget(cardActiveExams);
-    panelExaminers->setObjectName(QStringLiteral("panelExaminers"));
+    panelExaminers = new ParticipantsPanel(m_userId, cardActiveExams);
+    panelExaminers->activeExamId = [this] {
+        const UploadExam* exam = focusedExam();
+        return exam && exam->active ? exam->id : 0;
+    };
     auto* layout = new QVBoxLayout(cardActiveExams);
     layout->addWidget(panelActiveExam);
     layout->addWidget(panelExaminers, 1);
@@ -183,7 +171,7 @@ void ExamManagerCard::createCardNonActiveExams()
 {
     cardNonActiveExams = new QWidget(cardPanelExamManager);
     cardNonActiveExams->setObjectName(QStringLiteral("cardNonActiveExams"));
-    labelNonActiveExam = newTitle(cardNonActiveExams);
+    labelNonActiveExam = newTitleLabel(cardNonActiveExams);
     labelNameOfNonActiveExam = new QLabel(cardNonActiveExams);
     editNameOfNonActiveExam = new QLineEdit(cardNonActiveExams);
     editNameOfNonActiveExam->setObjectName(QStringLiteral("editNameOfNonActiveExam"));
@@ -252,6 +240,7 @@ void ExamManagerCard::setCaptions()
     toggleSwitchAutoResult->setCaptions(messageText(msg::HideResultAfterExam),
                                         messageText(msg::ShowResultAfterExam));
     toggleSwitchIsFree->setCaptions(messageText(msg::PaidExam), messageText(msg::FreeExam));
+    panelExaminers->setCaptions();
     // The root titles come from the message table when they are painted.
     uploadExamsTree->viewport()->update();
 }
@@ -377,8 +366,7 @@ void ExamManagerCard::showActiveExamCard(const UploadExam& exam)
     cardPanelExamManager->setCurrentWidget(cardActiveExams);
     editNameOfActiveExam->setText(exam.exam);
     timeEditDurationOfActiveExam->setTime(durationTime(exam.duration));
-    if (buildExaminers)
-        buildExaminers(exam.id);
+    panelExaminers->buildExaminers(exam.id);
 }
 
 void ExamManagerCard::showNonActiveExamCard(const UploadExam& exam)

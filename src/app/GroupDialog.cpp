@@ -6,6 +6,7 @@
 #include "Prompts.h"
 #include "TranslateWindow.h"
 #include "TrimBlanks.h"
+#include "WidgetParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,25 +36,15 @@ GroupDialog::GroupDialog(qint64 userId) : m_userId(userId)
 {
     setObjectName(QStringLiteral("groupDialog"));
     setWindowTitle(QStringLiteral("Group"));
-    labelTitle = new QLabel(QStringLiteral("Group"), this);
-    QFont titleFont = labelTitle->font();
-    titleFont.setBold(true);
-    labelTitle->setFont(titleFont);
+    labelTitle = newTitleLabel(this, QStringLiteral("Group"));
     edit = new QLineEdit(this);
     edit->setObjectName(QStringLiteral("edit"));
     edit->setMaxLength(GroupNameMaxLength);
     edit->setMinimumWidth(360);
-    buttonOk = new QPushButton(this);
-    buttonOk->setObjectName(QStringLiteral("buttonOk"));
+    QHBoxLayout* buttons = newOkCancelRow(*this, buttonOk, buttonCancel);
     // Enter in the name does what OK does.
     buttonOk->setDefault(true);
-    buttonCancel = new QPushButton(this);
-    buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(buttonOk);
-    buttons->addWidget(buttonCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(labelTitle);
     layout->addWidget(edit);
@@ -62,7 +53,6 @@ GroupDialog::GroupDialog(qint64 userId) : m_userId(userId)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connectGuarded(buttonOk, &QPushButton::clicked, this, [this] { confirm(); });
-    connect(buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void GroupDialog::setGroupName(const QString& value)

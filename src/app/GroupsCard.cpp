@@ -11,6 +11,7 @@
 #include "Prompts.h"
 #include "StudentDialog.h"
 #include "TranslateWindow.h"
+#include "WidgetParts.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -29,14 +30,6 @@ constexpr int PanelGroupsWidth = 294;
 constexpr int GroupIdRole = Qt::UserRole + 1;
 
 const QList<GridColumn> StudentColumns{{"Initials", 500}, {"Identity", 200}};
-
-QAction* newAction(QWidget* owner, const QString& objectName, QStyle::StandardPixmap image,
-                   const QString& designCaption)
-{
-    auto* action = new QAction(owner->style()->standardIcon(image), designCaption, owner);
-    action->setObjectName(objectName);
-    return action;
-}
 
 QToolBar* newToolBar(QWidget* parent, const QString& objectName, const QList<QAction*>& actions)
 {
@@ -79,14 +72,15 @@ void GroupsCard::createPanelGroups()
     panelGroups = new QWidget(this);
     panelGroups->setObjectName(QStringLiteral("panelGroups"));
     panelGroups->setFixedWidth(PanelGroupsWidth);
-    actionAddGroup = newAction(this, QStringLiteral("actionAddGroup"),
-                               QStyle::SP_FileDialogNewFolder, QStringLiteral("Add group"));
-    actionEditGroup = newAction(this, QStringLiteral("actionEditGroup"),
-                                QStyle::SP_FileDialogDetailedView, QStringLiteral("Edit group"));
-    actionRefreshGroups = newAction(this, QStringLiteral("actionRefreshGroups"),
-                                    QStyle::SP_BrowserReload, QStringLiteral("Refresh"));
-    actionDeleteGroup = newAction(this, QStringLiteral("actionDeleteGroup"), QStyle::SP_TrashIcon,
-                                  QStringLiteral("Delete group"));
+    actionAddGroup = newToolAction(this, QStringLiteral("actionAddGroup"),
+                                   QStyle::SP_FileDialogNewFolder, QStringLiteral("Add group"));
+    actionEditGroup =
+        newToolAction(this, QStringLiteral("actionEditGroup"), QStyle::SP_FileDialogDetailedView,
+                      QStringLiteral("Edit group"));
+    actionRefreshGroups = newToolAction(this, QStringLiteral("actionRefreshGroups"),
+                                        QStyle::SP_BrowserReload, QStringLiteral("Refresh"));
+    actionDeleteGroup = newToolAction(this, QStringLiteral("actionDeleteGroup"),
+                                      QStyle::SP_TrashIcon, QStringLiteral("Delete group"));
     actionToolBarGroups =
         newToolBar(panelGroups, QStringLiteral("actionToolBarGroups"),
                    {actionAddGroup, actionEditGroup, actionRefreshGroups, actionDeleteGroup});
@@ -119,14 +113,14 @@ void GroupsCard::createPanelStudents()
 
     panelStudentsTools = new QWidget(panelStudents);
     panelStudentsTools->setObjectName(QStringLiteral("panelStudentsTools"));
-    actionAddStudent = newAction(this, QStringLiteral("actionAddStudent"), QStyle::SP_FileIcon,
-                                 QStringLiteral("Add student"));
+    actionAddStudent = newToolAction(this, QStringLiteral("actionAddStudent"), QStyle::SP_FileIcon,
+                                     QStringLiteral("Add student"));
     actionEditStudent =
-        newAction(this, QStringLiteral("actionEditStudent"), QStyle::SP_FileDialogContentsView,
-                  QStringLiteral("Edit student"));
+        newToolAction(this, QStringLiteral("actionEditStudent"), QStyle::SP_FileDialogContentsView,
+                      QStringLiteral("Edit student"));
     actionDeleteStudent =
-        newAction(this, QStringLiteral("actionDeleteStudent"), QStyle::SP_DialogDiscardButton,
-                  QStringLiteral("Delete student"));
+        newToolAction(this, QStringLiteral("actionDeleteStudent"), QStyle::SP_DialogDiscardButton,
+                      QStringLiteral("Delete student"));
     actionToolBarStudents = newToolBar(panelStudentsTools, QStringLiteral("actionToolBarStudents"),
                                        {actionAddStudent, actionEditStudent, actionDeleteStudent});
     auto* toolsLayout = new QHBoxLayout(panelStudentsTools);

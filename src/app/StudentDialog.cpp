@@ -7,6 +7,7 @@
 #include "Prompts.h"
 #include "TranslateWindow.h"
 #include "TrimBlanks.h"
+#include "WidgetParts.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -40,10 +41,7 @@ StudentDialog::StudentDialog(qint64 userId, std::function<void(qint64 gid)> rebu
 {
     setObjectName(QStringLiteral("studentDialog"));
     setWindowTitle(QStringLiteral("Student"));
-    labelTitle = new QLabel(QStringLiteral("To create student or pupil"), this);
-    QFont titleFont = labelTitle->font();
-    titleFont.setBold(true);
-    labelTitle->setFont(titleFont);
+    labelTitle = newTitleLabel(this, QStringLiteral("To create student or pupil"));
     labelInitials =
         new QLabel(QStringLiteral("Initials (e.g., surname, name, and father's name)"), this);
     editInitials = new QLineEdit(this);
@@ -57,20 +55,13 @@ StudentDialog::StudentDialog(qint64 userId, std::function<void(qint64 gid)> rebu
     editWorkNumber->setReadOnly(true);
     buttonGenerateWorkNumber = new QPushButton(QStringLiteral("Generate access code"), this);
     buttonGenerateWorkNumber->setObjectName(QStringLiteral("buttonGenerateWorkNumber"));
-    buttonOk = new QPushButton(this);
-    buttonOk->setObjectName(QStringLiteral("buttonOk"));
-    buttonCancel = new QPushButton(this);
-    buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
+    QHBoxLayout* buttons = newOkCancelRow(*this, buttonOk, buttonCancel);
     for (QPushButton* button : {buttonGenerateWorkNumber, buttonOk, buttonCancel})
         button->setAutoDefault(false);
 
     auto* code = new QHBoxLayout;
     code->addWidget(editWorkNumber, 1);
     code->addWidget(buttonGenerateWorkNumber);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(buttonOk);
-    buttons->addWidget(buttonCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(labelTitle);
     layout->addWidget(labelInitials);
@@ -83,7 +74,6 @@ StudentDialog::StudentDialog(qint64 userId, std::function<void(qint64 gid)> rebu
     new FieldNavigation({editInitials, editWorkNumber, buttonOk}, FieldNavigation::Arrows::Off,
                         this);
     connectGuarded(buttonOk, &QPushButton::clicked, this, [this] { confirm(); });
-    connect(buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connectGuarded(buttonGenerateWorkNumber, &QPushButton::clicked, this,
                    [this] { generateWorkNumber(); });
 }
