@@ -52,6 +52,15 @@ QString databaseErrorText(const QSqlError& error)
     return text.isEmpty() ? error.text() : text;
 }
 
+void setConnectionSettings(QSqlDatabase& connection, const SettingsParams& params)
+{
+    connection.setHostName(params[QStringLiteral("SQL_Server")].stringParam());
+    connection.setPort(params[QStringLiteral("SQL_Port")].uint16Param());
+    connection.setUserName(params[QStringLiteral("SQL_UserName")].stringParam());
+    connection.setPassword(params[QStringLiteral("SQL_Password")].stringParam());
+    connection.setDatabaseName(params[QStringLiteral("SQL_Database")].stringParam());
+}
+
 DataModule::DataModule()
 {
     static std::atomic<int> instances{0};
@@ -81,11 +90,7 @@ void DataModule::open()
     const QString provider = params[QStringLiteral("SQL_Provider")].stringParam();
     if (provider.compare(QLatin1String("MySQL"), Qt::CaseInsensitive) != 0)
         throw DatabaseError(QStringLiteral("Unknown database provider \"%1\".").arg(provider));
-    connection.setHostName(params[QStringLiteral("SQL_Server")].stringParam());
-    connection.setPort(params[QStringLiteral("SQL_Port")].uint16Param());
-    connection.setUserName(params[QStringLiteral("SQL_UserName")].stringParam());
-    connection.setPassword(params[QStringLiteral("SQL_Password")].stringParam());
-    connection.setDatabaseName(params[QStringLiteral("SQL_Database")].stringParam());
+    setConnectionSettings(connection, params);
     if (!connection.open())
         throw DatabaseError(databaseErrorText(connection.lastError()));
 }
