@@ -46,19 +46,9 @@ class Rejected(Exception):
         self.status = status
 
 
-def read_env(path):
-    values = {}
-    with open(path, encoding="utf-8") as env:
-        for line in env:
-            key, _, value = line.strip().partition("=")
-            if key:
-                values[key] = value
-    return values
-
-
 class Service:
     def __init__(self, args):
-        self.db = read_env(args.database_env)
+        self.db = standin_server.read_env(args.database_env)
         self.store = args.store
         self.log_path = args.log
         self.control_path = args.control
@@ -182,12 +172,7 @@ class Handler(BaseHTTPRequestHandler):
         return self.rfile.read(length) if length else b""
 
     def answer(self, status, payload):
-        data = json.dumps(payload).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        standin_server.send(self, status, json.dumps(payload).encode("utf-8"), "application/json")
 
     def handle_any(self):
         route, exam_id = self.route()

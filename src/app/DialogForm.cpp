@@ -9,6 +9,23 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+QVBoxLayout* layOutOkCancelForm(QDialog& dialog, QLayout* fields, QPushButton*& ok,
+                                QPushButton*& cancel)
+{
+    ok = new QPushButton;
+    cancel = new QPushButton;
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    auto* form = new QVBoxLayout(&dialog);
+    form->setSizeConstraint(QLayout::SetFixedSize);
+    form->addLayout(fields);
+    form->addLayout(buttons);
+    return form;
+}
+
 namespace DialogForm {
 
 QLabel* makeHeading()
@@ -43,23 +60,15 @@ QGridLayout* makeFieldGrid(QDialog& dialog, std::initializer_list<FieldRow> rows
 }
 
 void layOut(QDialog& dialog, QLabel* heading, QGridLayout* grid, QLineEdit* lastEdit,
-            QCheckBox* checkBox, QPushButton* ok, QPushButton* cancel)
+            QCheckBox* checkBox, QPushButton*& ok, QPushButton*& cancel)
 {
     dialog.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     grid->addWidget(checkBox, grid->rowCount(), 1);
+    layOutOkCancelForm(dialog, grid, ok, cancel)->insertWidget(0, heading);
+    ok->setDefault(true);
     dialog.setTabOrder(lastEdit, checkBox);
     dialog.setTabOrder(checkBox, ok);
     dialog.setTabOrder(ok, cancel);
-    ok->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* form = new QVBoxLayout(&dialog);
-    form->setSizeConstraint(QLayout::SetFixedSize);
-    form->addWidget(heading);
-    form->addLayout(grid);
-    form->addLayout(buttons);
 }
 
 } // namespace DialogForm

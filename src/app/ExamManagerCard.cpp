@@ -6,7 +6,9 @@
 #include "Prompts.h"
 #include "TessarinApplication.h"
 #include "TessarinUtils.h"
+#include "TicketsWindow.h"
 #include "ToggleSwitch.h"
+#include "TranslateWindow.h"
 #include "UploadExamManager.h"
 #include "UploadExamsModel.h"
 
@@ -116,7 +118,6 @@ void ExamManagerCard::createPanelUploadedExams()
                                         QStyle::SP_FileLinkIcon, QStringLiteral("Replace"));
     actionRefreshUploadExams = newAction(this, QStringLiteral("actionRefreshUploadExams"),
                                          QStyle::SP_BrowserReload, QStringLiteral("Refresh"));
-    // The tickets window connects this one.
     actionTickets = newAction(this, QStringLiteral("actionTickets"),
                               QStyle::SP_FileDialogDetailedView, QStringLiteral("Tickets"));
 
@@ -219,6 +220,7 @@ void ExamManagerCard::connectHandlers()
     connectGuarded(actionAddExamToUpload, &QAction::triggered, this, [this] { publishExam(); });
     connectGuarded(actionReplaceUploadExam, &QAction::triggered, this, [this] { replaceExam(); });
     connectGuarded(actionRemoveExamFromUpload, &QAction::triggered, this, [this] { removeExam(); });
+    connectGuarded(actionTickets, &QAction::triggered, this, [this] { openTickets(); });
     connectGuarded(actionActivateExam, &QAction::triggered, this, [this] { activateExam(); });
     connectGuarded(actionDeactivateExam, &QAction::triggered, this, [this] { deactivateExam(); });
     connectGuarded(uploadExamsTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -337,6 +339,16 @@ void ExamManagerCard::deactivateExam()
         refreshUploadedExams();
         focusUploadExam(id);
     }
+}
+
+void ExamManagerCard::openTickets()
+{
+    const UploadExam* exam = focusedExam();
+    if (!exam)
+        return;
+    TicketsWindow window(m_userId, *exam);
+    translateWindow(window);
+    window.exec();
 }
 
 void ExamManagerCard::focusUploadExam(qint64 id)

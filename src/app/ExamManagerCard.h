@@ -82,6 +82,8 @@ public:
     void removeExam();
     void activateExam();
     void deactivateExam();
+    // The tickets of the focused exam, active or not.
+    void openTickets();
     void showFocusedExam();
     void saveExamDuration();
     void toggleAutoResult();

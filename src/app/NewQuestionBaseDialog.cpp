@@ -94,8 +94,6 @@ void NewQuestionBaseDialog::buildComponents()
     editClusterSize->setText(QString::number(QuestionBaseLayout::DefaultClusterSize));
     editStructureMaxSize->setText(QString::number(QuestionBaseLayout::DefaultStructureMaxMemory));
     checkBoxRemember = new QCheckBox;
-    buttonOk = new QPushButton;
-    buttonCancel = new QPushButton;
     DialogForm::layOut(*this, labelCreateBase, grid, editStructureMaxSize, checkBoxRemember,
                        buttonOk, buttonCancel);
 }

@@ -69,8 +69,6 @@ void QuestionBaseLoginDialog::buildComponents()
     editPassword->setMaxLength(NameMaxLength);
     editPassword->setEchoMode(QLineEdit::Password);
     checkBoxRemember = new QCheckBox;
-    buttonOk = new QPushButton;
-    buttonCancel = new QPushButton;
     DialogForm::layOut(*this, labelOpenBase, grid, editPassword, checkBoxRemember, buttonOk,
                        buttonCancel);
 }

@@ -196,6 +196,11 @@ qint64 Inflater::maxRemaining() const
     return (qint64(m_stream->avail_in) + unread + InflateStateSlack) * MaxInflateRatio;
 }
 
+qsizetype Inflater::unusedInput() const
+{
+    return qsizetype(m_stream->avail_in) + m_inputLeft;
+}
+
 QByteArray compress(const char* data, qsizetype size, int level)
 {
     QByteArray out;
@@ -220,6 +225,15 @@ QByteArray decompress(const char* data, qsizetype size, qsizetype maxOutput)
 {
     Inflater inflater(data, size);
     return inflateAll(inflater, maxOutput, memorySizeHint(size));
+}
+
+QByteArray decompressExact(const QByteArray& data, qsizetype maxOutput)
+{
+    Inflater inflater(data.constData(), data.size());
+    QByteArray out = inflateAll(inflater, maxOutput, memorySizeHint(data.size()));
+    if (inflater.unusedInput() > 0)
+        throw ZlibError(QStringLiteral("Zlib error: data goes on after the end of the stream"));
+    return out;
 }
 
 QByteArray decompressFromDevice(QIODevice& device, qsizetype maxOutput)

@@ -64,6 +64,8 @@ public:
     // What the compressed input left could inflate to at deflate's highest
     // ratio.
     qint64 maxRemaining() const override;
+    // Input of a buffer left over after the stream ended.
+    qsizetype unusedInput() const;
 
 private:
     void refill();
@@ -92,6 +94,9 @@ inline QByteArray decompress(const QByteArray& data, qsizetype maxOutput = Unbou
 {
     return decompress(data.constData(), data.size(), maxOutput);
 }
+// The same, and data that goes on after the end of the stream is refused
+// too: the whole buffer must be exactly one stream.
+QByteArray decompressExact(const QByteArray& data, qsizetype maxOutput);
 
 // Inflates everything the device holds from its current position.
 QByteArray decompressFromDevice(QIODevice& in, qsizetype maxOutput = Unbounded);

@@ -52,6 +52,15 @@ QString databaseErrorText(const QSqlError& error)
     return text.isEmpty() ? error.text() : text;
 }
 
+void setConnectionSettings(QSqlDatabase& connection, const SettingsParams& params)
+{
+    connection.setHostName(params[QStringLiteral("SQL_Server")].stringParam());
+    connection.setPort(params[QStringLiteral("SQL_Port")].uint16Param());
+    connection.setUserName(params[QStringLiteral("SQL_UserName")].stringParam());
+    connection.setPassword(params[QStringLiteral("SQL_Password")].stringParam());
+    connection.setDatabaseName(params[QStringLiteral("SQL_Database")].stringParam());
+}
+
 DataModule::DataModule()
 {
     static std::atomic<int> instances{0};
@@ -81,11 +90,7 @@ void DataModule::open()
     const QString provider = params[QStringLiteral("SQL_Provider")].stringParam();
     if (provider.compare(QLatin1String("MySQL"), Qt::CaseInsensitive) != 0)
         throw DatabaseError(QStringLiteral("Unknown database provider \"%1\".").arg(provider));
-    connection.setHostName(params[QStringLiteral("SQL_Server")].stringParam());
-    connection.setPort(params[QStringLiteral("SQL_Port")].uint16Param());
-    connection.setUserName(params[QStringLiteral("SQL_UserName")].stringParam());
-    connection.setPassword(params[QStringLiteral("SQL_Password")].stringParam());
-    connection.setDatabaseName(params[QStringLiteral("SQL_Database")].stringParam());
+    setConnectionSettings(connection, params);
     if (!connection.open())
         throw DatabaseError(databaseErrorText(connection.lastError()));
 }
@@ -461,6 +466,23 @@ qint64 DataModule::getLastOrderId(qint64 userId)
         run(QStringLiteral("SELECT Max(id) As MaxId FROM TQ_orders WHERE user_id = :user_id"),
             {{":user_id", userId}});
     return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+qint64 DataModule::insertOrder(qint64 userId, qint32 price)
+{
+    if (!connect())
+        return 0;
+    CloseGuard close(*this, true);
+    // The ID comes from this very insert: another order of the same account
+    // placed meanwhile elsewhere cannot be taken for it.
+    try {
+        return run(QStringLiteral("INSERT INTO TQ_orders(user_id,price) VALUES (:user_id,:price)"),
+                   {{":user_id", userId}, {":price", price}})
+            .lastInsertId()
+            .toLongLong();
+    } catch (const DatabaseError&) {
+        return 0;
+    }
 }
 
 // --- versions and tokens -------------------------------------------------------

@@ -23,6 +23,12 @@ public:
 // The server's own text of an error, else the driver's.
 QString databaseErrorText(const QSqlError& error);
 
+class SettingsParams;
+// Points a connection at the server, port, account and database of the
+// settings keys "SQL_Server", "SQL_Port", "SQL_UserName", "SQL_Password" and
+// "SQL_Database"; a missing key raises.
+void setConnectionSettings(QSqlDatabase& connection, const SettingsParams& params);
+
 // The program's one holder of the connection to the server database. Every
 // method connects when the connection is closed, runs its statement and then
 // either closes the connection or leaves it open for the next call. Values a
@@ -75,6 +81,9 @@ public:
     bool addUserBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime, qint32 change,
                                const QString& kind);
     qint64 getLastOrderId(qint64 userId);
+    // Records a payment order of price hundredths of a manat; the new
+    // order's ID, or 0 when it was not recorded.
+    qint64 insertOrder(qint64 userId, qint32 price);
 
     // Published program version (major * 65536 + minor); 0 on any error.
     quint32 getVersionFromBase();

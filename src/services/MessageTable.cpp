@@ -5,8 +5,11 @@
 // Translated here, for review by native speakers: every other row of the
 // Azerbaijani, Russian and Turkish columns.
 // Every language of a row keeps the English row's placeholders in the same
-// order and its line breaks. Rows 17, 50, 55, 56, 58, 61, 62, 132, 192, 203,
+// order and its line breaks. Rows 17, 50, 55, 56, 58, 61, 62, 192, 203,
 // 218, 251 and 269 are not used and stay empty.
+//
+// Row 132 is this program's addition, written here in all four languages:
+// the question before a received file that could run code is opened.
 //
 // Rows 258-268, 270-272 and 276 name the exam web service's host, which
 // comes from the build setting TESSARIN_WEB_SERVICE_URL.
@@ -293,7 +296,11 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "YENİ İMTAHANIN ADINI DAXİL EDİN",
       "ВВЕДИТЕ НАЗВАНИЕ НОВОГО ЭКЗАМЕНА",
       "YENİ SINAVIN ADINI GİRİN"}},
-    {55, {"", "", "", ""}},
+    {55,
+     {"The file %s already exists! Replace it?",
+      "%s faylı artıq mövcuddur! Əvəz edilsin?",
+      "Файл %s уже существует! Заменить его?",
+      "%s dosyası zaten mevcut! Değiştirilsin mi?"}},
     {56, {"", "", "", ""}},
     {57,
      {"SELECT THE FOLDER",
@@ -658,7 +665,11 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "S.A.A. (məsələn, soyad, ad və ata adı)",
       "ФИО (например, фамилия, имя и отчество)",
       "Ad soyad (ör. soyadı, adı ve baba adı)"}},
-    {132, {"", "", "", ""}},
+    {132,
+     {"The file \"%s\" can run programs on this computer. Open it anyway?",
+      "\"%s\" faylı bu kompüterdə proqramları işə sala bilər. Yenə də açılsın?",
+      "Файл \"%s\" может запускать программы на этом компьютере. Всё равно открыть?",
+      "\"%s\" dosyası bu bilgisayarda program çalıştırabilir. Yine de açılsın mı?"}},
     {133,
      {"Initials",
       "S.A.A.",
@@ -1359,6 +1370,11 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       TESSARIN_WEB_SERVICE_HOST " əlçatan deyil! %d: %s",
       TESSARIN_WEB_SERVICE_HOST " недоступен! %d: %s",
       TESSARIN_WEB_SERVICE_HOST " erişilebilir değil! %d: %s"}},
+    {277,
+     {"The payment rates are not set on the server! The amount cannot be converted.",
+      "Ödəniş məzənnələri serverdə təyin edilməyib! Məbləği çevirmək mümkün deyil.",
+      "Курсы оплаты не заданы на сервере! Сумму невозможно пересчитать.",
+      "Ödeme kurları sunucuda tanımlı değil! Tutar dönüştürülemiyor."}},
 }};
 // clang-format on
 

@@ -11,7 +11,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 277;
+constexpr int MessageRowCount = 278;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -126,6 +126,7 @@ constexpr int Designer = 51;
 constexpr int ExamManager = 52;
 constexpr int YourNewExamProject = 53;
 constexpr int EnterNewExamName = 54;
+constexpr int FileExistsReplace = 55;
 constexpr int SelectFolder = 57;
 constexpr int ExamProjectTitle = 59;
 constexpr int NameLabel = 60;
@@ -198,6 +199,7 @@ constexpr int Student = 128;
 constexpr int CreateStudent = 129;
 constexpr int EditStudent = 130;
 constexpr int InitialsHint = 131;
+constexpr int ConfirmOpenRunnableFile = 132;
 constexpr int Initials = 133;
 constexpr int WorkNumber = 134;
 constexpr int AlreadyExistsInGroup = 135;
@@ -337,4 +339,5 @@ constexpr int PaidExam = 273;
 constexpr int FreeExam = 274;
 constexpr int DeleteIdListEmpty = 275;
 constexpr int WebNotAccessible = 276;
+constexpr int PaymentRatesMissing = 277;
 } // namespace msg

@@ -1,10 +1,11 @@
 #include "ProgressWindow.h"
 
+#include "ActivityIndicator.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
@@ -101,41 +102,6 @@ int liveWindows = 0;
 
 } // namespace
 
-// A ring of sectors whose bright sector turns while the window is active.
-class ActivityIndicator : public QWidget
-{
-public:
-    explicit ActivityIndicator(QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setFixedSize(48, 48);
-        m_timer.setInterval(80);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_step = (m_step + 1) % Sectors;
-            update();
-        });
-    }
-    void start() { m_timer.start(); }
-    void stop() { m_timer.stop(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(width() / 2.0, height() / 2.0);
-        for (int i = 0; i < Sectors; ++i) {
-            const int age = (m_step - i + Sectors) % Sectors;
-            painter.setPen(QPen(QColor(0, 0, 0, 255 - age * 20), 5, Qt::SolidLine, Qt::RoundCap));
-            painter.drawArc(QRectF(-18, -18, 36, 36), i * 5760 / Sectors, 5760 / Sectors - 200);
-        }
-    }
-
-private:
-    static constexpr int Sectors = 12;
-    QTimer m_timer;
-    int m_step = 0;
-};
-
 ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent)
 {
     if (liveWindows++ == 0)
@@ -162,7 +128,6 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_progressBar);
     // Created without a parent; placed on the window only while active.
     m_activityIndicator = new ActivityIndicator();
-    m_activityIndicator->hide();
 }
 
 ProgressWindow::~ProgressWindow()
@@ -190,20 +155,11 @@ void ProgressWindow::setAbort(bool value)
     m_abort = value;
     showAbortControl(!value);
     if (value) {
-        m_activityIndicator->stop();
-        m_activityIndicator->hide();
-        m_activityIndicator->setParent(nullptr);
+        m_activityIndicator->takeOff();
         return;
     }
     showCentred();
-    m_activityIndicator->setParent(this);
-    const int x = (width() - m_activityIndicator->width()) / 2;
-    const int y = (height() + m_panelInfo->height() - m_activityIndicator->height() -
-                   m_progressBar->height()) /
-                  2;
-    m_activityIndicator->move(x, y);
-    m_activityIndicator->show();
-    m_activityIndicator->start();
+    m_activityIndicator->showOn(this, m_panelInfo->height(), m_progressBar->height());
 }
 
 QString ProgressWindow::title() const

@@ -29,6 +29,8 @@ inline constexpr UserSettingName RememberLogin{"User", "RememberLogin"};
 inline constexpr UserSettingName Password{"User", "Password"};
 inline constexpr UserSettingName LanguageIndex{"Interface", "LanguageIndex"};
 inline constexpr UserSettingName InstallPath{"Update", "InstallPath"};
+// The command line the updater gives the program it starts; nothing writes it.
+inline constexpr UserSettingName ExecuteParam{"Update", "ExecuteParam"};
 inline constexpr UserSettingName CurrentBase{"Database", "CurrentBase"};
 inline constexpr UserSettingName LastProjectPath{"Interface", "LastProjectPath"};
 inline constexpr UserSettingName LastQuestionBasePath{"Interface", "LastDataBasePath"};
@@ -90,6 +92,7 @@ public:
     {
         writeStringValue(UserSettingNames::InstallPath, value);
     }
+    QString executeParam() const { return readStringValue(UserSettingNames::ExecuteParam); }
     QString currentBase() const { return readStringValue(UserSettingNames::CurrentBase); }
     void setCurrentBase(const QString& value)
     {

@@ -43,7 +43,7 @@ QList<FormatArg> toArgs(const QVariantList& values)
 
 bool isUnusedRow(int row)
 {
-    static const QList<int> unused{17, 50, 55, 56, 58, 61, 62, 132, 192, 203, 218, 251, 269};
+    static const QList<int> unused{17, 50, 56, 58, 61, 62, 192, 203, 218, 251, 269};
     return unused.contains(row);
 }
 

@@ -7,8 +7,10 @@
 # (--user=root) on a free loopback port, creates the database "tessarin" with
 # its own account, loads sql/ and writes <state>/mariadb.env (MARIADB_HOST,
 # MARIADB_PORT, MARIADB_SOCKET, MARIADB_DATABASE, MARIADB_USER,
-# MARIADB_PASSWORD, MARIADB_LKC) for the tests to read. With the settings-file
-# tool given, MARIADB_LKC names a "tessarin.lkc" that points at the server.
+# MARIADB_PASSWORD, MARIADB_LKC, and the updater's MARIADB_VERSIONS_DATABASE,
+# MARIADB_VERSIONS_USER, MARIADB_VERSIONS_PASSWORD) for the tests to read.
+# With the settings-file tool given, MARIADB_LKC names a "tessarin.lkc" that
+# points at the server.
 # A server left behind by an interrupted run is stopped first.
 set -euo pipefail
 action=$1
@@ -104,6 +106,19 @@ SQL
     "${root[@]}" tessarin <"$sql_dir/$file"
   done
 
+  # The updater reads the published versions with an account that may do
+  # nothing else. Its tests publish and withdraw versions in a database of
+  # their own, so that the versions other tests publish do not count there.
+  local versions_password
+  versions_password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  "${root[@]}" <<SQL
+CREATE DATABASE tessarin_versions CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
+CREATE TABLE tessarin_versions.TQ_versions LIKE tessarin.TQ_versions;
+CREATE USER 'tessarin_updater'@'127.0.0.1' IDENTIFIED BY '$versions_password';
+GRANT SELECT ON tessarin_versions.TQ_versions TO 'tessarin_updater'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON tessarin_versions.* TO 'tessarin'@'127.0.0.1';
+SQL
+
   local lkc=""
   if [ -n "$lkc_tool" ]; then
     lkc=$state/tessarin.lkc
@@ -124,6 +139,9 @@ MARIADB_DATABASE=tessarin
 MARIADB_USER=tessarin
 MARIADB_PASSWORD=$password
 MARIADB_LKC=$lkc
+MARIADB_VERSIONS_DATABASE=tessarin_versions
+MARIADB_VERSIONS_USER=tessarin_updater
+MARIADB_VERSIONS_PASSWORD=$versions_password
 ENV
   chmod 600 "$env_file"
 }

@@ -1,0 +1,103 @@
+#include "InstallFolder.h"
+
+#include "VersionMarker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr const char* ProgramName = "Tessarin.exe";
+#else
+constexpr const char* ProgramName = "Tessarin";
+#endif
+constexpr const char* BackupName = "Tessarin.temp";
+
+std::optional<quint32> markedVersion(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return findVersionMarker(file.readAll());
+}
+
+} // namespace
+
+InstallFolder::InstallFolder(const QString& path)
+{
+    if (!path.isEmpty() && QDir::isAbsolutePath(path))
+        m_folder = QDir::cleanPath(path);
+}
+
+QString InstallFolder::programPath() const
+{
+    return m_folder + QLatin1Char('/') + QLatin1String(ProgramName);
+}
+
+QString InstallFolder::backupPath() const
+{
+    return m_folder + QLatin1Char('/') + QLatin1String(BackupName);
+}
+
+quint32 InstallFolder::installedVersion() const
+{
+    return markedVersion(programPath()).value_or(0xFFFFFFFFu);
+}
+
+void InstallFolder::repairInterruptedUpdate()
+{
+    if (!isValid() || !QFile::exists(backupPath()))
+        return;
+    if (markedVersion(programPath())) {
+        QFile::remove(backupPath());
+        return;
+    }
+    QFile::remove(programPath());
+    QFile::rename(backupPath(), programPath());
+}
+
+void InstallFolder::moveAside()
+{
+    m_movedAside = QFile::rename(programPath(), backupPath());
+}
+
+bool InstallFolder::install(const QByteArray& program, QString& error)
+{
+    QSaveFile file(programPath());
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(program) == program.size() &&
+                         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner |
+                                             QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::ExeOther);
+    // commit() flushes the new file to the disk before it takes the name.
+    if (written && file.commit())
+        return true;
+    error = file.errorString();
+    file.cancelWriting();
+    return false;
+}
+
+void InstallFolder::undo()
+{
+    if (!m_movedAside)
+        return;
+    QFile::remove(programPath());
+    m_movedAside = !QFile::rename(backupPath(), programPath());
+}
+
+void InstallFolder::removeBackup()
+{
+    QFile::remove(backupPath());
+    m_movedAside = false;
+}
+
+bool InstallFolder::startProgram(const QStringList& arguments) const
+{
+    const QFileInfo program(programPath());
+    if (!isValid() || !program.isFile() || !program.isExecutable())
+        return false;
+    return QProcess::startDetached(program.absoluteFilePath(), arguments, m_folder);
+}

@@ -1,0 +1,27 @@
+// TessarinUpdater: installs a newer published build of Tessarin and starts
+// it again. It takes no arguments.
+#include "UpdaterTexts.h"
+#include "UpdaterWindow.h"
+#include "UserSettings.h"
+#include "WidgetPrompts.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
+        application.setStyle(style);
+    QApplication::setApplicationDisplayName(
+        UpdaterTexts::text(UpdaterTexts::Caption, UserSettings().languageIndex()));
+    WidgetPrompts widgetPrompts;
+    PromptsGuard promptsGuard(widgetPrompts);
+
+    UpdaterSetup setup;
+    setup.programFolder = QCoreApplication::applicationDirPath();
+    setup.publicKey = QByteArray::fromHex(TESSARIN_UPDATE_PUBLIC_KEY);
+    UpdaterWindow window(setup);
+    window.show();
+    return application.exec();
+}
