@@ -56,15 +56,6 @@ void showMessage(int row)
     prompts().showMessage(messageText(row));
 }
 
-// Focuses a refused field; always false, so that a check can end with it.
-bool refuse(QLineEdit* field, int messageRow = -1)
-{
-    if (messageRow >= 0)
-        showMessage(messageRow);
-    field->setFocus();
-    return false;
-}
-
 } // namespace
 
 RegisterUserDialog::RegisterUserDialog()
@@ -152,22 +143,22 @@ bool RegisterUserDialog::checkFields()
     ClientUser& rec = newClientUser;
     rec.surname = trimBlanks(editSurname->text());
     if (rec.surname.isEmpty())
-        return refuse(editSurname);
+        return refuseField(editSurname);
     rec.name = trimBlanks(editName->text());
     if (rec.name.isEmpty())
-        return refuse(editName);
+        return refuseField(editName);
     rec.patronymic = trimBlanks(editPatronymic->text());
     rec.tel = trimBlanks(editTel->text());
     rec.email = trimBlanks(editEmail->text());
     if (rec.email.isEmpty() || !TessarinUtils::isValidEmail(rec.email))
-        return refuse(editEmail);
+        return refuseField(editEmail);
     if (dataModule->isExistsEmail(rec.email))
-        return refuse(editEmail, msg::EmailAlreadyRegistered);
+        return refuseField(editEmail, messageText(msg::EmailAlreadyRegistered));
     rec.login = trimBlanks(editLogin->text());
     if (rec.login.size() <= LoginMinExcludedLength)
-        return refuse(editLogin, msg::LoginTooShort);
+        return refuseField(editLogin, messageText(msg::LoginTooShort));
     if (dataModule->isExistsUser(rec.login))
-        return refuse(editLogin, msg::LoginAlreadyTaken);
+        return refuseField(editLogin, messageText(msg::LoginAlreadyTaken));
     rec.pass = editPassword->text();
     return acceptNewPassword(*editPassword, *editConfirm);
 }

@@ -36,6 +36,15 @@ inline constexpr int NameUnits = 32; // user name and password, UTF-16 code unit
 
 inline constexpr quint32 DefaultClusterSize = 4096;
 inline constexpr quint32 DefaultStructureMaxMemory = 4194304;
+// What the window that creates a base accepts: at least a few map entries and
+// clusters that hold a small record; at most a cluster of 1 MiB (every record
+// takes one at least) and a map area of 128 MiB, which holds the entries of a
+// full 4 GiB cluster area of the smallest clusters. A larger area could never
+// be used, and creating the base would write it as zeros.
+inline constexpr quint32 MinClusterSize = 256;
+inline constexpr quint32 MaxClusterSize = quint32(1) << 20;
+inline constexpr quint32 MinStructureMaxMemory = 1024;
+inline constexpr quint32 MaxStructureMaxMemory = quint32(128) << 20;
 // Cluster positions were once 32-bit: the cluster area stays below this.
 inline constexpr quint64 ClusterAreaLimit = quint64(1) << 32;
 
