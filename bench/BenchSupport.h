@@ -9,28 +9,101 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-// The fastest of several repetitions is the one least disturbed by other
-// work on the machine; the ratios compare those.
-inline double fastest(const std::vector<double>& times)
+// Starts the benchmark library with its colours off. Its console output ends
+// with a colour reset even when the output is not a terminal, and the ratio
+// lines that follow must start their lines. Flags given on the command line
+// still win.
+inline void initializeBenchmarks(int& argc, char**& argv)
 {
-    return *std::min_element(times.begin(), times.end());
+    static char noColour[] = "--benchmark_color=false";
+    static std::vector<char*> arguments;
+    arguments.assign(argv, argv + argc);
+    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), noColour);
+    argc = int(arguments.size());
+    arguments.push_back(nullptr);
+    argv = arguments.data();
+    benchmark::Initialize(&argc, argv);
 }
 
-// Prints as usual and keeps the fastest time of every benchmark (registered
-// with ComputeStatistics("min", Fastest)) so that the ratio can be printed.
-class FastestReporter : public benchmark::ConsoleReporter
+// Seconds that work takes. What it returns is freed after the clock stops:
+// the measured side and its baseline both leave their results alive.
+template <typename Work> double secondsOf(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } else {
+        [[maybe_unused]] const auto kept = work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+}
+
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The two sides of each ratio are measured in pairs: every iteration of a
+// benchmark that calls run() times the measured side once and then its
+// baseline once, so that both meet the same load on a machine others share.
+// A ratio is the median of its pairs' ratios (register at least five
+// iterations, with UseManualTime).
+class PairedRatios
 {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    template <typename Measured, typename Baseline>
+    void run(benchmark::State& state, const char* name, double target, Measured&& measured,
+             Baseline&& baseline)
     {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "min")
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+        Ratio& ratio = find(name, target);
+        ratio.ratios.clear();
+        for (auto _ : state) {
+            const double measuredSeconds = secondsOf(measured);
+            const double baselineSeconds = secondsOf(baseline);
+            ratio.ratios.push_back(measuredSeconds / baselineSeconds);
+            state.SetIterationTime(measuredSeconds + baselineSeconds);
+            state.counters["measured_ms"] = measuredSeconds * 1e3;
+            state.counters["baseline_ms"] = baselineSeconds * 1e3;
+        }
+        state.counters["ratio"] = median(ratio.ratios);
     }
-    std::map<std::string, double> seconds;
+
+    // One line per ratio, in the order first measured.
+    void print() const
+    {
+        for (const Ratio& ratio : m_ratios)
+            if (!ratio.ratios.empty())
+                std::printf("ratio %s %.2f target %.2f\n", ratio.name.c_str(), median(ratio.ratios),
+                            ratio.target);
+    }
+
+private:
+    struct Ratio
+    {
+        std::string name;
+        double target = 0;
+        std::vector<double> ratios;
+    };
+
+    Ratio& find(const char* name, double target)
+    {
+        const auto found = std::find_if(m_ratios.begin(), m_ratios.end(),
+                                        [name](const Ratio& ratio) { return ratio.name == name; });
+        if (found != m_ratios.end())
+            return *found;
+        m_ratios.push_back(Ratio{name, target, {}});
+        return m_ratios.back();
+    }
+
+    std::vector<Ratio> m_ratios;
 };
 
 // A ratio whose two sides run alternately, one of each per iteration, so that
@@ -89,4 +162,15 @@ inline void printInterleavedRatios()
     for (const InterleavedRatio& ratio : interleavedRatios())
         std::printf("ratio %s %.2f target %.2f\n", ratio.name.c_str(),
                     ratio.measured / ratio.baseline, ratio.target);
+inline PairedRatios& pairedRatios()
+{
+    static PairedRatios ratios;
+    return ratios;
+}
+
+// Sets up a benchmark of paired measurements: seven pairs (a benchmark may
+// ask for fewer, not under five), manual time.
+inline void pairedRuns(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 }

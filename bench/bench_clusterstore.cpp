@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <sqlite3.h>
 #include <string>
 #include <utility>
@@ -129,6 +130,10 @@ std::unique_ptr<QuestionBaseStore> openStore(const char* name)
                                                QuestionBaseLayout::DefaultStructureMaxMemory);
 }
 
+// The first cluster of every record written, by file: a record of more than
+// one cluster starts further on than its number.
+std::map<std::string, std::vector<quint32>> writtenRecords;
+
 void BM_Write(benchmark::State& state, const char* name, double target, const char* file,
               qsizetype size)
 {
@@ -136,20 +141,38 @@ void BM_Write(benchmark::State& state, const char* name, double target, const ch
     Sqlite db(pathOf((std::string(file) + ".sqlite").c_str()));
     db.makeDurable();
     const QByteArray data = payload(7, size);
+    std::vector<quint32>& records = writtenRecords[file];
+    records.clear();
     measurePair(
-        state, name, target, [&](qint64) { store->writeStream(data, store->freeClusterIndex()); },
+        state, name, target,
+        [&](qint64) {
+            const quint32 index = store->freeClusterIndex();
+            store->writeStream(data, index);
+            records.push_back(index);
+        },
         [&](qint64 i) { db.insert(i, data); });
 }
 
+// Reads the records the write benchmark of the file wrote, in turn, and
+// checks that each read brought the whole record.
 void BM_Read(benchmark::State& state, const char* name, double target, const char* file,
-             int records)
+             qsizetype size)
 {
     auto store = openStore((std::string(file) + ".tqqbf").c_str());
     Sqlite db(pathOf((std::string(file) + ".sqlite").c_str()));
+    const std::vector<quint32>& records = writtenRecords[file];
+    if (records.empty())
+        throw Exception(QStringLiteral("run the write benchmark of %1 first").arg(file));
+    const auto check = [size](const QByteArray& read) {
+        if (read.size() != size)
+            throw Exception(
+                QStringLiteral("a read brought %1 bytes, not %2").arg(read.size()).arg(size));
+    };
+    const auto record = [&records](qint64 i) { return qsizetype(i) % qsizetype(records.size()); };
     measurePair(
         state, name, target,
-        [&](qint64 i) { benchmark::DoNotOptimize(store->readStream(quint32(i % records))); },
-        [&](qint64 i) { benchmark::DoNotOptimize(db.select(i % records)); });
+        [&](qint64 i) { check(store->readStream(records[size_t(record(i))])); },
+        [&](qint64 i) { check(db.select(record(i))); });
 }
 
 // Both files of a store of many one-cluster records, put together directly:
@@ -210,11 +233,11 @@ void registerBenchmarks()
     };
     add("clusterstore_write_4k_vs_sqlite", BM_Write, 2.0, "small", SmallSize)
         ->Iterations(SmallRecords);
-    add("clusterstore_read_4k_vs_sqlite", BM_Read, 1.0, "small", SmallRecords)
+    add("clusterstore_read_4k_vs_sqlite", BM_Read, 1.0, "small", SmallSize)
         ->Iterations(SmallRecords);
     add("clusterstore_write_1m_vs_sqlite", BM_Write, 1.0, "large", LargeSize)
         ->Iterations(LargeRecords);
-    add("clusterstore_read_1m_vs_sqlite", BM_Read, 1.0, "large", LargeRecords)
+    add("clusterstore_read_1m_vs_sqlite", BM_Read, 1.0, "large", LargeSize)
         ->Iterations(LargeRecords);
     add("clusterstore_open_vs_sqlite", BM_Open, 1.0);
 }

@@ -3,6 +3,7 @@
 // bytes in the same run. The peak memory of an open is measured in a fresh
 // child process (this program started again with --measure-open FILE).
 
+#include "BenchSupport.h"
 #include "ExamTree.h"
 
 #include <QBuffer>
@@ -13,10 +14,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
 #include <malloc.h>
-#include <map>
 #include <zlib.h>
 
 namespace {
@@ -64,65 +63,53 @@ struct Fixture
 };
 
 Fixture* fixture = nullptr;
-std::map<std::string, double> bestSeconds;
 
-// Times work() alone; what it returns is freed after the clock stops.
-template <typename Work> void timeIterations(benchmark::State& state, const char* name, Work work)
-{
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        [[maybe_unused]] const auto kept = work();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        double& best = bestSeconds[name];
-        if (best == 0 || seconds < best)
-            best = seconds;
-    }
-    state.SetBytesProcessed(state.iterations() * fixture->serialized.size());
-}
-
-void plainDeflate(benchmark::State& state)
+// Plain zlib level 1 over the serialized project.
+QByteArray plainDeflate()
 {
     const QByteArray& in = fixture->serialized;
-    timeIterations(state, "deflate", [&] {
-        QByteArray out(qsizetype(compressBound(uLong(in.size()))), Qt::Uninitialized);
-        uLongf size = uLongf(out.size());
-        compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                  reinterpret_cast<const Bytef*>(in.constData()), uLong(in.size()), 1);
-        benchmark::DoNotOptimize(out.data());
-        return out;
-    });
+    QByteArray out(qsizetype(compressBound(uLong(in.size()))), Qt::Uninitialized);
+    uLongf size = uLongf(out.size());
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(in.constData()), uLong(in.size()), 1);
+    benchmark::DoNotOptimize(out.data());
+    return out;
 }
 
-void plainInflate(benchmark::State& state)
+QByteArray plainInflate()
 {
     const QByteArray& in = fixture->compressed;
-    timeIterations(state, "inflate", [&] {
-        QByteArray out(fixture->serialized.size(), Qt::Uninitialized);
-        uLongf size = uLongf(out.size());
-        uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                   reinterpret_cast<const Bytef*>(in.constData()), uLong(in.size()));
-        benchmark::DoNotOptimize(out.data());
-        return out;
-    });
+    QByteArray out(fixture->serialized.size(), Qt::Uninitialized);
+    uLongf size = uLongf(out.size());
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                   reinterpret_cast<const Bytef*>(in.constData()), uLong(in.size())) != Z_OK ||
+        qsizetype(size) != out.size())
+        std::abort();
+    return out;
 }
 
-void projectSave(benchmark::State& state)
+// Each pair saves the project, then deflates its serialized bytes.
+void saveVsDeflate(benchmark::State& state)
 {
-    timeIterations(state, "save", [] {
-        fixture->project->saveToFile(fixture->path);
-        return 0;
-    });
+    pairedRatios().run(
+        state, "project_save_vs_deflate", 1.10, [] { fixture->project->saveToFile(fixture->path); },
+        plainDeflate);
 }
 
-void projectOpen(benchmark::State& state)
+// Each pair opens the file, then inflates the same stream; what each made is
+// freed after its clock stops.
+void openVsInflate(benchmark::State& state)
 {
-    timeIterations(state, "open", [] {
-        auto root = std::make_unique<ExamProject>(false);
-        root->loadFromFile(fixture->path);
-        return root;
-    });
+    pairedRatios().run(
+        state, "project_open_vs_inflate", 1.05,
+        [] {
+            auto root = std::make_unique<ExamProject>(false);
+            root->loadFromFile(fixture->path);
+            if (root->nodes.count() != Subjects)
+                std::abort();
+            return root;
+        },
+        plainInflate);
 }
 
 // Resident set figures of this process in bytes, from /proc/self/status.
@@ -158,10 +145,8 @@ qint64 peakOfOpenInChild(const QString& program, const QString& path)
 
 } // namespace
 
-BENCHMARK(plainDeflate)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(projectSave)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(plainInflate)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(projectOpen)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(saveVsDeflate)->Apply(pairedRuns)->Iterations(5);
+BENCHMARK(openVsInflate)->Apply(pairedRuns)->Iterations(7);
 
 int main(int argc, char** argv)
 {
@@ -187,7 +172,7 @@ int main(int argc, char** argv)
     shared.project->saveToFile(shared.path);
     shared.compressed = shared.project->saveToStreamZip();
 
-    benchmark::Initialize(&argc, argv);
+    initializeBenchmarks(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
@@ -199,10 +184,7 @@ int main(int argc, char** argv)
 
     std::printf("serialized %.1f MB, file %.1f MB, open peak %.1f MB\n", serializedSize / 1e6,
                 fileSize / 1e6, double(peak) / 1e6);
-    std::printf("ratio project_save_vs_deflate %.2f target 1.10\n",
-                bestSeconds["save"] / bestSeconds["deflate"]);
-    std::printf("ratio project_open_vs_inflate %.2f target 1.15\n",
-                bestSeconds["open"] / bestSeconds["inflate"]);
+    pairedRatios().print();
     std::printf("ratio project_open_memory_vs_budget %.2f target 1.00\n", double(peak) / budget);
     return 0;
 }

@@ -180,58 +180,59 @@ struct Fixture
 
 Fixture* theFixture = nullptr;
 
-void bareFetch(benchmark::State& state)
+// What the window keeps of a load: the table and the answers, freed when the
+// next load replaces them.
+struct LoadedReport
 {
-    for (auto _ : state) {
-        QSqlQuery query = theFixture->open();
-        int rows = 0;
-        while (query.next()) {
-            for (int column = 0; column < 10; ++column)
-                benchmark::DoNotOptimize(query.value(column));
-            ++rows;
-        }
-        if (rows != Participations)
-            state.SkipWithError("rows missing");
-    }
+    std::unique_ptr<ResultTable> table;
+    std::unique_ptr<ReportAnswers> answers;
+};
+
+// Each pair loads the report as the window does, freeing the results of the
+// load before (the window does that on every load), then fetches the same
+// rows with the same statement and reads every value.
+void reportLoadVsFetch(benchmark::State& state)
+{
+    LoadedReport loaded;
+    const auto fail = [](const char* what) {
+        std::fprintf(stderr, "bench_report: %s\n", what);
+        std::abort();
+    };
+    pairedRatios().run(
+        state, "report_load_vs_fetch", 1.5,
+        [&] {
+            loaded = LoadedReport{};
+            loaded.table = std::make_unique<ResultTable>();
+            loaded.answers = std::make_unique<ReportAnswers>();
+            loaded.table->createFields(theFixture->project);
+            QSqlQuery query = theFixture->open();
+            loaded.table->beginLoad();
+            ResultLoader(theFixture->project, *loaded.table, *loaded.answers).loadRows(query);
+            loaded.table->endLoad();
+            if (loaded.table->size() != Participations)
+                fail("rows missing from the report");
+        },
+        [&] {
+            QSqlQuery query = theFixture->open();
+            int rows = 0;
+            while (query.next()) {
+                for (int column = 0; column < 10; ++column)
+                    benchmark::DoNotOptimize(query.value(column));
+                ++rows;
+            }
+            if (rows != Participations)
+                fail("rows missing from the fetch");
+        });
 }
 
-void reportLoad(benchmark::State& state)
-{
-    for (auto _ : state) {
-        auto table = std::make_unique<ResultTable>();
-        auto answers = std::make_unique<ReportAnswers>();
-        table->createFields(theFixture->project);
-        QSqlQuery query = theFixture->open();
-        table->beginLoad();
-        ResultLoader(theFixture->project, *table, *answers).loadRows(query);
-        table->endLoad();
-        if (table->size() != Participations)
-            state.SkipWithError("rows missing");
-        // The window keeps the table and the answers until it closes.
-        state.PauseTiming();
-        table.reset();
-        answers.reset();
-        state.ResumeTiming();
-    }
-}
-
-BENCHMARK(bareFetch)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", fastest)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(reportLoad)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", fastest)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(reportLoadVsFetch)->Apply(pairedRuns);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    initializeBenchmarks(argc, argv);
     const QHash<QString, QString> server = serverSettings();
     if (server.isEmpty()) {
         std::printf("bench_report: skipped, no MariaDB: start one with "
@@ -242,13 +243,9 @@ int main(int argc, char** argv)
     {
         Fixture fixture(server);
         theFixture = &fixture;
-        FastestReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::RunSpecifiedBenchmarks();
         theFixture = nullptr;
-        const double fetch = reporter.seconds["bareFetch"];
-        const double load = reporter.seconds["reportLoad"];
-        if (fetch > 0 && load > 0)
-            std::printf("ratio report_load_vs_fetch %.2f target 3.0\n", load / fetch);
+        pairedRatios().print();
     }
     benchmark::Shutdown();
     return 0;

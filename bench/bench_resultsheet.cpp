@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -120,37 +119,27 @@ void savePng(const QImage& picture, const QString& path)
         std::abort();
 }
 
-void encodeOnly(benchmark::State& state)
+// Each pair renders and encodes every sheet, then encodes the ready-made
+// pictures of the same sheets alone.
+void renderVsEncode(benchmark::State& state)
 {
     Fixture& f = fixture();
-    for (auto _ : state)
-        for (int sheet = 0; sheet < Sheets; ++sheet)
-            savePng(f.pictures[size_t(sheet % AnswerSets)],
-                    f.fileName(sheet) + QStringLiteral(".png"));
+    pairedRatios().run(
+        state, "result_sheet_render_vs_encode", 1.25,
+        [&] {
+            for (int sheet = 0; sheet < Sheets; ++sheet) {
+                f.install(sheet);
+                f.surface.exportResultImage(f.fileName(sheet), Width, true, 0);
+            }
+        },
+        [&] {
+            for (int sheet = 0; sheet < Sheets; ++sheet)
+                savePng(f.pictures[size_t(sheet % AnswerSets)],
+                        f.fileName(sheet) + QStringLiteral(".png"));
+        });
 }
 
-void renderAndEncode(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    for (auto _ : state)
-        for (int sheet = 0; sheet < Sheets; ++sheet) {
-            f.install(sheet);
-            f.surface.exportResultImage(f.fileName(sheet), Width, true, 0);
-        }
-}
-
-BENCHMARK(encodeOnly)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(2)
-    ->ComputeStatistics("min", fastest)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(renderAndEncode)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(2)
-    ->ComputeStatistics("min", fastest)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(renderVsEncode)->Apply(pairedRuns)->Iterations(5);
 
 } // namespace
 
@@ -159,14 +148,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    initializeBenchmarks(argc, argv);
     fixture();
-    FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double encode = reporter.seconds["encodeOnly"];
-    const double render = reporter.seconds["renderAndEncode"];
-    if (encode > 0 && render > 0)
-        std::printf("ratio result_sheet_render_vs_encode %.2f target 1.25\n", render / encode);
+    pairedRatios().print();
     return 0;
 }

@@ -1,16 +1,16 @@
 // Scoring many participants against one project: every package is inflated,
-// decoded, installed and scored, against inflating the same packages alone.
+// decoded and scored, against zlib inflating the same packages alone.
 
 #include "BenchSupport.h"
 #include "CompactAnswers.h"
 #include "ExamTree.h"
-#include "Zlib.h"
+#include "ScoringKey.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
+#include <zlib.h>
 
 namespace {
 
@@ -67,57 +67,71 @@ Fixture& fixture()
     return instance;
 }
 
-// Inflated the way the packages are: one inflater for all of them.
-void inflateOnly(benchmark::State& state)
+// zlib itself, as a program that only inflated the packages would use it:
+// one stream state reset for each package, one output buffer.
+class PlainInflater
 {
-    const Fixture& f = fixture();
-    Zlib::ReusedInflater inflater;
-    for (auto _ : state)
-        for (const QByteArray& package : f.packages)
-            benchmark::DoNotOptimize(inflater.inflate(package, CompactAnswers::MaxInflatedSize));
-}
+public:
+    PlainInflater() : m_out(1 << 16, Qt::Uninitialized)
+    {
+        if (inflateInit(&m_stream) != Z_OK)
+            std::abort();
+    }
+    ~PlainInflater() { inflateEnd(&m_stream); }
 
-void decodeInstallScore(benchmark::State& state)
+    uLong inflate(const QByteArray& package)
+    {
+        inflateReset(&m_stream);
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(package.constData()));
+        m_stream.avail_in = uInt(package.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(m_out.data());
+        m_stream.avail_out = uInt(m_out.size());
+        if (::inflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            std::abort();
+        return m_stream.total_out;
+    }
+
+private:
+    z_stream m_stream{};
+    QByteArray m_out;
+};
+
+// Each pair decodes and scores every package as the report does (one scoring
+// key for all), and then inflates the same packages with zlib alone.
+void scoringVsInflate(benchmark::State& state)
 {
     Fixture& f = fixture();
+    f.project.makeAnswerable();
+    ScoringKey key(f.project);
     QList<ResultTally> subjects;
-    AnswerInstaller installer(f.project); // as the report installs
-    for (auto _ : state) {
-        for (const QByteArray& package : f.packages) {
-            CompactAnswers answers;
-            answers.loadFromStreamZip(package);
-            answers.answers.removeFirst(); // the exam properties entry
-            installer.install(answers);
-            f.project.makeAnswerable();
-            subjects.clear();
-            benchmark::DoNotOptimize(f.project.tally(&subjects));
-        }
-    }
+    PlainInflater inflater;
+    pairedRatios().run(
+        state, "scoring_vs_inflate", 1.1,
+        [&] {
+            for (const QByteArray& package : f.packages) {
+                CompactAnswers answers;
+                answers.loadFromStreamZip(package);
+                answers.answers.removeFirst(); // the exam properties entry
+                subjects.clear();
+                benchmark::DoNotOptimize(key.score(answers, &subjects));
+            }
+        },
+        [&] {
+            for (const QByteArray& package : f.packages)
+                benchmark::DoNotOptimize(inflater.inflate(package));
+        });
 }
 
-BENCHMARK(inflateOnly)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)
-    ->ComputeStatistics("min", fastest)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(decodeInstallScore)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)
-    ->ComputeStatistics("min", fastest)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(scoringVsInflate)->Apply(pairedRuns);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    initializeBenchmarks(argc, argv);
     fixture();
-    FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double inflate = reporter.seconds["inflateOnly"];
-    const double scoring = reporter.seconds["decodeInstallScore"];
-    if (inflate > 0 && scoring > 0)
-        std::printf("ratio scoring_vs_inflate %.2f target 2.0\n", scoring / inflate);
+    pairedRatios().print();
     return 0;
 }

@@ -1,17 +1,16 @@
 // Web package of a project with ~200 MB of media, half of it compressible
-// text and half random bytes, against zlib deflating the same bytes at the
-// archive's level in the same run.
+// text and half random bytes, against zlib deflating the same bytes as
+// libzip does (raw deflate, level 6, memLevel 9), in pairs in the same run.
 
+#include "BenchSupport.h"
 #include "ExamTree.h"
-#include "ZipWriter.h"
-#include "Zlib.h"
 
 #include <QBuffer>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <sys/resource.h>
+#include <zlib.h>
 
 namespace {
 
@@ -20,8 +19,6 @@ constexpr qsizetype ItemSize = 10 << 20;
 
 struct Results
 {
-    double exportSeconds = 1e30;
-    double deflateSeconds = 1e30;
     qint64 packageBytes = 0;
     long exportPeakKiB = 0;
 } results;
@@ -72,13 +69,6 @@ ExamProject& project()
     return root;
 }
 
-template <typename Work> double timeSeconds(Work work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 long peakKiB()
 {
     rusage usage{};
@@ -86,50 +76,66 @@ long peakKiB()
     return usage.ru_maxrss;
 }
 
-void BM_WebPackage(benchmark::State& state)
+QByteArray exportPackage(ExamProject& root)
 {
-    ExamProject& root = project();
-    for (auto _ : state) {
-        QBuffer package;
-        package.open(QIODevice::ReadWrite);
-        const double seconds = timeSeconds([&] {
-            if (!root.exportForWebStream(package))
-                state.SkipWithError("export failed");
-        });
-        results.exportSeconds = std::min(results.exportSeconds, seconds);
-        results.packageBytes = package.size();
-    }
-    results.exportPeakKiB = peakKiB();
+    QBuffer package;
+    package.open(QIODevice::ReadWrite);
+    if (!root.exportForWebStream(package))
+        std::abort();
+    return package.buffer();
 }
 
-void BM_ZlibDeflate(benchmark::State& state)
+// Every medium deflated on its own as libzip deflates an entry, into one
+// growing buffer as the package grows.
+QByteArray deflateMedia(ExamProject& root)
 {
-    ExamProject& root = project();
-    for (auto _ : state) {
-        QBuffer out;
-        out.open(QIODevice::ReadWrite);
-        const double seconds = timeSeconds([&] {
-            for (const auto& subject : root.nodes)
-                for (const auto& question : subject->asContainer()->nodes)
-                    for (const auto& item : question->asQuestion()->body()->pages.first()->items) {
-                        const QByteArray& content = static_cast<MediaItem*>(item.get())->content();
-                        Zlib::compressToDevice(content.constData(), content.size(), out,
-                                               ZipDeflateLevel);
-                    }
-        });
-        results.deflateSeconds = std::min(results.deflateSeconds, seconds);
-    }
+    QByteArray out;
+    z_stream stream{};
+    if (deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        std::abort();
+    for (const auto& subject : root.nodes)
+        for (const auto& question : subject->asContainer()->nodes)
+            for (const auto& item : question->asQuestion()->body()->pages.first()->items) {
+                const QByteArray& content = static_cast<MediaItem*>(item.get())->content();
+                deflateReset(&stream);
+                const qsizetype start = out.size();
+                out.resize(start + qsizetype(deflateBound(&stream, uLong(content.size()))));
+                stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
+                stream.avail_in = uInt(content.size());
+                stream.next_out = reinterpret_cast<Bytef*>(out.data() + start);
+                stream.avail_out = uInt(out.size() - start);
+                if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+                    std::abort();
+                out.resize(start + qsizetype(stream.total_out));
+            }
+    deflateEnd(&stream);
+    return out;
 }
 
-// The export runs first, so that the peak it leaves is its own.
-BENCHMARK(BM_WebPackage)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibDeflate)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Each pair exports the package, then deflates the same media alone. The
+// first export runs before any baseline, so the peak it leaves is its own.
+void webPackageVsDeflate(benchmark::State& state)
+{
+    ExamProject& root = project();
+    pairedRatios().run(
+        state, "web_package_vs_deflate", 1.10,
+        [&] {
+            QByteArray package = exportPackage(root);
+            results.packageBytes = package.size();
+            if (results.exportPeakKiB == 0)
+                results.exportPeakKiB = peakKiB();
+            return package;
+        },
+        [&] { return deflateMedia(root); });
+}
+
+BENCHMARK(webPackageVsDeflate)->Apply(pairedRuns)->Iterations(5);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    initializeBenchmarks(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const double projectMiB = double(MediaItems) * ItemSize / (1 << 20);
@@ -139,7 +145,6 @@ int main(int argc, char** argv)
                 peakMiB, projectMiB, packageMiB);
     std::printf("ratio web_package_peak_memory %.2f target 1.10\n",
                 peakMiB / (projectMiB + packageMiB));
-    std::printf("ratio web_package_vs_deflate %.2f target 1.10\n",
-                results.exportSeconds / results.deflateSeconds);
+    pairedRatios().print();
     return 0;
 }

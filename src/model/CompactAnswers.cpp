@@ -306,25 +306,7 @@ qsizetype AnswerInstaller::firstQuestion(const QUuid& guid) const
 
 void AnswerInstaller::install(const CompactAnswers& compactAnswers)
 {
-    if (++m_package == 0) { // after four billion packages the numbers start again
-        std::fill(m_answeredBy.begin(), m_answeredBy.end(), 0);
-        m_package = 1;
-    }
-    // The first entry of a GUID answers its questions; a later duplicate
-    // finds them answered already.
-    for (const CompactAnswer& entry : compactAnswers.answers) {
-        for (qsizetype d = firstQuestion(entry.guid); d != None; d = m_nextWithGuid[d]) {
-            if (m_answeredBy[d] == m_package)
-                break;
-            m_answeredBy[d] = m_package;
-            m_questions[d]->setExaminerAnswer(entry.answer);
-        }
-    }
-    // Participants are installed one after another into the same project:
-    // a question the package does not answer must not keep the previous
-    // participant's answer.
-    static const QString unanswered;
-    for (size_t d = 0; d < m_questions.size(); ++d)
-        if (m_answeredBy[d] != m_package)
-            m_questions[d]->setExaminerAnswer(unanswered);
+    distribute(compactAnswers, [this](size_t question, const QString& answer) {
+        m_questions[question]->setExaminerAnswer(answer);
+    });
 }

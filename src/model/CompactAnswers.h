@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <algorithm>
 #include <vector>
 
 class ValueWriter;
@@ -63,6 +64,10 @@ public:
     explicit AnswerInstaller(ExamContainer& container);
 
     void install(const CompactAnswers& compactAnswers);
+    // Calls answer(d, text) once for every question of the subtree, d its
+    // depth-first number: the answer that install() would give it.
+    template <typename Answer>
+    void distribute(const CompactAnswers& compactAnswers, Answer&& answer);
 
 private:
     qsizetype firstQuestion(const QUuid& guid) const; // -1 when no question has it
@@ -81,3 +86,28 @@ private:
     std::vector<quint32> m_answeredBy;
     quint32 m_package = 0;
 };
+
+template <typename Answer>
+void AnswerInstaller::distribute(const CompactAnswers& compactAnswers, Answer&& answer)
+{
+    if (++m_package == 0) { // after four billion packages the numbers start again
+        std::fill(m_answeredBy.begin(), m_answeredBy.end(), 0);
+        m_package = 1;
+    }
+    // The first entry of a GUID answers its questions; a later duplicate
+    // finds them answered already.
+    for (const CompactAnswer& entry : compactAnswers.answers) {
+        for (qsizetype d = firstQuestion(entry.guid); d != None; d = m_nextWithGuid[size_t(d)]) {
+            if (m_answeredBy[size_t(d)] == m_package)
+                break;
+            m_answeredBy[size_t(d)] = m_package;
+            answer(size_t(d), entry.answer);
+        }
+    }
+    // Packages follow one another: a question this one does not answer must
+    // not keep the previous participant's answer.
+    static const QString unanswered;
+    for (size_t d = 0; d < m_answeredBy.size(); ++d)
+        if (m_answeredBy[d] != m_package)
+            answer(d, unanswered);
+}

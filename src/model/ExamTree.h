@@ -371,6 +371,8 @@ public:
     QChar qResult() const;   // '+', '-' or a blank
     double score() const;    // always a finite number
     double maxScore() const; // what a right answer scores, 0 when unscorable
+    // What a wrong answer adds (not above 0), 0 when wrong answers cost nothing.
+    double wrongAnswerScore() const;
     QString compactTrueAnswer() const;
     QString compactExaminerAnswer() const;
 

@@ -1,5 +1,6 @@
 #include "AnswerGrid.h"
 #include "ExamTree.h"
+#include "ScoringKey.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,38 @@ bool sameText(const QString& a, const QString& b)
     return a.size() == b.size() && std::equal(a.cbegin(), a.cend(), b.cbegin());
 }
 
+// The qResult of an answer: '+' right, '-' wrong, a blank when the question
+// is not ready to be judged or nothing was answered. An answer equal to the
+// key is blank exactly when the key is, so a right answer needs no trimming
+// test of its own.
+QChar judgeAnswer(bool ready, const QString& key, bool keyIsBlank, const QString& answer)
+{
+    if (!ready)
+        return AnswerGrid::Blank;
+    if (sameText(key, answer))
+        return keyIsBlank ? AnswerGrid::Blank : QLatin1Char('+');
+    return AnswerGrid::isTrimmedEmpty(answer) ? AnswerGrid::Blank : QLatin1Char('-');
+}
+
+// Counts one judged question into a container's tally and its running score.
+void addJudged(ResultTally& tally, double& score, QChar result, bool keyIsBlank, double maxScore,
+               double wrongAnswerScore)
+{
+    ++tally.questionCount;
+    if (!keyIsBlank)
+        ++tally.answeredCount;
+    tally.maxScore += maxScore;
+    if (result == QLatin1Char('+')) {
+        ++tally.correctCount;
+        score += maxScore;
+    } else if (result == QLatin1Char('-')) {
+        ++tally.inCorrectCount;
+        score += wrongAnswerScore;
+    } else {
+        ++tally.unansweredCount;
+    }
+}
+
 double finiteOrZero(double value)
 {
     return std::isfinite(value) ? value : 0.0;
@@ -61,6 +94,26 @@ double capped(double sum)
 {
     return std::clamp(sum, std::numeric_limits<double>::lowest(),
                       std::numeric_limits<double>::max());
+}
+
+void addChild(ResultTally& tally, double& score, const ResultTally& child)
+{
+    tally.subjectCount += 1 + child.subjectCount;
+    tally.questionCount += child.questionCount;
+    tally.correctCount += child.correctCount;
+    tally.inCorrectCount += child.inCorrectCount;
+    tally.unansweredCount += child.unansweredCount;
+    tally.answeredCount += child.answeredCount;
+    tally.maxScore += child.maxScore;
+    score += child.score;
+}
+
+void finish(ResultTally& tally, double score)
+{
+    tally.maxScore = capped(tally.maxScore);
+    // Every container level floors its own sum, so a subject whose wrong
+    // answers outweigh the right ones takes nothing from the others.
+    tally.score = std::max(capped(score), 0.0);
 }
 
 } // namespace
@@ -92,20 +145,22 @@ QChar Question::qResult() const
     return judge(AnswerGrid::isTrimmedEmpty(m_trueAnswer));
 }
 
-// An answer equal to the key is blank exactly when the key is, so a right
-// answer needs no trimming test of its own.
 QChar Question::judge(bool keyIsBlank) const
 {
-    if (!m_ready)
-        return AnswerGrid::Blank;
-    if (sameText(m_trueAnswer, m_examinerAnswer))
-        return keyIsBlank ? AnswerGrid::Blank : QLatin1Char('+');
-    return AnswerGrid::isTrimmedEmpty(m_examinerAnswer) ? AnswerGrid::Blank : QLatin1Char('-');
+    return judgeAnswer(m_ready, m_trueAnswer, keyIsBlank, m_examinerAnswer);
 }
 
 double Question::maxScore() const
 {
     return scorable() ? finiteOrZero(m_numerator / m_denominator) : 0.0;
+}
+
+// Adding 0 when wrong answers cost nothing leaves every sum as it was.
+double Question::wrongAnswerScore() const
+{
+    return m_wrongRightLead && scorable()
+               ? finiteOrZero(-m_numerator / (m_denominator * m_wrongRightLeadCoef))
+               : 0.0;
 }
 
 double Question::score() const
@@ -120,22 +175,7 @@ QChar Question::addToTally(ResultTally& tally, double& score) const
 {
     const bool keyIsBlank = AnswerGrid::isTrimmedEmpty(m_trueAnswer);
     const QChar result = judge(keyIsBlank);
-    ++tally.questionCount;
-    if (!keyIsBlank)
-        ++tally.answeredCount;
-    const bool canScore = scorable();
-    const double maxScore = canScore ? finiteOrZero(m_numerator / m_denominator) : 0.0;
-    tally.maxScore += maxScore;
-    if (result == QLatin1Char('+')) {
-        ++tally.correctCount;
-        score += maxScore;
-    } else if (result == QLatin1Char('-')) {
-        ++tally.inCorrectCount;
-        if (m_wrongRightLead && canScore)
-            score += finiteOrZero(-m_numerator / (m_denominator * m_wrongRightLeadCoef));
-    } else {
-        ++tally.unansweredCount;
-    }
+    addJudged(tally, score, result, keyIsBlank, maxScore(), wrongAnswerScore());
     return result;
 }
 
@@ -170,14 +210,7 @@ ResultTally ExamContainer::tally(QList<ResultTally>* childTallies) const
             out[used++] = document->addToTally(tally, score);
         } else if (const ExamContainer* container = node->asContainer()) {
             ResultTally child = container->tally();
-            tally.subjectCount += 1 + child.subjectCount;
-            tally.questionCount += child.questionCount;
-            tally.correctCount += child.correctCount;
-            tally.inCorrectCount += child.inCorrectCount;
-            tally.unansweredCount += child.unansweredCount;
-            tally.answeredCount += child.answeredCount;
-            tally.maxScore += child.maxScore;
-            score += child.score;
+            addChild(tally, score, child);
             results.resize(used);
             results += child.qResultStr;
             used = results.size();
@@ -188,9 +221,63 @@ ResultTally ExamContainer::tally(QList<ResultTally>* childTallies) const
         }
     }
     results.resize(used);
-    tally.maxScore = capped(tally.maxScore);
-    // Every container level floors its own sum, so a subject whose wrong
-    // answers outweigh the right ones takes nothing from the others.
-    tally.score = std::max(capped(score), 0.0);
+    finish(tally, score);
+    return tally;
+}
+
+// --- ScoringKey ------------------------------------------------------------
+
+ScoringKey::ScoringKey(ExamProject& project) : m_installer(project)
+{
+    qsizetype nextQuestion = 0;
+    addContainer(project, nextQuestion);
+    m_answers.resize(m_questions.size());
+}
+
+size_t ScoringKey::addContainer(const ExamContainer& container, qsizetype& nextQuestion)
+{
+    const size_t index = m_containers.size();
+    m_containers.emplace_back();
+    // The same depth-first order as the installer's numbers.
+    for (const auto& node : container.nodes) {
+        if (const Question* question = node->asQuestion()) {
+            const bool keyIsBlank = AnswerGrid::isTrimmedEmpty(question->trueAnswer());
+            m_questions.push_back({question->trueAnswer(), keyIsBlank, question->ready(),
+                                   question->maxScore(), question->wrongAnswerScore()});
+            m_containers[index].items.push_back(nextQuestion++);
+        } else if (const ExamContainer* child = node->asContainer()) {
+            const size_t childIndex = addContainer(*child, nextQuestion);
+            m_containers[index].items.push_back(-qsizetype(childIndex) - 1);
+        }
+    }
+    return index;
+}
+
+ResultTally ScoringKey::score(const CompactAnswers& answers, QList<ResultTally>* subjects)
+{
+    m_installer.distribute(
+        answers, [this](size_t question, const QString& answer) { m_answers[question] = &answer; });
+    return tallyOf(0, subjects);
+}
+
+ResultTally ScoringKey::tallyOf(size_t container, QList<ResultTally>* children) const
+{
+    ResultTally tally;
+    double score = 0;
+    for (const qsizetype item : m_containers[container].items) {
+        if (item >= 0) {
+            const KeyedQuestion& question = m_questions[size_t(item)];
+            const QChar result = judgeAnswer(question.ready, question.key, question.keyIsBlank,
+                                             *m_answers[size_t(item)]);
+            addJudged(tally, score, result, question.keyIsBlank, question.maxScore,
+                      question.wrongAnswerScore);
+        } else {
+            ResultTally child = tallyOf(size_t(-item - 1), nullptr);
+            addChild(tally, score, child);
+            if (children)
+                children->append(std::move(child));
+        }
+    }
+    finish(tally, score);
     return tally;
 }

@@ -5,6 +5,8 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <libdeflate.h>
+#include <new>
 #include <zlib.h>
 
 namespace {
@@ -132,17 +134,6 @@ Inflater::~Inflater()
     inflateEnd(m_stream.get());
 }
 
-void Inflater::restart(const char* data, qsizetype size)
-{
-    if (int rc = inflateReset(m_stream.get()); rc != Z_OK)
-        raise(*m_stream, rc);
-    m_stream->avail_in = 0;
-    m_input = data;
-    m_inputLeft = size;
-    m_device = nullptr;
-    m_ended = false;
-}
-
 void Inflater::refill()
 {
     const char* piece = m_input;
@@ -243,14 +234,46 @@ QByteArray decompressFromDevice(QIODevice& device, qsizetype maxOutput)
     return inflateAll(inflater, maxOutput, std::min<qint64>(remaining * 2 + 64, qint64(1) << 30));
 }
 
+ReusedInflater::ReusedInflater() : m_decompressor(libdeflate_alloc_decompressor())
+{
+    if (!m_decompressor)
+        throw std::bad_alloc();
+}
+
+ReusedInflater::~ReusedInflater()
+{
+    libdeflate_free_decompressor(m_decompressor);
+}
+
 QByteArrayView ReusedInflater::inflate(QByteArrayView data, qsizetype maxOutput)
 {
-    m_inflater.restart(data.data(), data.size());
     if (m_buffer.size() > KeptBufferSize)
         m_buffer = QByteArray();
-    const qsizetype used =
-        inflateInto(m_inflater, m_buffer, maxOutput, memorySizeHint(data.size()));
-    return QByteArrayView(m_buffer.constData(), used);
+    // One byte past maxOutput shows that the data is too large.
+    const qsizetype limit = maxOutput == Unbounded ? maxOutput : maxOutput + 1;
+    qsizetype room = std::min(limit, std::max<qsizetype>(memorySizeHint(data.size()), 64));
+    for (;;) {
+        if (m_buffer.size() < room)
+            m_buffer.resize(room);
+        // A kept buffer can be larger than this stream may grow.
+        room = std::min(limit, m_buffer.size());
+        size_t inflated = 0;
+        size_t used = 0;
+        const libdeflate_result result =
+            libdeflate_zlib_decompress_ex(m_decompressor, data.data(), size_t(data.size()),
+                                          m_buffer.data(), size_t(room), &used, &inflated);
+        if (result == LIBDEFLATE_SUCCESS) {
+            if (qsizetype(inflated) >= limit)
+                break;
+            return QByteArrayView(m_buffer.constData(), qsizetype(inflated));
+        }
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE)
+            throw ZlibError(QStringLiteral("Zlib error: invalid or incomplete deflate data"));
+        if (room >= limit)
+            break;
+        room = std::min(limit, 2 * room);
+    }
+    throw ZlibError(QStringLiteral("Zlib error: inflated data is too large"));
 }
 
 } // namespace Zlib

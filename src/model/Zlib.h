@@ -10,6 +10,7 @@
 
 class QIODevice;
 struct z_stream_s;
+struct libdeflate_decompressor;
 
 // Raw zlib streams (RFC 1950 wrapper around deflate), never qCompress with
 // its length prefix. Level 1 (fastest) is what every file format here uses.
@@ -52,10 +53,6 @@ class Inflater final : public ByteSource
 public:
     Inflater(const char* data, qsizetype size);
     explicit Inflater(QIODevice& device);
-    // Starts over on another stream in a buffer, keeping the inflate state
-    // and its window: nothing of the stream before, read whole, cut off or
-    // failed, carries over.
-    void restart(const char* data, qsizetype size);
     ~Inflater() override;
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
@@ -101,12 +98,20 @@ QByteArray decompressExact(const QByteArray& data, qsizetype maxOutput);
 // Inflates everything the device holds from its current position.
 QByteArray decompressFromDevice(QIODevice& in, qsizetype maxOutput = Unbounded);
 
-// Inflates whole streams one after another with one inflate state and one
+// Inflates whole streams one after another with one decompressor and one
 // output buffer, so that many small streams in a row (the answer packages of
-// a report) take no allocation each.
+// a report) take no allocation each. Each stream is inflated in one call
+// (libdeflate, about half again as fast as zlib on packages), so it needs
+// the whole stream at once; streams that arrive in pieces go through
+// Inflater.
 class ReusedInflater
 {
 public:
+    ReusedInflater();
+    ~ReusedInflater();
+    ReusedInflater(const ReusedInflater&) = delete;
+    ReusedInflater& operator=(const ReusedInflater&) = delete;
+
     // Raises like Decompress. The bytes stay valid until the next call.
     QByteArrayView inflate(QByteArrayView data, qsizetype maxOutput = Unbounded);
 
@@ -114,7 +119,7 @@ public:
     static constexpr qsizetype KeptBufferSize = 256 * 1024;
 
 private:
-    Inflater m_inflater{nullptr, 0};
+    libdeflate_decompressor* m_decompressor;
     QByteArray m_buffer;
 };
 

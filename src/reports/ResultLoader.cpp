@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "ExamTree.h"
 #include "ResultTable.h"
+#include "ScoringKey.h"
 #include "TessarinUtils.h"
 
 #include <QSqlQuery>
@@ -25,6 +26,14 @@ enum class ReportColumn
     Answers,
     State
 };
+
+// The subjects' questions are judged only once the project is made
+// answerable; the scoring key takes them as they are.
+ExamProject& answerable(ExamProject& project)
+{
+    project.makeAnswerable();
+    return project;
+}
 
 QString dateTimeText(const QVariant& value)
 {
@@ -74,7 +83,7 @@ std::unique_ptr<CompactAnswers> decodeAnswerPackage(const QByteArray& package, c
 }
 
 ResultLoader::ResultLoader(ExamProject& project, ResultTable& table, ReportAnswers& answers)
-    : m_project(project), m_table(table), m_answers(answers), m_installer(project)
+    : m_project(project), m_table(table), m_answers(answers), m_key(answerable(project))
 {
     for (const auto& node : project.nodes)
         if (const ExamContainer* subject = node->asContainer())
@@ -117,9 +126,7 @@ void ResultLoader::loadRow(const QSqlQuery& query)
     setPropertyChoices(row, answers->answers.first().answer);
     answers->answers.removeFirst();
 
-    m_installer.install(*answers);
-    m_project.makeAnswerable();
-    setScores(row);
+    setScores(row, *answers);
     m_answers[id] = std::move(answers);
     m_table.appendRow(std::move(row));
 }
@@ -146,10 +153,10 @@ void ResultLoader::setPropertyChoices(QVariantList& row, const QString& choices)
     }
 }
 
-void ResultLoader::setScores(QVariantList& row) const
+void ResultLoader::setScores(QVariantList& row, const CompactAnswers& answers)
 {
     QList<ResultTally> subjects;
-    const ResultTally project = m_project.tally(&subjects);
+    const ResultTally project = m_key.score(answers, &subjects);
     const auto setCounts = [&row](const ResultTally& tally, auto countField, int scoreField) {
         row[countField(ResultTable::CountKind::Correct)] = tally.correctCount;
         row[countField(ResultTable::CountKind::Incorrect)] = tally.inCorrectCount;

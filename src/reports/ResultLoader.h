@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CompactAnswers.h"
+#include "ScoringKey.h"
 
 #include <QByteArray>
 #include <QList>
@@ -45,11 +46,11 @@ private:
     // "#..." or empty: no choices; else item i of "n0,n1,..." picks line ni
     // of the i-th exam property, -1 none.
     void setPropertyChoices(QVariantList& row, const QString& choices) const;
-    void setScores(QVariantList& row) const;
+    void setScores(QVariantList& row, const CompactAnswers& answers);
 
     ExamProject& m_project;
     ResultTable& m_table;
     ReportAnswers& m_answers;
-    AnswerInstaller m_installer;
+    ScoringKey m_key;
     QList<const ExamContainer*> m_subjects; // in the project's order
 };

@@ -127,12 +127,15 @@ void UpdaterWindow::startUpdate()
 
 void UpdaterWindow::checkVersions()
 {
-    ScreenCursorGuard busy(crBusy);
-    m_installFolder = InstallFolder(UserSettings().installPath());
-    m_installFolder.repairInterruptedUpdate();
-    const quint32 installed = m_installFolder.installedVersion();
-    m_publishedVersion = publishedVersion(m_setup.programFolder + QLatin1Char('/') +
-                                          QLatin1String(UpdaterSettingsFileName));
+    quint32 installed = 0;
+    {
+        ScreenCursorGuard busy(crBusy);
+        m_installFolder = InstallFolder(UserSettings().installPath());
+        m_installFolder.repairInterruptedUpdate();
+        installed = m_installFolder.installedVersion();
+        m_publishedVersion = publishedVersion(m_setup.programFolder + QLatin1Char('/') +
+                                              QLatin1String(UpdaterSettingsFileName));
+    }
     if (m_publishedVersion == 0) {
         end(UpdaterOutcome::NoPublishedVersion);
         return;

@@ -1,8 +1,6 @@
 // TessarinUpdater: installs a newer published build of Tessarin and starts
 // it again. It takes no arguments.
-#include "UpdaterTexts.h"
 #include "UpdaterWindow.h"
-#include "UserSettings.h"
 #include "WidgetPrompts.h"
 
 #include <QApplication>
@@ -13,8 +11,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
         application.setStyle(style);
-    QApplication::setApplicationDisplayName(
-        UpdaterTexts::text(UpdaterTexts::Caption, UserSettings().languageIndex()));
+    // Message boxes carry the program's name; the window its own caption.
+    QCoreApplication::setApplicationName(QStringLiteral("TessarinUpdater"));
     WidgetPrompts widgetPrompts;
     PromptsGuard promptsGuard(widgetPrompts);
 

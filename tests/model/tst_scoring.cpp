@@ -1,7 +1,11 @@
+#include "CompactAnswers.h"
 #include "ExamTree.h"
+#include "ScoringKey.h"
+#include "TreeWalk.h"
 
 #include <QtTest>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -70,6 +74,8 @@ private slots:
     void finiteTotals_data();
     void finiteTotals();
     void tallyOfRootAndSubjects();
+    void scoringKeyEqualsTree_data();
+    void scoringKeyEqualsTree();
 };
 
 void TestScoring::setAnswer_data()
@@ -391,6 +397,77 @@ void TestScoring::tallyOfRootAndSubjects()
     QCOMPARE(project.answeredCount(), root.answeredCount);
     QCOMPARE(second->score(), subjects[1].score);
     QCOMPARE(second->unansweredCount(), 1);
+}
+
+void TestScoring::scoringKeyEqualsTree_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("subjects") << "(+-+)(--+)";
+    QTest::newRow("root questions and nesting") << "+(-(+-)+)-(+)";
+    QTest::newRow("floors at every level") << "(+(---))(-)(-+--)";
+    QTest::newRow("huge values") << "WW(RR)(R+)(W)";
+    QTest::newRow("empty subjects") << "()(+)()";
+}
+
+// The flat key scores a run of packages exactly as installing each into the
+// tree and tallying it does: counts, maxima and scores to the last bit, for
+// the project and each subject.
+void TestScoring::scoringKeyEqualsTree()
+{
+    QFETCH(QString, layout);
+    ExamProject project(true);
+    qsizetype at = 0;
+    fill(project, layout, at);
+    std::vector<Question*> questions;
+    forEachQuestion(project, [&](Question& question) { questions.push_back(&question); });
+    for (size_t q = 0; q < questions.size(); ++q) {
+        if (q % 4 == 3)
+            questions[q]->setReady(false); // judged as unanswered, counted all the same
+        if (q % 5 == 4)
+            questions[q]->storeRawAnswers(QStringLiteral("     "), QString()); // a blank key
+    }
+    if (questions.size() > 2)
+        questions[2]->setGuid(questions[0]->guid()); // both take the first entry of the GUID
+
+    CompactAnswers given;
+    for (const Question* question : questions)
+        given.answers.append({question->guid(), question->examinerAnswer()});
+    std::vector<CompactAnswers> packages(5);
+    packages[0] = given;
+    for (qsizetype e = 0; e < given.answers.size(); e += 2)
+        packages[1].answers.append(given.answers[e]); // every other one left out
+    for (qsizetype e = given.answers.size() - 1; e >= 0; --e) {
+        packages[2].answers.append(given.answers[e]);
+        packages[2].answers.append({given.answers[e].guid, QStringLiteral("C    ")}); // ignored
+    }
+    for (const CompactAnswer& entry : given.answers)
+        packages[3].answers.append({entry.guid, QStringLiteral("   ")});
+    packages[4].answers.append({QUuid::createUuid(), QStringLiteral("A    ")});
+
+    ScoringKey key(project);
+    const auto compare = [](const ResultTally& flat, const ResultTally& tree) {
+        QCOMPARE(flat.subjectCount, tree.subjectCount);
+        QCOMPARE(flat.questionCount, tree.questionCount);
+        QCOMPARE(flat.correctCount, tree.correctCount);
+        QCOMPARE(flat.inCorrectCount, tree.inCorrectCount);
+        QCOMPARE(flat.unansweredCount, tree.unansweredCount);
+        QCOMPARE(flat.answeredCount, tree.answeredCount);
+        QCOMPARE(std::memcmp(&flat.maxScore, &tree.maxScore, sizeof(double)), 0);
+        QCOMPARE(std::memcmp(&flat.score, &tree.score, sizeof(double)), 0);
+    };
+    for (size_t p = 0; p < packages.size(); ++p) {
+        QList<ResultTally> flatSubjects;
+        const ResultTally flat = key.score(packages[p], &flatSubjects);
+        project.installCompactAnswers(packages[p]);
+        QList<ResultTally> treeSubjects;
+        const ResultTally tree = project.tally(&treeSubjects);
+        compare(flat, tree);
+        QCOMPARE(flatSubjects.size(), treeSubjects.size());
+        for (qsizetype s = 0; s < flatSubjects.size(); ++s)
+            compare(flatSubjects[s], treeSubjects[s]);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("package %1").arg(p)));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestScoring)
