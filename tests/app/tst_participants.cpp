@@ -266,7 +266,7 @@ void TestParticipants::stateText_data()
     QTest::newRow("Azerbaijani capitals") << 1 << "F"
                                           << "İMTAHANI BİTİRİB";
     QTest::newRow("Russian capitals") << 2 << "F"
-                                      << "ЗАВЕРШИЛ ЭКЗАМЕН";
+                                      << "ЭКЗАМЕН ЗАВЕРШЁН";
     QTest::newRow("Turkish finished") << 3 << "f"
                                       << "Sınavı bitirdi";
     QTest::newRow("Turkish capitals") << 3 << "F"
