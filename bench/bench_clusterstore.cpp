@@ -55,9 +55,9 @@ template <typename StoreWork, typename SqliteWork>
 void measurePair(benchmark::State& state, const char* name, double target, StoreWork storeWork,
                  SqliteWork sqliteWork)
 {
-    measureInterleaved(
-        state, name, target, [&](qint64 item) { return timeSeconds([&] { storeWork(item); }); },
-        [&](qint64 item) { return timeSeconds([&] { sqliteWork(item); }); });
+    pairedRatios().runTimed(
+        state, name, target, [&](qint64 item) { return secondsOf([&] { storeWork(item); }); },
+        [&](qint64 item) { return secondsOf([&] { sqliteWork(item); }); });
 }
 
 class Sqlite
@@ -250,6 +250,6 @@ int main(int argc, char** argv)
     registerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printInterleavedRatios();
+    pairedRatios().print();
     return 0;
 }

@@ -63,11 +63,11 @@ void BM_AddQuestion(benchmark::State& state)
     const QByteArray record(RecordSize, 'r');
     const quint32 recordIndex = store->freeClusterIndex();
     store->writeStream(record, recordIndex);
-    measureInterleaved(
+    pairedRatios().runTimed(
         state, "questionbase_add_question_vs_4k_write", 1.2,
         [&](qint64) {
             Question* doc = nullptr;
-            const double seconds = timeSeconds([&] {
+            const double seconds = secondsOf([&] {
                 doc = subjects->addNew<Question>();
                 doc->setClusterIndex(store->freeClusterIndex());
                 subjects->storeNewChild(*doc, *store);
@@ -78,7 +78,7 @@ void BM_AddQuestion(benchmark::State& state)
             subjects->structureSaveToBase(*store);
             return seconds;
         },
-        [&](qint64) { return timeSeconds([&] { store->writeStream(record, recordIndex); }); });
+        [&](qint64) { return secondsOf([&] { store->writeStream(record, recordIndex); }); });
 }
 
 void BM_RecordWrite(benchmark::State& state)
@@ -88,11 +88,11 @@ void BM_RecordWrite(benchmark::State& state)
     store->writeStream(record, 0);
     QFile plain(folder().filePath(QStringLiteral("plain.bin")));
     check(plain.open(QIODevice::ReadWrite), "the plain file opens");
-    measureInterleaved(
+    pairedRatios().runTimed(
         state, "clusterstore_write_4k_vs_4_fdatasync", 1.2,
-        [&](qint64) { return timeSeconds([&] { store->writeStream(record, 0); }); },
+        [&](qint64) { return secondsOf([&] { store->writeStream(record, 0); }); },
         [&](qint64) {
-            return timeSeconds([&] {
+            return secondsOf([&] {
                 for (int flush = 0; flush < 4; ++flush) {
                     check(::pwrite(plain.handle(), record.constData(), size_t(record.size()),
                                    off_t(flush) * RecordSize) == record.size(),
@@ -119,6 +119,6 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printInterleavedRatios();
+    pairedRatios().print();
     return 0;
 }

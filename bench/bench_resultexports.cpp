@@ -127,59 +127,40 @@ struct Fixture
 
 Fixture* theFixture = nullptr;
 
-void check(qint64 size, qint64 expected, benchmark::State& state)
+// Times an export against writing as many bytes, pair by pair; the export
+// must write the same file every time.
+template <typename Export>
+void exportVsWrite(benchmark::State& state, const char* name, double target, qint64 expected,
+                   Export&& exportFile)
 {
-    if (size != expected)
-        state.SkipWithError("the export's size changed between runs");
+    pairedRatios().run(
+        state, name, target,
+        [&] {
+            if (exportFile() != expected)
+                state.SkipWithError("the export's size changed between runs");
+        },
+        [&] { theFixture->writeBytes(expected); });
 }
 
 void jsonExport(benchmark::State& state)
 {
-    for (auto _ : state)
-        check(theFixture->exportRecords<ResultJsonExport>("results.json"), theFixture->jsonBytes,
-              state);
-}
-void jsonBaseline(benchmark::State& state)
-{
-    for (auto _ : state)
-        theFixture->writeBytes(theFixture->jsonBytes);
+    exportVsWrite(state, "export_json_vs_write", 3.0, theFixture->jsonBytes,
+                  [] { return theFixture->exportRecords<ResultJsonExport>("results.json"); });
 }
 void xmlExport(benchmark::State& state)
 {
-    for (auto _ : state)
-        check(theFixture->exportRecords<ResultXmlExport>("results.xml"), theFixture->xmlBytes,
-              state);
-}
-void xmlBaseline(benchmark::State& state)
-{
-    for (auto _ : state)
-        theFixture->writeBytes(theFixture->xmlBytes);
+    exportVsWrite(state, "export_xml_vs_write", 3.0, theFixture->xmlBytes,
+                  [] { return theFixture->exportRecords<ResultXmlExport>("results.xml"); });
 }
 void workbookExport(benchmark::State& state)
 {
-    for (auto _ : state)
-        check(theFixture->exportWorkbook(), theFixture->workbookBytes, state);
-}
-void workbookBaseline(benchmark::State& state)
-{
-    for (auto _ : state)
-        theFixture->writeBytes(theFixture->workbookBytes);
+    exportVsWrite(state, "export_xlsx_vs_write", 10.0, theFixture->workbookBytes,
+                  [] { return theFixture->exportWorkbook(); });
 }
 
-#define EXPORT_BENCHMARK(function)                                                                 \
-    BENCHMARK(function)                                                                            \
-        ->Unit(benchmark::kMillisecond)                                                            \
-        ->Iterations(1)                                                                            \
-        ->Repetitions(5)                                                                           \
-        ->ComputeStatistics("min", fastest)                                                        \
-        ->ReportAggregatesOnly(true)
-
-EXPORT_BENCHMARK(jsonExport);
-EXPORT_BENCHMARK(jsonBaseline);
-EXPORT_BENCHMARK(xmlExport);
-EXPORT_BENCHMARK(xmlBaseline);
-EXPORT_BENCHMARK(workbookExport);
-EXPORT_BENCHMARK(workbookBaseline);
+BENCHMARK(jsonExport)->Apply(pairedRuns);
+BENCHMARK(xmlExport)->Apply(pairedRuns);
+BENCHMARK(workbookExport)->Apply(pairedRuns);
 
 } // namespace
 
@@ -193,21 +174,8 @@ int main(int argc, char** argv)
     fixture.xmlBytes = fixture.exportRecords<ResultXmlExport>("results.xml");
     fixture.workbookBytes = fixture.exportWorkbook();
 
-    // The repetitions of all six run in random interleaved order.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&reporter](const char* name, const char* measured, const char* baseline,
-                                   double target) {
-        std::printf("ratio %s %.2f target %.1f\n", name,
-                    reporter.seconds[measured] / reporter.seconds[baseline], target);
-    };
-    ratio("export_json_vs_write", "jsonExport", "jsonBaseline", 3.0);
-    ratio("export_xml_vs_write", "xmlExport", "xmlBaseline", 3.0);
-    ratio("export_xlsx_vs_write", "workbookExport", "workbookBaseline", 10.0);
+    initializeBenchmarks(argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    pairedRatios().print();
     return 0;
 }

@@ -41,7 +41,7 @@ PaymentDialog::PaymentDialog(qint64 userId) : m_userId(userId)
         loadCurrencies();
     });
     selectLanguageCurrency();
-    connect(cxCurrencyEditPayment, &QDoubleSpinBox::valueChanged, this, &PaymentDialog::convert);
+    connect(paymentAmountEdit, &QDoubleSpinBox::valueChanged, this, &PaymentDialog::convert);
     connect(comboBoxCurrency, &QComboBox::currentIndexChanged, this, &PaymentDialog::convert);
     connectGuarded(buttonOk, &QPushButton::clicked, this, [this] { orderPayment(); });
     connect(buttonCancel, &QPushButton::clicked, this, &PaymentDialog::reject);
@@ -55,11 +55,11 @@ void PaymentDialog::buildComponents()
     labelCurrency = new QLabel(QStringLiteral("Select the payment currency"));
     comboBoxCurrency = new QComboBox;
     labelPayment = new QLabel(QStringLiteral("Enter the payment amount"));
-    cxCurrencyEditPayment = new QDoubleSpinBox;
-    cxCurrencyEditPayment->setDecimals(2);
-    cxCurrencyEditPayment->setRange(0, LargestAmount);
-    cxCurrencyEditPayment->setLocale(QLocale::c());
-    cxCurrencyEditPayment->setGroupSeparatorShown(true);
+    paymentAmountEdit = new QDoubleSpinBox;
+    paymentAmountEdit->setDecimals(2);
+    paymentAmountEdit->setRange(0, LargestAmount);
+    paymentAmountEdit->setLocale(QLocale::c());
+    paymentAmountEdit->setGroupSeparatorShown(true);
     panelInfo = new QLabel;
     panelInfo->setAlignment(Qt::AlignCenter);
     panelInfo->setFrameShape(QFrame::StyledPanel);
@@ -71,7 +71,7 @@ void PaymentDialog::buildComponents()
     fields->addWidget(labelCurrency);
     fields->addWidget(comboBoxCurrency);
     fields->addWidget(labelPayment);
-    fields->addWidget(cxCurrencyEditPayment);
+    fields->addWidget(paymentAmountEdit);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(buttonOk);
@@ -136,7 +136,7 @@ void PaymentDialog::convert()
     const int index = comboBoxCurrency->currentIndex();
     m_conversion.reset();
     if (index >= 0 && index < int(m_currencies.size()))
-        m_conversion = convertPayment(m_terms, m_currencies[index], cxCurrencyEditPayment->value());
+        m_conversion = convertPayment(m_terms, m_currencies[index], paymentAmountEdit->value());
     if (!m_conversion) {
         // Without the server's rates nothing can be worked out or ordered.
         panelInfo->setText(messageText(msg::PaymentRatesMissing));

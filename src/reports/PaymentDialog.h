@@ -24,7 +24,7 @@ public:
     QLabel* labelCurrency;
     QComboBox* comboBoxCurrency;
     QLabel* labelPayment;
-    QDoubleSpinBox* cxCurrencyEditPayment;
+    QDoubleSpinBox* paymentAmountEdit;
     QLabel* panelInfo;
     QPushButton* buttonOk;
     QPushButton* buttonCancel;

@@ -110,14 +110,14 @@ void WalletWindow::buildComponents()
     history = new DataSetModel([] { return dataModule->openedConnection(); }, this);
     auto* columns = new BalanceHistoryColumns(this);
     columns->setSourceModel(history);
-    cxGridBalanceHistoryDBTableView = new QTableView;
-    cxGridBalanceHistoryDBTableView->setModel(columns);
-    cxGridBalanceHistoryDBTableView->setSortingEnabled(false);
-    cxGridBalanceHistoryDBTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGridBalanceHistoryDBTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGridBalanceHistoryDBTableView->horizontalHeader()->setSectionsMovable(false);
-    cxGridBalanceHistoryDBTableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    cxGridBalanceHistoryDBTableView->setMinimumSize(560, 300);
+    balanceHistoryView = new QTableView;
+    balanceHistoryView->setModel(columns);
+    balanceHistoryView->setSortingEnabled(false);
+    balanceHistoryView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    balanceHistoryView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    balanceHistoryView->horizontalHeader()->setSectionsMovable(false);
+    balanceHistoryView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    balanceHistoryView->setMinimumSize(560, 300);
 
     auto* account = new QGridLayout;
     account->addWidget(imageProfile, 0, 0, 2, 1);
@@ -132,7 +132,7 @@ void WalletWindow::buildComponents()
     form->setSizeConstraint(QLayout::SetFixedSize);
     form->addLayout(account);
     form->addWidget(labelOperationCount);
-    form->addWidget(cxGridBalanceHistoryDBTableView);
+    form->addWidget(balanceHistoryView);
 }
 
 void WalletWindow::setClientId(qint64 value)
@@ -146,20 +146,19 @@ void WalletWindow::setClientId(qint64 value)
     history->setSql(HistoryStatement);
     history->bindValue(QStringLiteral(":CID"), m_clientId);
     history->open();
-    const auto* columns =
-        static_cast<BalanceHistoryColumns*>(cxGridBalanceHistoryDBTableView->model());
+    const auto* columns = static_cast<BalanceHistoryColumns*>(balanceHistoryView->model());
     for (int column = 0; column < history->columnCount(); ++column) {
         const QString name = columns->field(column);
         const bool identifier = name == QLatin1String("ID") || name == QLatin1String("CID") ||
                                 name == QLatin1String("EID");
-        cxGridBalanceHistoryDBTableView->setColumnHidden(column, identifier);
+        balanceHistoryView->setColumnHidden(column, identifier);
     }
     // The newest change is the current row.
     const int newest = history->rowCount() - 1;
     if (newest >= 0) {
         const QModelIndex current =
             columns->index(newest, history->fieldIndex(QStringLiteral("Change")));
-        cxGridBalanceHistoryDBTableView->setCurrentIndex(current);
-        cxGridBalanceHistoryDBTableView->scrollTo(current);
+        balanceHistoryView->setCurrentIndex(current);
+        balanceHistoryView->scrollTo(current);
     }
 }

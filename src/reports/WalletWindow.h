@@ -33,7 +33,7 @@ public:
     QLabel* labelBalance;
     QPushButton* buttonAddBalance;
     QLabel* labelOperationCount;
-    QTableView* cxGridBalanceHistoryDBTableView;
+    QTableView* balanceHistoryView;
     DataSetModel* history;
 
 private:

@@ -285,11 +285,11 @@ void TestWallet::changingCurrencyKeepsAmount()
     setLanguageIndex(1);
     auto form = showPayment();
     QCOMPARE(form->windowTitle(), QStringLiteral("Ödəniş (minimum: 5.00 AZN)"));
-    form->cxCurrencyEditPayment->setValue(10);
+    form->paymentAmountEdit->setValue(10);
     QCOMPARE(form->panelInfo->text(), QStringLiteral("10.00 AZN = 10 sual"));
     form->comboBoxCurrency->setCurrentIndex(
         form->comboBoxCurrency->findText(QStringLiteral("TRY { Türk lirası }")));
-    QCOMPARE(form->cxCurrencyEditPayment->value(), 10.0);
+    QCOMPARE(form->paymentAmountEdit->value(), 10.0);
     QCOMPARE(form->windowTitle(), QStringLiteral("Ödəniş (minimum: 95.50 TRY)"));
     QCOMPARE(form->panelInfo->text(), QStringLiteral("0 sual"));
 }
@@ -298,7 +298,7 @@ void TestWallet::missingManatRateIsSaid()
 {
     m_db->exec(QStringLiteral("delete from valutes where code = 'AZN'"));
     auto form = showPayment();
-    form->cxCurrencyEditPayment->setValue(100);
+    form->paymentAmountEdit->setValue(100);
     QCOMPARE(form->panelInfo->text(), messageText(msg::PaymentRatesMissing));
     QTest::mouseClick(form->buttonOk, Qt::LeftButton);
     QVERIFY(form->isVisible());
@@ -338,7 +338,7 @@ void TestWallet::order()
     }
     setLanguageIndex(1);
     auto form = showPayment();
-    form->cxCurrencyEditPayment->setValue(amount);
+    form->paymentAmountEdit->setValue(amount);
     QTest::mouseClick(form->buttonOk, Qt::LeftButton);
 
     QVERIFY(m_prompts.messages.isEmpty());
@@ -381,7 +381,7 @@ void TestWallet::historyNewestHundredOldestFirst()
     QCOMPARE(form->labelBalanceRec->text(), messageText(msg::Balance));
     QCOMPARE(form->labelBalance->text(), QStringLiteral("40"));
 
-    QAbstractItemModel* grid = form->cxGridBalanceHistoryDBTableView->model();
+    QAbstractItemModel* grid = form->balanceHistoryView->model();
     QCOMPARE(grid->rowCount(), 100);
     QStringList shownColumns;
     int changeColumn = -1;
@@ -389,7 +389,7 @@ void TestWallet::historyNewestHundredOldestFirst()
     int userTimeColumn = -1;
     for (int column = 0; column < grid->columnCount(); ++column) {
         const QString caption = grid->headerData(column, Qt::Horizontal).toString();
-        if (!form->cxGridBalanceHistoryDBTableView->isColumnHidden(column))
+        if (!form->balanceHistoryView->isColumnHidden(column))
             shownColumns << caption;
         if (caption == QLatin1String("Change"))
             changeColumn = column;
@@ -413,13 +413,13 @@ void TestWallet::historyNewestHundredOldestFirst()
                                        QStringLiteral("x")};
     for (int row = 0; row < 5; ++row)
         QCOMPARE(shown(row, kindColumn), expectedKinds[row]);
-    QCOMPARE(form->cxGridBalanceHistoryDBTableView->currentIndex().row(), 99);
+    QCOMPARE(form->balanceHistoryView->currentIndex().row(), 99);
 }
 
 void TestWallet::addBalanceEndsWallet()
 {
     auto form = showWallet();
-    QCOMPARE(form->cxGridBalanceHistoryDBTableView->model()->rowCount(), 0);
+    QCOMPARE(form->balanceHistoryView->model()->rowCount(), 0);
     QTest::mouseClick(form->buttonAddBalance, Qt::LeftButton);
     QCOMPARE(form->result(), int(WalletWindow::AddBalance));
 }
@@ -428,7 +428,7 @@ void TestWallet::paidOrderShowsInWallet()
 {
     setLanguageIndex(1);
     auto payment = showPayment();
-    payment->cxCurrencyEditPayment->setValue(12.5);
+    payment->paymentAmountEdit->setValue(12.5);
     QTest::mouseClick(payment->buttonOk, Qt::LeftButton);
     QCOMPARE(m_launcher.opened.size(), 1);
     const QString page = m_launcher.opened.first().section(QLatin1Char('|'), 0, 0);
@@ -452,7 +452,7 @@ void TestWallet::paidOrderShowsInWallet()
     // 12.50 AZN at one unit per manat: 12.5 rounds to 12.
     auto wallet = showWallet();
     QCOMPARE(wallet->labelBalance->text(), QStringLiteral("52"));
-    QAbstractItemModel* grid = wallet->cxGridBalanceHistoryDBTableView->model();
+    QAbstractItemModel* grid = wallet->balanceHistoryView->model();
     QCOMPARE(grid->rowCount(), 1);
     const DataSetModel* rows = wallet->history;
     QCOMPARE(rows->value(0, QStringLiteral("Change")).toInt(), 12);

@@ -483,9 +483,10 @@ void TestUpdater::waitsForClosingProgram()
     publishVersion(Version1_10);
     auto closingProgram = std::make_unique<InstanceLock>();
     QCOMPARE(closingProgram->state(), InstanceLock::State::Created);
-    QTimer::singleShot(2000, this, [&] { closingProgram.reset(); });
+    // A coarse timer may fire up to 5% early, and the clock starts first.
     QElapsedTimer clock;
     clock.start();
+    QTimer::singleShot(2000, Qt::PreciseTimer, this, [&] { closingProgram.reset(); });
 
     QCOMPARE(runUpdater(), UpdaterOutcome::LatestInstalled);
     QVERIFY(clock.elapsed() >= 2000);
