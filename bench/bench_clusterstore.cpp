@@ -3,6 +3,7 @@
 // of 10,000 records of 4 KiB and of 200 records of 1 MiB, and opening a store
 // of 100,000 records and reading its first record.
 
+#include "BenchSupport.h"
 #include "Errors.h"
 #include "QuestionBaseStore.h"
 
@@ -29,17 +30,6 @@ constexpr int OpenedRecords = 100000;
 constexpr qsizetype OpenedRecordSize = 500;
 constexpr quint32 OpenedClusterSize = 512;
 
-// Seconds per operation of the store and of SQLite, by workload, and the
-// target ratio, in the order measured.
-struct Pair
-{
-    std::string name;
-    double store = 0;
-    double sqlite = 0;
-    double target = 0;
-};
-std::vector<Pair> pairs;
-
 QTemporaryDir& folder()
 {
     static QTemporaryDir folder;
@@ -59,37 +49,15 @@ QByteArray payload(int seed, qsizetype size)
     return bytes;
 }
 
-template <typename Work> double timeSeconds(Work work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Each iteration runs one operation of the store and then the same operation
-// of SQLite, so that both see the same load on a shared machine.
+// Each iteration runs one operation of the store (measured) and then the
+// same operation of SQLite (baseline).
 template <typename StoreWork, typename SqliteWork>
 void measurePair(benchmark::State& state, const char* name, double target, StoreWork storeWork,
                  SqliteWork sqliteWork)
 {
-    Pair pair{name, 0, 0, target};
-    qint64 item = 0;
-    for (auto _ : state) {
-        pair.store += timeSeconds([&] { storeWork(item); });
-        pair.sqlite += timeSeconds([&] { sqliteWork(item); });
-        ++item;
-    }
-    pair.store /= double(item);
-    pair.sqlite /= double(item);
-    state.counters["store_us"] = pair.store * 1e6;
-    state.counters["sqlite_us"] = pair.sqlite * 1e6;
-    // The framework may run a workload several times to size it: the last run counts.
-    const auto same = std::find_if(pairs.begin(), pairs.end(),
-                                   [&](const Pair& other) { return other.name == pair.name; });
-    if (same == pairs.end())
-        pairs.push_back(pair);
-    else
-        *same = pair;
+    measureInterleaved(
+        state, name, target, [&](qint64 item) { return timeSeconds([&] { storeWork(item); }); },
+        [&](qint64 item) { return timeSeconds([&] { sqliteWork(item); }); });
 }
 
 class Sqlite
@@ -282,8 +250,6 @@ int main(int argc, char** argv)
     registerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const Pair& pair : pairs)
-        std::printf("ratio %s %.2f target %.2f\n", pair.name.c_str(), pair.store / pair.sqlite,
-                    pair.target);
+    printInterleavedRatios();
     return 0;
 }

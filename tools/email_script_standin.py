@@ -80,12 +80,7 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def answer(self, status, text):
-        data = text.encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "text/html; charset=UTF-8")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        standin_server.send(self, status, text.encode("utf-8"))
 
     def do_GET(self):
         target = urlsplit(self.path)

@@ -8,6 +8,20 @@ Serves the five routes the program calls, on 127.0.0.1 only:
   DELETE /api/exams/<id>
   DELETE /api/exam-results        {"seids": [..]}
 
+and, for tests and the demo only, what examinees do on the real service:
+  POST   /control/participations  {"exam_id": N, "state": "f", "form": "binary",
+                                   (or "exam": name: the newest exam of that name)
+                                   "participants": [{"initials": "Ann Lee",
+                                                     "properties": "",
+                                                     "answers": "key"}]}
+It adds, for each participant, a student outside any group and a
+participation of the exam in the given state; with answers (a map of
+question GUID to answer grid, "key" for the stored package's right answers,
+"blank" for none) it stores an answer package in the given form ("binary":
+zlib-compressed value stream, "json": zlib-compressed JSON; by default JSON
+for state "F", else binary) and keeps what it holds of the result as
+"<participation id>.result.json" until the results are deleted.
+
 Like the real service it accepts a request only with a bearer token whose
 SHA-256 (Base64) is stored in TQ_api_tokens for the account that owns the
 exam, and it checks an uploaded package as the exam pages read it. It keeps
@@ -26,9 +40,12 @@ import json
 import os
 import re
 import sys
+import struct
 import threading
 import time
+import uuid
 import zipfile
+import zlib
 from email.parser import BytesParser
 from email.policy import HTTP
 from http.server import BaseHTTPRequestHandler
@@ -46,19 +63,9 @@ class Rejected(Exception):
         self.status = status
 
 
-def read_env(path):
-    values = {}
-    with open(path, encoding="utf-8") as env:
-        for line in env:
-            key, _, value = line.strip().partition("=")
-            if key:
-                values[key] = value
-    return values
-
-
 class Service:
     def __init__(self, args):
-        self.db = read_env(args.database_env)
+        self.db = standin_server.read_env(args.database_env)
         self.store = args.store
         self.log_path = args.log
         self.control_path = args.control
@@ -108,6 +115,52 @@ class Service:
             rows = cursor.fetchall()
         return len(rows) == len(set(seids)) and all(
             (int(cid) & 0xFFFFFFFF) == (account & 0xFFFFFFFF) for _, cid in rows)
+
+
+def value_string(text):
+    """A string of the tagged value stream: short ASCII (tag 6), long ASCII
+    (tag 12), else UTF-8 (tag 20), the empty text as UTF-16 (tag 18)."""
+    data = text.encode("utf-8")
+    if not data:
+        return bytes([18]) + struct.pack("<I", 0)
+    if all(byte < 128 for byte in data):
+        if len(data) <= 255:
+            return bytes([6, len(data)]) + data
+        return bytes([12]) + struct.pack("<I", len(data)) + data
+    return bytes([20]) + struct.pack("<I", len(data)) + data
+
+
+def binary_package(properties_guid, properties, answers):
+    """The compressed binary form: a list of (GUID as 16 raw bytes in the
+    Windows order, answer) pairs, the properties entry first."""
+    out = bytes([1]) + properties_guid.bytes_le + value_string(properties)
+    for guid, answer in answers:
+        out += guid.bytes_le + value_string(answer)
+    return zlib.compress(out + bytes([0]), 1)
+
+
+def json_package(properties_guid, properties, answers):
+    document = {"properties": {"guid": str(properties_guid), "answer": properties},
+                "answers": [{"guid": str(guid), "answer": answer} for guid, answer in answers]}
+    return zlib.compress(json.dumps(document).encode("utf-8"), 1)
+
+
+def exam_questions(exam):
+    """(GUID, right answer) of every question of a stored exam.json, in order."""
+    found = []
+
+    def walk(value):
+        if isinstance(value, dict):
+            if "trueAnswer" in value and "guid" in value:
+                found.append((uuid.UUID(value["guid"].strip("{}")), value["trueAnswer"]))
+            for item in value.values():
+                walk(item)
+        elif isinstance(value, list):
+            for item in value:
+                walk(item)
+
+    walk(exam)
+    return found
 
 
 def check_integers(value, path="exam.json"):
@@ -175,6 +228,8 @@ class Handler(BaseHTTPRequestHandler):
             return ("update" if self.command == "PUT" else "delete"), int(match.group(1))
         if self.command == "DELETE" and path == "/api/exam-results":
             return "results", None
+        if self.command == "POST" and path == "/control/participations":
+            return "participations", None
         return None, None
 
     def body(self):
@@ -182,12 +237,7 @@ class Handler(BaseHTTPRequestHandler):
         return self.rfile.read(length) if length else b""
 
     def answer(self, status, payload):
-        data = json.dumps(payload).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        standin_server.send(self, status, json.dumps(payload).encode("utf-8"), "application/json")
 
     def handle_any(self):
         route, exam_id = self.route()
@@ -221,6 +271,9 @@ class Handler(BaseHTTPRequestHandler):
             raise Rejected(404, "no such route")
         if route == "health":
             return 200, {"status": "ok"}
+        if route == "participations":
+            entry["body"] = body.decode("utf-8", "replace")
+            return self.add_participations(body)
         account = self.service.token_account(self.headers.get("Authorization"))
         entry["account"] = account
         if account is None:
@@ -237,6 +290,10 @@ class Handler(BaseHTTPRequestHandler):
                 raise Rejected(400, "expected {\"seids\": [...]}")
             if not self.service.participations_owned_by(seids, account):
                 raise Rejected(403, "participations of another account")
+            for seid in seids:
+                result = os.path.join(self.service.store, "%d.result.json" % int(seid))
+                if os.path.exists(result):
+                    os.remove(result)
             return 200, {"deleted": len(seids)}
         entry["body"] = body.decode("utf-8", "replace")
         if not self.service.exam_owned_by(exam_id, account):
@@ -280,6 +337,66 @@ class Handler(BaseHTTPRequestHandler):
         with open(os.path.join(self.service.store, "%d.exam.json" % exam["main_id"]), "wb") as out:
             out.write(raw)
         return 201, {"message": "Exam uploaded", "exam_id": exam["main_id"]}
+
+    def add_participations(self, body):
+        try:
+            request = json.loads(body)
+            exam_id = int(request["exam_id"]) if "exam_id" in request else None
+            exam_name = None if exam_id is not None else str(request["exam"])
+            state = str(request.get("state", "f"))[:1]
+            participants = list(request["participants"])
+        except (ValueError, KeyError, TypeError):
+            raise Rejected(400, "expected {\"exam_id\": N or \"exam\": name, "
+                                "\"participants\": [...]}")
+        form = request.get("form", "json" if state == "F" else "binary")
+        if form not in ("binary", "json"):
+            raise Rejected(400, "form is binary or json")
+        made = []
+        with self.service.connect() as db, db.cursor() as cursor:
+            if exam_id is None:
+                cursor.execute("SELECT CID, ID FROM TQ_Exams WHERE Exam = %s ORDER BY ID DESC",
+                               (exam_name,))
+            else:
+                cursor.execute("SELECT CID, ID FROM TQ_Exams WHERE ID = %s", (exam_id,))
+            row = cursor.fetchone()
+            if row is None:
+                raise Rejected(404, "exam not found")
+            account, exam_id = int(row[0]), int(row[1])
+            package_path = os.path.join(self.service.store, "%d.exam.json" % exam_id)
+            questions = []
+            if os.path.exists(package_path):
+                with open(package_path, encoding="utf-8") as package:
+                    questions = exam_questions(json.load(package))
+            for participant in participants:
+                answers = participant.get("answers", "blank")
+                if answers == "key":
+                    pairs = questions
+                elif answers == "blank":
+                    pairs = []
+                else:
+                    pairs = [(uuid.UUID(guid.strip("{}")), text) for guid, text in answers.items()]
+                properties = participant.get("properties", "")
+                write = binary_package if form == "binary" else json_package
+                # A finished participation always carries its package; the
+                # others only when answers were given.
+                finished = state in ("f", "F")
+                package = (write(uuid.uuid4(), properties, pairs)
+                           if finished or answers != "blank" else None)
+                code = "P" + uuid.uuid4().hex[:7].upper()
+                cursor.execute("INSERT INTO TQ_Students(GID, Initials, `Identity`) VALUES (0, %s, %s)",
+                               (participant.get("initials", ""), code))
+                sid = cursor.lastrowid
+                cursor.execute(
+                    "INSERT INTO TQ_Examiners(CID, EID, SID, StartDateTime, FinishDateTime, Answers,"
+                    " State) VALUES (%s, %s, %s, NOW() - INTERVAL 1 HOUR, NOW(), %s, %s)",
+                    (account, exam_id, sid, package, state))
+                seid = cursor.lastrowid
+                with open(os.path.join(self.service.store, "%d.result.json" % seid), "w",
+                          encoding="utf-8") as result:
+                    json.dump({"exam_id": exam_id, "sid": sid,
+                               "answers": {str(g): a for g, a in pairs}}, result)
+                made.append({"id": seid, "sid": sid, "identity": code})
+        return 201, {"participations": made}
 
     do_GET = do_POST = do_PUT = do_DELETE = handle_any
 

@@ -3,12 +3,16 @@
 #include "AppCursors.h"
 #include "DataModule.h"
 #include "MessageTable.h"
+#include "ParticipantsPanel.h"
 #include "Prompts.h"
 #include "TessarinApplication.h"
 #include "TessarinUtils.h"
+#include "TicketsWindow.h"
 #include "ToggleSwitch.h"
+#include "TranslateWindow.h"
 #include "UploadExamManager.h"
 #include "UploadExamsModel.h"
+#include "WidgetParts.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -33,14 +37,6 @@ constexpr qint32 MinimumActiveDuration = 300;
 const QColor SwitchOnColor(Qt::white);
 const QColor SwitchOffColor(0xB4, 0xB4, 0xB4);
 
-QAction* newAction(QWidget* owner, const QString& objectName, QStyle::StandardPixmap image,
-                   const QString& designCaption)
-{
-    auto* action = new QAction(owner->style()->standardIcon(image), designCaption, owner);
-    action->setObjectName(objectName);
-    return action;
-}
-
 QTimeEdit* newDurationEditor(QWidget* parent, const QString& objectName)
 {
     auto* editor = new QTimeEdit(parent);
@@ -58,15 +54,6 @@ void showAsReadOnly(QWidget* editor)
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     editor->setPalette(palette);
     editor->setFocusPolicy(Qt::ClickFocus);
-}
-
-QLabel* newTitle(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
 }
 
 // A duration in seconds as the time of day the editors show.
@@ -108,17 +95,16 @@ void ExamManagerCard::createPanelUploadedExams()
     panelUploadedExams->setObjectName(QStringLiteral("panelUploadedExams"));
     panelUploadedExams->setFixedWidth(PanelUploadedExamsWidth);
 
-    actionAddExamToUpload = newAction(this, QStringLiteral("actionAddExamToUpload"),
-                                      QStyle::SP_ArrowUp, QStringLiteral("Upload"));
-    actionRemoveExamFromUpload = newAction(this, QStringLiteral("actionRemoveExamFromUpload"),
-                                           QStyle::SP_TrashIcon, QStringLiteral("Remove"));
-    actionReplaceUploadExam = newAction(this, QStringLiteral("actionReplaceUploadExam"),
-                                        QStyle::SP_FileLinkIcon, QStringLiteral("Replace"));
-    actionRefreshUploadExams = newAction(this, QStringLiteral("actionRefreshUploadExams"),
-                                         QStyle::SP_BrowserReload, QStringLiteral("Refresh"));
-    // The tickets window connects this one.
-    actionTickets = newAction(this, QStringLiteral("actionTickets"),
-                              QStyle::SP_FileDialogDetailedView, QStringLiteral("Tickets"));
+    actionAddExamToUpload = newToolAction(this, QStringLiteral("actionAddExamToUpload"),
+                                          QStyle::SP_ArrowUp, QStringLiteral("Upload"));
+    actionRemoveExamFromUpload = newToolAction(this, QStringLiteral("actionRemoveExamFromUpload"),
+                                               QStyle::SP_TrashIcon, QStringLiteral("Remove"));
+    actionReplaceUploadExam = newToolAction(this, QStringLiteral("actionReplaceUploadExam"),
+                                            QStyle::SP_FileLinkIcon, QStringLiteral("Replace"));
+    actionRefreshUploadExams = newToolAction(this, QStringLiteral("actionRefreshUploadExams"),
+                                             QStyle::SP_BrowserReload, QStringLiteral("Refresh"));
+    actionTickets = newToolAction(this, QStringLiteral("actionTickets"),
+                                  QStyle::SP_FileDialogDetailedView, QStringLiteral("Tickets"));
 
     actionToolBarExamManager = new QToolBar(panelUploadedExams);
     actionToolBarExamManager->setObjectName(QStringLiteral("actionToolBarExamManager"));
@@ -148,7 +134,7 @@ void ExamManagerCard::createCardActiveExams()
 
     panelActiveExam = new QWidget(cardActiveExams);
     panelActiveExam->setObjectName(QStringLiteral("panelActiveExam"));
-    labelActiveExam = newTitle(panelActiveExam);
+    labelActiveExam = newTitleLabel(panelActiveExam);
     labelNameOfActiveExam = new QLabel(panelActiveExam);
     editNameOfActiveExam = new QLineEdit(panelActiveExam);
     editNameOfActiveExam->setObjectName(QStringLiteral("editNameOfActiveExam"));
@@ -171,8 +157,11 @@ void ExamManagerCard::createCardActiveExams()
     fields->addRow(labelDurationOfActiveExam, timeEditDurationOfActiveExam);
     fields->addRow(buttonDoNonActive);
 
-    panelExaminers = new QWidget(cardActiveExams);
-    panelExaminers->setObjectName(QStringLiteral("panelExaminers"));
+    panelExaminers = new ParticipantsPanel(m_userId, cardActiveExams);
+    panelExaminers->activeExamId = [this] {
+        const UploadExam* exam = focusedExam();
+        return exam && exam->active ? exam->id : 0;
+    };
     auto* layout = new QVBoxLayout(cardActiveExams);
     layout->addWidget(panelActiveExam);
     layout->addWidget(panelExaminers, 1);
@@ -182,7 +171,7 @@ void ExamManagerCard::createCardNonActiveExams()
 {
     cardNonActiveExams = new QWidget(cardPanelExamManager);
     cardNonActiveExams->setObjectName(QStringLiteral("cardNonActiveExams"));
-    labelNonActiveExam = newTitle(cardNonActiveExams);
+    labelNonActiveExam = newTitleLabel(cardNonActiveExams);
     labelNameOfNonActiveExam = new QLabel(cardNonActiveExams);
     editNameOfNonActiveExam = new QLineEdit(cardNonActiveExams);
     editNameOfNonActiveExam->setObjectName(QStringLiteral("editNameOfNonActiveExam"));
@@ -219,6 +208,7 @@ void ExamManagerCard::connectHandlers()
     connectGuarded(actionAddExamToUpload, &QAction::triggered, this, [this] { publishExam(); });
     connectGuarded(actionReplaceUploadExam, &QAction::triggered, this, [this] { replaceExam(); });
     connectGuarded(actionRemoveExamFromUpload, &QAction::triggered, this, [this] { removeExam(); });
+    connectGuarded(actionTickets, &QAction::triggered, this, [this] { openTickets(); });
     connectGuarded(actionActivateExam, &QAction::triggered, this, [this] { activateExam(); });
     connectGuarded(actionDeactivateExam, &QAction::triggered, this, [this] { deactivateExam(); });
     connectGuarded(uploadExamsTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -250,6 +240,7 @@ void ExamManagerCard::setCaptions()
     toggleSwitchAutoResult->setCaptions(messageText(msg::HideResultAfterExam),
                                         messageText(msg::ShowResultAfterExam));
     toggleSwitchIsFree->setCaptions(messageText(msg::PaidExam), messageText(msg::FreeExam));
+    panelExaminers->setCaptions();
     // The root titles come from the message table when they are painted.
     uploadExamsTree->viewport()->update();
 }
@@ -339,6 +330,16 @@ void ExamManagerCard::deactivateExam()
     }
 }
 
+void ExamManagerCard::openTickets()
+{
+    const UploadExam* exam = focusedExam();
+    if (!exam)
+        return;
+    TicketsWindow window(m_userId, *exam);
+    translateWindow(window);
+    window.exec();
+}
+
 void ExamManagerCard::focusUploadExam(qint64 id)
 {
     const QModelIndex node = uploadExamsModel->findUploadExamNode(id);
@@ -365,8 +366,7 @@ void ExamManagerCard::showActiveExamCard(const UploadExam& exam)
     cardPanelExamManager->setCurrentWidget(cardActiveExams);
     editNameOfActiveExam->setText(exam.exam);
     timeEditDurationOfActiveExam->setTime(durationTime(exam.duration));
-    if (buildExaminers)
-        buildExaminers(exam.id);
+    panelExaminers->buildExaminers(exam.id);
 }
 
 void ExamManagerCard::showNonActiveExamCard(const UploadExam& exam)

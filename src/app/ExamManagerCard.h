@@ -3,8 +3,7 @@
 #include "ExamPublisher.h"
 #include "ModeCard.h"
 
-#include <functional>
-
+class ParticipantsPanel;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -33,9 +32,6 @@ public:
     // A duration still being typed is written before the window closes.
     void beforeCloseQuery() override;
 
-    // Builds the participants list of the active exam whose card is shown.
-    std::function<void(qint64 examId)> buildExaminers;
-
     // The exam of the focused tree node; null for a root or no focus.
     UploadExam* focusedExam() const;
 
@@ -62,8 +58,8 @@ public:
     QTimeEdit* timeEditDurationOfActiveExam;
     QAction* actionDeactivateExam;
     QPushButton* buttonDoNonActive;
-    // The participants of the active exam are shown here.
-    QWidget* panelExaminers;
+    // The participants of the active exam.
+    ParticipantsPanel* panelExaminers;
 
     QWidget* cardNonActiveExams;
     QLabel* labelNonActiveExam;
@@ -82,6 +78,8 @@ public:
     void removeExam();
     void activateExam();
     void deactivateExam();
+    // The tickets of the focused exam, active or not.
+    void openTickets();
     void showFocusedExam();
     void saveExamDuration();
     void toggleAutoResult();

@@ -1,6 +1,7 @@
 #include "FieldNavigation.h"
 
 #include "DialogImages.h"
+#include "Prompts.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -44,4 +45,12 @@ void makeEyeButton(QAbstractButton& button, QLineEdit& edit)
                      [&edit] { edit.setEchoMode(QLineEdit::Normal); });
     QObject::connect(&button, &QAbstractButton::released, &edit,
                      [&edit] { edit.setEchoMode(QLineEdit::Password); });
+}
+
+bool refuseField(QWidget* field, const QString& message)
+{
+    if (!message.isEmpty())
+        prompts().showMessage(message);
+    field->setFocus();
+    return false;
 }

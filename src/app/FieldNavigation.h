@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 class QAbstractButton;
 class QLineEdit;
@@ -31,6 +32,10 @@ private:
     QList<QPointer<QWidget>> m_order;
     Arrows m_arrows;
 };
+
+// Shows the message, if any, and focuses a field that a dialog's check
+// refused; always false, so that a check can end with it.
+bool refuseField(QWidget* field, const QString& message = QString());
 
 // Makes button an eye button for edit: the edit shows its characters only
 // while the mouse button is held on button.

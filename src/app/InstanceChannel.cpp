@@ -19,9 +19,7 @@ namespace InstanceChannel {
 
 namespace {
 
-constexpr qsizetype HeaderSize = 8;
 constexpr qsizetype ReplySize = 4;
-constexpr qsizetype MaxByteCount = 2 * (MaxPathLength + 1);
 
 QString socketFileName(qint64 processId)
 {
@@ -53,38 +51,6 @@ bool sendFrame(const QString& socketName, quint32 code, const QString& path,
 QString absolutePath(const QString& path)
 {
     return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
-}
-
-QByteArray encodeFrame(quint32 code, const QString& path)
-{
-    const qsizetype byteCount = 2 * (path.size() + 1);
-    QByteArray frame(HeaderSize + byteCount, '\0');
-    qToLittleEndian<quint32>(code, frame.data());
-    qToLittleEndian<quint32>(quint32(byteCount), frame.data() + 4);
-    qToLittleEndian<char16_t>(path.utf16(), path.size(), frame.data() + HeaderSize);
-    return frame;
-}
-
-FrameStatus decodeFrame(const QByteArray& bytes, Frame& frame)
-{
-    if (bytes.size() < HeaderSize)
-        return FrameStatus::Incomplete;
-    const quint32 byteCount = qFromLittleEndian<quint32>(bytes.constData() + 4);
-    if (byteCount == 0 || byteCount % 2 != 0 || byteCount > MaxByteCount)
-        return FrameStatus::Invalid;
-    if (bytes.size() < HeaderSize + qsizetype(byteCount))
-        return FrameStatus::Incomplete;
-    if (bytes.size() > HeaderSize + qsizetype(byteCount))
-        return FrameStatus::Invalid;
-    const qsizetype characters = byteCount / 2;
-    QString text(characters, Qt::Uninitialized);
-    qFromLittleEndian<char16_t>(bytes.constData() + HeaderSize, characters, text.data());
-    if (text.back() != QChar(0))
-        return FrameStatus::Invalid;
-    frame.code = qFromLittleEndian<quint32>(bytes.constData());
-    // The text ends at its first terminating character.
-    frame.path = text.left(text.indexOf(QChar(0)));
-    return FrameStatus::Complete;
 }
 
 QStringList runningInstanceSockets(const QString& folder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstanceFrame.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,39 +12,11 @@ class QLocalSocket;
 
 // Hands a file from a second start of the program to an instance that is
 // already running. Every running instance listens on its own local socket in
-// the user's runtime folder (see InstanceLock). A request is one frame:
-//   code (32 bits) | byte count n (32 bits) | n bytes of UTF-16 text
-// little-endian, the text ending in its terminating zero character, so n is
-// 2 x (characters + 1). The reply is the receiver's result (32 bits).
+// the user's runtime folder (see InstanceLock) for one frame (InstanceFrame.h).
 namespace InstanceChannel {
 
-// Is this file open in the receiving instance?
-inline constexpr quint32 CodeProbe = 1;
-// Open this file.
-inline constexpr quint32 CodeOpen = 0;
 // A running instance that has not answered a probe by then counts as hung.
 inline constexpr int ProbeTimeoutMs = 1000;
-// The longest path a frame may carry, in UTF-16 units without the terminator.
-inline constexpr qsizetype MaxPathLength = 32767;
-
-struct Frame
-{
-    quint32 code = 0;
-    QString path;
-};
-
-enum class FrameStatus
-{
-    Incomplete,
-    Complete,
-    Invalid
-};
-
-QByteArray encodeFrame(quint32 code, const QString& path);
-// Complete once bytes hold exactly one valid frame; Invalid for a byte count
-// that is odd, zero or above the maximum, a missing terminating character or
-// bytes beyond the frame.
-FrameStatus decodeFrame(const QByteArray& bytes, Frame& frame);
 
 // The sockets of the other running instances, in name order.
 QStringList runningInstanceSockets(const QString& folder);

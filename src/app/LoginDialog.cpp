@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "DialogImages.h"
 #include "FieldNavigation.h"
+#include "LanguageBox.h"
 #include "MainWindow.h"
 #include "MessageTable.h"
 #include "Prompts.h"
@@ -34,10 +35,6 @@ constexpr int PasswordMaxLength = 32;
 // placeholder: it is never the edit's text and never compared with anything.
 const QString RememberedPlaceholder =
     QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
-
-// The languages of the language box, each in its own language, in the order
-// of the language index.
-const char* const LanguageNames[] = {"English", "Azərbaycanca", "Русский", "Türkçe"};
 
 // The remembered-login token of an account: an HMAC keyed with the password
 // hash the server stores. It reveals nothing about the password, and a new
@@ -100,8 +97,7 @@ void LoginDialog::buildComponents()
     labelSite->setCursor(Qt::PointingHandCursor);
 
     comboBoxLanguage = new QComboBox;
-    for (int i = 0; i < int(std::size(LanguageNames)); ++i)
-        comboBoxLanguage->addItem(languageFlag(i), QString::fromUtf8(LanguageNames[i]));
+    fillLanguageBox(*comboBoxLanguage);
 
     labelLogin = new QLabel;
     editLogin = new QLineEdit;

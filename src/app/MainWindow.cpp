@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "DataModule.h"
+#include "DesignerCard.h"
 #include "DrawingSurface.h"
 #include "ExamManagerCard.h"
 #include "GroupManager.h"
@@ -12,12 +13,14 @@
 #include "ModeCard.h"
 #include "ProgressWindow.h"
 #include "Prompts.h"
+#include "ReportWindow.h"
 #include "SettingsBuildKey.h"
 #include "SettingsFile.h"
 #include "SignIn.h"
 #include "StartCard.h"
 #include "TessarinApplication.h"
 #include "TranslateWindow.h"
+#include "UndoHistory.h"
 #include "UploadExamManager.h"
 #include "UserSettings.h"
 
@@ -71,20 +74,24 @@ MainWindow::~MainWindow()
     releaseServices();
     if (mainWindow == this)
         mainWindow = nullptr;
+    surfaceMainWindowCalls.showQuestion = nullptr;
 }
 
 void MainWindow::createWindow()
 {
     m_shellPath.clear();
 
+    undoHistory = new UndoHistory;
+
     settingsFile = new SettingsFile(QString::fromLatin1(SettingsBuildKey));
     settingsFile->loadFromFile(programFolder() + QLatin1String(SettingsFileName));
 
     mainSurface = new DrawingSurface;
-    copyBitmap = std::make_unique<QImage>();
-    moveBitmap = std::make_unique<QImage>();
+    cardDesigner->connectSurface(*mainSurface);
+    DrawingSurface::createCopyBitmap();
     headerSurface = new DrawingSurface;
     footerSurface = new DrawingSurface;
+    surfaceMainWindowCalls.showQuestion = [this](Question* question) { showDocument(question); };
 
     userSettings = new UserSettings;
     setLanguageIndex(userSettings->languageIndex());
@@ -107,9 +114,16 @@ void MainWindow::createWindow()
     signIn();
     clientUser = dataModule->getClientUserForId(userId);
     translateWindow(*this);
+    createRecentLists();
 
     currentQuestionBase = nullptr;
     currentProject = nullptr;
+}
+
+void MainWindow::showDocument(Question* question)
+{
+    if (reportWindow && question)
+        reportWindow->showQuestion(*question);
 }
 
 void MainWindow::signIn()
@@ -148,6 +162,7 @@ bool MainWindow::mayClose()
 // Frees the process-wide services in their order; nothing is saved here.
 void MainWindow::releaseServices()
 {
+    releaseRecentLists();
     delete dataModule;
     dataModule = nullptr;
     delete uploadExamManager;
@@ -156,15 +171,15 @@ void MainWindow::releaseServices()
     groupManager = nullptr;
     delete settingsFile;
     settingsFile = nullptr;
-    delete currentProject;
-    currentProject = nullptr;
+    replaceProject(nullptr);
     delete userSettings;
     userSettings = nullptr;
-    copyBitmap.reset();
-    moveBitmap.reset();
+    DrawingSurface::destroyCopyBitmap();
     delete mainSurface;
     delete headerSurface;
     delete footerSurface;
+    delete undoHistory;
+    undoHistory = nullptr;
     delete currentQuestionBase;
     currentQuestionBase = nullptr;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -13,8 +15,13 @@ class QStackedWidget;
 class StartButtonGroup;
 class StartCard;
 class InstanceServer;
+class AdvertCard;
 class ExamManagerCard;
+class ExamProject;
+class DesignerCard;
 class ModeCard;
+class Question;
+class RecentFileList;
 
 enum class Mode : quint8
 {
@@ -29,7 +36,11 @@ enum class Mode : quint8
 // services, signs the organiser in, shows one of five modes on its card
 // panel, asks to save a changed project on closing and offers the update of
 // the program. Its parts live in files by concern: MainWindowFrame (cards,
-// menu, status bar), MainWindowModes, MainWindowCaptions, MainWindowVersion.
+// menu, status bar), MainWindowModes, MainWindowCaptions, MainWindowVersion,
+// MainWindowRecent (the recent-file menus), MainWindowAccount (options,
+// wallet, payment and about windows), MainWindowProject (project files). The
+// designer and advert cards are windows of their own (DesignerCard,
+// AdvertCard).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -66,6 +77,17 @@ public:
     void openFile(const QString& path);
     // Whether closing or replacing the project may go on.
     bool querySaveProject();
+    // Shows a question of the report window's project in its question card;
+    // nothing without a report window. The surfaces are the main window's.
+    void showDocument(Question* question);
+
+    // Project files (MainWindowProject).
+    void showProjectTree();
+    void newProject();
+    void openProjectFromDialog();
+    void saveCurrentProject();
+    void saveProjectAs();
+    void closeProject();
 
     qint64 userId = 0;
     ClientUser clientUser;
@@ -74,11 +96,11 @@ public:
     QStackedWidget* cardPanel = nullptr;
     StartCard* cardStart = nullptr;
     StartButtonGroup* buttonGroupStart = nullptr;
-    ModeCard* cardDesigner = nullptr;
+    DesignerCard* cardDesigner = nullptr;
     ExamManagerCard* cardExamManager = nullptr;
     ModeCard* cardQuestionBases = nullptr;
     ModeCard* cardGroups = nullptr;
-    ModeCard* cardAdvert = nullptr;
+    AdvertCard* cardAdvert = nullptr;
 
     // Main menu and its actions.
     QMenuBar* actionMainMenuBar = nullptr;
@@ -104,6 +126,11 @@ public:
     QAction* actionExamManager = nullptr;
     QAction* actionAboutProgram = nullptr;
 
+    // The recent projects and question bases, in the File menu's two Reopen
+    // entries.
+    RecentFileList* recentProjects = nullptr;
+    RecentFileList* recentQuestionBases = nullptr;
+
     // Status bar; panel 0 names the signed-in organiser.
     QStatusBar* statusPanels = nullptr;
     QLabel* statusPanelUser = nullptr;
@@ -124,10 +151,25 @@ private:
     void createMainMenu();
     void createStatusBar();
     void connectActions();
+    void createRecentLists();
+    void releaseRecentLists();
+    void openRecentProject(int index);
+    void openRecentQuestionBase(int index);
+    // The launchers of the Tools and About menus (MainWindowAccount.cpp).
+    void connectAccountActions();
+    void showOptions();
+    void showWallet();
+    void openPaymentDialog();
+    void showAbout();
 
     void createWindow();
     void signIn();
-    void openProject(const QString& path);
+    void connectProjectActions();
+    // False, with the open project unchanged, when the file is missing.
+    bool openProject(const QString& path);
+    // Frees the open project (its tree rows first) and takes project instead.
+    void replaceProject(std::unique_ptr<ExamProject> project);
+    void addRecentProject(const QString& path);
     void saveProject(const QString& path);
     void showFirstTime();
     void openPendingFiles();

@@ -3,6 +3,7 @@
 
 #include "MessageTable.h"
 #include "ModeCard.h"
+#include "RecentFileList.h"
 #include "StartCard.h"
 
 #include <QAction>
@@ -46,6 +47,11 @@ void setMainCaptions(MainWindow& form)
     };
     for (const auto& [action, row] : actions)
         action->setText(messageText(row));
+    // The lists exist from the first translation after the login on.
+    for (RecentFileList* list : {form.recentProjects, form.recentQuestionBases}) {
+        if (list)
+            list->setCaptions();
+    }
 
     for (int i = 0; i < form.cardPanel->count(); ++i)
         static_cast<ModeCard*>(form.cardPanel->widget(i))->setCaptions();

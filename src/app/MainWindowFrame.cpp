@@ -1,7 +1,10 @@
 // The main window's components: card panel, main menu and status bar.
 #include "MainWindow.h"
 
+#include "AdvertCard.h"
+#include "DesignerCard.h"
 #include "ExamManagerCard.h"
+#include "GroupsCard.h"
 #include "StartCard.h"
 #include "TessarinApplication.h"
 
@@ -35,11 +38,11 @@ void MainWindow::createCards()
     cardPanel->setObjectName(QStringLiteral("cardPanel"));
     cardStart = new StartCard(cardPanel);
     buttonGroupStart = cardStart->buttonGroupStart;
-    cardDesigner = new ModeCard(cardPanel);
+    cardDesigner = new DesignerCard(cardPanel);
     cardExamManager = new ExamManagerCard(userId, cardPanel);
     cardQuestionBases = new ModeCard(cardPanel);
-    cardGroups = new ModeCard(cardPanel);
-    cardAdvert = new ModeCard(cardPanel);
+    cardGroups = new GroupsCard(userId, cardPanel);
+    cardAdvert = new AdvertCard(cardPanel);
     for (ModeCard* card : std::initializer_list<ModeCard*>{
              cardStart, cardDesigner, cardExamManager, cardQuestionBases, cardGroups, cardAdvert})
         cardPanel->addWidget(card);
@@ -95,9 +98,11 @@ void MainWindow::connectActions()
     buttonGroupStart->bindAction(StartButtonGroup::NewQuestionBase, actionNewQuestionBase);
     buttonGroupStart->bindAction(StartButtonGroup::OpenQuestionBase, actionOpenQuestionBase);
 
+    connectProjectActions();
     connectAction(actionExit, this, &MainWindow::exitProgram);
     connectAction(actionDesigner, this, &MainWindow::showDesigner);
     connectAction(actionQuestionBases, this, &MainWindow::showQuestionBases);
     connectAction(actionGroups, this, &MainWindow::showGroups);
     connectAction(actionExamManager, this, &MainWindow::showExamManager);
+    connectAccountActions();
 }

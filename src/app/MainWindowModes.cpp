@@ -3,6 +3,7 @@
 
 #include "AppCursors.h"
 #include "CloudClient.h"
+#include "DesignerCard.h"
 #include "DrawingSurface.h"
 #include "ExamManagerCard.h"
 #include "MessageTable.h"

@@ -1,12 +1,18 @@
 #include "ProgramEntry.h"
 
+#include "AttachmentTempFiles.h"
 #include "CursorImages.h"
+#include "DesktopViewerLauncher.h"
 #include "InstanceChannel.h"
 #include "InstanceLock.h"
 #include "MainWindow.h"
+#include "MediaTempFiles.h"
+#include "MessageTable.h"
 #include "Prompts.h"
 #include "TessarinApplication.h"
 #include "TessarinUtils.h"
+
+#include "ExamTree.h"
 
 #include <QStyleFactory>
 
@@ -14,6 +20,35 @@ namespace {
 
 // Shown before any language is known, so it is not in the message table.
 const char* const NoNetworkText = "There is no network connection! Please check the connection!";
+
+// Opening attachments and media in the desktop's viewers, for the life of
+// the program: the launcher, the one media manager, a manager per attached
+// file and the question before a file that could run code is opened.
+class ViewerServices
+{
+public:
+    ViewerServices()
+    {
+        setViewerLauncher(&m_launcher);
+        mediaTempFileManager = new MediaTempFiles;
+        attachmentManagerFactory = [] { return std::make_unique<AttachmentTempFiles>(); };
+        TempFiles::setRunnableConfirmation([](const QString& fileName) {
+            return prompts().question(messageText(msg::ConfirmOpenRunnableFile, {fileName}),
+                                      Prompts::Buttons::YesNo) == Prompts::Answer::Yes;
+        });
+    }
+    ~ViewerServices()
+    {
+        TempFiles::setRunnableConfirmation({});
+        attachmentManagerFactory = nullptr;
+        delete mediaTempFileManager;
+        mediaTempFileManager = nullptr;
+        setViewerLauncher(nullptr);
+    }
+
+private:
+    DesktopViewerLauncher m_launcher;
+};
 
 } // namespace
 
@@ -32,6 +67,10 @@ int runProgram(TessarinApplication& application)
     if (instanceLock.state() != InstanceLock::State::Created &&
         InstanceChannel::handOverToRunningInstance(shellPath))
         return 0;
+
+    // After the hand-over: a start that only hands its file over must not
+    // empty the folder under the running instance's viewers.
+    ViewerServices viewers;
 
     if (!hasInternetConnection()) {
         prompts().showMessage(QString::fromLatin1(NoNetworkText));

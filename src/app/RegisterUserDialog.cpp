@@ -1,22 +1,22 @@
 #include "RegisterUserDialog.h"
 
 #include "DataModule.h"
+#include "DialogForm.h"
 #include "FieldNavigation.h"
 #include "MessageTable.h"
+#include "NewPassword.h"
 #include "Prompts.h"
 #include "TessarinApplication.h"
 #include "TranslateWindow.h"
 #include "TrimBlanks.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUuid>
-#include <QVBoxLayout>
 
 ClientUser newClientUser;
 
@@ -26,8 +26,6 @@ constexpr int NameMaxLength = 32;
 constexpr int EmailMaxLength = 255;
 // A login must be longer than this.
 constexpr int LoginMinExcludedLength = 8;
-// A password must be stronger than this.
-constexpr int PasswordMinExcludedStrength = 2;
 
 void setRegisterUserCaptions(RegisterUserDialog& form)
 {
@@ -58,15 +56,6 @@ void showMessage(int row)
     prompts().showMessage(messageText(row));
 }
 
-// Focuses a refused field; always false, so that a check can end with it.
-bool refuse(QLineEdit* field, int messageRow = -1)
-{
-    if (messageRow >= 0)
-        showMessage(messageRow);
-    field->setFocus();
-    return false;
-}
-
 } // namespace
 
 RegisterUserDialog::RegisterUserDialog()
@@ -74,7 +63,7 @@ RegisterUserDialog::RegisterUserDialog()
     buildComponents();
     makeEyeButton(*speedButtonShowPassword, *editPassword);
     makeEyeButton(*speedButtonShowConfirmPassword, *editConfirm);
-    connect(editPassword, &QLineEdit::textChanged, this, &RegisterUserDialog::showPasswordStrength);
+    followPasswordStrength(*editPassword, *gaugeDifficult);
     connectGuarded(buttonOk, &QPushButton::clicked, this, [this] { registerUser(); });
     connect(buttonCancel, &QPushButton::clicked, this, &RegisterUserDialog::reject);
     new FieldNavigation({editSurname, editName, editPatronymic, editTel, editEmail, editLogin,
@@ -128,22 +117,10 @@ void RegisterUserDialog::buildComponents()
 
     labelComplexity = new QLabel;
     gaugeDifficult = new QProgressBar;
-    gaugeDifficult->setRange(0, 100);
-    gaugeDifficult->setValue(0);
     grid->addWidget(labelComplexity, row, 0);
     grid->addWidget(gaugeDifficult, row, 1);
 
-    buttonOk = new QPushButton;
-    buttonCancel = new QPushButton;
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(buttonOk);
-    buttons->addWidget(buttonCancel);
-
-    auto* form = new QVBoxLayout(this);
-    form->setSizeConstraint(QLayout::SetFixedSize);
-    form->addLayout(grid);
-    form->addLayout(buttons);
+    layOutOkCancelForm(*this, grid, buttonOk, buttonCancel);
 
     QWidget* previous = nullptr;
     for (const Field& field : fields) {
@@ -153,11 +130,6 @@ void RegisterUserDialog::buildComponents()
     }
     setTabOrder(previous, buttonOk);
     setTabOrder(buttonOk, buttonCancel);
-}
-
-void RegisterUserDialog::showPasswordStrength()
-{
-    gaugeDifficult->setValue(TessarinUtils::getStrenthOfPassword(editPassword->text()));
 }
 
 void RegisterUserDialog::registerUser()
@@ -171,30 +143,24 @@ bool RegisterUserDialog::checkFields()
     ClientUser& rec = newClientUser;
     rec.surname = trimBlanks(editSurname->text());
     if (rec.surname.isEmpty())
-        return refuse(editSurname);
+        return refuseField(editSurname);
     rec.name = trimBlanks(editName->text());
     if (rec.name.isEmpty())
-        return refuse(editName);
+        return refuseField(editName);
     rec.patronymic = trimBlanks(editPatronymic->text());
     rec.tel = trimBlanks(editTel->text());
     rec.email = trimBlanks(editEmail->text());
     if (rec.email.isEmpty() || !TessarinUtils::isValidEmail(rec.email))
-        return refuse(editEmail);
+        return refuseField(editEmail);
     if (dataModule->isExistsEmail(rec.email))
-        return refuse(editEmail, msg::EmailAlreadyRegistered);
+        return refuseField(editEmail, messageText(msg::EmailAlreadyRegistered));
     rec.login = trimBlanks(editLogin->text());
     if (rec.login.size() <= LoginMinExcludedLength)
-        return refuse(editLogin, msg::LoginTooShort);
+        return refuseField(editLogin, messageText(msg::LoginTooShort));
     if (dataModule->isExistsUser(rec.login))
-        return refuse(editLogin, msg::LoginAlreadyTaken);
-    // Passwords are taken as typed: a blank at either end is part of them,
-    // as it is when the password is typed at sign-in.
+        return refuseField(editLogin, messageText(msg::LoginAlreadyTaken));
     rec.pass = editPassword->text();
-    if (TessarinUtils::getStrenthOfPassword(rec.pass) <= PasswordMinExcludedStrength)
-        return refuse(editPassword, msg::PasswordComplexityTooLow);
-    if (editConfirm->text() != rec.pass)
-        return refuse(editConfirm, msg::ConfirmationPasswordDiffers);
-    return true;
+    return acceptNewPassword(*editPassword, *editConfirm);
 }
 
 bool RegisterUserDialog::confirmEmail()

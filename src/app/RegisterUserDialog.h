@@ -62,5 +62,4 @@ private:
     bool checkFields();
     // Mails a code for a new GUID and asks for it; true when it was typed.
     bool confirmEmail();
-    void showPasswordStrength();
 };

@@ -8,6 +8,7 @@ namespace {
 constexpr int TrackWidth = 44;
 constexpr int TrackHeight = 20;
 constexpr int Spacing = 8;
+const QColor OffColor(0xB4, 0xB4, 0xB4);
 
 } // namespace
 
@@ -36,6 +37,11 @@ void ToggleSwitch::setColor(const QColor& value)
 {
     m_color = value;
     update();
+}
+
+void ToggleSwitch::showStateColor()
+{
+    setColor(isChecked() ? QColor(Qt::white) : OffColor);
 }
 
 QSize ToggleSwitch::sizeHint() const

@@ -21,6 +21,9 @@ public:
     // The colour the switch's track is filled with.
     QColor color() const { return m_color; }
     void setColor(const QColor& value);
+    // Colours the track by the state: white when on, the colour of an
+    // active window border (as Windows draws it) when off.
+    void showStateColor();
 
     QSize sizeHint() const override;
 

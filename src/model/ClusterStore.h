@@ -19,4 +19,37 @@ public:
     // Makes the preceding freeChainInMemory calls permanent in the file.
     virtual void clearGarbageTail() = 0;
     virtual quint32 freeClusterIndex() = 0;
+
+    // The records written between beginEdit and the matching endEdit reach
+    // the file together: after a crash all of them are old or all new. Edits
+    // nest; the outermost endEdit writes. abandonEdit ends an edit whose
+    // writes are to be dropped (the whole outermost edit is). A store
+    // without durability needs none of it.
+    virtual void beginEdit() {}
+    virtual void endEdit() {}
+    virtual void abandonEdit() {}
+
+    // One edit for the life of a scope: leaving it by an exception, or
+    // without commit(), drops the edit's writes.
+    class Edit
+    {
+    public:
+        explicit Edit(ClusterStore& store) : m_store(store) { m_store.beginEdit(); }
+        ~Edit()
+        {
+            if (!m_ended)
+                m_store.abandonEdit();
+        }
+        Edit(const Edit&) = delete;
+        Edit& operator=(const Edit&) = delete;
+        void commit()
+        {
+            m_ended = true;
+            m_store.endEdit();
+        }
+
+    private:
+        ClusterStore& m_store;
+        bool m_ended = false;
+    };
 };

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 class QIODevice;
 
@@ -207,6 +208,14 @@ class ExamFile
 public:
     explicit ExamFile(const FileChangedHandler& onFileChangedEvent);
 
+    // The largest file a folder takes; its blob never inflates past it.
+    static constexpr qsizetype MaxContentSize = qsizetype(128) << 20;
+
+    // The blob at fileClusterIndex: the file's bytes as one zlib stream.
+    // Loading raises ZlibError for a damaged or missing blob.
+    void dataSaveToBase(const QByteArray& stream, ClusterStore& fileSystem) const;
+    QByteArray dataLoadFromBase(ClusterStore& fileSystem) const;
+
     QPointer<QObject> control; // the window's object for the file; not owned
     std::unique_ptr<AttachmentManager> m_tempFileManager;
     quint32 fileClusterIndex = 0;
@@ -252,6 +261,25 @@ public:
     void doRecursiveCheck(bool check) override;
     void removeStoredRecords(ClusterStore& fileSystem) override;
 
+    // The structure record: the children with their parameters and the
+    // attached files (the question base's root first writes its own fields).
+    // Reading empties nodes but appends to files; read errors raise
+    // ReadError and keep the entries read before them.
+    void structureWriteToStream(QByteArray& stream) const;
+    void structureReadFromStream(const QByteArray& stream);
+    void structureSaveToBase(ClusterStore& fileSystem) const;
+    void structureLoadFromBase(ClusterStore& fileSystem);
+    // This record and those of all folders below, depth first; a folder
+    // whose record was read already (a damaged base) raises ReadError.
+    void structureLoadFromBaseRecursive(ClusterStore& fileSystem);
+    // Stores a child just added to nodes, or a file just added to files
+    // with its content: the new record first, then this container's
+    // structure, in one edit of the store. The other order would let this
+    // record grow into the cluster chosen for the new one.
+    void storeNewChild(const ExamNode& child, ClusterStore& fileSystem) const;
+    void storeNewFile(const ExamFile& file, const QByteArray& content,
+                      ClusterStore& fileSystem) const;
+
     // Results of the subtree. tally() computes all of them in one walk and,
     // when asked, the tally of every direct child container too; the single
     // properties each run their own walk.
@@ -283,8 +311,14 @@ public:
 
 protected:
     void writeJsonContainerPart(JsonWriter& json, bool withGuid);
+    // Fields a structure record holds before the children: only the root's.
+    virtual void writeStructureHead(ValueWriter&) const {}
+    virtual void readStructureHead(ValueReader&) {}
 
 private:
+    void readStructureEntries(ValueReader& reader);
+    void loadStructuresBelow(ClusterStore& fileSystem, std::vector<quint32>& visited, int depth);
+
     bool m_doMix = false;
 };
 
@@ -348,6 +382,15 @@ public:
     void copyIdentifierParams(const Question& doc);
     void copyDataFrom(const Question& doc);
     void clearData();
+
+    // The data record in a question base: header, body and footer. Reading
+    // empties them first (clearData).
+    void dataWriteTo(ValueWriter& writer) const;
+    void dataReadFrom(ValueReader& reader);
+    void dataWriteToStream(QByteArray& stream) const;
+    void dataReadFromStream(const QByteArray& stream);
+    void dataSaveToBase(ClusterStore& fileSystem) const;
+    void dataLoadFromBase(ClusterStore& fileSystem);
 
     // Fills the nine grid and scoring fields of params; questionDifficult
     // and moveable of params keep what they held.
@@ -509,6 +552,10 @@ public:
 
     DefaultQuestionParams defaultQuestionParams;
     std::unique_ptr<ClusterStore> baseFileSystem;
+
+protected:
+    void writeStructureHead(ValueWriter& writer) const override;
+    void readStructureHead(ValueReader& reader) override;
 
 private:
     bool m_containerInternalNumbering = true;

@@ -135,7 +135,7 @@ void JsonWriter::appendQuotedUtf8(const char* data, qsizetype size)
     qsizetype plainStart = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const auto byte = static_cast<unsigned char>(data[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\')
+        if (byte >= 0x20 && byte != '"' && byte != '\\' && (byte != '/' || !m_escapeSlash))
             continue;
         m_text.append(data + plainStart, i - plainStart);
         plainStart = i + 1;
@@ -145,6 +145,9 @@ void JsonWriter::appendQuotedUtf8(const char* data, qsizetype size)
             break;
         case '\\':
             m_text += "\\\\";
+            break;
+        case '/':
+            m_text += "\\/";
             break;
         case '\b':
             m_text += "\\b";

@@ -18,6 +18,15 @@
 class JsonWriter
 {
 public:
+    // Whether "/" is written as "\/": the result exports' JSON form has it,
+    // the web package's has not.
+    enum class Slash
+    {
+        Plain,
+        Escaped
+    };
+    explicit JsonWriter(Slash slash = Slash::Plain) : m_escapeSlash(slash == Slash::Escaped) {}
+
     JsonWriter& beginObject();
     JsonWriter& endObject();
     JsonWriter& beginArray();
@@ -46,4 +55,5 @@ private:
 
     QByteArray m_text;
     bool m_needsComma = false;
+    bool m_escapeSlash = false;
 };

@@ -172,6 +172,29 @@ public:
     // painter's state is left as the sheet leaves it.
     void paintResultOnThePrinterAll(QPainter& canvas, const QRectF& rect);
 
+    // Picture selection, clipboard and advert framing ----------------------
+    // Each acts on paintObject, a picture item, and on the selection; an
+    // edit stores the picture as PNG and raises ConvertError for content
+    // that is no picture.
+
+    // Creates the empty clipboard pictures copyBitmap and moveBitmap.
+    static void createCopyBitmap();
+    static void destroyCopyBitmap();
+    // Clips the selection to the picture as the last paint showed it;
+    // (0, 0, 0, 0) when they do not overlap.
+    void normalizeSelectionRect();
+    // The pixels under the (normalised) selection; empty when none.
+    void copySelection(QImage& bitmap);
+    // Paints the pixels under the (normalised) selection white.
+    void deleteSelection();
+    // Draws bitmap at its own size with its top-left corner at the
+    // selection's; what falls outside the picture is lost.
+    void pasteImage(const QImage& bitmap);
+    // The PNG of the part of the picture under the selection. Raises
+    // Exception when the selection covers no part of it (off the picture or
+    // with crossed edges): such a frame would make an empty advert.
+    QByteArray generateAdvertNormalize();
+
     QWidget* asWidget() override { return this; }
 
     // Routines shared by the modes' painters ------------------------------

@@ -1,6 +1,10 @@
 #include "SurfaceModeHandlers.h"
 
+#include "AnswerGridMode.h"
+#include "ImageSelection.h"
+#include "PagePicker.h"
 #include "ResultSheet.h"
+#include "TextItemMode.h"
 
 namespace {
 
@@ -27,8 +31,6 @@ const SurfaceModeHandler& surfaceModeHandler(SurfacePaintType mode)
 {
     static const EmptyMode empty;
     static const ViewQuestionMode viewQuestion;
-    // Modes whose painters have not landed yet show the white surface.
-    static const EmptyMode notYetPainted;
     switch (mode) {
     case SurfacePaintType::None:
         return empty;
@@ -36,14 +38,20 @@ const SurfaceModeHandler& surfaceModeHandler(SurfacePaintType mode)
         return viewQuestion;
     case SurfacePaintType::ShowResult:
         return resultModeHandler();
-    case SurfacePaintType::TextItem:
-    case SurfacePaintType::SingleImage:
     case SurfacePaintType::AnswerViewMode:
+        return answerViewModeHandler();
     case SurfacePaintType::AnswerEditMode:
+        return answerEditModeHandler();
+    case SurfacePaintType::SingleImage:
+        return singleImageModeHandler();
     case SurfacePaintType::ViewAdvert:
+        return advertModeHandler();
+    case SurfacePaintType::TextItem:
+        return textItemModeHandler();
     case SurfacePaintType::SingleFile:
+        return singleFileModeHandler();
     case SurfacePaintType::SelectPage:
-        return notYetPainted;
+        return pagePickerModeHandler();
     }
     return empty;
 }

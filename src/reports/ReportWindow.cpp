@@ -11,8 +11,8 @@
 #include "MessageTable.h"
 #include "ProgressWindow.h"
 #include "Prompts.h"
+#include "ReportRows.h"
 #include "ResultTable.h"
-#include "ResultTranslate.h"
 #include "TessarinUtils.h"
 #include "TranslateWindow.h"
 
@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QSqlQuery>
@@ -57,23 +58,18 @@ QToolButton* actionButton(QAction* action, QWidget* parent)
     return button;
 }
 
-// A tool panel with the back action at its right edge.
-QWidget* toolPanel(QAction* back, QWidget* parent)
+// A tool panel with actions from the left and the back action at its right
+// edge.
+QWidget* toolPanel(const QList<QAction*>& actions, QAction* back, QWidget* parent)
 {
     auto* panel = new QWidget(parent);
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(2, 2, 2, 2);
+    for (QAction* action : actions)
+        layout->addWidget(actionButton(action, panel));
     layout->addStretch();
     layout->addWidget(actionButton(back, panel));
     return panel;
-}
-
-// A table text read back as a date-time; an empty text (a participation
-// without a recorded time) gives no date-time.
-QDateTime storedDateTime(const QVariant& value)
-{
-    const QString text = value.toString();
-    return text.isEmpty() ? QDateTime() : strToDateTime(text);
 }
 
 // The grid shows a new table; the old selection model goes with the old table.
@@ -102,6 +98,8 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent)
     connectGuarded(actionBack, &QAction::triggered, this, [this] { goBack(); });
     connectGuarded(actionBackToTable, &QAction::triggered, this, [this] { backToTable(); });
     connectGuarded(actionBackToResult, &QAction::triggered, this, [this] { backToResult(); });
+    makePrintActions();
+    makeExportActions();
 
     cardPanel = new QStackedWidget(this);
     cardTable = makeTableCard();
@@ -127,11 +125,18 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent)
 
 ReportWindow::~ReportWindow()
 {
-    // The main surface outlives this window; it must not keep painting the
+    // The surfaces outlive this window; they must not keep painting the
     // project that goes with it.
     if (mainSurface && m_downloadProject &&
         mainSurface->paintObject().as<ExamProject>() == m_downloadProject.get())
         mainSurface->setPaintObject(nullptr);
+    if (m_questionShown)
+        for (DrawingSurface* surface :
+             {mainSurface.data(), headerSurface.data(), footerSurface.data()})
+            if (surface) {
+                surface->setPaintType(SurfacePaintType::None);
+                surface->setPaintObject(nullptr);
+            }
 }
 
 QWidget* ReportWindow::makeTableCard()
@@ -153,7 +158,9 @@ QWidget* ReportWindow::makeTableCard()
 
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(toolPanel(actionBack, card));
+    layout->addWidget(toolPanel({actionPrint, actionPrintAll, actionToExcel, actionPngAll,
+                                 actionJpgAll, actionXmlAll, actionJsonAll, actionResultToHtmlAll},
+                                actionBack, card));
     layout->addWidget(resultTableView, 1);
     return card;
 }
@@ -169,7 +176,9 @@ QWidget* ReportWindow::makeResultCard()
 
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(toolPanel(actionBackToTable, card));
+    layout->addWidget(toolPanel({actionPrintResult, actionResultPng, actionResultJpg,
+                                 actionResultXml, actionResultJson, actionResultToHtml},
+                                actionBackToTable, card));
     layout->addWidget(scrollBoxResult, 1);
     return card;
 }
@@ -374,33 +383,18 @@ bool ReportWindow::chargeDelivered()
 
 void ReportWindow::showResultOfRow(const QModelIndex& index)
 {
-    if (!m_clientDataSet || m_clientDataSet->size() == 0 || !index.isValid())
+    const std::unique_ptr<ReportRows> rows = reportRows();
+    if (!rows || !index.isValid())
         return;
-    const int row = index.row();
-    ResultHeader& header = m_downloadProject->resultHeader;
-    header.organizer = m_clientDataSet->value(row, int(ResultTable::FixedField::Login)).toString();
-    header.examiner =
-        m_clientDataSet->value(row, int(ResultTable::FixedField::Initials)).toString();
-    header.startDateTime =
-        storedDateTime(m_clientDataSet->value(row, int(ResultTable::FixedField::StartDateTime)));
-    header.finishDateTime =
-        storedDateTime(m_clientDataSet->value(row, int(ResultTable::FixedField::FinishDateTime)));
-    const auto found =
-        answers.find(m_clientDataSet->value(row, int(ResultTable::FixedField::Id)).toLongLong());
-    if (found != answers.end())
-        m_downloadProject->installCompactAnswers(*found->second);
+    rows->installWithHeader(index.row());
     showResultCard();
 }
 
 void ReportWindow::showResultCard()
 {
     cardPanel->setCurrentWidget(cardResult);
-    if (!mainSurface)
-        return;
-    mainSurface->setPaintType(SurfacePaintType::ShowResult);
-    mainSurface->setPaintObject(m_downloadProject.get());
-    resultLanguageIndex = languageIndex();
-    placeResultSurface();
+    if (prepareResultSurface())
+        placeResultSurface();
 }
 
 void ReportWindow::placeResultSurface()

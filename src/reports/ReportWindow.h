@@ -5,18 +5,27 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QAction;
 class QLabel;
 class QModelIndex;
+class QIcon;
+class QPrinter;
 class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
 class QTableView;
 class QToolButton;
 class ExamProject;
+class Question;
+class ExportFileWriter;
+class ResultRecordsExport;
+class ReportRows;
 class ResultTable;
+struct ResultRecordHeader;
+struct ResultValues;
 
 // The report on finished participations of one uploaded exam. When shown it
 // downloads the exam's project, states the price and asks for consent, reads
@@ -59,6 +68,39 @@ public:
     QAction* actionBackToTable;
     QAction* actionBackToResult;
 
+    // Shows a question of the loaded project in the question card: its
+    // caption, its header and footer lines when they hold text, and its one
+    // page (a picture, or a file to play) or the picker of its pages.
+    void showQuestion(Question& question);
+    // Printing (ReportWindowPrinting.cpp) and exports
+    // (ReportWindowExports.cpp): the table card's act on every row, the
+    // result card's on the current row.
+    QAction* actionPrint;
+    QAction* actionPrintAll;
+    QAction* actionToExcel;
+    QAction* actionPngAll;
+    QAction* actionJpgAll;
+    QAction* actionXmlAll;
+    QAction* actionJsonAll;
+    QAction* actionResultToHtmlAll;
+    QAction* actionPrintResult;
+    QAction* actionResultPng;
+    QAction* actionResultJpg;
+    QAction* actionResultXml;
+    QAction* actionResultJson;
+    QAction* actionResultToHtml;
+
+    // What the exports and prints ask the organiser; each answers -1 (or
+    // false) when cancelled. The window's own dialogs unless a test puts
+    // others in place.
+    struct Pickers
+    {
+        std::function<int(int currentWidth)> imageWidth;
+        std::function<int(int currentQuality)> imageQuality;
+        std::function<int()> exportNaming;
+        std::function<bool(QPrinter&)> printDialog;
+    } pickers;
+
     // The result table; replaced by every load.
     ResultTable* clientDataSet() const { return m_clientDataSet; }
 
@@ -87,6 +129,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // An action of the tool bars; it does nothing while a transfer runs (the
+    // table is empty until the project has arrived).
+    QAction* makeToolAction(const QIcon& icon, const std::function<void()>& slot);
+    void makeExportActions();
+    void makePrintActions();
     QWidget* makeTableCard();
     QWidget* makeResultCard();
     QWidget* makeQuestionCard();
@@ -112,9 +159,57 @@ private:
     bool chargeDelivered();
     void closeAfterShow();
 
+    // Exports ---------------------------------------------------------------
+    // The loaded rows; null when there are none.
+    std::unique_ptr<ReportRows> reportRows();
+    // The row the result card's actions work on.
+    int currentRow() const;
+    // The grid's visible columns as the organiser arranged them.
+    QList<int> shownFields() const;
+    // Runs writeRow for every row in table order: the progress bar counts
+    // the rows and the table is disabled meanwhile; afterwards the current
+    // row's participation is installed again, also when a row fails.
+    void runBatch(ReportRows& rows, const std::function<void(int row)>& writeRow);
+    void exportToExcel();
+    // Asks for a folder and writes every row, installed with its header, to
+    // the folder under the name the naming index gives it plus extension.
+    void exportEveryRowToFolder(
+        int naming, const QString& extension,
+        const std::function<void(ReportRows& rows, int row, const QString& path)>& writeRow);
+    void exportCurrentResultImage(bool isPng);
+    void exportAllResultImages(bool isPng, int naming);
+    // Width and quality of pictures, asked and stored; false when cancelled.
+    bool pickImageSettings(bool isPng, int& width, int& quality);
+    // The main surface shows the project's result sheet; false without one.
+    bool prepareResultSurface();
+    using RecordsExportMaker =
+        std::function<std::unique_ptr<ResultRecordsExport>(ExportFileWriter& file)>;
+    // Asks for a file of one type (filter, extension), then writes every row,
+    // or the current row as number 1, into it through the export made for
+    // it. Nothing happens without rows or when the dialog is cancelled.
+    void exportRecords(bool allRows, const QString& filter, const QString& extension,
+                       const RecordsExportMaker& makeExport);
+    void exportToJson(bool allRows);
+    void exportToXml(bool allRows);
+    void exportCurrentToHtmlDialog();
+    void exportAllToHtml(int naming);
+    // Writes the page of the row (installed here); a failure is shown and
+    // does not stop a batch.
+    void saveRowHtml(ReportRows& rows, int row, const QString& fileName);
+
+    // Printing --------------------------------------------------------------
+    // The printer of this window's prints; it keeps the organiser's choices
+    // from one print to the next.
+    QPrinter& printer();
+    void printGridPreview();
+    void printCurrentResult();
+    void printAllResults();
+
     ResultTable* m_clientDataSet = nullptr;
+    std::unique_ptr<QPrinter> m_printer;
     bool m_shown = false;
-    int m_progressRuns = 0; // ProgressRun objects alive
+    bool m_questionShown = false; // the surfaces have shown parts of the project
+    int m_progressRuns = 0;       // ProgressRun objects alive
 };
 
 // The report window while it exists (the main window shows clicked

@@ -468,6 +468,23 @@ qint64 DataModule::getLastOrderId(qint64 userId)
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 
+qint64 DataModule::insertOrder(qint64 userId, qint32 price)
+{
+    if (!connect())
+        return 0;
+    CloseGuard close(*this, true);
+    // The ID comes from this very insert: another order of the same account
+    // placed meanwhile elsewhere cannot be taken for it.
+    try {
+        return run(QStringLiteral("INSERT INTO TQ_orders(user_id,price) VALUES (:user_id,:price)"),
+                   {{":user_id", userId}, {":price", price}})
+            .lastInsertId()
+            .toLongLong();
+    } catch (const DatabaseError&) {
+        return 0;
+    }
+}
+
 // --- versions and tokens -------------------------------------------------------
 
 quint32 DataModule::getVersionFromBase()

@@ -81,6 +81,9 @@ public:
     bool addUserBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime, qint32 change,
                                const QString& kind);
     qint64 getLastOrderId(qint64 userId);
+    // Records a payment order of price hundredths of a manat; the new
+    // order's ID, or 0 when it was not recorded.
+    qint64 insertOrder(qint64 userId, qint32 price);
 
     // Published program version (major * 65536 + minor); 0 on any error.
     quint32 getVersionFromBase();

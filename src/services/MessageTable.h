@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 #include <array>
@@ -11,7 +12,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 277;
+constexpr int MessageRowCount = 278;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -63,6 +64,13 @@ private:
 // Arguments are inserted as they are, never scanned for placeholders, and
 // numbers are written with "." whatever the locale.
 QString formatText(QStringView pattern, const QList<FormatArg>& args);
+
+// The locale of a column's language.
+QLocale languageLocale(Language language);
+// A text in capitals by the rules of the program's language: Azerbaijani and
+// Turkish write the capital of "i" as "İ", which a locale-free upper-casing
+// turns into "I".
+QString upperText(const QString& text);
 
 // The text of a row in the current language; empty for a row outside the table.
 QString messageText(int row);
@@ -126,6 +134,7 @@ constexpr int Designer = 51;
 constexpr int ExamManager = 52;
 constexpr int YourNewExamProject = 53;
 constexpr int EnterNewExamName = 54;
+constexpr int FileExistsReplace = 55;
 constexpr int SelectFolder = 57;
 constexpr int ExamProjectTitle = 59;
 constexpr int NameLabel = 60;
@@ -198,6 +207,7 @@ constexpr int Student = 128;
 constexpr int CreateStudent = 129;
 constexpr int EditStudent = 130;
 constexpr int InitialsHint = 131;
+constexpr int ConfirmOpenRunnableFile = 132;
 constexpr int Initials = 133;
 constexpr int WorkNumber = 134;
 constexpr int AlreadyExistsInGroup = 135;
@@ -337,4 +347,5 @@ constexpr int PaidExam = 273;
 constexpr int FreeExam = 274;
 constexpr int DeleteIdListEmpty = 275;
 constexpr int WebNotAccessible = 276;
+constexpr int PaymentRatesMissing = 277;
 } // namespace msg

@@ -7,15 +7,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QTranslator>
-#include <array>
 
 namespace {
-
-// The languages of the message table's columns, in their order. Debian ships
-// no Qt translation for Azerbaijani (there is no qtbase_az.qm), so an
-// Azerbaijani window keeps Qt's English texts.
-constexpr std::array<QLocale::Language, MessageLanguageCount> TableLanguages = {
-    QLocale::English, QLocale::Azerbaijani, QLocale::Russian, QLocale::Turkish};
 
 // The translator installed now and the language it was loaded for. The
 // application owns it, so that it ends with the application.
@@ -40,8 +33,10 @@ void installQtTranslations(int languageIndex)
     if (languageIndex <= 0 || languageIndex >= MessageLanguageCount)
         return;
     auto* translator = new QTranslator(application);
-    if (!translator->load(QLocale(TableLanguages[languageIndex]), QStringLiteral("qtbase"),
-                          QStringLiteral("_"),
+    // Debian ships no Qt translation for Azerbaijani (there is no
+    // qtbase_az.qm), so an Azerbaijani window keeps Qt's English texts.
+    if (!translator->load(languageLocale(static_cast<Language>(languageIndex)),
+                          QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return;

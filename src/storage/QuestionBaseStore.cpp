@@ -103,6 +103,22 @@
 **     cluster area stays below 4 GiB. A write that would break either is
 **     refused before anything is written.
 **
+** 12. An edit gathers several records into one write. Between beginEdit and
+**     the outermost endEdit, writes and frees only build the edit's new map
+**     and keep each record with the chain it takes there; nothing reaches a
+**     file. The edit ends as one write of 4: the base is marked, gets every
+**     record's clusters and the map, and so on, so all its records share the
+**     four flushes, and an opening after any crash finds all of them old or
+**     all of them new. A record written twice in one edit keeps only its
+**     last bytes, and a record freed after being written is not written at
+**     all, so every chain written lies inside the edit's final map. Within
+**     the edit, records it does not touch keep their chains and their bytes
+**     on the disk, so reads go to the file by the new map, and to the edit's
+**     own bytes for the records it wrote. A write refused inside an edit
+**     (or an abandoned inner edit) drops the whole edit: its records depend
+**     on each other, and the files keep the state before it. A single write
+**     is an edit of one record.
+**
 ** States of a store object:
 **
 **     opening --twins reconciled, map valid--> open
@@ -451,6 +467,11 @@ quint32 QuestionBaseStore::getLengthOfGarbageTail(const ClusterMap& map)
     return quint32(lastUsed - map.rbegin());
 }
 
+void QuestionBaseStore::trimGarbageTail(ClusterMap& map)
+{
+    map.resize(map.size() - getLengthOfGarbageTail(map));
+}
+
 quint64 QuestionBaseStore::fileSizeFor(const ClusterMap& map) const
 {
     return HeaderSize + m_structureMaxMemory + quint64(map.size()) * m_clusterSize;
@@ -458,12 +479,13 @@ quint64 QuestionBaseStore::fileSizeFor(const ClusterMap& map) const
 
 quint32 QuestionBaseStore::freeClusterIndex()
 {
+    const ClusterMap& map = currentMap();
     // Cluster 0 belongs to the root record: a free entry 0 is never handed out.
-    const auto free = std::find_if(m_map.begin(), m_map.end(),
+    const auto free = std::find_if(map.begin(), map.end(),
                                    [](const MapItem& item) { return item.dataSize == 0; });
-    if (free == m_map.end() || free == m_map.begin())
-        return quint32(m_map.size());
-    return quint32(free - m_map.begin());
+    if (free == map.end() || free == map.begin())
+        return quint32(map.size());
+    return quint32(free - map.begin());
 }
 
 bool QuestionBaseStore::startsRecord(const ClusterMap& map, quint32 cluster)
@@ -479,39 +501,47 @@ bool QuestionBaseStore::startsRecord(const ClusterMap& map, quint32 cluster)
 
 void QuestionBaseStore::freeChainInMemory(quint32 _StartClusterIndex)
 {
+    ClusterMap& map = m_editDepth > 0 ? m_newMap : m_map;
     // A free or foreign index releases nothing; one inside another record's
     // chain would cut that record short (invariant 10).
-    if (startsRecord(m_map, _StartClusterIndex)) {
-        freeChain(m_map, _StartClusterIndex);
+    if (startsRecord(map, _StartClusterIndex)) {
+        freeChain(map, _StartClusterIndex);
+        dropPendingRecord(_StartClusterIndex);
         m_mapChangedFrom = std::min(m_mapChangedFrom, _StartClusterIndex);
     }
 }
 
-quint64 QuestionBaseStore::getMemoryInCluster(quint32 clusterIndex) const
+quint64 QuestionBaseStore::memoryInChain(const ClusterMap& map, quint32 clusterIndex)
 {
     // A free first entry's Index is stale (invariant 10): the record is empty.
-    if (clusterIndex >= m_map.size() || m_map[clusterIndex].dataSize == 0)
+    if (clusterIndex >= map.size() || map[clusterIndex].dataSize == 0)
         return 0;
     quint64 size = 0;
-    forEachInChain(m_map, clusterIndex, [&](quint32 cluster) { size += m_map[cluster].dataSize; });
+    forEachInChain(map, clusterIndex, [&](quint32 cluster) { size += map[cluster].dataSize; });
     return size;
+}
+
+quint64 QuestionBaseStore::getMemoryInCluster(quint32 clusterIndex) const
+{
+    return memoryInChain(currentMap(), clusterIndex);
 }
 
 quint64 QuestionBaseStore::size() const
 {
-    return fileSizeFor(m_map);
+    return fileSizeFor(currentMap());
 }
 
 quint32 QuestionBaseStore::freeClustersCount() const
 {
-    return quint32(std::count_if(m_map.begin(), m_map.end(),
+    const ClusterMap& map = currentMap();
+    return quint32(std::count_if(map.begin(), map.end(),
                                  [](const MapItem& item) { return item.dataSize == 0; }));
 }
 
 quint64 QuestionBaseStore::unUsedMemory() const
 {
     quint64 unused = 0;
-    for (const MapItem& item : m_map)
+    for (const MapItem& item : currentMap())
         unused += m_clusterSize - item.dataSize;
     return unused;
 }
@@ -520,55 +550,74 @@ quint64 QuestionBaseStore::unUsedMemory() const
 
 void QuestionBaseStore::writeStream(const QByteArray& stream, quint32 clusterIndex)
 {
-    refuseAfterFailedWrite();
-    if (clusterIndex > m_map.size())
+    Edit edit(*this);
+    placeRecord(stream, clusterIndex);
+    edit.commit();
+}
+
+void QuestionBaseStore::placeRecord(const QByteArray& stream, quint32 clusterIndex)
+{
+    ClusterMap& map = m_newMap;
+    if (clusterIndex > map.size())
         throw ArgumentOutOfRangeError(
             QStringLiteral("Cluster %1 lies past the end of the question base \"%2\".")
                 .arg(clusterIndex)
                 .arg(m_fileName));
     // Freeing from inside a chain would cut another record short, and the
     // new record would join it.
-    if (clusterIndex < m_map.size() && m_map[clusterIndex].dataSize != 0 &&
-        !startsRecord(m_map, clusterIndex))
+    if (clusterIndex < map.size() && map[clusterIndex].dataSize != 0 &&
+        !startsRecord(map, clusterIndex))
         throw ArgumentOutOfRangeError(
             QStringLiteral("Cluster %1 of the question base \"%2\" lies inside another record.")
                 .arg(clusterIndex)
                 .arg(m_fileName));
-    // The whole new map and chain are built in memory first; a refusal
-    // leaves both files and the current map untouched.
-    m_newMap = m_map;
-    if (clusterIndex < m_newMap.size() && m_newMap[clusterIndex].dataSize != 0)
-        freeChain(m_newMap, clusterIndex);
-    m_chain.clear();
+    if (clusterIndex < map.size() && map[clusterIndex].dataSize != 0)
+        freeChain(map, clusterIndex);
+    dropPendingRecord(clusterIndex);
+    PendingRecord record{clusterIndex, stream, {}};
     quint64 remaining = quint64(stream.size());
     if (remaining > 0) {
-        quint32 a = clusterIndex < m_newMap.size() ? clusterIndex : addCluster(m_newMap);
-        m_chain.push_back(a);
+        quint32 a = clusterIndex < map.size() ? clusterIndex : addCluster(map);
+        record.chain.push_back(a);
         while (remaining > m_clusterSize) {
             remaining -= m_clusterSize;
-            m_newMap[a].dataSize = m_clusterSize;
+            map[a].dataSize = m_clusterSize;
             // Successors are only looked for above: chains climb.
-            quint32 b = getNextFreeClusterIndex(m_newMap, a);
-            if (b == m_newMap.size())
-                b = addCluster(m_newMap);
-            m_newMap[a].index = b;
+            quint32 b = getNextFreeClusterIndex(map, a);
+            if (b == map.size())
+                b = addCluster(map);
+            map[a].index = b;
             a = b;
-            m_chain.push_back(a);
+            record.chain.push_back(a);
         }
-        m_newMap[a].index = 0;
-        m_newMap[a].dataSize = quint32(remaining);
+        map[a].index = 0;
+        map[a].dataSize = quint32(remaining);
+        m_pending.push_back(std::move(record));
     }
-    m_newMap.resize(m_newMap.size() - getLengthOfGarbageTail(m_newMap));
+    trimGarbageTail(map);
     // Freeing and allocating only touch entries from clusterIndex upwards.
     m_mapChangedFrom = std::min(m_mapChangedFrom, clusterIndex);
-    commitNewMap(stream);
+}
+
+void QuestionBaseStore::dropPendingRecord(quint32 start)
+{
+    std::erase_if(m_pending,
+                  [start](const PendingRecord& record) { return record.start == start; });
 }
 
 QByteArray QuestionBaseStore::readStream(quint32 clusterIndex)
 {
-    if (clusterIndex >= m_map.size() || m_map[clusterIndex].dataSize == 0)
+    const ClusterMap& map = currentMap();
+    if (clusterIndex >= map.size() || map[clusterIndex].dataSize == 0)
         return {};
-    QByteArray stream(qsizetype(getMemoryInCluster(clusterIndex)), Qt::Uninitialized);
+    if (m_editDepth > 0) {
+        const auto pending = std::find_if(
+            m_pending.begin(), m_pending.end(),
+            [clusterIndex](const PendingRecord& record) { return record.start == clusterIndex; });
+        if (pending != m_pending.end())
+            return pending->stream;
+    }
+    QByteArray stream(qsizetype(memoryInChain(map, clusterIndex)), Qt::Uninitialized);
     const LockedFile& file = readFile();
     const quint64 clusterArea = HeaderSize + m_structureMaxMemory;
     // Adjacent clusters of which all but the last are full lie back to back
@@ -584,12 +633,12 @@ QByteArray QuestionBaseStore::readStream(quint32 clusterIndex)
                     runLength);
         filled += runLength;
     };
-    forEachInChain(m_map, clusterIndex, [&](quint32 cluster) {
-        const quint32 size = m_map[cluster].dataSize;
+    forEachInChain(map, clusterIndex, [&](quint32 cluster) {
+        const quint32 size = map[cluster].dataSize;
         if (size == 0)
             return;
         const bool continuesRun =
-            runLength > 0 && cluster == previous + 1 && m_map[previous].dataSize == m_clusterSize;
+            runLength > 0 && cluster == previous + 1 && map[previous].dataSize == m_clusterSize;
         if (!continuesRun) {
             readRun();
             runStart = cluster;
@@ -604,24 +653,55 @@ QByteArray QuestionBaseStore::readStream(quint32 clusterIndex)
 
 void QuestionBaseStore::clearGarbageTail()
 {
-    refuseAfterFailedWrite();
-    m_newMap = m_map;
-    m_newMap.resize(m_newMap.size() - getLengthOfGarbageTail(m_newMap));
-    m_chain.clear();
-    commitNewMap({});
+    Edit edit(*this);
+    trimGarbageTail(m_newMap);
+    edit.commit();
 }
 
 bool QuestionBaseStore::deleteCluster(quint32 _StartClusterIndex)
 {
-    if (!startsRecord(m_map, _StartClusterIndex))
+    if (!startsRecord(currentMap(), _StartClusterIndex))
         return false;
     BusyCursor busy;
+    Edit edit(*this);
     freeChainInMemory(_StartClusterIndex);
-    clearGarbageTail();
+    trimGarbageTail(m_newMap);
+    edit.commit();
     return true;
 }
 
-void QuestionBaseStore::commitNewMap(const QByteArray& stream)
+void QuestionBaseStore::beginEdit()
+{
+    refuseAfterFailedWrite();
+    if (m_editDepth++ > 0)
+        return;
+    m_newMap = m_map;
+    m_pending.clear();
+    m_editAbandoned = false;
+}
+
+void QuestionBaseStore::endEdit()
+{
+    if (--m_editDepth > 0)
+        return;
+    // The records let go of the callers' bytes however the write ends.
+    struct Clear
+    {
+        std::vector<PendingRecord>& pending;
+        ~Clear() { pending.clear(); }
+    } clear{m_pending};
+    if (!m_editAbandoned)
+        commitEdit();
+}
+
+void QuestionBaseStore::abandonEdit()
+{
+    m_editAbandoned = true;
+    if (--m_editDepth == 0)
+        m_pending.clear();
+}
+
+void QuestionBaseStore::commitEdit()
 {
     // The next opening checks the map this write leaves: a write must never
     // leave one that it refuses (invariant 9).
@@ -629,30 +709,31 @@ void QuestionBaseStore::commitNewMap(const QByteArray& stream)
         throw FileError(
             QStringLiteral("A write to the question base \"%1\" was refused: %2 in its new map.")
                 .arg(m_fileName, QLatin1String(reason)));
-    changeBothFiles([&](LockedFile& file,
-                        const ClusterMap& map) { writeStreamToFileStream(file, map, stream); },
+    changeBothFiles([&](LockedFile& file, const ClusterMap& map) { writeRecordsToFile(file, map); },
                     true);
     m_mapChangedFrom = quint32(m_map.size());
 }
 
-void QuestionBaseStore::writeStreamToFileStream(LockedFile& file, const ClusterMap& map,
-                                                const QByteArray& stream)
+void QuestionBaseStore::writeRecordsToFile(LockedFile& file, const ClusterMap& map)
 {
     const quint64 size = fileSizeFor(map);
     if (file.size() != size)
         file.resize(size);
     const quint64 clusterArea = HeaderSize + m_structureMaxMemory;
-    qsizetype from = 0;
-    for (size_t first = 0; first < m_chain.size();) {
-        size_t end = first + 1;
-        while (end < m_chain.size() && m_chain[end] == m_chain[end - 1] + 1)
-            ++end;
-        const qint64 length =
-            std::min<qint64>(stream.size() - from, qint64(end - first) * m_clusterSize);
-        file.writeAt(clusterArea + quint64(m_chain[first]) * m_clusterSize,
-                     stream.constData() + from, length);
-        from += length;
-        first = end;
+    for (const PendingRecord& record : m_pending) {
+        const std::vector<quint32>& chain = record.chain;
+        qsizetype from = 0;
+        for (size_t first = 0; first < chain.size();) {
+            size_t end = first + 1;
+            while (end < chain.size() && chain[end] == chain[end - 1] + 1)
+                ++end;
+            const qint64 length =
+                std::min<qint64>(record.stream.size() - from, qint64(end - first) * m_clusterSize);
+            file.writeAt(clusterArea + quint64(chain[first]) * m_clusterSize,
+                         record.stream.constData() + from, length);
+            from += length;
+            first = end;
+        }
     }
     writeStructure(file, map);
 }

@@ -36,6 +36,15 @@ inline constexpr int NameUnits = 32; // user name and password, UTF-16 code unit
 
 inline constexpr quint32 DefaultClusterSize = 4096;
 inline constexpr quint32 DefaultStructureMaxMemory = 4194304;
+// What the window that creates a base accepts: at least a few map entries and
+// clusters that hold a small record; at most a cluster of 1 MiB (every record
+// takes one at least) and a map area of 128 MiB, which holds the entries of a
+// full 4 GiB cluster area of the smallest clusters. A larger area could never
+// be used, and creating the base would write it as zeros.
+inline constexpr quint32 MinClusterSize = 256;
+inline constexpr quint32 MaxClusterSize = quint32(1) << 20;
+inline constexpr quint32 MinStructureMaxMemory = 1024;
+inline constexpr quint32 MaxStructureMaxMemory = quint32(128) << 20;
 // Cluster positions were once 32-bit: the cluster area stays below this.
 inline constexpr quint64 ClusterAreaLimit = quint64(1) << 32;
 
@@ -82,10 +91,17 @@ public:
     static QString copyFileNameOf(const QString& fileName);
 
     void writeStream(const QByteArray& stream, quint32 clusterIndex) override;
+    // Within an edit, reads and the map's figures below see the edit's
+    // records and frees as if they were written.
     QByteArray readStream(quint32 clusterIndex) override;
     void freeChainInMemory(quint32 _StartClusterIndex) override;
     void clearGarbageTail() override;
     quint32 freeClusterIndex() override;
+    // An edit's records share one write of both files (invariant 12).
+    // Header fields are written at once, outside any edit.
+    void beginEdit() override;
+    void endEdit() override;
+    void abandonEdit() override;
     // Frees the record that starts at the cluster and shrinks the files;
     // false, with nothing written, when no record starts there (a free
     // cluster, one past the map or one inside another record's chain).
@@ -98,7 +114,7 @@ public:
     quint64 size() const;
     quint32 freeClustersCount() const;
     quint64 unUsedMemory() const;
-    quint32 countOfClusters() const { return quint32(m_map.size()); }
+    quint32 countOfClusters() const { return quint32(currentMap().size()); }
 
     // Header fields: read from the base file, written to both files.
     bool baseFileState() const { return dirtyState(m_base); }
@@ -150,11 +166,18 @@ private:
     static bool startsRecord(const ClusterMap& map, quint32 cluster);
     static quint32 getNextFreeClusterIndex(const ClusterMap& map, quint32 a);
     static quint32 getLengthOfGarbageTail(const ClusterMap& map);
+    static void trimGarbageTail(ClusterMap& map);
+    static quint64 memoryInChain(const ClusterMap& map, quint32 clusterIndex);
     quint64 fileSizeFor(const ClusterMap& map) const;
 
-    void commitNewMap(const QByteArray& stream);
+    // The map that reads and figures go by: the edit's while one is open.
+    const ClusterMap& currentMap() const { return m_editDepth > 0 ? m_newMap : m_map; }
+    // Lays out a record of the open edit in its new map.
+    void placeRecord(const QByteArray& stream, quint32 clusterIndex);
+    void dropPendingRecord(quint32 start);
+    void commitEdit();
     void setFileState(LockedFile& file, QuestionBaseLayout::FileState state);
-    void writeStreamToFileStream(LockedFile& file, const ClusterMap& map, const QByteArray& stream);
+    void writeRecordsToFile(LockedFile& file, const ClusterMap& map);
     void writeStructure(LockedFile& file, const ClusterMap& map);
     void writeHeaderField(quint64 offset, const QByteArray& bytes);
     template <typename Change>
@@ -177,9 +200,17 @@ private:
     ClusterMap m_map;
     // Entries below this one are the same in memory and in both files.
     quint32 m_mapChangedFrom = 0;
-    // Scratch for a write in progress: the map it builds and the chain of the
-    // record; kept to reuse their memory.
+    // The open edit: the map it builds and its records, each with the chain
+    // it takes in that map. Kept between edits to reuse their memory.
+    struct PendingRecord
+    {
+        quint32 start = 0;
+        QByteArray stream;
+        std::vector<quint32> chain;
+    };
     ClusterMap m_newMap;
-    std::vector<quint32> m_chain;
+    std::vector<PendingRecord> m_pending;
+    int m_editDepth = 0;
+    bool m_editAbandoned = false;
     FailedFile m_failed = FailedFile::None;
 };

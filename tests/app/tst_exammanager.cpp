@@ -224,18 +224,7 @@ void TestExamManager::cleanupTestCase()
 
 void TestExamManager::useBasePath(const QString& basePath)
 {
-    auto set = [](const QString& key, SettingsParamType type) -> SettingsParam& {
-        return settingsFile->params.addOrSetValue(key, std::make_unique<SettingsParam>(type));
-    };
-    set(QStringLiteral("FTP_Host"), SettingsParamType::String)
-        .setStringParam(m_ftp.value("FTP_HOST"));
-    set(QStringLiteral("FTP_Port"), SettingsParamType::UInt16)
-        .setUInt16Param(m_ftp.value("FTP_PORT").toUShort());
-    set(QStringLiteral("FTP_Username"), SettingsParamType::String)
-        .setStringParam(m_ftp.value("FTP_USER"));
-    set(QStringLiteral("FTP_Password"), SettingsParamType::String)
-        .setStringParam(m_ftp.value("FTP_PASSWORD"));
-    set(QStringLiteral("Ftp_Path"), SettingsParamType::String).setStringParam(basePath);
+    TestDatabase::installFtpSettings(m_ftp, basePath);
 }
 
 QString TestExamManager::writeProject(const QString& name, ProjectKind kind,

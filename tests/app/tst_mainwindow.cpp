@@ -5,6 +5,7 @@
 #include "AppCursors.h"
 #include "CursorImages.h"
 #include "DataModule.h"
+#include "DesignerCard.h"
 #include "DrawingSurface.h"
 #include "ExamManagerCard.h"
 #include "InstanceChannel.h"
@@ -14,6 +15,8 @@
 #include "ModeCard.h"
 #include "ProgressWindow.h"
 #include "Prompts.h"
+#include "RecentFileList.h"
+#include "RecordingLauncher.h"
 #include "ServiceEnv.h"
 #include "SettingsFile.h"
 #include "ShellLauncher.h"
@@ -37,17 +40,6 @@
 #include <QtTest>
 
 namespace {
-
-class RecordingLauncher : public ShellLauncher
-{
-public:
-    void open(const QString& target, const QString& params) override
-    {
-        opened << target + QLatin1Char('|') + params;
-    }
-    bool openWithChooser(const QString&) override { return false; }
-    QStringList opened;
-};
 
 class FailingCard : public ModeCard
 {
@@ -125,6 +117,7 @@ private slots:
     void closingWithChangedProject();
     void handedOverRequests_data();
     void handedOverRequests();
+    void recentProjectsMenu();
     void handOversDuringLoginOpenAfterTheFirstShowing();
     void handOversDuringATransferOpenAfterIt();
     void exceptionsAtTheEventLoopAreShown();
@@ -464,6 +457,7 @@ void TestMainWindow::handedOverRequests()
     }
     currentProject = new ExamProject(true);
     currentProject->fileName = m_temp->filePath("open.tqproj");
+    currentProject->changed = false; // a changed one would be asked about first
     const QString path = file.isEmpty() ? file : m_temp->filePath(file);
 
     QCOMPARE(form->receiveHandOver(code, path), result);
@@ -472,6 +466,53 @@ void TestMainWindow::handedOverRequests()
     QCOMPARE(form->mode(), opened ? Mode::Designer : Mode::Start);
     if (opened)
         QCOMPARE(form->windowTitle(), OwnCaption + "   { " + path + " }");
+}
+
+// The recent projects come from the registry, take every opened project on
+// top, keep an entry whose file is gone, ask before clearing and go back to
+// the registry with the window.
+void TestMainWindow::recentProjectsMenu()
+{
+    const QString gone = m_temp->filePath("gone.tqproj");
+    const QString exam = m_temp->filePath("exam.tqproj");
+    ExamProject(true).saveToFile(exam);
+    UserSettings().setReopenListProjects({gone});
+    const auto captions = [](const QMenu* menu) {
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    };
+    {
+        auto form = createSignedInWindow();
+        form->show();
+        QMenu* menu = form->actionReopenProjects->menu();
+        QCOMPARE(captions(menu), (QStringList{"0 " + gone, "-", "Clear"}));
+        QCOMPARE(captions(form->actionReopenQuestionBases->menu()), QStringList());
+
+        form->receiveHandOver(InstanceChannel::CodeOpen, exam);
+        QCOMPARE(captions(menu), (QStringList{"0 " + exam, "1 " + gone, "-", "Clear"}));
+
+        m_prompts.clearMessages();
+        menu->actions().at(1)->trigger();
+        QCOMPARE(m_prompts.messages, QStringList{messageText(msg::ProjectNotFound)});
+        QCOMPARE(form->recentProjects->paths(), (QStringList{exam, gone}));
+        QCOMPARE(currentProject->fileName, exam);
+
+        // Reopening the open, unchanged project reads it again.
+        currentProject->setName(QStringLiteral("renamed in memory"));
+        menu->actions().at(0)->trigger();
+        QCOMPARE(currentProject->name(), ExamProject(true).name());
+        QCOMPARE(form->mode(), Mode::Designer);
+
+        m_prompts.questionsAsked.clear();
+        m_prompts.answers = {Prompts::Answer::No};
+        form->recentProjects->clearAction()->trigger();
+        QCOMPARE(m_prompts.questionsAsked, QStringList{messageText(msg::DeleteRecentList)});
+        QCOMPARE(form->recentProjects->count(), 2);
+        QCOMPARE(UserSettings().reopenListProjects(), QStringList{gone});
+    }
+    QCOMPARE(UserSettings().reopenListProjects(), (QStringList{exam, gone}));
 }
 
 void TestMainWindow::handOversDuringLoginOpenAfterTheFirstShowing()

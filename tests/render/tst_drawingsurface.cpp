@@ -133,8 +133,6 @@ private slots:
     void newSurface();
     void everyModePaintsOnEachDevice_data();
     void everyModePaintsOnEachDevice();
-    void modesWithoutTheirPainterPaintWhite_data();
-    void modesWithoutTheirPainterPaintWhite();
     void emptyModes_data();
     void emptyModes();
     void refusedSceneSkipsThePaint();
@@ -237,31 +235,6 @@ void TestDrawingSurface::everyModePaintsOnEachDevice()
         }
         QVERIFY(QFileInfo(path).size() > 0);
     }
-}
-
-void TestDrawingSurface::modesWithoutTheirPainterPaintWhite_data()
-{
-    // Each row leaves this table when its mode's painter lands.
-    QTest::addColumn<int>("mode");
-    for (SurfacePaintType mode :
-         {SurfacePaintType::TextItem, SurfacePaintType::SingleImage,
-          SurfacePaintType::AnswerViewMode, SurfacePaintType::AnswerEditMode,
-          SurfacePaintType::ViewAdvert, SurfacePaintType::SingleFile, SurfacePaintType::SelectPage})
-        QTest::addRow("mode %d", int(mode)) << int(mode);
-}
-
-void TestDrawingSurface::modesWithoutTheirPainterPaintWhite()
-{
-    QFETCH(int, mode);
-    DrawingSurface form;
-    form.setPaintType(SurfacePaintType(mode));
-    form.setPaintObject(m_objects->forMode(SurfacePaintType(mode)));
-    QImage image = filled(QSize(64, 48), Qt::red);
-    {
-        QPainter painter(&image);
-        form.paintOn(painter, QRectF(0, 0, 64, 48));
-    }
-    QCOMPARE(image, filled(image.size(), Qt::white));
 }
 
 void TestDrawingSurface::emptyModes_data()

@@ -12,21 +12,34 @@
 #include "ServiceEnv.h"
 #include "SettingsFile.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "TranslateWindow.h"
+#include "UserSettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <zlib.h>
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -152,6 +165,9 @@ struct Participation
     QString initials;
     QString state = QStringLiteral("f");
     QByteArray package;
+    // A unique one when not given; none (NULL) when empty. The server keeps
+    // registration numbers unique.
+    std::optional<QString> identity = {};
 };
 
 // The sheet's panel is as wide as its scroll box and as high as the sheet
@@ -196,6 +212,14 @@ private slots:
     void failedDownloadClosesOnlyTheReport();
     void windowHoldsStillWhileDownloading();
     void everySheetShowsItsOwnAnswers();
+    void exportsOfEveryRowAndOfTheCurrentRow();
+    void picturesNamedByExamineeStayInTheFolder_data();
+    void picturesNamedByExamineeStayInTheFolder();
+    void cancelledPickersEndBeforeAnyDialog_data();
+    void cancelledPickersEndBeforeAnyDialog();
+    void printAllGivesOnePagePerRow();
+    void gridPrintPreview();
+    void failuresAreReported();
 
 private:
     // A new account with the balance, an exam of it with the project on the
@@ -210,7 +234,12 @@ private:
     void installSettings(quint16 sqlPort = 0);
     qint32 storedBalance() const;
 
+    // A loaded report of three participations (Ann, Bob, Cem) of a
+    // two-subject project, with the identities given.
+    std::unique_ptr<ReportWindow> openExportReport(const QStringList& identities);
+
     std::unique_ptr<TestDatabase> m_db;
+    QTemporaryDir m_settingsFolder;
     QHash<QString, QString> m_ftp;
     QString m_ftpBase;
     std::unique_ptr<ReportPrompts> m_prompts;
@@ -236,11 +265,15 @@ void TestReport::initTestCase()
     installSettings();
     dataModule = new DataModule;
     mainSurface = new DrawingSurface;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsFolder.path());
+    userSettings = new UserSettings;
 }
 
 void TestReport::cleanupTestCase()
 {
     delete mainSurface;
+    delete userSettings;
+    userSettings = nullptr;
     delete dataModule;
     dataModule = nullptr;
     m_db.reset();
@@ -304,12 +337,14 @@ void TestReport::makeExam(qint32 balance, std::unique_ptr<ExamProject> project, 
 
 qint64 TestReport::addParticipation(const Participation& p)
 {
-    const qint64 sid =
-        m_db->exec(QStringLiteral("insert into TQ_Students(GID, Initials, Tel, `Identity`) "
-                                  "values (:g, :i, '555-01', :k)"),
-                   {{QStringLiteral(":g"), m_gid},
-                    {QStringLiteral(":i"), p.initials},
-                    {QStringLiteral(":k"), TestDatabase::uniqueName(QStringLiteral("id"))}});
+    const qint64 sid = m_db->exec(
+        QStringLiteral("insert into TQ_Students(GID, Initials, Tel, `Identity`) "
+                       "values (:g, :i, '555-01', :k)"),
+        {{QStringLiteral(":g"), m_gid},
+         {QStringLiteral(":i"), p.initials},
+         {QStringLiteral(":k"), !p.identity             ? QVariant(TestDatabase::uniqueName("id"))
+                                : p.identity->isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                                        : QVariant(*p.identity)}});
     return m_db->exec(
         QStringLiteral("insert into TQ_Examiners(CID, EID, SID, StartDateTime, FinishDateTime, "
                        "Answers, `State`) values (:c, :e, :s, '2024-05-06 09:30:00', "
@@ -893,6 +928,256 @@ void TestReport::everySheetShowsItsOwnAnswers()
 
     report->actionBack->trigger();
     QVERIFY(!report->isVisible());
+}
+
+// --- exports and printing through the window's actions ----------------------------
+
+std::unique_ptr<ReportWindow> TestReport::openExportReport(const QStringList& identities)
+{
+    makeExam(100, makeProject(2, 2, false));
+    const QStringList initials{"Ann", "Bob", "Cem"};
+    QList<qint64> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.append(addParticipation(
+            {initials[i], "f",
+             binaryPackage({}, {{questionGuid(1, 1), i == 1 ? WrongAnswer : RightAnswer}}),
+             identities.value(i)}));
+    m_prompts->answers = {Prompts::Answer::Yes};
+    auto report = openReport(ids);
+    if (report->clientDataSet()->size() != 3)
+        qWarning("the report did not load");
+    report->pickers.printDialog = [](QPrinter&) { return false; };
+    return report;
+}
+
+void TestReport::exportsOfEveryRowAndOfTheCurrentRow()
+{
+    auto report = openExportReport({"A1", "B2", "C3"});
+    QTemporaryDir folder;
+    const auto path = [&folder](const char* name) { return folder.filePath(QLatin1String(name)); };
+    // The organiser looks at Bob's sheet.
+    report->resultTableView->setCurrentIndex(report->clientDataSet()->index(1, 1));
+
+    m_prompts->fileNames = {path("all"), path("bob.json"),  path("all.xml"),
+                            path("bob"), path("table.txt"), path("bob-page")};
+    report->actionJsonAll->trigger();
+    report->actionResultJson->trigger();
+    report->actionXmlAll->trigger();
+    report->actionResultXml->trigger();
+    report->actionToExcel->trigger();
+    report->actionResultToHtml->trigger();
+    QVERIFY2(m_prompts->messages.isEmpty(), qPrintable(m_prompts->messages.join('\n')));
+
+    // The dialogs' default extensions; the workbook's is forced.
+    const QStringList written = QDir(folder.path()).entryList(QDir::Files);
+    QCOMPARE(written, (QStringList{"all.json", "all.xml", "bob-page.html", "bob.json", "bob.xml",
+                                   "table.xlsx"}));
+    const QJsonDocument all = QJsonDocument::fromJson(readFile(path("all.json")).mid(3));
+    const QJsonArray records = all["Records"].toArray();
+    QCOMPARE(records.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(records[i]["RecordNumber"].toInt(), i + 1);
+        QCOMPARE(records[i]["Examiner"].toString(), (QStringList{"Ann", "Bob", "Cem"}[i]));
+        QCOMPARE(records[i]["Organizer"].toString(), m_login);
+        QCOMPARE(records[i]["CorrectCount"].toInt(), i == 1 ? 0 : 1);
+        QCOMPARE(records[i]["FinishDateTime"].toString(), QStringLiteral("2024-05-06 10:45:15"));
+    }
+    const QJsonDocument bob = QJsonDocument::fromJson(readFile(path("bob.json")).mid(3));
+    QCOMPARE(bob["Records"].toArray().size(), 1);
+    QCOMPARE(bob["Records"][0]["RecordNumber"].toInt(), 1);
+    QCOMPARE(bob["Records"][0]["Examiner"].toString(), QStringLiteral("Bob"));
+    QCOMPARE(bob["Records"][0]["InCorrectCount"].toInt(), 1);
+    const QString bobXml = QString::fromUtf8(readFile(path("bob.xml")));
+    QVERIFY(bobXml.contains(QStringLiteral("<Record Number=\"1\">\n    <Organizer>")));
+    QVERIFY(bobXml.contains(QStringLiteral("<Examiner>Bob</Examiner>")));
+    QCOMPARE(QString::fromUtf8(readFile(path("all.xml"))).count(QStringLiteral("<Record ")), 3);
+    QVERIFY(QString::fromUtf8(readFile(path("bob-page.html")))
+                .contains(QStringLiteral("<span>Bob</span>")));
+
+    // After the batches the project holds the current row's participation again.
+    ExamProject& project = *report->m_downloadProject;
+    QCOMPARE(project.resultHeader.examiner, QStringLiteral("Bob"));
+    QCOMPARE(project.inCorrectCount(), 1);
+    QVERIFY(report->resultTableView->isEnabled());
+}
+
+void TestReport::picturesNamedByExamineeStayInTheFolder_data()
+{
+    QTest::addColumn<bool>("isPng");
+    QTest::addColumn<int>("naming");
+    QTest::addColumn<QStringList>("identities");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("png, hostile registration numbers")
+        << true << 0 << QStringList{"../x", "a/b", ""}
+        << QStringList{"3.png", "___x.png", "a_b.png"};
+    QTest::newRow("jpeg, numbers")
+        << false << 1 << QStringList{"j/1", "j/2", "j/3"} << QStringList{"1.jpg", "2.jpg", "3.jpg"};
+    QTest::newRow("html, initials") << true << 2 << QStringList{"1", "2", "3"}
+                                    << QStringList{"Ann.html", "Bob.html", "Cem.html"};
+    QTest::newRow("jpeg, control characters") << false << 0 << QStringList{"\x01q", "\x7f", "w\t"}
+                                              << QStringList{"_.jpg", "_q.jpg", "w_.jpg"};
+}
+
+void TestReport::picturesNamedByExamineeStayInTheFolder()
+{
+    QFETCH(bool, isPng);
+    QFETCH(int, naming);
+    QFETCH(QStringList, identities);
+    QFETCH(QStringList, files);
+    auto report = openExportReport(identities);
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(folder));
+    int widthAsked = 0;
+    report->pickers.exportNaming = [naming] { return naming; };
+    report->pickers.imageWidth = [&widthAsked](int width) {
+        widthAsked = width;
+        return 600;
+    };
+    report->pickers.imageQuality = [](int) { return 70; };
+    m_prompts->fileNames = {folder};
+    const bool html = files.first().endsWith(QStringLiteral(".html"));
+    (html    ? report->actionResultToHtmlAll
+     : isPng ? report->actionPngAll
+             : report->actionJpgAll)
+        ->trigger();
+    QVERIFY2(m_prompts->messages.isEmpty(), qPrintable(m_prompts->messages.join('\n')));
+
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), files);
+    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"out"});
+    QCOMPARE(report->progressBar->maximum(), 3);
+    if (html)
+        return;
+    QCOMPARE(widthAsked, 1024);
+    for (const QString& file : files)
+        QCOMPARE(QImage(QDir(folder).filePath(file)).width(), 600);
+    QCOMPARE(userSettings->exportedResultImagesWidth(), 600);
+    if (!isPng)
+        QCOMPARE(userSettings->exportedResultImagesQuality(), 70);
+    userSettings->setExportedResultImagesWidth(1024);
+}
+
+void TestReport::cancelledPickersEndBeforeAnyDialog_data()
+{
+    QTest::addColumn<int>("naming");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("quality");
+    QTest::newRow("naming") << -1 << 800 << 80;
+    QTest::newRow("width") << 1 << -1 << 80;
+    QTest::newRow("quality") << 1 << 800 << -1;
+}
+
+void TestReport::cancelledPickersEndBeforeAnyDialog()
+{
+    QFETCH(int, naming);
+    QFETCH(int, width);
+    QFETCH(int, quality);
+    auto report = openExportReport({});
+    report->pickers.exportNaming = [naming] { return naming; };
+    report->pickers.imageWidth = [width](int) { return width; };
+    report->pickers.imageQuality = [quality](int) { return quality; };
+    m_prompts->fileNames = {QStringLiteral("/nonexistent/never-asked")};
+    report->actionJpgAll->trigger();
+    // The single picture asks no naming.
+    if (naming != -1)
+        report->actionResultJpg->trigger();
+    QCOMPARE(m_prompts->fileNames.size(), 1);
+    QVERIFY(m_prompts->messages.isEmpty());
+}
+
+void TestReport::printAllGivesOnePagePerRow()
+{
+    auto report = openExportReport({});
+    QTemporaryDir folder;
+    QString pdf;
+    report->pickers.printDialog = [&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    const auto pages = [&pdf] { return pdfPageCount(pdf); };
+    // Each sheet alone, as the result card prints it.
+    int sheetPages = 0;
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex cell = report->clientDataSet()->index(row, 1);
+        report->resultTableView->setCurrentIndex(cell);
+        emit report->resultTableView->doubleClicked(cell);
+        pdf = folder.filePath(QStringLiteral("row%1.pdf").arg(row));
+        report->actionPrintResult->trigger();
+        QVERIFY(pages() >= 1);
+        sheetPages += pages();
+    }
+    report->actionBackToTable->trigger();
+    report->resultTableView->setCurrentIndex(report->clientDataSet()->index(1, 1));
+
+    pdf = folder.filePath(QStringLiteral("all.pdf"));
+    report->actionPrintAll->trigger();
+    QVERIFY2(m_prompts->messages.isEmpty(), qPrintable(m_prompts->messages.join('\n')));
+    // One job; every sheet starts on a page of its own.
+    QCOMPARE(pages(), sheetPages);
+    QCOMPARE(report->cardPanel->currentWidget(), report->cardTable);
+    QCOMPARE(report->m_downloadProject->resultHeader.examiner, QStringLiteral("Bob"));
+}
+
+void TestReport::gridPrintPreview()
+{
+    auto report = openExportReport({});
+    int pages = 0;
+    QString title;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    std::function<void()> whenShown = [&] {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!preview) {
+            QTimer::singleShot(10, whenShown);
+            return;
+        }
+        title = preview->windowTitle();
+        pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+        orientation = preview->printer()->pageLayout().orientation();
+        preview->reject();
+    };
+    QTimer::singleShot(0, whenShown);
+    report->actionPrint->trigger();
+    QCOMPARE(title, QStringLiteral("Report"));
+    QCOMPARE(pages, 1);
+    QCOMPARE(orientation, QPageLayout::Landscape);
+}
+
+void TestReport::failuresAreReported()
+{
+    auto report = openExportReport({});
+    QTemporaryDir folder;
+    // A folder stands where Bob's page would go: only his page fails, and
+    // the other rows are still written.
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Bob.html")));
+    report->pickers.exportNaming = [] { return 2; };
+    m_prompts->fileNames = {folder.path(), folder.filePath(QStringLiteral("gone/all.json"))};
+    report->actionResultToHtmlAll->trigger();
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QVERIFY2(m_prompts->messages[0].startsWith(QStringLiteral("Ошибка сохранения HTML: ")) &&
+                 m_prompts->messages[0].contains(QStringLiteral("Bob.html")),
+             qPrintable(m_prompts->messages[0]));
+    QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("Ann.html"))));
+    QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("Cem.html"))));
+
+    report->actionJsonAll->trigger();
+    QCOMPARE(m_prompts->messages.size(), 2);
+    QVERIFY2(m_prompts->messages[1].startsWith(QStringLiteral("JSON saving error: ")),
+             qPrintable(m_prompts->messages[1]));
+
+    // A job that cannot start: nothing printed, the failure shown.
+    report->pickers.printDialog = [&folder](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(folder.filePath(QStringLiteral("gone/all.pdf")));
+        return true;
+    };
+    report->actionPrintAll->trigger();
+    QCOMPARE(m_prompts->messages.size(), 3);
+    QVERIFY2(m_prompts->messages[2].startsWith(QStringLiteral("Printing error: ")),
+             qPrintable(m_prompts->messages[2]));
+    QCOMPARE(report->cardPanel->currentWidget(), report->cardTable);
+    QVERIFY(report->resultTableView->isEnabled());
 }
 
 QTEST_MAIN(TestReport)

@@ -41,9 +41,17 @@ QList<FormatArg> toArgs(const QVariantList& values)
     return args;
 }
 
+// A row in lower case by its language's rules ("İ" is "i" in Azerbaijani and
+// Turkish, which a regular expression's case folding does not know).
+QString lowerText(int row, int language)
+{
+    return languageLocale(static_cast<Language>(language))
+        .toLower(messageText(row, static_cast<Language>(language)));
+}
+
 bool isUnusedRow(int row)
 {
-    static const QList<int> unused{17, 50, 55, 56, 58, 61, 62, 132, 192, 203, 218, 251, 269};
+    static const QList<int> unused{17, 50, 56, 58, 61, 62, 192, 203, 218, 251, 269};
     return unused.contains(row);
 }
 
@@ -70,6 +78,12 @@ private slots:
     void languageIndex();
     void qtTextsFollowTheLanguage_data();
     void qtTextsFollowTheLanguage();
+    void keyTerms_data();
+    void keyTerms();
+    void retiredWords_data();
+    void retiredWords();
+    void capitalsFollowTheLanguage_data();
+    void capitalsFollowTheLanguage();
 };
 
 void TestMessageTable::givenRows_data()
@@ -321,6 +335,104 @@ void TestMessageTable::qtTextsFollowTheLanguage()
     setLanguageIndex(language);
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), yes);
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+}
+
+// One word per concept and language: every row that names the concept
+// uses the glossary's term (case aside).
+void TestMessageTable::keyTerms_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QString>("term");
+
+    const QList<int> tickets{115, 228, 229, 231, 232, 233, 234, 236, 239, 240, 241, 244, 245, 256};
+    const QList<int> workNumbers{134, 137, 139, 242, 243};
+    const QList<int> questionBases{35, 36, 37, 38, 46, 175, 176, 177, 185, 186, 187, 189, 206};
+    const QList<int> activeExams{113, 114, 117, 118, 119, 164};
+    const struct
+    {
+        const char* topic;
+        const QList<int>& rows;
+        const char* term[3];
+    } topics[] = {
+        {"ticket", tickets, {"giriş kod", "код\\w* доступа", "erişim kod"}},
+        {"work number", workNumbers, {"iş nömrə", "код\\w* участника", "aday numara"}},
+        {"question base", questionBases, {"sual baza", "баз\\w* вопросов", "soru banka"}},
+        {"active exam", activeExams, {"aktiv", "активн|активир", "etkin"}},
+    };
+    for (const auto& topic : topics) {
+        for (int language = 1; language < MessageLanguageCount; ++language)
+            QTest::addRow("%s, %s", topic.topic, LanguageNames[language])
+                << language << topic.rows << QString::fromUtf8(topic.term[language - 1]);
+    }
+}
+
+void TestMessageTable::keyTerms()
+{
+    QFETCH(int, language);
+    QFETCH(QList<int>, rows);
+    QFETCH(QString, term);
+    const QRegularExpression pattern(term, QRegularExpression::UseUnicodePropertiesOption);
+    for (const int row : rows) {
+        const QString text = lowerText(row, language);
+        QVERIFY2(pattern.match(text).hasMatch(),
+                 qPrintable(QStringLiteral("%1: %2").arg(row).arg(text)));
+    }
+}
+
+// The words the glossary replaced mislead in an exam program and appear in
+// no row: a ticket is not a card of exam questions or a travel ticket, a
+// work number not a telephone or job number, and Turkish says "etkin".
+void TestMessageTable::retiredWords_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("word");
+
+    QTest::newRow("Azerbaijani bilet") << 1 << "bilet";
+    QTest::newRow("Russian билет") << 2 << "билет";
+    QTest::newRow("Russian рабочий номер") << 2 << "рабоч\\w* номер";
+    QTest::newRow("Turkish bilet") << 3 << "bilet";
+    QTest::newRow("Turkish iş numarası") << 3 << "iş numara";
+    QTest::newRow("Turkish aktif") << 3 << "aktif";
+}
+
+void TestMessageTable::retiredWords()
+{
+    QFETCH(int, language);
+    QFETCH(QString, word);
+    const QRegularExpression pattern(word, QRegularExpression::UseUnicodePropertiesOption);
+    for (int row = 0; row < MessageRowCount; ++row) {
+        const QString text = lowerText(row, language);
+        QVERIFY2(!pattern.match(text).hasMatch(),
+                 qPrintable(QStringLiteral("%1: %2").arg(row).arg(text)));
+    }
+}
+
+void TestMessageTable::capitalsFollowTheLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("Azerbaijani dotted i") << 1 << "imtahanı bitirib"
+                                          << "İMTAHANI BİTİRİB";
+    QTest::newRow("Turkish dotted and dotless i") << 3 << "sınavı bitirdi"
+                                                  << "SINAVI BİTİRDİ";
+    QTest::newRow("English") << 0 << "Has finished taking the exam"
+                             << "HAS FINISHED TAKING THE EXAM";
+    QTest::newRow("Russian") << 2 << "Экзамен завершён"
+                             << "ЭКЗАМЕН ЗАВЕРШЁН";
+}
+
+void TestMessageTable::capitalsFollowTheLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    setLanguageIndex(language);
+    QCOMPARE(upperText(text), expected);
+    // The finished state as the participants grid shows it.
+    QCOMPARE(upperText(messageText(msg::StateFinished)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestMessageTable)

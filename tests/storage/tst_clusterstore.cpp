@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -162,11 +163,36 @@ std::unique_ptr<QuestionBaseStore> openSmall(const QString& path)
 void runScript(QuestionBaseStore& store, const QString& script, QMap<quint32, QByteArray>& expected)
 {
     int step = 0;
+    // The records before the open edit, and whether it is dropped.
+    QMap<quint32, QByteArray> beforeEdit;
+    bool inEdit = false;
+    bool editDropped = false;
     for (const QString& operation : script.split(u' ')) {
         const QStringList parts = operation.mid(1).split(u'=');
         const quint32 index =
             operation.at(0) == u'f' ? store.freeClusterIndex() : parts.at(0).toUInt();
         switch (operation.at(0).toLatin1()) {
+        case '[':
+            store.beginEdit();
+            beforeEdit = expected;
+            inEdit = true;
+            editDropped = false;
+            break;
+        case ']':
+            store.endEdit();
+            if (editDropped)
+                expected = beforeEdit;
+            inEdit = false;
+            break;
+        case '!':
+            store.abandonEdit();
+            expected = beforeEdit;
+            inEdit = false;
+            break;
+        case 'c':
+            QCOMPARE(store.readStream(index), expected.value(index));
+            QCOMPARE(store.getMemoryInCluster(index), quint64(expected.value(index).size()));
+            break;
         case 'w':
         case 'f': {
             const QByteArray bytes = payload(++step, parts.at(1).toInt());
@@ -192,6 +218,7 @@ void runScript(QuestionBaseStore& store, const QString& script, QMap<quint32, QB
             QVERIFY_THROWS_EXCEPTION(
                 ArgumentOutOfRangeError,
                 store.writeStream(payload(++step, parts.at(1).toInt()), index));
+            editDropped = inEdit;
             break;
         case 'u':
             store.setUser(operation.mid(1));
@@ -254,8 +281,9 @@ QList<Change> sectors(const Change& change)
 // --- child processes (the test binary started again with --child-...) -------
 
 // Opens the store and rewrites its records for ever, printing each finished
-// write, until it is killed.
-int runCrashChild(const QStringList& arguments)
+// write, until it is killed. With edits, every write is an edit that gives
+// all records their next version, printed on one line.
+int runCrashChild(const QStringList& arguments, bool edits)
 {
     const QString path = arguments.at(0);
     std::mt19937 random(arguments.at(1).toUInt());
@@ -271,12 +299,23 @@ int runCrashChild(const QStringList& arguments)
                 return 4;
             versions.push_back(*version);
         }
-        for (;;) {
+        while (!edits) {
             const quint32 record = random() % starts.size();
             const quint32 version = versions[record] + 1;
             store.writeStream(crashRecord(record, version), starts[record]);
             versions[record] = version;
             std::printf("%u %u\n", record, version);
+            std::fflush(stdout);
+        }
+        for (;;) {
+            ClusterStore::Edit edit(store);
+            std::string line;
+            for (quint32 record = 0; record < starts.size(); ++record) {
+                store.writeStream(crashRecord(record, ++versions[record]), starts[record]);
+                line += std::to_string(record) + ' ' + std::to_string(versions[record]) + ' ';
+            }
+            edit.commit();
+            std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
     } catch (const Exception& error) {
@@ -323,7 +362,9 @@ int runChild(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     const QByteArray mode = argv[1];
     if (mode == "--child-crash")
-        return runCrashChild(arguments);
+        return runCrashChild(arguments, false);
+    if (mode == "--child-crash-edits")
+        return runCrashChild(arguments, true);
     if (mode == "--child-file-size")
         return runFileSizeChild(arguments);
     if (mode == "--child-open")
@@ -357,6 +398,8 @@ private slots:
     void failedWrite_data();
     void failedWrite();
     void fileSizeLimit();
+    void editSharesFlushes();
+    void crashSafety_data();
     void crashSafety();
     void powerCut();
     void secondOpener_data();
@@ -433,7 +476,9 @@ void TestClusterStore::newStore()
 // cluster 3, "f=10" writes 10 bytes at the free index, "d3" frees cluster 3's
 // chain in memory, "g" clears the garbage tail, "D3" deletes, "x3=10" expects
 // writing 10 bytes at cluster 3 to be refused, "uname" sets the user name, "r3"
-// expects an empty read. The map is what both files hold afterwards.
+// expects an empty read, "c3" expects cluster 3 to read as written so far.
+// "[" begins an edit, "]" ends it, "!" abandons it. The map is what both files
+// hold afterwards.
 void TestClusterStore::records_data()
 {
     QTest::addColumn<QString>("script");
@@ -496,6 +541,22 @@ void TestClusterStore::records_data()
     QTest::newRow("deleted record does not follow its stale link")
         << "w0=10 w1=10 w2=10 w1=300 w4=10 D1 w2=300 r1"
         << "0/10 3/0 3/256 0/44 0/10" << 1u;
+    QTest::newRow("an edit writes its records together") << "w0=10 [ f=300 w0=20 c0 c1 ]"
+                                                         << "0/20 2/256 0/44" << 3u;
+    QTest::newRow("a record written twice in an edit keeps its last bytes")
+        << "w0=10 [ w1=600 w1=20 c1 ]"
+        << "0/10 0/20" << 2u;
+    QTest::newRow("a record freed in its edit is not written") << "w0=10 [ w1=600 d1 g r1 ]"
+                                                               << "0/10" << 1u;
+    QTest::newRow("reads in an edit see its frees") << "w0=10 w1=20 [ w0=30 d1 c0 r1 ]"
+                                                    << "0/30 0/0" << 1u;
+    QTest::newRow("nested edits write once") << "w0=10 [ w1=20 [ w2=30 ] D0 c2 ]"
+                                             << "0/0 0/20 0/30" << 3u;
+    QTest::newRow("an abandoned edit leaves the store as it was")
+        << "w0=10 w1=20 [ w0=300 D1 ! c0 c1 w2=5"
+        << "0/10 0/20 0/5" << 3u;
+    QTest::newRow("a refused write drops its edit") << "w0=10 [ w1=20 x5=10 ] r1"
+                                                    << "0/10" << 1u;
 }
 
 void TestClusterStore::records()
@@ -1029,13 +1090,56 @@ void TestClusterStore::fileSizeLimit()
     QCOMPARE(store->readStream(0), oldRecord);
 }
 
+// An edit of several records costs the flushes of one write, and nothing of
+// it reaches either file before it ends.
+void TestClusterStore::editSharesFlushes()
+{
+    auto store = openSmall(basePath());
+    store->writeStream(payload(1, 10), 0);
+    std::vector<Change> changes;
+    LockedFile::recordChanges(&changes);
+    const auto flushes = [&] {
+        return std::count_if(changes.begin(), changes.end(),
+                             [](const Change& change) { return change.kind == Change::Flush; });
+    };
+    store->writeStream(payload(2, 300), store->freeClusterIndex());
+    const auto singleWrite = flushes();
+    QCOMPARE(singleWrite, 4);
+    changes.clear();
+    const std::array<QByteArray, 2> before{fileBytes(basePath()), fileBytes(copyPath())};
+    {
+        ClusterStore::Edit edit(*store);
+        store->writeStream(payload(3, 20), 0);
+        store->writeStream(payload(4, 700), store->freeClusterIndex());
+        store->writeStream(payload(5, 40), 1);
+        QVERIFY(changes.empty());
+        QCOMPARE(fileBytes(basePath()), before[0]);
+        QCOMPARE(fileBytes(copyPath()), before[1]);
+        edit.commit();
+    }
+    LockedFile::recordChanges(nullptr);
+    QCOMPARE(flushes(), singleWrite);
+    QCOMPARE(store->readStream(0), payload(3, 20));
+    QCOMPARE(store->readStream(1), payload(5, 40));
+}
+
+void TestClusterStore::crashSafety_data()
+{
+    QTest::addColumn<bool>("edits");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("single writes") << false << 300;
+    QTest::newRow("edits of all records") << true << 150;
+}
+
 // A writer killed at random points, a few hundred times: every reopening
 // finds each record whole, either as last acknowledged or as the one write
-// that was in flight.
+// that was in flight; with edits, the records of the edit in flight are all
+// old or all new.
 void TestClusterStore::crashSafety()
 {
+    QFETCH(bool, edits);
+    QFETCH(int, runs);
     constexpr quint32 recordCount = 5;
-    constexpr int runs = 300;
     QStringList starts;
     {
         QuestionBaseStore store(basePath(), QString(), QString(), SmallCluster, 4096);
@@ -1049,7 +1153,9 @@ void TestClusterStore::crashSafety()
     std::mt19937 random(20240611);
     for (int run = 0; run < runs; ++run) {
         QProcess child;
-        QCOMPARE(startChild(child, QStringLiteral("--child-crash"),
+        QCOMPARE(startChild(child,
+                            edits ? QStringLiteral("--child-crash-edits")
+                                  : QStringLiteral("--child-crash"),
                             QStringList{basePath(), QString::number(random())} + starts),
                  0);
         QThread::usleep(random() % 30000);
@@ -1060,9 +1166,9 @@ void TestClusterStore::crashSafety()
 
         std::vector<quint32> acknowledged = known;
         for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() == 2)
-                acknowledged[fields[0].toUInt()] = fields[1].toUInt();
+            const QList<QByteArray> fields = line.trimmed().split(' ');
+            for (qsizetype i = 0; i + 1 < fields.size(); i += 2)
+                acknowledged[fields[i].toUInt()] = fields[i + 1].toUInt();
         }
         m_messages.clear();
         QuestionBaseStore store(basePath(), QString(), QString(), SmallCluster, 4096);
@@ -1082,7 +1188,13 @@ void TestClusterStore::crashSafety()
             inFlight += *version != acknowledged[record];
             known[record] = *version;
         }
-        QVERIFY(inFlight <= 1);
+        if (edits)
+            QVERIFY2(inFlight == 0 || inFlight == int(recordCount),
+                     qPrintable(QStringLiteral("run %1: %2 records of an edit are new")
+                                    .arg(run)
+                                    .arg(inFlight)));
+        else
+            QVERIFY(inFlight <= 1);
     }
 }
 
@@ -1134,6 +1246,15 @@ void TestClusterStore::powerCut()
         state.records.remove(b);
         step([&] { store->deleteCluster(b); }); // shrinks the file
         write(a, payload(7, 300));              // same clusters, same size
+        // An edit: two records and a free, all or nothing.
+        state.records[a] = payload(8, 500);
+        state.records[c] = payload(9, 30);
+        step([&] {
+            ClusterStore::Edit edit(*store);
+            store->writeStream(state.records[a], a);
+            store->writeStream(state.records[c], c);
+            edit.commit();
+        });
     }
     LockedFile::recordChanges(nullptr);
 

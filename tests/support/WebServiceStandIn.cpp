@@ -2,8 +2,13 @@
 
 #include "ServiceEnv.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QtTest>
 
 WebServiceStandIn::WebServiceStandIn()
 {
@@ -69,4 +74,23 @@ QByteArray WebServiceStandIn::stored(const QString& name) const
 {
     QFile file(m_service.filePath(QStringLiteral("store/") + name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonArray WebServiceStandIn::addParticipations(const QJsonObject& request) const
+{
+    QNetworkAccessManager network;
+    QNetworkRequest post(QUrl(baseUrl() + QStringLiteral("/control/participations")));
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = network.post(post, QJsonDocument(request).toJson());
+    QEventLoop wait;
+    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+    wait.exec();
+    const QByteArray body = reply->readAll();
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    reply->deleteLater();
+    if (failed) {
+        QWARN(qPrintable(QStringLiteral("participations refused: ") + QString::fromUtf8(body)));
+        return {};
+    }
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("participations")).toArray();
 }

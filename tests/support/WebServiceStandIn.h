@@ -2,6 +2,7 @@
 
 #include "PythonStandIn.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -28,6 +29,12 @@ public:
 
     // Every request so far, oldest first, as the stand-in recorded it.
     QList<QJsonObject> requests() const;
+    // What examinees do on the real service: the control request that adds
+    // participations of an exam (see tools/exam_service_standin.py for the
+    // request). The reply's "participations" ({"id", "sid", "identity"}
+    // each); empty after a failure, which is reported as a test warning.
+    QJsonArray addParticipations(const QJsonObject& request) const;
+
     // What the stand-in keeps of an exam: "<id>.zip", "<id>.exam.json",
     // "<id>.settings.json"; empty when absent.
     QByteArray stored(const QString& name) const;

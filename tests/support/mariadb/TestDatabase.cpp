@@ -114,3 +114,19 @@ qint64 TestDatabase::addClient(const QString& login, qint32 balance, const QStri
                  {QStringLiteral(":p"), pass.isNull() ? QStringLiteral("") : pass},
                  {QStringLiteral(":b"), balance}});
 }
+
+void TestDatabase::installFtpSettings(const QHash<QString, QString>& ftp, const QString& basePath)
+{
+    auto set = [](const QString& key, SettingsParamType type) -> SettingsParam& {
+        return settingsFile->params.addOrSetValue(key, std::make_unique<SettingsParam>(type));
+    };
+    set(QStringLiteral("FTP_Host"), SettingsParamType::String)
+        .setStringParam(ftp.value(QStringLiteral("FTP_HOST")));
+    set(QStringLiteral("FTP_Port"), SettingsParamType::UInt16)
+        .setUInt16Param(ftp.value(QStringLiteral("FTP_PORT")).toUShort());
+    set(QStringLiteral("FTP_Username"), SettingsParamType::String)
+        .setStringParam(ftp.value(QStringLiteral("FTP_USER")));
+    set(QStringLiteral("FTP_Password"), SettingsParamType::String)
+        .setStringParam(ftp.value(QStringLiteral("FTP_PASSWORD")));
+    set(QStringLiteral("Ftp_Path"), SettingsParamType::String).setStringParam(basePath);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -30,6 +31,9 @@ public:
     // Replaces the global settingsFile with one pointing at the given port
     // of 127.0.0.1, or lacking SQL_Server when port is 0.
     void installBrokenSettings(quint16 port);
+    // Adds the FTP fixture's account (the KEY=value lines of ftp.env) to the
+    // global settingsFile, with basePath as its Ftp_Path.
+    static void installFtpSettings(const QHash<QString, QString>& ftp, const QString& basePath);
     // Frees the global settingsFile.
     static void removeSettings();
 

@@ -1,0 +1,361 @@
+// The designer's project tree: what a row shows, how focusing a row chooses
+// the card, and the structure edits.
+#include "DesignerCard.h"
+
+#include "ExamTreeModel.h"
+#include "MessageTable.h"
+#include "Prompts.h"
+#include "UndoHistory.h"
+
+#include "ExamTree.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+QIcon letterIcon(const QColor& color, QChar letter)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(color.darker(150));
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(letter));
+    return QIcon(pixmap);
+}
+
+// Rows of the designer tree can be dragged unless they hold a question;
+// a drop is accepted only for a question onto a subject (never the root)
+// and then does nothing, so that a drop never changes the project.
+ExamTreeModel::DragRules designerDragRules(const ExamTreeModel& model)
+{
+    ExamTreeModel::DragRules rules;
+    rules.canDrag = [&model](const QModelIndex& dragged) {
+        const ExamNode* node = model.examNode(dragged);
+        return node && !node->isQuestion();
+    };
+    rules.canDrop = [&model](const QModelIndex& dragged, const QModelIndex& target) {
+        const ExamNode* node = model.examNode(dragged);
+        const ExamNode* onto = model.examNode(target);
+        return node && node->isQuestion() && onto && onto->isContainer() && onto != currentProject;
+    };
+    rules.drop = [](const QModelIndex&, const QModelIndex&) { return false; };
+    return rules;
+}
+
+} // namespace
+
+DesignerCard::DesignerCard(QWidget* parent) : ModeCard(parent)
+{
+    setObjectName(QStringLiteral("cardDesigner"));
+    buildComponents();
+    connectButtons();
+    connectEditors();
+}
+
+DesignerCard::~DesignerCard() = default;
+
+const QList<QIcon>& DesignerCard::projectImages()
+{
+    static const QList<QIcon> images{
+        letterIcon(QColor(0x2E, 0x6D, 0xB4), QLatin1Char('P')),
+        letterIcon(QColor(0x3C, 0x9A, 0x5F), QLatin1Char('S')),
+        letterIcon(QColor(0xC2, 0x7C, 0x0E), QLatin1Char('Q')),
+        letterIcon(QColor(0x80, 0x80, 0x80), QLatin1Char('H')),
+        letterIcon(QColor(0x7A, 0x4F, 0xA8), QLatin1Char('P')),
+        letterIcon(QColor(0x80, 0x80, 0x80), QLatin1Char('F')),
+    };
+    return images;
+}
+
+void DesignerCard::buildComponents()
+{
+    structureModel = new ExamTreeModel(this);
+    structureModel->setImages(projectImages());
+    structureModel->setDragRules(designerDragRules(*structureModel));
+
+    treeStructure = new QTreeView;
+    treeStructure->setObjectName(QStringLiteral("treeStructure"));
+    treeStructure->setModel(structureModel);
+    treeStructure->setHeaderHidden(true);
+    treeStructure->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    treeStructure->setDragEnabled(true);
+    treeStructure->setAcceptDrops(true);
+    treeStructure->setDropIndicatorShown(true);
+    treeStructure->setDragDropMode(QAbstractItemView::InternalMove);
+    treeStructure->setAutoExpandDelay(500);
+    connect(treeStructure->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                focusChanging(previous, current);
+                focusChanged(current);
+            });
+
+    cardPanelProject = new QStackedWidget;
+    cardPanelProject->setObjectName(QStringLiteral("cardPanelProject"));
+    buildCards();
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(treeStructure);
+    splitter->addWidget(cardPanelProject);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({300, 900});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+}
+
+void DesignerCard::connectButtons()
+{
+    const std::pair<QPushButton*, void (DesignerCard::*)()> actions[] = {
+        {buttonNewPredmet, &DesignerCard::newSubject},
+        {buttonNewQuestion, &DesignerCard::newQuestion},
+        {buttonAddPage, &DesignerCard::newPage},
+        {buttonAdditionalItemsForDesign, &DesignerCard::newFilePage},
+        {buttonDeletePredmet, &DesignerCard::deleteFocused},
+        {buttonDeleteQuestion, &DesignerCard::deleteFocused},
+        {buttonDeletePage, &DesignerCard::deleteFocused},
+        {buttonDeleteFile, &DesignerCard::deleteFocused},
+        {buttonGotoSubject, &DesignerCard::goToSubject},
+    };
+    for (const auto& [button, action] : actions)
+        connect(button, &QPushButton::clicked, this, action);
+}
+
+void DesignerCard::setCaptions()
+{
+    buttonNewPredmet->setText(messageText(msg::NewSubject));
+    buttonNewQuestion->setText(messageText(msg::NewQuestion));
+    buttonAddPage->setText(messageText(msg::NewPage));
+    setEditorCaptions();
+}
+
+void DesignerCard::showProjectTree()
+{
+    emptyTree();
+    if (!currentProject)
+        return;
+    structureModel->addNode(*currentProject, {}, TreeShape::Designer);
+    treeStructure->expandAll();
+    focusNode(findNodeOfObject(currentProject));
+    buildExamPropertyPanels();
+}
+
+void DesignerCard::emptyTree()
+{
+    structureModel->clear();
+}
+
+QModelIndex DesignerCard::findNodeOfObject(const void* object) const
+{
+    return structureModel->indexOf(object);
+}
+
+QModelIndex DesignerCard::focusedNode() const
+{
+    return treeStructure->currentIndex();
+}
+
+void DesignerCard::focusNode(const QModelIndex& index)
+{
+    treeStructure->setCurrentIndex(index);
+}
+
+void DesignerCard::focusChanging(const QModelIndex& previous, const QModelIndex& current)
+{
+    if (!previous.isValid() || previous == current)
+        return;
+    if (ExamNode* node = structureModel->examNode(previous))
+        node->setEditMode(false);
+    else if (currentProject)
+        currentProject->setEditMode(false);
+}
+
+void DesignerCard::focusChanged(const QModelIndex& current)
+{
+    if (HeaderFooter* colon = structureModel->colon(current)) {
+        Question* question = structureModel->examNode(current.parent())->asQuestion();
+        cardPanelProject->setCurrentWidget(
+            colon->colonType() == HeaderFooterKind::Header ? cardHeader : cardFooter);
+        showColonCard(*colon, *question);
+        return;
+    }
+    if (Page* page = structureModel->page(current)) {
+        if (parentHolds(current, false))
+            showPageCard(*page);
+        return;
+    }
+    ExamNode* node = structureModel->examNode(current);
+    if (!node)
+        return;
+    if (structureModel->level(current) == 0) {
+        cardPanelProject->setCurrentWidget(cardProject);
+        showProjectCard();
+    } else if (ExamContainer* subject = node->asContainer()) {
+        cardPanelProject->setCurrentWidget(cardPredmet);
+        showSubjectCard(*subject);
+    } else if (Question* question = node->asQuestion()) {
+        cardPanelProject->setCurrentWidget(cardQuestion);
+        showQuestionCard(*question);
+    }
+}
+
+void DesignerCard::markChanged()
+{
+    if (currentProject)
+        currentProject->changed = true;
+}
+
+void DesignerCard::newSubject()
+{
+    if (!focusedNode().isValid() || !currentProject)
+        return;
+    auto* subject = currentProject->addNew<ExamContainer>();
+    subject->setName(messageText(msg::Subject));
+    const QModelIndex index =
+        structureModel->addNode(*subject, findNodeOfObject(currentProject), TreeShape::Designer);
+    focusNode(index);
+    subject->setEditMode(true);
+    markChanged();
+    structureModel->repaint();
+}
+
+void DesignerCard::newQuestion()
+{
+    const QModelIndex focused = focusedNode();
+    ExamNode* node = structureModel->examNode(focused);
+    ExamContainer* subject = node ? node->asContainer() : nullptr;
+    if (!subject || !currentProject)
+        return;
+    auto* question = subject->addNew<Question>();
+    question->setName(QString::number(subject->questionCount()));
+    currentProject->makeNumbering(currentProject->subjectInternalNumbering());
+    question->setQuestionParams(currentProject->defaultQuestionParams);
+    const QModelIndex index = structureModel->addNode(*question, focused, TreeShape::Designer);
+    focusNode(index);
+    treeStructure->expand(index);
+    question->setEditMode(true);
+    markChanged();
+    structureModel->repaint();
+}
+
+void DesignerCard::newPage()
+{
+    addPage(false);
+}
+
+void DesignerCard::newFilePage()
+{
+    addPage(true);
+}
+
+void DesignerCard::addPage(bool filePage)
+{
+    const QModelIndex focused = focusedNode();
+    ExamNode* node = structureModel->examNode(focused);
+    Question* question = node ? node->asQuestion() : nullptr;
+    if (!question)
+        return;
+    Body& body = *question->body();
+    const QModelIndex anchor = findNodeOfObject(
+        body.pages.isEmpty() ? static_cast<const void*>(question->header()) : body.pages.last());
+    auto page = std::make_unique<Page>();
+    page->setPageType(filePage ? PageType::SingleFile : PageType::SingleImage);
+    if (filePage)
+        page->items.add(std::make_unique<FileItem>());
+    else
+        page->items.add(std::make_unique<ImageItem>());
+    Page* added = body.pages.add(std::move(page));
+    const QModelIndex index = structureModel->insertObject(added, focused, anchor.row() + 1);
+    focusNode(index);
+    markChanged();
+    structureModel->repaint();
+}
+
+bool DesignerCard::confirm(int messageRow) const
+{
+    return prompts().question(messageText(messageRow), Prompts::Buttons::YesNo) ==
+           Prompts::Answer::Yes;
+}
+
+// Whether the row's parent holds a container (or else a question).
+bool DesignerCard::parentHolds(const QModelIndex& index, bool container) const
+{
+    const ExamNode* parent = structureModel->examNode(index.parent());
+    return parent && (container ? parent->isContainer() : parent->isQuestion());
+}
+
+void DesignerCard::deleteFocused()
+{
+    const QModelIndex focused = focusedNode();
+    QWidget* shown = cardPanelProject->currentWidget();
+    const ExamNode* node = structureModel->examNode(focused);
+    if ((shown == cardPage || shown == cardFile) && structureModel->page(focused) &&
+        parentHolds(focused, false)) {
+        if (confirm(msg::DeletePage))
+            deletePage(focused);
+    } else if (shown == cardQuestion && node && node->isQuestion() && parentHolds(focused, true)) {
+        if (confirm(msg::DeleteQuestion))
+            deleteNode(focused, true);
+    } else if (shown == cardPredmet && node && node->isContainer() && parentHolds(focused, true)) {
+        if (confirm(msg::DeleteSubject))
+            deleteNode(focused, false);
+    }
+}
+
+void DesignerCard::deletePage(const QModelIndex& index)
+{
+    const QPersistentModelIndex page(index);
+    Question* question = structureModel->examNode(index.parent())->asQuestion();
+    Page* object = structureModel->page(index);
+    focusNode(page.parent());
+    structureModel->removeRow(page);
+    Body& body = *question->body();
+    body.pages.remove(body.pages.indexOf(object));
+    // A question without pages is a new question as far as the web package
+    // and the answers are concerned.
+    if (body.pages.isEmpty())
+        question->setGuid(QUuid::createUuid());
+    markChanged();
+    treeStructure->setFocus();
+    // The history belongs to the page shown.
+    if (undoHistory)
+        undoHistory->clear();
+}
+
+void DesignerCard::deleteNode(const QModelIndex& index, bool renumber)
+{
+    const QPersistentModelIndex row(index);
+    ExamNode* node = structureModel->examNode(index);
+    ExamContainer* parent = node->parent();
+    focusNode(row.parent());
+    structureModel->removeRow(row);
+    parent->nodes.remove(parent->nodes.indexOf(node));
+    markChanged();
+    if (renumber)
+        currentProject->makeNumbering(currentProject->subjectInternalNumbering());
+    treeStructure->setFocus();
+    structureModel->repaint();
+}
+
+void DesignerCard::goToSubject()
+{
+    const QModelIndex focused = focusedNode();
+    if (focused.parent().isValid())
+        focusNode(focused.parent());
+}

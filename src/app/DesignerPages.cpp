@@ -1,0 +1,342 @@
+// The designer's page and file cards: the main surface shows the page's
+// picture or file, picture edits (copy, cut, delete, paste, a moved
+// selection, a screen capture) are kept in the undo history, and a file page
+// takes its file from a dialog.
+#include "DesignerCard.h"
+
+#include "AppCursors.h"
+#include "DrawingSurface.h"
+#include "ExamTreeModel.h"
+#include "GuardedCall.h"
+#include "MessageTable.h"
+#include "Prompts.h"
+#include "ScreenCapture.h"
+#include "TessarinUtils.h"
+#include "UndoHistory.h"
+#include "UserSettings.h"
+
+#include "ExamTree.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+// The default cursor of the surface on page cards.
+constexpr int PageCursor = 6;
+
+QPushButton* toolButton(QHBoxLayout* row, const QString& objectName, const QIcon& icon)
+{
+    auto* button = new QPushButton;
+    button->setObjectName(objectName);
+    button->setIcon(icon);
+    row->addWidget(button);
+    return button;
+}
+
+MediaItem* firstMediaItem(const Page& page)
+{
+    return page.items.isEmpty() ? nullptr : dynamic_cast<MediaItem*>(page.items.first());
+}
+
+} // namespace
+
+void DesignerCard::buildPageCards()
+{
+    QStyle* look = style();
+    cardPage = new QWidget(cardPanelProject);
+    cardPage->setObjectName(QStringLiteral("cardPage"));
+    cardPanelProject->addWidget(cardPage);
+    auto* pageTools = new QHBoxLayout;
+    buttonUndo = toolButton(pageTools, QStringLiteral("buttonUndo"),
+                            look->standardIcon(QStyle::SP_ArrowBack));
+    buttonRedo = toolButton(pageTools, QStringLiteral("buttonRedo"),
+                            look->standardIcon(QStyle::SP_ArrowForward));
+    buttonCopyImage = toolButton(pageTools, QStringLiteral("buttonCopyImage"),
+                                 look->standardIcon(QStyle::SP_FileDialogContentsView));
+    buttonCut = toolButton(pageTools, QStringLiteral("buttonCut"),
+                           look->standardIcon(QStyle::SP_DialogDiscardButton));
+    buttonDeleteImage = toolButton(pageTools, QStringLiteral("buttonDeleteImage"), QIcon());
+    buttonPasteImage = toolButton(pageTools, QStringLiteral("buttonPasteImage"),
+                                  look->standardIcon(QStyle::SP_DialogApplyButton));
+    buttonScreenCutter = toolButton(pageTools, QStringLiteral("buttonScreenCutter"),
+                                    look->standardIcon(QStyle::SP_DesktopIcon));
+    buttonDeletePage = toolButton(pageTools, QStringLiteral("buttonDeletePage"), QIcon());
+    pageTools->addStretch(1);
+    panelPageView = new QWidget;
+    panelPageView->setObjectName(QStringLiteral("panelPageView"));
+    auto* pageColumn = new QVBoxLayout(cardPage);
+    pageColumn->addLayout(pageTools);
+    pageColumn->addWidget(panelPageView, 1);
+
+    cardFile = new QWidget(cardPanelProject);
+    cardFile->setObjectName(QStringLiteral("cardFile"));
+    cardPanelProject->addWidget(cardFile);
+    auto* fileTools = new QHBoxLayout;
+    buttonLoadFile = toolButton(fileTools, QStringLiteral("buttonLoadFile"),
+                                look->standardIcon(QStyle::SP_DialogOpenButton));
+    buttonDeleteFile = toolButton(fileTools, QStringLiteral("buttonDeleteFile"), QIcon());
+    fileTools->addStretch(1);
+    panelFile = new QWidget;
+    panelFile->setObjectName(QStringLiteral("panelFile"));
+    auto* fileColumn = new QVBoxLayout(cardFile);
+    fileColumn->addLayout(fileTools);
+    fileColumn->addWidget(panelFile, 1);
+
+    const std::pair<QPushButton*, void (DesignerCard::*)()> actions[] = {
+        {buttonUndo, &DesignerCard::undo},
+        {buttonRedo, &DesignerCard::redo},
+        {buttonCopyImage, &DesignerCard::copyImage},
+        {buttonCut, &DesignerCard::cutImage},
+        {buttonDeleteImage, &DesignerCard::deleteImage},
+        {buttonPasteImage, &DesignerCard::pasteImage},
+        {buttonLoadFile, &DesignerCard::loadFile},
+        {buttonScreenCutter, &DesignerCard::captureScreen},
+    };
+    for (const auto& [button, action] : actions)
+        connectGuarded(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
+    updateUndoButtons();
+}
+
+void DesignerCard::connectSurface(DrawingSurface& surface)
+{
+    surface.setOnCallBackKeyEvent([this](QObject*, int& key, QChar& keyChar, ShiftState shift) {
+        runGuarded([&] { dispatchDesignerKey(key, keyChar, shift); });
+    });
+    surface.setOnCallBackImageMoveEvent(
+        [this](QObject*) { runGuarded([this] { pasteMovedSelection(); }); });
+}
+
+void DesignerCard::showPageCard(Page& page)
+{
+    MediaItem* item = firstMediaItem(page);
+    QWidget* card = nullptr;
+    QWidget* panel = nullptr;
+    SurfacePaintType type = SurfacePaintType::None;
+    if (page.items.isEmpty()) {
+        card = cardPage;
+        panel = panelPageView;
+    } else if (page.pageType() == PageType::SingleImage) {
+        card = cardPage;
+        panel = panelPageView;
+        type = SurfacePaintType::SingleImage;
+    } else if (page.pageType() == PageType::SingleFile) {
+        card = cardFile;
+        panel = panelFile;
+        type = SurfacePaintType::SingleFile;
+    }
+    if (card) {
+        cardPanelProject->setCurrentWidget(card);
+        if (mainSurface) {
+            mainSurface->setPaintType(type);
+            mainSurface->setPaintObject(type == SurfacePaintType::None ? PaintObject()
+                                                                       : PaintObject(item));
+            TessarinUtils::embedSurfaceInPanel(mainSurface, panel, false, PageCursor, true);
+            mainSurface->update();
+        }
+        treeStructure->setFocus();
+    }
+    // The history belongs to the page shown; its first snapshot is the page
+    // as it was on arrival.
+    if (undoHistory)
+        undoHistory->clear();
+    takeProjectSnapshot();
+    updateUndoButtons();
+}
+
+Page* DesignerCard::focusedImagePage() const
+{
+    Page* page = structureModel->page(focusedNode());
+    return page && page->pageType() == PageType::SingleImage && firstMediaItem(*page) ? page
+                                                                                      : nullptr;
+}
+
+bool DesignerCard::surfaceShowsImage() const
+{
+    return mainSurface && mainSurface->paintType() == SurfacePaintType::SingleImage &&
+           mainSurface->paintObject().as<ImageItem>();
+}
+
+void DesignerCard::takeProjectSnapshot()
+{
+    if (Page* page = focusedImagePage(); page && undoHistory) {
+        undoHistory->add(firstMediaItem(*page)->content());
+        updateUndoButtons();
+    }
+}
+
+void DesignerCard::updateUndoButtons()
+{
+    buttonUndo->setEnabled(undoHistory && undoHistory->undoAble());
+    buttonRedo->setEnabled(undoHistory && undoHistory->redoAble());
+}
+
+void DesignerCard::saveImageEdit()
+{
+    takeProjectSnapshot();
+    if (currentProject)
+        currentProject->changed = true;
+}
+
+void DesignerCard::copyImage()
+{
+    if (mainSurface && copyBitmap)
+        mainSurface->copySelection(*copyBitmap);
+}
+
+void DesignerCard::cutImage()
+{
+    if (!mainSurface || !copyBitmap)
+        return;
+    mainSurface->copySelection(*copyBitmap);
+    mainSurface->deleteSelection();
+    saveImageEdit();
+}
+
+void DesignerCard::deleteImage()
+{
+    if (!mainSurface)
+        return;
+    mainSurface->deleteSelection();
+    saveImageEdit();
+}
+
+void DesignerCard::pasteImage()
+{
+    if (!mainSurface || !copyBitmap)
+        return;
+    mainSurface->pasteImage(*copyBitmap);
+    saveImageEdit();
+}
+
+void DesignerCard::pasteMovedSelection()
+{
+    if (!surfaceShowsImage() || mainSurface->cursorState() != SurfaceCursorState::Center ||
+        !leftButtonDown || !moveBitmap)
+        return;
+    mainSurface->pasteImage(*moveBitmap);
+    saveImageEdit();
+}
+
+void DesignerCard::restoreSnapshot(const std::optional<QByteArray>& snapshot)
+{
+    Page* page = focusedImagePage();
+    if (!page || !snapshot)
+        return;
+    firstMediaItem(*page)->setContent(*snapshot);
+    updateUndoButtons();
+    // Unlike a plain repaint, the restored picture is a change to save: an
+    // undo after saving would otherwise be lost on closing.
+    if (currentProject)
+        currentProject->changed = true;
+    if (mainSurface)
+        mainSurface->update();
+}
+
+void DesignerCard::undo()
+{
+    if (focusedImagePage() && undoHistory)
+        restoreSnapshot(undoHistory->undo());
+}
+
+void DesignerCard::redo()
+{
+    if (focusedImagePage() && undoHistory)
+        restoreSnapshot(undoHistory->redo());
+}
+
+void DesignerCard::dispatchDesignerKey(int& key, QChar&, ShiftState shift)
+{
+    // The question-base mode answers its own pages' keys.
+    if (!surfaceShowsImage() || mainSurface->questionBaseMode())
+        return;
+    const bool control = shift.modifiers.testFlag(Qt::ControlModifier);
+    const bool withShift = shift.modifiers.testFlag(Qt::ShiftModifier);
+    if (key == Qt::Key_Delete)
+        deleteImage();
+    else if (control && key == Qt::Key_C)
+        copyImage();
+    else if (control && key == Qt::Key_V)
+        pasteImage();
+    else if (control && key == Qt::Key_X)
+        cutImage();
+    else if (control && withShift && key == Qt::Key_Z) {
+        if (buttonRedo->isEnabled())
+            redo();
+    } else if (control && key == Qt::Key_Z) {
+        if (buttonUndo->isEnabled())
+            undo();
+    }
+}
+
+void DesignerCard::loadFile()
+{
+    const QModelIndex focused = focusedNode();
+    Page* page = structureModel->page(focused);
+    auto* item =
+        page && !page->items.isEmpty() ? dynamic_cast<FileItem*>(page->items.first()) : nullptr;
+    if (!focused.isValid() || !item)
+        return;
+    const QString path =
+        prompts().openFileName(QString(), userSettings->lastOpenFileItemPath(), QString());
+    if (path.isEmpty())
+        return;
+    if (!TessarinUtils::isSafeForMemoryStream(path)) {
+        prompts().showMessage(messageText(msg::RelatedFileTooLarge));
+        return;
+    }
+    ScreenCursorGuard busy(crBusy);
+    userSettings->setLastOpenFileItemPath(path);
+    item->loadFromFileForTemp(path);
+    item->renewFileId();
+    item->setFileName(QFileInfo(path).fileName());
+    currentProject->changed = true;
+    showPageCard(*page);
+}
+
+void DesignerCard::captureIntoProjectPage()
+{
+    const QImage picture = QGuiApplication::clipboard()->image();
+    if (Page* page = focusedImagePage(); page && !picture.isNull()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!picture.save(&buffer, "PNG"))
+            throw Exception(QStringLiteral("The captured picture could not be stored."));
+        firstMediaItem(*page)->setContent(png);
+        currentProject->changed = true;
+        if (mainSurface)
+            mainSurface->update();
+    }
+    takeProjectSnapshot();
+}
+
+void DesignerCard::captureScreen()
+{
+    if (m_screenCutter)
+        return;
+    m_screenCutter = new ScreenCapture;
+    connect(m_screenCutter, &ScreenCapture::finished, this,
+            [this](ScreenCapture* capture) { runGuarded([&] { captureFinished(*capture); }); });
+    m_screenCutter->start();
+}
+
+void DesignerCard::captureFinished(ScreenCapture& capture)
+{
+    // The capture is freed once its own event has been handled.
+    capture.deleteLater();
+    if (capture.hasSelection())
+        captureIntoProjectPage();
+    buildExamPropertyPanels();
+    window()->activateWindow();
+    treeStructure->setFocus();
+}

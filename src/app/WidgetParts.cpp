@@ -1,0 +1,38 @@
+#include "WidgetParts.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+QAction* newToolAction(QWidget* owner, const QString& objectName, QStyle::StandardPixmap image,
+                       const QString& designCaption)
+{
+    auto* action = new QAction(owner->style()->standardIcon(image), designCaption, owner);
+    action->setObjectName(objectName);
+    return action;
+}
+
+QLabel* newTitleLabel(QWidget* parent, const QString& designText)
+{
+    auto* label = new QLabel(designText, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QHBoxLayout* newOkCancelRow(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel)
+{
+    ok = new QPushButton(&dialog);
+    ok->setObjectName(QStringLiteral("buttonOk"));
+    cancel = new QPushButton(&dialog);
+    cancel->setObjectName(QStringLiteral("buttonCancel"));
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
+}

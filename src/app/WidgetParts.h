@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStyle>
+
+class QAction;
+class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Small pieces the program's cards and dialogs are made of.
+
+// A tool-bar action with a standard image and its designed caption (shown
+// as the tool tip until a caption setter replaces it).
+QAction* newToolAction(QWidget* owner, const QString& objectName, QStyle::StandardPixmap image,
+                       const QString& designCaption);
+// A bold label: the title line of a card or dialog.
+QLabel* newTitleLabel(QWidget* parent, const QString& designText = QString());
+// OK and Cancel at the right end of a row; Cancel rejects the dialog, OK is
+// connected by the dialog itself.
+QHBoxLayout* newOkCancelRow(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel);

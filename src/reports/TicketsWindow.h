@@ -1,0 +1,63 @@
+#pragma once
+
+#include "UploadExam.h"
+
+#include <QDialog>
+#include <memory>
+
+class DataGridModel;
+class DataSetModel;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+// The tickets of one uploaded exam: new ones are made by the server against
+// the account's balance (one unit a ticket), the selected unexported ones
+// are written to a text file and marked exported, and the exported ones can
+// be deleted. Exported tickets cannot be selected.
+class TicketsWindow : public QDialog
+{
+public:
+    // userId is the signed-in account whose balance pays; exam is copied,
+    // so a refresh of the exam list cannot pull it away.
+    TicketsWindow(qint64 userId, const UploadExam& exam);
+    ~TicketsWindow() override;
+
+    const UploadExam& uploadExam() const { return m_uploadExam; }
+    // The rows the grid shows.
+    const DataSetModel& tickets() const { return *m_tickets; }
+
+    QWidget* panelTool;
+    QPushButton* buttonCreateTickets;
+    QPushButton* buttonExportTickets;
+    QLabel* panelSel;
+    QPushButton* buttonClearExported;
+    QTableView* grid;
+    DataGridModel* gridModel;
+    QLabel* footerCount;
+    QLabel* footerExported;
+
+    void createTickets();
+    void exportTickets();
+    void clearExported();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Reads the exam's tickets; a failure is shown and closes the window.
+    void loadTickets();
+    void dropExportedFromSelection();
+    void showSelectedCount();
+    void showFooter();
+    // The selected rows in the order the grid lists its selection.
+    QList<int> selectedRows() const;
+    // Makes the tickets; false when nothing was made (already reported).
+    bool generate(int count, bool digit, bool upper, bool lower);
+    bool writeTicketFile(const QString& path, const QStringList& codes);
+
+    qint64 m_userId;
+    UploadExam m_uploadExam;
+    std::unique_ptr<DataSetModel> m_tickets;
+    bool m_loaded = false;
+};

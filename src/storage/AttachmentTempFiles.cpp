@@ -1,0 +1,212 @@
+#include "AttachmentTempFiles.h"
+
+#include "Errors.h"
+#include "HashStream.h"
+#include "TempFiles.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QUuid>
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 BlockSize = 65536;
+
+struct ContentDigest
+{
+    QString hash;      // rotate-xor, as text
+    QByteArray sha256; // what decides whether the content changed
+};
+
+ContentDigest digestOf(QIODevice& device)
+{
+    HashStream reader(&device);
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    QByteArray block(BlockSize, Qt::Uninitialized);
+    qint64 read;
+    while ((read = reader.read(block.data(), BlockSize)) > 0)
+        sha256.addData(QByteArrayView(block.constData(), read));
+    return {reader.hashAsString(), sha256.result()};
+}
+
+ContentDigest digestOf(const QByteArray& content)
+{
+    QBuffer buffer;
+    buffer.setData(content);
+    buffer.open(QIODevice::ReadOnly);
+    return digestOf(buffer);
+}
+
+} // namespace
+
+AttachmentTempFiles::AttachmentTempFiles() : m_appDataPath(TempFiles::folder())
+{
+    TempFiles::deleteLeftoverFiles(m_appDataPath);
+}
+
+AttachmentTempFiles::~AttachmentTempFiles()
+{
+    cleanupAllFiles();
+}
+
+bool AttachmentTempFiles::isFileOpen(qint32 fileId) const
+{
+    return std::any_of(m_files.begin(), m_files.end(),
+                       [fileId](const auto& file) { return file->originalFileId == fileId; });
+}
+
+void AttachmentTempFiles::reportOpenError(const QString& message)
+{
+    if (onFileOpenError)
+        onFileOpenError(this, message);
+}
+
+bool AttachmentTempFiles::openFileFromStream(const QByteArray& stream, const QString& fileName,
+                                             qint32 fileId)
+{
+    if (stream.isEmpty()) {
+        reportOpenError(QString::fromLatin1(TempFiles::InvalidStream));
+        return false;
+    }
+    const QString extension = QFileInfo(TempFiles::safeFileName(fileName)).suffix().toLower();
+    const QString path = m_appDataPath + QUuid::createUuid().toString(QUuid::WithBraces).toUpper() +
+                         (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+    try {
+        if (TempFiles::isRunnable(path, stream) && !TempFiles::confirmRunnable(fileName))
+            return false;
+        TempFiles::writeNewFile(path, stream);
+        TempFiles::registerLiveFile(path);
+        auto file = std::make_unique<OpenedFile>();
+        file->filePath = path;
+        file->originalFileName = fileName;
+        file->originalFileId = fileId;
+        const ContentDigest digest = digestOf(stream);
+        file->originalHash = digest.hash;
+        file->digest = digest.sha256;
+        ViewerLauncher* launcher = viewerLauncher();
+        file->process = launcher ? launcher->launch(path) : nullptr;
+        if (!file->process) {
+            TempFiles::unregisterLiveFile(path);
+            QFile::remove(path);
+            reportOpenError(QString::fromLatin1(TempFiles::FailedToOpen));
+            return false;
+        }
+        file->running.start();
+        OpenedFile* opened = file.get();
+        m_files.push_back(std::move(file));
+        if (opened->process->canWait())
+            connect(opened->process.get(), &ViewerProcess::finished, this,
+                    [this, path] { viewerEnded(path); });
+        else
+            keepWatching(*opened);
+        return true;
+    } catch (const Exception& error) {
+        reportOpenError(QString::fromLatin1(TempFiles::ErrorOpening) + error.message());
+        return false;
+    }
+}
+
+// The viewer's process has ended; its file may have been released meanwhile.
+void AttachmentTempFiles::viewerEnded(const QString& filePath)
+{
+    OpenedFile* record = find(filePath);
+    if (!record)
+        return;
+    if (std::chrono::milliseconds(record->running.elapsed()) < handOverTime) {
+        writeBackIfChanged(*record);
+        keepWatching(*record);
+        return;
+    }
+    writeBackIfChanged(*record);
+    release(record);
+}
+
+void AttachmentTempFiles::keepWatching(OpenedFile& file)
+{
+    file.handedOver = true;
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        // Editors that save by replacing the file end the watch of the old
+        // one: the folder tells when the new one arrives.
+        m_watcher->addPath(m_appDataPath);
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString& path) {
+            if (OpenedFile* record = find(path))
+                writeBackIfChanged(*record);
+            folderChanged();
+        });
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
+                &AttachmentTempFiles::folderChanged);
+    }
+    m_watcher->addPath(file.filePath);
+}
+
+void AttachmentTempFiles::folderChanged()
+{
+    const QStringList watched = m_watcher->files();
+    for (const auto& file : m_files) {
+        if (!file->handedOver || !QFileInfo::exists(file->filePath))
+            continue;
+        if (!watched.contains(file->filePath))
+            m_watcher->addPath(file->filePath);
+        writeBackIfChanged(*file);
+    }
+}
+
+void AttachmentTempFiles::writeBackIfChanged(OpenedFile& file)
+{
+    QFile temporary(file.filePath);
+    if (!temporary.open(QIODevice::ReadOnly))
+        return;
+    if (digestOf(temporary).sha256 == file.digest)
+        return;
+    temporary.seek(0);
+    const QByteArray content = temporary.readAll();
+    if (temporary.error() != QFileDevice::NoError)
+        return;
+    // Digest of what the caller now has, so that one change is handed back
+    // once, also when the file is read while it is still being written.
+    file.digest = digestOf(content).sha256;
+    if (onFileChanged)
+        onFileChanged(this, file.filePath, content, file.originalFileId);
+}
+
+void AttachmentTempFiles::release(const OpenedFile* file)
+{
+    const auto it = std::find_if(m_files.begin(), m_files.end(),
+                                 [file](const auto& record) { return record.get() == file; });
+    if (it == m_files.end())
+        return;
+    std::unique_ptr<OpenedFile> record = std::move(*it);
+    m_files.erase(it);
+    if (m_watcher)
+        m_watcher->removePath(record->filePath);
+    QFile::remove(record->filePath);
+    TempFiles::unregisterLiveFile(record->filePath);
+    // The process may be the one whose end is being reported right now.
+    if (record->process) {
+        record->process->disconnect(this);
+        record->process.release()->deleteLater();
+    }
+}
+
+void AttachmentTempFiles::cleanupAllFiles()
+{
+    while (!m_files.empty()) {
+        OpenedFile* file = m_files.back().get();
+        writeBackIfChanged(*file);
+        release(file);
+    }
+}
+
+AttachmentTempFiles::OpenedFile* AttachmentTempFiles::find(const QString& filePath)
+{
+    for (const auto& file : m_files) {
+        if (file->filePath == filePath)
+            return file.get();
+    }
+    return nullptr;
+}

@@ -1,0 +1,178 @@
+#include "TempFiles.h"
+
+#include "Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QSet>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr auto OwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr auto OwnerFile = QFile::ReadOwner | QFile::WriteOwner;
+
+// Longest name written, and longest extension kept when a name is cut.
+constexpr qsizetype MaxNameLength = 120;
+constexpr qsizetype MaxExtensionLength = 16;
+
+// Types whose opening runs code, by MIME type and everything derived from
+// them.
+constexpr const char* RunnableTypes[] = {
+    "application/x-executable",
+    "application/x-sharedlib",
+    "application/x-pie-executable",
+    "application/x-shellscript",
+    "application/x-desktop",
+    "application/x-msdownload",
+    "application/x-ms-dos-executable",
+    "application/vnd.microsoft.portable-executable",
+    "application/x-msi",
+    "application/x-ms-shortcut",
+    "application/x-bat",
+    "application/x-perl",
+    "application/x-ruby",
+    "text/x-python",
+    "text/x-python3",
+    "application/javascript",
+    "text/javascript",
+    "application/x-java-archive",
+    "application/x-java-jnlp-file",
+    "application/vnd.debian.binary-package",
+    "application/x-rpm",
+    "application/x-appimage",
+    "application/vnd.flatpak",
+    "application/vnd.flatpak.ref",
+    "application/x-powershell",
+    "application/x-vbscript",
+};
+
+QSet<QString>& liveFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+std::function<bool(const QString&)>& runnableConfirmation()
+{
+    static std::function<bool(const QString&)> confirm;
+    return confirm;
+}
+
+ViewerLauncher* installedLauncher = nullptr;
+
+bool isRunnableType(const QMimeType& type)
+{
+    for (const char* runnable : RunnableTypes) {
+        if (type.inherits(QString::fromLatin1(runnable)))
+            return true;
+    }
+    return false;
+}
+
+bool isUnsafeCharacter(QChar c)
+{
+    return c.category() == QChar::Other_Control || QStringView(u"\"*/:<>?\\|").contains(c);
+}
+
+} // namespace
+
+namespace TempFiles {
+
+QString folder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        throw FileError(QStringLiteral("There is no folder for application data."));
+    QString path = base;
+    for (const char* part : {"Lindqvo", "Tessarin", "TempFiles"}) {
+        path += QLatin1Char('/') + QLatin1String(part);
+        if (!QFileInfo(path).isDir() && !QDir().mkdir(path, OwnerFolder))
+            throw FileError(QStringLiteral("Cannot create folder \"%1\".").arg(path));
+    }
+    // Opened attachments may be private: the folder is its owner's alone.
+    QFile::setPermissions(path, OwnerFolder);
+    return path + QLatin1Char('/');
+}
+
+QString safeFileName(const QString& name)
+{
+    QString safe = name;
+    for (QChar& c : safe) {
+        if (isUnsafeCharacter(c))
+            c = QLatin1Char('_');
+    }
+    if (safe.isEmpty() || safe.count(QLatin1Char('.')) == safe.size())
+        return QStringLiteral("_");
+    if (safe.size() > MaxNameLength) {
+        const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
+        const qsizetype extension = dot > 0 ? safe.size() - dot : 0;
+        safe = extension > 0 && extension <= MaxExtensionLength
+                   ? safe.left(MaxNameLength - extension) + safe.mid(dot)
+                   : safe.left(MaxNameLength);
+    }
+    return safe;
+}
+
+void writeNewFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerFile))
+        throw FileError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    if (file.write(content) != content.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.remove();
+        throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+    }
+}
+
+void deleteLeftoverFiles(const QString& folder)
+{
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = dir.filePath(name);
+        if (!liveFiles().contains(QDir::cleanPath(path)))
+            QFile::remove(path);
+    }
+}
+
+void registerLiveFile(const QString& path)
+{
+    liveFiles().insert(QDir::cleanPath(path));
+}
+
+void unregisterLiveFile(const QString& path)
+{
+    liveFiles().remove(QDir::cleanPath(path));
+}
+
+bool isRunnable(const QString& path, const QByteArray& content)
+{
+    const QMimeDatabase types;
+    return isRunnableType(types.mimeTypeForFile(path, QMimeDatabase::MatchExtension)) ||
+           isRunnableType(types.mimeTypeForData(content));
+}
+
+void setRunnableConfirmation(std::function<bool(const QString& fileName)> confirm)
+{
+    runnableConfirmation() = std::move(confirm);
+}
+
+bool confirmRunnable(const QString& fileName)
+{
+    return runnableConfirmation() && runnableConfirmation()(fileName);
+}
+
+} // namespace TempFiles
+
+ViewerLauncher* viewerLauncher()
+{
+    return installedLauncher;
+}
+
+void setViewerLauncher(ViewerLauncher* launcher)
+{
+    installedLauncher = launcher;
+}

@@ -1,0 +1,440 @@
+// Project files in the main window (new, open by path and by dialog, save,
+// save as, close, hand-over of a changed project) and the new-project and
+// exam-property dialogs.
+#include "DesignerCard.h"
+#include "ExamPropertyDialog.h"
+#include "ExamTreeModel.h"
+#include "InstanceChannel.h"
+#include "MainWindow.h"
+#include "MessageTable.h"
+#include "NewExamProjectDialog.h"
+#include "RecentFileList.h"
+#include "SignedInWindow.h"
+#include "ToggleSwitch.h"
+#include "UserSettings.h"
+
+#include "ExamTree.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+void writeProject(const QString& path, const QString& name)
+{
+    ExamProject project(true);
+    project.setName(name);
+    project.addNew<ExamContainer>()->setName(QStringLiteral("Subject"));
+    project.saveToFile(path);
+}
+
+// Fills the new-project dialog as soon as it is shown and presses OK.
+void answerNewProjectDialog(const QString& name, const QString& folder)
+{
+    QTimer::singleShot(0, [name, folder] {
+        auto* dialog = qobject_cast<NewExamProjectDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->editExamName->setText(name);
+        dialog->editLocation->setText(folder);
+        dialog->toggleSwitchSubjectInternalNumbering->click();
+        dialog->buttonOk->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+QString rootText(const MainWindow& form)
+{
+    return form.cardDesigner->structureModel->index(0, 0).data().toString();
+}
+
+} // namespace
+
+class TestProjectFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openFileByExtension_data();
+    void openFileByExtension();
+    void saveAsTargets_data();
+    void saveAsTargets();
+    void saveWithoutChangeWritesNothing();
+    void newProjectWrittenAtOnce();
+    void newProjectNameClash_data();
+    void newProjectNameClash();
+    void missingAndDamagedFilesKeepTheProject();
+    void handOverOfAChangedProjectAsks_data();
+    void handOverOfAChangedProjectAsks();
+    void closeProject();
+
+    void newProjectDialog_data();
+    void newProjectDialog();
+    void examPropertyCleaning_data();
+    void examPropertyCleaning();
+    void examPropertyName_data();
+    void examPropertyName();
+
+private:
+    SignedInWindow m_window;
+    std::unique_ptr<MainWindow> m_form;
+};
+
+void TestProjectFiles::initTestCase()
+{
+    const QString problem = m_window.prepare();
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(problem));
+}
+
+void TestProjectFiles::init()
+{
+    m_window.reset();
+    // The dialog tests need no window.
+    if (!QByteArray(QTest::currentTestFunction()).startsWith("newProjectDialog") &&
+        !QByteArray(QTest::currentTestFunction()).startsWith("examProperty"))
+        m_form = m_window.create();
+}
+
+void TestProjectFiles::cleanup()
+{
+    m_form.reset();
+    m_window.release();
+}
+
+void TestProjectFiles::openFileByExtension_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("project") << "exam.tqproj" << true;
+    QTest::newRow("upper case") << "exam.TQPROJ" << false;
+    QTest::newRow("question base") << "base.tqqbf" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("dotted folder, no extension") << "folder.tqproj/exam" << false;
+    QTest::newRow("another extension after it") << "x.tqproj.bak" << false;
+}
+
+void TestProjectFiles::openFileByExtension()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, opens);
+    QDir().mkpath(m_window.filePath(QStringLiteral("folder.tqproj")));
+    const QString path = fileName.isEmpty() ? QString() : m_window.filePath(fileName);
+    if (!path.isEmpty())
+        writeProject(path, QStringLiteral("Opened"));
+
+    m_form->openFile(path);
+    QCOMPARE(currentProject != nullptr, opens);
+    if (!opens) {
+        QCOMPARE(m_form->mode(), Mode::Start);
+        return;
+    }
+    QCOMPARE(currentProject->fileName, path);
+    QVERIFY(!currentProject->changed);
+    QCOMPARE(m_form->mode(), Mode::Designer);
+    QCOMPARE(rootText(*m_form), QStringLiteral("Opened"));
+    QCOMPARE(m_form->cardDesigner->focusedNode(),
+             m_form->cardDesigner->findNodeOfObject(currentProject));
+    QCOMPARE(userSettings->lastProjectPath(), m_window.folder());
+    QCOMPARE(m_form->windowTitle(), MainWindow::buildMainCaption(path));
+}
+
+void TestProjectFiles::saveAsTargets_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("without extension") << "exam";
+    QTest::newRow("with extension") << "exam.tqproj";
+}
+
+void TestProjectFiles::saveAsTargets()
+{
+    QFETCH(QString, chosen);
+    const QString original = m_window.filePath(QStringLiteral("original.tqproj"));
+    writeProject(original, QStringLiteral("Original"));
+    m_form->openFile(original);
+
+    m_window.prompts().fileNames << m_window.filePath(chosen);
+    m_form->saveProjectAs();
+    const QString target = m_window.filePath(QStringLiteral("exam.tqproj"));
+    QCOMPARE(currentProject->fileName, target);
+    QVERIFY(!currentProject->changed);
+    QVERIFY(QFileInfo::exists(target));
+    QCOMPARE(QDir(m_window.folder()).entryList({"exam*"}, QDir::Files), QStringList{"exam.tqproj"});
+    ExamProject reread(false);
+    QVERIFY(reread.loadFromFile(target));
+    QCOMPARE(reread.name(), QStringLiteral("Original"));
+}
+
+void TestProjectFiles::saveWithoutChangeWritesNothing()
+{
+    const QString path = m_window.filePath(QStringLiteral("exam.tqproj"));
+    writeProject(path, QStringLiteral("Exam"));
+    m_form->openFile(path);
+    QVERIFY(QFile::remove(path));
+    m_form->saveCurrentProject();
+    QVERIFY(!QFileInfo::exists(path));
+
+    currentProject->changed = true;
+    m_form->saveCurrentProject();
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(!currentProject->changed);
+}
+
+void TestProjectFiles::newProjectWrittenAtOnce()
+{
+    const QString folder = m_window.folder();
+    answerNewProjectDialog(QStringLiteral("  Biology  "), folder);
+    m_form->newProject();
+
+    const QString path = folder + QStringLiteral("/Biology.tqproj");
+    QVERIFY(currentProject);
+    QCOMPARE(currentProject->fileName, path);
+    QVERIFY(!currentProject->changed);
+    QCOMPARE(m_form->mode(), Mode::Designer);
+    QCOMPARE(rootText(*m_form), QStringLiteral("Biology"));
+    QCOMPARE(m_form->recentProjects->item(0), path);
+    ExamProject written(false);
+    QVERIFY(written.loadFromFile(path));
+    QCOMPARE(written.name(), QStringLiteral("Biology"));
+    QCOMPARE(written.guid(), currentProject->guid());
+    QVERIFY(!written.guid().isNull());
+    QVERIFY(!written.subjectInternalNumbering()); // the switch was turned off
+    QVERIFY(!written.autoShowExamResult());
+    QVERIFY(written.expanded());
+}
+
+void TestProjectFiles::newProjectNameClash_data()
+{
+    QTest::addColumn<Prompts::Answer>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("keep the file") << Prompts::Answer::No << false;
+    QTest::newRow("replace it") << Prompts::Answer::Yes << true;
+}
+
+void TestProjectFiles::newProjectNameClash()
+{
+    QFETCH(Prompts::Answer, answer);
+    QFETCH(bool, replaced);
+    const QString folder = m_window.folder();
+    const QString path = folder + QStringLiteral("/Exam.tqproj");
+    writeProject(path, QStringLiteral("Earlier"));
+    const QString open = m_window.filePath(QStringLiteral("open.tqproj"));
+    writeProject(open, QStringLiteral("Open"));
+    m_form->openFile(open);
+    ExamProject* before = currentProject;
+
+    m_window.prompts().answers << answer;
+    answerNewProjectDialog(QStringLiteral("Exam"), folder);
+    m_form->newProject();
+    QCOMPARE(m_window.prompts().questionsAsked,
+             QStringList{messageText(msg::FileExistsReplace, {path})});
+    ExamProject onDisk(false);
+    QVERIFY(onDisk.loadFromFile(path));
+    QCOMPARE(onDisk.name(), replaced ? QStringLiteral("Exam") : QStringLiteral("Earlier"));
+    QCOMPARE(currentProject == before, !replaced);
+    QCOMPARE(currentProject->fileName, replaced ? path : open);
+}
+
+void TestProjectFiles::missingAndDamagedFilesKeepTheProject()
+{
+    const QString good = m_window.filePath(QStringLiteral("good.tqproj"));
+    writeProject(good, QStringLiteral("Good"));
+    m_form->openFile(good);
+    ExamProject* project = currentProject;
+    currentProject->changed = false;
+
+    m_form->openFile(m_window.filePath(QStringLiteral("missing.tqproj")));
+    QCOMPARE(m_window.prompts().messages, QStringList{messageText(msg::ProjectNotFound)});
+
+    const QString damaged = m_window.filePath(QStringLiteral("damaged.tqproj"));
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a project file at all");
+    file.close();
+    QVERIFY_THROWS_EXCEPTION(Exception, m_form->openFile(damaged));
+
+    QCOMPARE(currentProject, project);
+    QCOMPARE(currentProject->fileName, good);
+    QCOMPARE(rootText(*m_form), QStringLiteral("Good"));
+    QCOMPARE(m_form->windowTitle(), MainWindow::buildMainCaption(good));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestProjectFiles::handOverOfAChangedProjectAsks_data()
+{
+    QTest::addColumn<Prompts::Answer>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("cancel keeps it") << Prompts::Answer::Cancel << false;
+    QTest::newRow("no replaces it") << Prompts::Answer::No << true;
+}
+
+void TestProjectFiles::handOverOfAChangedProjectAsks()
+{
+    QFETCH(Prompts::Answer, answer);
+    QFETCH(bool, replaced);
+    const QString first = m_window.filePath(QStringLiteral("first.tqproj"));
+    const QString second = m_window.filePath(QStringLiteral("second.tqproj"));
+    writeProject(first, QStringLiteral("First"));
+    writeProject(second, QStringLiteral("Second"));
+    m_form->openFile(first);
+    m_form->show();
+    currentProject->changed = true;
+
+    m_window.prompts().answers.clear();
+    m_window.prompts().questionsAsked.clear();
+    m_window.prompts().answers << answer;
+    QCOMPARE(m_form->receiveHandOver(InstanceChannel::CodeOpen, second), 1);
+    QCOMPARE(m_window.prompts().questionsAsked, QStringList{messageText(msg::ProjectChangedSave)});
+    QCOMPARE(currentProject->fileName, replaced ? second : first);
+    QCOMPARE(rootText(*m_form), replaced ? QStringLiteral("Second") : QStringLiteral("First"));
+}
+
+void TestProjectFiles::closeProject()
+{
+    const QString path = m_window.filePath(QStringLiteral("exam.tqproj"));
+    writeProject(path, QStringLiteral("Exam"));
+    m_form->openFile(path);
+    m_form->closeProject();
+    QVERIFY(!currentProject);
+    QCOMPARE(m_form->mode(), Mode::Start);
+    QCOMPARE(m_form->cardDesigner->structureModel->rowCount(), 0);
+    QCOMPARE(m_form->windowTitle(), MainWindow::buildMainCaption(QString()));
+    m_form->resize(900, 700); // nothing refers to the freed project
+    m_form->showDesigner();
+    QCOMPARE(m_form->mode(), Mode::Start);
+}
+
+void TestProjectFiles::newProjectDialog_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("focused");
+
+    QTest::newRow("name and folder") << " Exam "
+                                     << "/tmp" << true << "";
+    QTest::newRow("64 characters") << QString(64, QLatin1Char('n')) << "/tmp" << true << "";
+    QTest::newRow("blank name") << "   "
+                                << "/tmp" << false << "editExamName";
+    QTest::newRow("no folder") << "Exam"
+                               << "" << false << "editLocation";
+    QTest::newRow("separator") << "a/b"
+                               << "/tmp" << false << "editExamName";
+    QTest::newRow("backslash") << "a\\b"
+                               << "/tmp" << false << "editExamName";
+    QTest::newRow("dot") << "."
+                         << "/tmp" << false << "editExamName";
+    QTest::newRow("dot dot") << " .. "
+                             << "/tmp" << false << "editExamName";
+}
+
+void TestProjectFiles::newProjectDialog()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, folder);
+    QFETCH(bool, accepted);
+    QFETCH(QString, focused);
+
+    NewExamProjectDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(QApplication::focusWidget(), dialog.editExamName);
+    QVERIFY(dialog.subjectInternalNumbering());
+    dialog.editExamName->setText(name);
+    dialog.editLocation->setText(folder);
+    dialog.buttonOk->click();
+    QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+    if (accepted) {
+        QCOMPARE(dialog.examName(), name.trimmed());
+        return;
+    }
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+
+    // The name edit takes no 65th character.
+    dialog.editExamName->clear();
+    QTest::keyClicks(dialog.editExamName, QString(65, QLatin1Char('x')));
+    QCOMPARE(dialog.editExamName->text().size(), 64);
+}
+
+void TestProjectFiles::examPropertyCleaning_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("kept");
+
+    QTest::newRow("case repeat, blanks, empty line")
+        << QStringList{"Group A", "  group a  ", "", "Group B"}
+        << QStringList{"Group A", "Group B"};
+    QTest::newRow("control characters trimmed")
+        << QStringList{"\tA\t", "B\r", " "} << QStringList{"A", "B"};
+    QTest::newRow("inner blanks kept") << QStringList{"Group  A"} << QStringList{"Group  A"};
+    QTest::newRow("nothing left") << QStringList{"", "  "} << QStringList{};
+}
+
+void TestProjectFiles::examPropertyCleaning()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, kept);
+    QCOMPARE(ExamPropertyDialog::cleanLines(lines), kept);
+
+    ExamPropertyDialog dialog;
+    dialog.editPropertyName->setText(QStringLiteral(" Group "));
+    dialog.editValues->setPlainText(lines.join(QLatin1Char('\n')));
+    dialog.buttonOk->click();
+    QCOMPARE(dialog.result() == QDialog::Accepted, !kept.isEmpty());
+    QCOMPARE(dialog.values(), kept);
+    QCOMPARE(dialog.propertyName(), QStringLiteral("Group"));
+    QCOMPARE(dialog.labelNumberOfLines->text(), messageText(msg::NumberOfLines, {kept.size()}));
+}
+
+void TestProjectFiles::examPropertyName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("message");
+
+    QTest::newRow("own name kept") << "Group" << true << false;
+    QTest::newRow("another property's name") << "Form" << false << true;
+    QTest::newRow("other letter case") << "form" << true << false;
+    QTest::newRow("only blanks") << "   " << false << false;
+}
+
+void TestProjectFiles::examPropertyName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    QFETCH(bool, message);
+
+    ExamProperties properties;
+    auto* group = properties.values.add(std::make_unique<ExamProperty>(QStringLiteral("Group")));
+    group->strings = QStringList{"A", "B"};
+    properties.values.add(std::make_unique<ExamProperty>(QStringLiteral("Form")));
+
+    ExamPropertyDialog dialog;
+    dialog.setExamProperties(&properties);
+    dialog.setExamProperty(group);
+    QCOMPARE(dialog.editValues->toPlainText(), QStringLiteral("A\nB"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.editPropertyName->setText(name);
+    dialog.buttonOk->click();
+    QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+    QCOMPARE(m_window.prompts().messages,
+             message ? QStringList{messageText(msg::ExamParameterExists)} : QStringList{});
+    if (!accepted)
+        QCOMPARE(QApplication::focusWidget(), dialog.editPropertyName);
+}
+
+QTEST_MAIN(TestProjectFiles)
+#include "tst_projectfiles.moc"

@@ -1,0 +1,340 @@
+#include "DrawingSurface.h"
+#include "ExamPrinter.h"
+#include "ExportPickers.h"
+#include "GridPrinter.h"
+#include "MessageTable.h"
+#include "Prompts.h"
+#include "QuestionTypeInfoDialog.h"
+#include "ReportFixture.h"
+#include "TestFiles.h"
+#include "TranslateWindow.h"
+
+#include <QApplication>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+// Acts on the modal dialog of class T as soon as it shows.
+template <class T> void whenShown(const std::function<void(T&)>& act)
+{
+    QTimer::singleShot(0, [act] {
+        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget()))
+            act(*dialog);
+        else
+            whenShown<T>(act);
+    });
+}
+
+// One word of a PDF page with its box in points.
+struct Word
+{
+    int page;
+    QString text;
+    QRectF box;
+};
+
+QList<Word> pdfWords(const QString& pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    const QString html = QString::fromUtf8(text.readAllStandardOutput());
+    QList<Word> words;
+    int page = 0;
+    static const QRegularExpression item(QStringLiteral(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    for (auto match = item.globalMatch(html); match.hasNext();) {
+        const auto m = match.next();
+        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
+            ++page;
+            continue;
+        }
+        words.append({page, m.captured(5),
+                      QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                             QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+std::unique_ptr<QPrinter> pdfPrinter(const QString& path)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    return printer;
+}
+
+// A fixture of many rows for the grid.
+ReportFixture manyRows(int count)
+{
+    QList<ReportFixture::Row> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.append({QStringLiteral("org"),
+                     QStringLiteral("Examinee %1").arg(i),
+                     QString::number(i),
+                     QStringLiteral("2024-05-06 09:30:00"),
+                     QStringLiteral("2024-05-06 10:00:00"),
+                     {{ReportFixture::Q1, QStringLiteral("A    ")}}});
+    return ReportFixture(rows);
+}
+
+} // namespace
+
+class TestReportPrinting : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void widthPicker_data();
+    void widthPicker();
+    void qualityPicker();
+    void namingPicker_data();
+    void namingPicker();
+    void gridPages();
+    void resultSheetPages();
+    void sheetAsOnePicture();
+    void noPrinterMessage();
+    void infoWindowPaintsEachGrid_data();
+    void infoWindowPaintsEachGrid();
+
+private:
+    ScriptedPrompts m_prompts;
+};
+
+void TestReportPrinting::init()
+{
+    setLanguageIndex(0);
+    m_prompts.clearMessages();
+    setPrompts(&m_prompts);
+}
+
+void TestReportPrinting::widthPicker_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("typed");
+    QTest::addColumn<int>("result");
+    QTest::newRow("ok") << true << 2048 << 2048;
+    QTest::newRow("above the range") << true << 9000 << 4096;
+    QTest::newRow("closed") << false << 2048 << -1;
+}
+
+void TestReportPrinting::widthPicker()
+{
+    QFETCH(bool, ok);
+    QFETCH(int, typed);
+    QFETCH(int, result);
+    int shown = 0;
+    QString caption;
+    whenShown<ImageWidthDialog>([&](ImageWidthDialog& dialog) {
+        shown = dialog.edit->value();
+        caption = dialog.windowTitle();
+        dialog.edit->setValue(typed);
+        ok ? dialog.buttonOk->click() : dialog.reject();
+    });
+    QCOMPARE(ImageWidthDialog::getWidth(1500), result);
+    QCOMPARE(shown, 1500);
+    QCOMPARE(caption, messageText(msg::SelectImageWidth));
+}
+
+void TestReportPrinting::qualityPicker()
+{
+    whenShown<ImageQualityDialog>([](ImageQualityDialog& dialog) {
+        QCOMPARE(dialog.edit->value(), 80);
+        dialog.edit->setValue(35);
+        dialog.buttonOk->click();
+    });
+    QCOMPARE(ImageQualityDialog::getQuality(80), 35);
+    whenShown<ImageQualityDialog>([](ImageQualityDialog& dialog) { dialog.close(); });
+    QCOMPARE(ImageQualityDialog::getQuality(80), -1);
+}
+
+void TestReportPrinting::namingPicker_data()
+{
+    QTest::addColumn<int>("button"); // -1: the window is closed
+    QTest::newRow("by registration number") << 0;
+    QTest::newRow("by numbers") << 1;
+    QTest::newRow("by initials") << 2;
+    QTest::newRow("closed") << -1;
+}
+
+void TestReportPrinting::namingPicker()
+{
+    QFETCH(int, button);
+    setLanguageIndex(2);
+    QStringList captions;
+    whenShown<ExportNamingDialog>([&](ExportNamingDialog& dialog) {
+        for (QPushButton* b : dialog.buttons)
+            captions << b->text();
+        button < 0 ? (void)dialog.close() : dialog.buttons[button]->click();
+    });
+    QCOMPARE(ExportNamingDialog::select(), button);
+    QCOMPARE(captions, (QStringList{"   " + messageText(msg::ByRegistrationNumber),
+                                    "   " + messageText(msg::ByNumbers),
+                                    "   " + messageText(msg::ByInitials)}));
+}
+
+void TestReportPrinting::gridPages()
+{
+    ReportFixture fixture = manyRows(90);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("grid.pdf"));
+    const auto printer = pdfPrinter(pdf);
+    GridPrinter::setUpPage(*printer);
+    using F = ResultTable::FixedField;
+    GridPrinter(fixture.table,
+                {{int(F::Initials), 120}, {int(F::Identity), 60}, {fixture.table.scoreField(), 60}})
+        .print(*printer);
+
+    const QList<Word> words = pdfWords(pdf);
+    const int pages = pdfPageCount(pdf);
+    QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+    // A4 landscape: 841.89 × 595.28 points; 12.7 mm = 36 points, 6.35 mm = 18.
+    const double width = 841.89, height = 595.28, margin = 36, edge = 18;
+    QSet<QString> examinees;
+    for (const Word& word : words) {
+        QVERIFY2(word.box.left() >= margin - 0.5 && word.box.right() <= width - margin + 0.5,
+                 qPrintable(word.text));
+        if (word.text == QStringLiteral("Report")) {
+            QVERIFY(word.box.top() >= edge - 0.5 && word.box.bottom() <= margin + 0.5);
+        } else if (word.box.top() >= height - margin) {
+            // The footer holds the page's number.
+            QCOMPARE(word.text, QString::number(word.page));
+            QVERIFY(word.box.bottom() <= height - edge + 0.5);
+        } else {
+            QVERIFY2(word.box.top() >= margin - 0.5 && word.box.bottom() <= height - margin + 0.5,
+                     qPrintable(word.text));
+        }
+        if (word.text.toInt() > 0 && word.box.top() < height - margin && word.page > 0)
+            examinees.insert(word.text);
+    }
+    int titles = 0;
+    for (const Word& word : words)
+        titles += word.text == QStringLiteral("Report");
+    QCOMPARE(titles, pages);
+    // Every row was printed once: its registration number is on some page.
+    for (int i = 1; i <= 90; ++i)
+        QVERIFY2(examinees.contains(QString::number(i)), qPrintable(QString::number(i)));
+}
+
+void TestReportPrinting::resultSheetPages()
+{
+    // Twelve subjects of twelve questions make a sheet longer than a page.
+    auto project = std::make_unique<ExamProject>(true);
+    for (int s = 0; s < 12; ++s) {
+        auto* subject = project->addNew<ExamContainer>();
+        subject->setName(QStringLiteral("Subject %1").arg(s));
+        for (int q = 0; q < 12; ++q) {
+            auto* question = subject->addNew<Question>();
+            question->setName(QString::number(q + 1));
+            question->setQuestionType(QuestionType::Choice);
+            question->setAnswerType(AnswerType::Alphabet);
+            question->setAnswer(QStringLiteral("A    "));
+        }
+    }
+    project->makeAnswerable();
+    DrawingSurface surface;
+    surface.resize(800, 600);
+    surface.setPaintType(SurfacePaintType::ShowResult);
+    surface.setPaintObject(project.get());
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("sheet.pdf"));
+    const auto printer = pdfPrinter(pdf);
+    ExamPrinter::printResult(surface, *printer);
+    QVERIFY(m_prompts.messages.isEmpty());
+    QVERIFY2(pdfPageCount(pdf) >= 2, qPrintable(QString::number(pdfPageCount(pdf))));
+}
+
+void TestReportPrinting::sheetAsOnePicture()
+{
+    ReportFixture fixture;
+    DrawingSurface surface;
+    surface.resize(800, 600);
+    surface.setPaintType(SurfacePaintType::ShowResult);
+    surface.setPaintObject(fixture.project.get());
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("picture.pdf"));
+    const auto printer = pdfPrinter(pdf);
+    ExamPrinter::print(surface, *printer);
+    QCOMPARE(pdfPageCount(pdf), 1);
+    QCOMPARE(printer->resolution(), 300);
+    // The draw scale is back to 1 for the screen.
+    QCOMPARE(surface.drawScaleCoefX(), 1.0f);
+    QCOMPARE(surface.drawScaleCoefY(), 1.0f);
+}
+
+void TestReportPrinting::noPrinterMessage()
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("This machine has printers installed");
+    ReportFixture fixture;
+    DrawingSurface surface;
+    surface.setPaintType(SurfacePaintType::ShowResult);
+    surface.setPaintObject(fixture.project.get());
+    QPrinter printer; // the system's, none installed
+    ExamPrinter::printResult(surface, printer);
+    ExamPrinter::print(surface, printer);
+    QCOMPARE(m_prompts.messages, QStringList(2, QStringLiteral("No printers are installed.")));
+}
+
+void TestReportPrinting::infoWindowPaintsEachGrid_data()
+{
+    QTest::addColumn<QuestionType>("type");
+    QTest::addColumn<AnswerType>("answerType");
+    QTest::addColumn<int>("variants");
+    QTest::addColumn<int>("blocks");
+    QTest::newRow("choice, letters") << QuestionType::Choice << AnswerType::Alphabet << 5 << 1;
+    QTest::newRow("choice, digits") << QuestionType::Choice << AnswerType::Digit << 4 << 3;
+    QTest::newRow("matching") << QuestionType::Matching << AnswerType::Alphabet << 6 << 4;
+}
+
+void TestReportPrinting::infoWindowPaintsEachGrid()
+{
+    QFETCH(QuestionType, type);
+    QFETCH(AnswerType, answerType);
+    QFETCH(int, variants);
+    QFETCH(int, blocks);
+    Question question(true);
+    question.setQuestionType(type);
+    question.setAnswerType(answerType);
+    question.setNumberOfVariants(quint8(variants));
+    question.setNumberOfBlocks(quint8(blocks));
+
+    QImage painted;
+    QString caption;
+    DrawingSurface* shownSurface = nullptr;
+    whenShown<QuestionTypeInfoDialog>([&](QuestionTypeInfoDialog& dialog) {
+        caption = dialog.windowTitle();
+        shownSurface = dialog.panelBottom->findChild<DrawingSurface*>();
+        if (shownSurface && shownSurface != mainSurface) {
+            QCOMPARE(shownSurface->paintType(), SurfacePaintType::AnswerViewMode);
+            QCOMPARE(shownSurface->paintObject().as<Question>(), &question);
+            QVERIFY(shownSurface->organizerMode());
+            QCOMPARE(shownSurface->size(), dialog.panelBottom->size());
+            painted = shownSurface->grab().toImage();
+        }
+        dialog.accept();
+    });
+    QuestionTypeInfoDialog::showQuestionInfo(question);
+    QCOMPARE(caption, messageText(msg::SelectedQuestionTypes));
+    QVERIFY(shownSurface);
+    // The window shows the question's answer sheet as the answer-view mode
+    // paints it on a surface of that size.
+    DrawingSurface alone;
+    alone.setPaintType(SurfacePaintType::AnswerViewMode);
+    alone.setPaintObject(&question);
+    alone.setOrganizerMode(true);
+    alone.resize(painted.size());
+    QCOMPARE(painted, alone.grab().toImage());
+}
+
+QTEST_MAIN(TestReportPrinting)
+#include "tst_reportprinting.moc"

@@ -1,0 +1,401 @@
+// The tickets window against MariaDB: making tickets against the balance,
+// the export file and its marking, and deleting the exported ones. A trigger
+// of the test's own lets the server's procedure make fewer tickets than
+// asked, or fail, for the exams the test names.
+
+#include "DataGridModel.h"
+#include "DataModule.h"
+#include "DialogDriver.h"
+#include "MessageTable.h"
+#include "Prompts.h"
+#include "TestDatabase.h"
+#include "TicketCountDialog.h"
+#include "TicketsWindow.h"
+#include "UserSettings.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Prompts::Answer)
+
+namespace {
+
+// Inserting a ticket for an exam listed here counts as a collision once the
+// exam holds Limit tickets, which makes the procedure give up early; a
+// negative Limit makes every insert fail.
+const char* const LimitTable =
+    "CREATE TABLE IF NOT EXISTS TQ_test_ticket_limits ("
+    " EID BIGINT NOT NULL PRIMARY KEY, TicketLimit INT NOT NULL) ENGINE=InnoDB";
+const char* const LimitTrigger =
+    "CREATE TRIGGER IF NOT EXISTS TQ_test_ticket_limit BEFORE INSERT ON TQ_Tickets "
+    "FOR EACH ROW BEGIN "
+    " DECLARE v_Limit INT DEFAULT NULL;"
+    " SELECT TicketLimit INTO v_Limit FROM TQ_test_ticket_limits WHERE EID = NEW.EID;"
+    " IF v_Limit < 0 THEN"
+    "  SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the test';"
+    " ELSEIF v_Limit IS NOT NULL AND"
+    "  (SELECT COUNT(*) FROM TQ_Tickets WHERE EID = NEW.EID) >= v_Limit THEN"
+    "  SIGNAL SQLSTATE '23000' SET MYSQL_ERRNO = 1062, MESSAGE_TEXT = 'limit';"
+    " END IF;"
+    "END";
+
+} // namespace
+
+class TestTickets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listShowsTheExamsTickets();
+    void createAgainstBalance_data();
+    void createAgainstBalance();
+    void characterClasses_data();
+    void characterClasses();
+    void fewerThanAskedChargesWhatWasMade();
+    void procedureFailureChargesNothing();
+    void exportWritesFileAndMarks();
+    void exportWithNothingSelectedDoesNothing();
+    void deleteExported_data();
+    void deleteExported();
+    void loadFailureClosesWindow();
+
+private:
+    qint64 addTicket(const QString& code, bool exported = false);
+    QStringList codes() const;
+    qint32 balance();
+    int ticketCount(const QString& where = QString());
+    // Runs createTickets with the count dialog answered.
+    void create(int count, bool digit = true, bool upper = true, bool lower = true);
+    void selectRows(const QList<int>& rows);
+
+    TestDatabase m_db;
+    QTemporaryDir m_settingsFolder;
+    QTemporaryDir m_files;
+    qint64 m_account = 0;
+    UploadExam m_exam;
+    std::unique_ptr<DataModule> m_module;
+    std::unique_ptr<UserSettings> m_settings;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<PromptsGuard> m_promptsGuard;
+    std::unique_ptr<TicketsWindow> m_window;
+};
+
+void TestTickets::initTestCase()
+{
+    if (!m_db.problem().isEmpty())
+        QFAIL(qPrintable(m_db.problem()));
+    m_db.exec(QString::fromLatin1(LimitTable));
+    m_db.exec(QString::fromLatin1(LimitTrigger));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsFolder.path());
+}
+
+void TestTickets::init()
+{
+    setLanguageIndex(0);
+    m_db.installSettings();
+    m_module = std::make_unique<DataModule>();
+    dataModule = m_module.get();
+    m_settings = std::make_unique<UserSettings>();
+    userSettings = m_settings.get();
+    m_prompts = std::make_unique<ScriptedPrompts>();
+    m_promptsGuard = std::make_unique<PromptsGuard>(*m_prompts);
+    m_account = m_db.addClient(TestDatabase::uniqueName(QStringLiteral("tk")), 100);
+    m_exam = UploadExam();
+    m_exam.cid = m_account;
+    m_exam.exam = QStringLiteral("Algebra");
+    m_exam.id = m_db.exec(QStringLiteral("insert into TQ_Exams(CID, Exam) values(:c, 'Algebra')"),
+                          {{":c", m_account}});
+    m_window = std::make_unique<TicketsWindow>(m_account, m_exam);
+}
+
+void TestTickets::cleanup()
+{
+    m_window.reset();
+    m_promptsGuard.reset();
+    m_prompts.reset();
+    userSettings = nullptr;
+    m_settings.reset();
+    dataModule = nullptr;
+    m_module.reset();
+    TestDatabase::removeSettings();
+}
+
+qint64 TestTickets::addTicket(const QString& code, bool exported)
+{
+    return m_db.exec(QStringLiteral("insert into TQ_Tickets(EID, `Identity`, Exported) "
+                                    "values(:e, :c, :x)"),
+                     {{":e", m_exam.id}, {":c", code}, {":x", exported ? "Y" : "N"}});
+}
+
+QStringList TestTickets::codes() const
+{
+    QStringList codes;
+    const DataSetModel& rows = m_window->tickets();
+    for (int row = 0; row < rows.rowCount(); ++row)
+        codes << rows.value(row, QStringLiteral("Identity")).toString();
+    return codes;
+}
+
+qint32 TestTickets::balance()
+{
+    return m_db.scalar("select Balance from TQ_Clients where ID = :c", {{":c", m_account}}).toInt();
+}
+
+int TestTickets::ticketCount(const QString& where)
+{
+    return m_db
+        .scalar(QStringLiteral("select count(*) from TQ_Tickets where EID = :e") + where,
+                {{":e", m_exam.id}})
+        .toInt();
+}
+
+void TestTickets::create(int count, bool digit, bool upper, bool lower)
+{
+    whenDialogShows<TicketCountDialog>(this, [=](TicketCountDialog& dialog) {
+        dialog.editCount->setValue(count);
+        dialog.checkBoxDigit->setChecked(digit);
+        dialog.checkBoxUpper->setChecked(upper);
+        dialog.checkBoxLower->setChecked(lower);
+        QTest::mouseClick(dialog.buttonOk, Qt::LeftButton);
+    });
+    m_window->createTickets();
+}
+
+void TestTickets::selectRows(const QList<int>& rows)
+{
+    QItemSelectionModel& selection = *m_window->grid->selectionModel();
+    selection.clearSelection();
+    for (int row : rows)
+        selection.select(m_window->gridModel->index(row, 0),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TestTickets::listShowsTheExamsTickets()
+{
+    addTicket(QStringLiteral("AAAA0001"));
+    addTicket(QStringLiteral("AAAA0002"), true);
+    m_db.exec("insert into TQ_Tickets(EID, `Identity`) values(:e, :c)",
+              {{":e", m_exam.id + 100000}, {":c", TestDatabase::uniqueName("x").left(12)}});
+    m_window->show();
+    QCOMPARE(codes(), QStringList({"AAAA0001", "AAAA0002"}));
+    const int exported = m_window->tickets().fieldIndex(QStringLiteral("Exported"));
+    QCOMPARE(m_window->gridModel->index(1, exported).data(Qt::CheckStateRole),
+             QVariant(Qt::Checked));
+    QCOMPARE(m_window->gridModel->index(0, exported).data(Qt::CheckStateRole),
+             QVariant(Qt::Unchecked));
+    QVERIFY(m_window->grid->isColumnHidden(m_window->tickets().fieldIndex(QStringLiteral("ID"))));
+    QCOMPARE(m_window->footerCount->text(), QStringLiteral("2"));
+    QCOMPARE(m_window->footerExported->text(), QStringLiteral("E = 1"));
+    QCOMPARE(m_window->grid->currentIndex().row(), 1);
+
+    // Exported tickets drop out of any selection.
+    m_window->grid->selectAll();
+    QCOMPARE(m_window->grid->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(m_window->panelSel->text(), messageText(msg::NumberSelected, {1}));
+}
+
+void TestTickets::createAgainstBalance_data()
+{
+    QTest::addColumn<int>("balance");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<Prompts::Answer>("consent");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("made");
+    QTest::newRow("below") << 4 << 5 << Prompts::Answer::Yes << false << 0;
+    QTest::newRow("equal") << 5 << 5 << Prompts::Answer::Yes << true << 5;
+    QTest::newRow("above") << 12 << 5 << Prompts::Answer::Yes << true << 5;
+    QTest::newRow("consent refused") << 12 << 5 << Prompts::Answer::No << true << 0;
+}
+
+void TestTickets::createAgainstBalance()
+{
+    QFETCH(int, balance);
+    QFETCH(int, count);
+    QFETCH(Prompts::Answer, consent);
+    QFETCH(bool, asked);
+    QFETCH(int, made);
+    m_db.exec("update TQ_Clients set Balance = :b where ID = :c",
+              {{":b", balance}, {":c", m_account}});
+    m_window->show();
+    m_prompts->answers = {consent};
+    create(count);
+    QCOMPARE(m_prompts->questionsAsked,
+             asked ? QStringList(messageText(msg::ConfirmTicketCharge, {count, count}))
+                   : QStringList());
+    QCOMPARE(m_prompts->messages,
+             asked ? QStringList() : QStringList(messageText(msg::NotEnoughBalance)));
+    QCOMPARE(ticketCount(), made);
+    QCOMPARE(codes().size(), made);
+    QCOMPARE(this->balance(), balance - made);
+    QCOMPARE(m_db.scalar("select count(*) from TQ_balance_history where CID = :c and Kind = 'd'",
+                         {{":c", m_account}})
+                 .toInt(),
+             made > 0 ? 1 : 0);
+}
+
+void TestTickets::characterClasses_data()
+{
+    QTest::addColumn<bool>("digit");
+    QTest::addColumn<bool>("upper");
+    QTest::addColumn<bool>("lower");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("digits") << true << false << false << "[0-9]{7}";
+    QTest::newRow("upper") << false << true << false << "[A-Z]{7}";
+    QTest::newRow("lower") << false << false << true << "[a-z]{7}";
+    QTest::newRow("digits and upper") << true << true << false << "[0-9A-Z]{7}";
+    QTest::newRow("digits and lower") << true << false << true << "[0-9a-z]{7}";
+    QTest::newRow("letters") << false << true << true << "[A-Za-z]{7}";
+    QTest::newRow("all") << true << true << true << "[0-9A-Za-z]{7}";
+    QTest::newRow("none") << false << false << false << "";
+}
+
+void TestTickets::characterClasses()
+{
+    QFETCH(bool, digit);
+    QFETCH(bool, upper);
+    QFETCH(bool, lower);
+    QFETCH(QString, body);
+    m_window->show();
+    m_prompts->answers = {Prompts::Answer::Yes};
+    create(20, digit, upper, lower);
+    QCOMPARE(m_settings->ticketsContainsDigit(), digit);
+    QCOMPARE(m_settings->ticketsContainsUpper(), upper);
+    QCOMPARE(m_settings->ticketsContainsLower(), lower);
+    if (body.isEmpty()) {
+        // No class at all is passed on as it is, and the server makes nothing.
+        QCOMPARE(m_prompts->messages, QStringList(messageText(msg::TicketLimitExceeded)));
+        QCOMPARE(ticketCount(), 0);
+        QCOMPARE(balance(), 100);
+        return;
+    }
+    // Seven characters of the chosen classes and a check character.
+    const QRegularExpression code(QStringLiteral("^%1[0-9A-Za-z]$").arg(body));
+    QCOMPARE(codes().size(), 20);
+    for (const QString& ticket : codes())
+        QVERIFY2(code.match(ticket).hasMatch(), qPrintable(ticket));
+    QCOMPARE(balance(), 80);
+
+    // The next count dialog starts with the classes chosen last.
+    whenDialogShows<TicketCountDialog>(this, [=](TicketCountDialog& dialog) {
+        QCOMPARE(dialog.checkBoxDigit->isChecked(), digit);
+        QCOMPARE(dialog.checkBoxUpper->isChecked(), upper);
+        QCOMPARE(dialog.checkBoxLower->isChecked(), lower);
+        QTest::mouseClick(dialog.buttonCancel, Qt::LeftButton);
+    });
+    m_window->createTickets();
+    QCOMPARE(ticketCount(), 20);
+}
+
+void TestTickets::fewerThanAskedChargesWhatWasMade()
+{
+    m_db.exec("insert into TQ_test_ticket_limits(EID, TicketLimit) values(:e, 3)",
+              {{":e", m_exam.id}});
+    m_window->show();
+    m_prompts->answers = {Prompts::Answer::Yes};
+    create(10);
+    QCOMPARE(ticketCount(), 3);
+    QCOMPARE(codes().size(), 3);
+    QCOMPARE(balance(), 97);
+    QVERIFY(m_prompts->messages.isEmpty());
+}
+
+void TestTickets::procedureFailureChargesNothing()
+{
+    m_db.exec("insert into TQ_test_ticket_limits(EID, TicketLimit) values(:e, -1)",
+              {{":e", m_exam.id}});
+    m_window->show();
+    m_prompts->answers = {Prompts::Answer::Yes};
+    create(10);
+    QCOMPARE(m_prompts->messages, QStringList(messageText(msg::TicketLimitExceeded)));
+    QCOMPARE(ticketCount(), 0);
+    QCOMPARE(balance(), 100);
+}
+
+void TestTickets::exportWritesFileAndMarks()
+{
+    for (const char* code : {"EXP00001", "EXP00002", "EXP00003", "EXP00004"})
+        addTicket(QString::fromLatin1(code) + QString::number(m_exam.id));
+    m_window->show();
+    const QStringList all = codes();
+    // The file follows the order of the selection, not of the grid.
+    selectRows({2, 0});
+    QCOMPARE(m_window->panelSel->text(), messageText(msg::NumberSelected, {2}));
+    m_prompts->answers = {Prompts::Answer::Yes};
+    const QString path = m_files.filePath(QStringLiteral("tickets"));
+    m_prompts->fileNames = {path};
+    m_window->exportTickets();
+    QCOMPARE(m_prompts->questionsAsked, QStringList(messageText(msg::ConfirmExportTickets)));
+
+    QFile file(path + QStringLiteral(".txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), (all[2] + "\r\n" + all[0] + "\r\n").toLatin1());
+    QCOMPARE(m_settings->lastExportedTicketsPath(), m_files.path());
+    QCOMPARE(ticketCount(QStringLiteral(" and Exported = 'Y'")), 2);
+    QCOMPARE(m_window->footerExported->text(), QStringLiteral("E = 2"));
+
+    m_window->grid->selectAll();
+    QCOMPARE(m_window->panelSel->text(), messageText(msg::NumberSelected, {2}));
+}
+
+void TestTickets::exportWithNothingSelectedDoesNothing()
+{
+    addTicket(QStringLiteral("NONE") + QString::number(m_exam.id));
+    m_window->show();
+    m_prompts->answers = {Prompts::Answer::Yes};
+    m_prompts->fileNames = {m_files.filePath(QStringLiteral("none.txt"))};
+    m_window->exportTickets();
+    QVERIFY(!QFile::exists(m_files.filePath(QStringLiteral("none.txt"))));
+    QCOMPARE(ticketCount(QStringLiteral(" and Exported = 'Y'")), 0);
+}
+
+void TestTickets::deleteExported_data()
+{
+    QTest::addColumn<Prompts::Answer>("answer");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("yes") << Prompts::Answer::Yes << QStringList({"KEEP"});
+    QTest::newRow("no") << Prompts::Answer::No << QStringList({"GONE1", "KEEP", "GONE2"});
+}
+
+void TestTickets::deleteExported()
+{
+    QFETCH(Prompts::Answer, answer);
+    QFETCH(QStringList, left);
+    const QString suffix = QString::number(m_exam.id);
+    addTicket(QStringLiteral("GONE1") + suffix, true);
+    addTicket(QStringLiteral("KEEP") + suffix);
+    addTicket(QStringLiteral("GONE2") + suffix, true);
+    m_window->show();
+    m_prompts->answers = {answer};
+    m_window->clearExported();
+    QCOMPARE(m_prompts->questionsAsked,
+             QStringList(messageText(msg::ConfirmDeleteExportedTickets)));
+    QStringList expected;
+    for (const QString& code : left)
+        expected << code + suffix;
+    QCOMPARE(codes(), expected);
+    QCOMPARE(ticketCount(), left.size());
+}
+
+void TestTickets::loadFailureClosesWindow()
+{
+    TestDatabase::removeSettings();
+    m_db.installBrokenSettings(1);
+    const int result = m_window->exec();
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QVERIFY(m_prompts->messages[0].startsWith(
+        messageText(msg::TicketListFailed).section(QLatin1Char('"'), 0, 0)));
+}
+
+QTEST_MAIN(TestTickets)
+#include "tst_tickets.moc"
