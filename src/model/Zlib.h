@@ -102,7 +102,7 @@ QByteArray decompressFromDevice(QIODevice& in, qsizetype maxOutput = Unbounded);
 // output buffer, so that many small streams in a row (the answer packages of
 // a report) take no allocation each. Each stream is inflated in one call
 // (libdeflate, about half again as fast as zlib on packages), so it needs
-// the whole stream at once; streams that arrive in pieces go through
+// the whole stream at once; streams that arrive bit by bit go through
 // Inflater.
 class ReusedInflater
 {
