@@ -19,6 +19,7 @@ class ExamManagerCard;
 class ExamProject;
 class DesignerCard;
 class ModeCard;
+class QuestionBaseCard;
 class Question;
 class RecentFileList;
 
@@ -95,7 +96,7 @@ public:
     StartButtonGroup* buttonGroupStart = nullptr;
     DesignerCard* cardDesigner = nullptr;
     ExamManagerCard* cardExamManager = nullptr;
-    ModeCard* cardQuestionBases = nullptr;
+    QuestionBaseCard* cardQuestionBases = nullptr;
     ModeCard* cardGroups = nullptr;
     ModeCard* cardAdvert = nullptr;
 
@@ -134,6 +135,9 @@ public:
 
     void showDesigner();
     void showQuestionBases();
+    // Question bases (the card's, with the mode switch around them).
+    void newQuestionBase();
+    void openQuestionBaseFromDialog();
     void showGroups();
     void showExamManager();
     void exitProgram();
