@@ -42,7 +42,6 @@ QGridLayout* makeFieldGrid(QDialog& dialog, std::initializer_list<FieldRow> rows
     auto* grid = new QGridLayout;
     grid->setColumnMinimumWidth(1, 240);
     int line = 0;
-    QWidget* previous = nullptr;
     for (const FieldRow& row : rows) {
         row.label = new QLabel;
         row.edit = new QLineEdit;
@@ -51,23 +50,28 @@ QGridLayout* makeFieldGrid(QDialog& dialog, std::initializer_list<FieldRow> rows
         grid->addWidget(row.edit, line, 1);
         if (row.extra)
             grid->addWidget(row.extra, line, 2, Qt::AlignLeft);
-        if (previous)
-            dialog.setTabOrder(previous, row.edit);
-        previous = row.edit;
         ++line;
     }
     return grid;
 }
 
-void layOut(QDialog& dialog, QLabel* heading, QGridLayout* grid, QLineEdit* lastEdit,
-            QCheckBox* checkBox, QPushButton*& ok, QPushButton*& cancel)
+void layOut(QDialog& dialog, QLabel* heading, QGridLayout* grid, QCheckBox* checkBox,
+            QPushButton*& ok, QPushButton*& cancel)
 {
     dialog.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     grid->addWidget(checkBox, grid->rowCount(), 1);
     layOutOkCancelForm(dialog, grid, ok, cancel)->insertWidget(0, heading);
     ok->setDefault(true);
-    dialog.setTabOrder(lastEdit, checkBox);
-    dialog.setTabOrder(checkBox, ok);
+    // Down the middle column, then the buttons: only now are they all in
+    // the dialog.
+    QWidget* previous = nullptr;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QWidget* field = grid->itemAtPosition(row, 1)->widget();
+        if (previous)
+            dialog.setTabOrder(previous, field);
+        previous = field;
+    }
+    dialog.setTabOrder(previous, ok);
     dialog.setTabOrder(ok, cancel);
 }
 

@@ -32,12 +32,12 @@ struct FieldRow
 };
 
 QLabel* makeHeading();
-// The grid of the rows in order, with the edits in the same tab order.
+// The grid of the rows in order.
 QGridLayout* makeFieldGrid(QDialog& dialog, std::initializer_list<FieldRow> rows);
 // Lays the fixed-size dialog out: the heading, the grid with the check box
-// below its last edit, then OK (the default button) and Cancel, made here,
-// in that tab order.
-void layOut(QDialog& dialog, QLabel* heading, QGridLayout* grid, QLineEdit* lastEdit,
-            QCheckBox* checkBox, QPushButton*& ok, QPushButton*& cancel);
+// below its last edit, then OK (the default button) and Cancel, made here;
+// the tab order runs down the edits, then the check box and the buttons.
+void layOut(QDialog& dialog, QLabel* heading, QGridLayout* grid, QCheckBox* checkBox,
+            QPushButton*& ok, QPushButton*& cancel);
 
 } // namespace DialogForm

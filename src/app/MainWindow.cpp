@@ -13,6 +13,7 @@
 #include "ModeCard.h"
 #include "ProgressWindow.h"
 #include "Prompts.h"
+#include "QuestionBaseCard.h"
 #include "ReportWindow.h"
 #include "SettingsBuildKey.h"
 #include "SettingsFile.h"
@@ -162,6 +163,8 @@ bool MainWindow::mayClose()
 // Frees the process-wide services in their order; nothing is saved here.
 void MainWindow::releaseServices()
 {
+    // Attachments changed in their viewers go into the base first.
+    runGuarded([this] { cardQuestionBases->closeQuestionBase(); });
     releaseRecentLists();
     delete dataModule;
     dataModule = nullptr;
@@ -211,7 +214,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 bool MainWindow::isFileOpen(const QString& path) const
 {
-    return currentProject && currentProject->fileName == path;
+    return (currentProject && currentProject->fileName == path) ||
+           (currentQuestionBase && cardQuestionBases->openPath() == path);
 }
 
 void MainWindow::openPendingFiles()

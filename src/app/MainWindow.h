@@ -20,6 +20,7 @@ class ExamManagerCard;
 class ExamProject;
 class DesignerCard;
 class ModeCard;
+class QuestionBaseCard;
 class Question;
 class RecentFileList;
 
@@ -98,7 +99,7 @@ public:
     StartButtonGroup* buttonGroupStart = nullptr;
     DesignerCard* cardDesigner = nullptr;
     ExamManagerCard* cardExamManager = nullptr;
-    ModeCard* cardQuestionBases = nullptr;
+    QuestionBaseCard* cardQuestionBases = nullptr;
     ModeCard* cardGroups = nullptr;
     AdvertCard* cardAdvert = nullptr;
 
@@ -137,6 +138,9 @@ public:
 
     void showDesigner();
     void showQuestionBases();
+    // Question bases (the card's, with the mode switch around them).
+    void newQuestionBase();
+    void openQuestionBaseFromDialog();
     void showGroups();
     void showExamManager();
     void exitProgram();

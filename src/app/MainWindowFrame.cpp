@@ -5,6 +5,8 @@
 #include "DesignerCard.h"
 #include "ExamManagerCard.h"
 #include "GroupsCard.h"
+#include "QuestionBaseCard.h"
+#include "RecentFileList.h"
 #include "StartCard.h"
 #include "TessarinApplication.h"
 
@@ -40,7 +42,14 @@ void MainWindow::createCards()
     buttonGroupStart = cardStart->buttonGroupStart;
     cardDesigner = new DesignerCard(cardPanel);
     cardExamManager = new ExamManagerCard(userId, cardPanel);
-    cardQuestionBases = new ModeCard(cardPanel);
+    cardQuestionBases = new QuestionBaseCard(cardPanel);
+    cardQuestionBases->onBaseOpened = [this](const QString& path) {
+        setIsOpenedBase(true);
+        if (recentQuestionBases)
+            recentQuestionBases->addNewItem(path);
+    };
+    cardQuestionBases->onBaseClosed = [this] { setIsOpenedBase(false); };
+    cardQuestionBases->beforeShowTree = [this] { setMode(Mode::QuestionBases); };
     cardGroups = new GroupsCard(userId, cardPanel);
     cardAdvert = new AdvertCard(cardPanel);
     for (ModeCard* card : std::initializer_list<ModeCard*>{
@@ -102,6 +111,8 @@ void MainWindow::connectActions()
     connectAction(actionExit, this, &MainWindow::exitProgram);
     connectAction(actionDesigner, this, &MainWindow::showDesigner);
     connectAction(actionQuestionBases, this, &MainWindow::showQuestionBases);
+    connectAction(actionNewQuestionBase, this, &MainWindow::newQuestionBase);
+    connectAction(actionOpenQuestionBase, this, &MainWindow::openQuestionBaseFromDialog);
     connectAction(actionGroups, this, &MainWindow::showGroups);
     connectAction(actionExamManager, this, &MainWindow::showExamManager);
     connectAccountActions();

@@ -8,6 +8,7 @@
 #include "ExamManagerCard.h"
 #include "MessageTable.h"
 #include "Prompts.h"
+#include "QuestionBaseCard.h"
 #include "StartCard.h"
 
 #include "ExamTree.h"
@@ -100,9 +101,20 @@ void MainWindow::showExamManager()
         setMode(Mode::ExamManager);
 }
 
+void MainWindow::newQuestionBase()
+{
+    cardQuestionBases->createQuestionBase();
+}
+
+void MainWindow::openQuestionBaseFromDialog()
+{
+    cardQuestionBases->openQuestionBaseFromDialog();
+}
+
 void MainWindow::followResize()
 {
     if (cardPanel->currentWidget() == cardStart)
         setMode(Mode::Start);
-    (questionBaseMode() ? cardQuestionBases : cardDesigner)->windowResized();
+    (questionBaseMode() ? static_cast<ModeCard*>(cardQuestionBases) : cardDesigner)
+        ->windowResized();
 }

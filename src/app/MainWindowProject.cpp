@@ -10,6 +10,7 @@
 #include "MessageTable.h"
 #include "NewExamProjectDialog.h"
 #include "Prompts.h"
+#include "QuestionBaseCard.h"
 #include "RecentFileList.h"
 #include "TranslateWindow.h"
 #include "UserSettings.h"
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr QLatin1String ProjectExtension(".tqproj");
+constexpr QLatin1String QuestionBaseExtension(".tqqbf");
 const QString ProjectFilter = QStringLiteral("Tessarin Project File (*.tqproj)");
 
 // The extension of the file name (not of a folder on the way), from its
@@ -46,6 +48,12 @@ void rememberProjectFolder(const QString& path)
 void MainWindow::openFile(const QString& path)
 {
     // The extension compares exactly, case included.
+    if (fileExtension(path) == QuestionBaseExtension) {
+        cardQuestionBases->closeQuestionBase();
+        if (cardQuestionBases->openQuestionBase(path))
+            cardQuestionBases->showQuestionBaseTree();
+        return;
+    }
     if (fileExtension(path) != ProjectExtension)
         return;
     // A file handed over or named on the command line replaces the project

@@ -94,8 +94,7 @@ void NewQuestionBaseDialog::buildComponents()
     editClusterSize->setText(QString::number(QuestionBaseLayout::DefaultClusterSize));
     editStructureMaxSize->setText(QString::number(QuestionBaseLayout::DefaultStructureMaxMemory));
     checkBoxRemember = new QCheckBox;
-    DialogForm::layOut(*this, labelCreateBase, grid, editStructureMaxSize, checkBoxRemember,
-                       buttonOk, buttonCancel);
+    DialogForm::layOut(*this, labelCreateBase, grid, checkBoxRemember, buttonOk, buttonCancel);
 }
 
 void NewQuestionBaseDialog::showEvent(QShowEvent* event)

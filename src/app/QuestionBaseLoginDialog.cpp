@@ -69,8 +69,7 @@ void QuestionBaseLoginDialog::buildComponents()
     editPassword->setMaxLength(NameMaxLength);
     editPassword->setEchoMode(QLineEdit::Password);
     checkBoxRemember = new QCheckBox;
-    DialogForm::layOut(*this, labelOpenBase, grid, editPassword, checkBoxRemember, buttonOk,
-                       buttonCancel);
+    DialogForm::layOut(*this, labelOpenBase, grid, checkBoxRemember, buttonOk, buttonCancel);
 }
 
 void QuestionBaseLoginDialog::showEvent(QShowEvent* event)

@@ -19,6 +19,8 @@ public:
     virtual ~AttachmentManager() = default;
     virtual bool openFileFromStream(const QByteArray& stream, const QString& fileName,
                                     qint32 fileId) = 0;
+    // Writes back what was changed in every opened file and closes them.
+    virtual void cleanupAllFiles() {}
     FileChangedHandler onFileChanged;
 };
 

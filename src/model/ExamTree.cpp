@@ -104,6 +104,11 @@ void ExamContainer::doRecursiveCheck(bool check)
 void ExamContainer::removeStoredRecords(ClusterStore& fileSystem)
 {
     ExamNode::removeStoredRecords(fileSystem);
+    // A folder's attached files go with it; a file never stored (cluster 0,
+    // the root's record) releases nothing.
+    for (const auto& file : files)
+        if (file->fileClusterIndex != 0)
+            fileSystem.freeChainInMemory(file->fileClusterIndex);
     for (const auto& node : nodes)
         node->removeStoredRecords(fileSystem);
 }

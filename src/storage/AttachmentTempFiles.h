@@ -39,7 +39,7 @@ public:
     bool openFileFromStream(const QByteArray& stream, const QString& fileName,
                             qint32 fileId) override;
     // Writes back and removes every open file, newest first.
-    void cleanupAllFiles();
+    void cleanupAllFiles() override;
     int openedFilesCount() const { return int(m_files.size()); }
     bool isFileOpen(qint32 fileId) const;
 

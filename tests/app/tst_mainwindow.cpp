@@ -15,6 +15,7 @@
 #include "ModeCard.h"
 #include "ProgressWindow.h"
 #include "Prompts.h"
+#include "QuestionBaseCard.h"
 #include "RecentFileList.h"
 #include "RecordingLauncher.h"
 #include "ServiceEnv.h"

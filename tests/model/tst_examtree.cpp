@@ -198,10 +198,13 @@ void TestExamTree::removeStoredRecords()
     inner2->addNew<Question>(); // never stored: cluster 0 is the base's own
     auto* file = top->files.add(std::make_unique<ExamFile>(FileChangedHandler()));
     file->fileClusterIndex = 99;
+    inner2->files.add(std::make_unique<ExamFile>(FileChangedHandler()))->fileClusterIndex = 98;
+    top->files.add(std::make_unique<ExamFile>(FileChangedHandler())); // never stored
 
     RecordingStore store;
     top->removeStoredRecords(store);
-    QCOMPARE(store.released, (QList<quint32>{10, 11, 12, 13, 14})); // files' chains stay
+    // A folder's attached files go with it.
+    QCOMPARE(store.released, (QList<quint32>{10, 99, 11, 12, 13, 98, 14}));
 }
 
 void TestExamTree::nodeTypeToString()
