@@ -23,6 +23,9 @@ public:
     void release();
 
     ScriptedPrompts& prompts() { return *m_prompts; }
+    // The fixture's server and the account the windows sign in to.
+    TestDatabase& db() { return *m_db; }
+    qint64 userId() const { return m_userId; }
     // A folder of the current test for its files.
     QString filePath(const QString& name) const { return m_temp->filePath(name); }
     QString folder() const { return m_temp->path(); }

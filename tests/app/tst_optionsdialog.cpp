@@ -7,6 +7,7 @@
 #include "ChangePasswordDialog.h"
 #include "ConfirmDialog.h"
 #include "DataModule.h"
+#include "DialogDriver.h"
 #include "DialogTestEnvironment.h"
 #include "MessageTable.h"
 #include "OptionsDialog.h"
@@ -82,6 +83,8 @@ private slots:
 
 private:
     std::unique_ptr<OptionsDialog> showOptions();
+    // Chooses password through the change-password window.
+    void choosePassword(OptionsDialog& form, const QString& password);
     // Answers the confirmation window once it shows; asked tells whether it did.
     void answerConfirmation(OptionsDialog& form, Confirmation answer, bool& asked);
     // The server refuses every change of the account's row until cleanup.
@@ -141,6 +144,16 @@ std::unique_ptr<OptionsDialog> TestOptionsDialog::showOptions()
     return form;
 }
 
+void TestOptionsDialog::choosePassword(OptionsDialog& form, const QString& password)
+{
+    whenDialogShows<ChangePasswordDialog>(&form, [password](ChangePasswordDialog& change) {
+        change.editPassword->setText(password);
+        change.editConfirmPassword->setText(password);
+        QTest::mouseClick(change.buttonOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(form.buttonChangePassword, Qt::LeftButton);
+}
+
 void TestOptionsDialog::answerConfirmation(OptionsDialog& form, Confirmation answer, bool& asked)
 {
     asked = false;
@@ -149,7 +162,8 @@ void TestOptionsDialog::answerConfirmation(OptionsDialog& form, Confirmation ans
         if (!confirm)
             return;
         asked = true;
-        QCOMPARE(confirm->focusWidget(), confirm->editPassword);
+        const bool passwordFocused = confirm->focusWidget() == confirm->editPassword;
+        bool stayedAfterWrongPassword = true;
         switch (answer) {
         case Confirmation::Right:
             confirm->editPassword->setText(OldPassword);
@@ -159,7 +173,7 @@ void TestOptionsDialog::answerConfirmation(OptionsDialog& form, Confirmation ans
             // The password with a blank more is another password.
             confirm->editPassword->setText(OldPassword + QLatin1Char(' '));
             QTest::mouseClick(confirm->buttonOk, Qt::LeftButton);
-            QVERIFY(confirm->isVisible());
+            stayedAfterWrongPassword = confirm->isVisible();
             QTest::mouseClick(confirm->buttonCancel, Qt::LeftButton);
             break;
         case Confirmation::Cancel:
@@ -169,6 +183,8 @@ void TestOptionsDialog::answerConfirmation(OptionsDialog& form, Confirmation ans
         // Whatever went wrong above, the window must not stay.
         if (confirm->isVisible())
             confirm->reject();
+        QVERIFY(passwordFocused);
+        QVERIFY(stayedAfterWrongPassword);
     });
 }
 
@@ -242,14 +258,7 @@ void TestOptionsDialog::accountChanges()
     if (changes & Tel)
         form->editTel->setText(NewTel);
     if (changes & Password) {
-        QTimer::singleShot(0, form.get(), [] {
-            auto* change = dynamic_cast<ChangePasswordDialog*>(QApplication::activeModalWidget());
-            QVERIFY(change);
-            change->editPassword->setText(NewPassword);
-            change->editConfirmPassword->setText(NewPassword);
-            QTest::mouseClick(change->buttonOk, Qt::LeftButton);
-        });
-        QTest::mouseClick(form->buttonChangePassword, Qt::LeftButton);
+        choosePassword(*form, NewPassword);
         // Choosing a password sends nothing yet.
         QCOMPARE(storedField("Pass"), oldHash);
     }
@@ -295,14 +304,7 @@ void TestOptionsDialog::samePasswordChangesNothing()
 {
     const QString oldHash = m_account.pass;
     auto form = showOptions();
-    QTimer::singleShot(0, form.get(), [] {
-        auto* change = dynamic_cast<ChangePasswordDialog*>(QApplication::activeModalWidget());
-        QVERIFY(change);
-        change->editPassword->setText(OldPassword);
-        change->editConfirmPassword->setText(OldPassword);
-        QTest::mouseClick(change->buttonOk, Qt::LeftButton);
-    });
-    QTest::mouseClick(form->buttonChangePassword, Qt::LeftButton);
+    choosePassword(*form, OldPassword);
     bool asked = false;
     answerConfirmation(*form, Confirmation::Right, asked);
     QTest::mouseClick(form->buttonOk, Qt::LeftButton);
