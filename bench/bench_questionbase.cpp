@@ -3,11 +3,14 @@
 // - adding a question (its data record and its folder's structure record,
 //   one edit of the store) against one 4 KiB record write;
 // - one 4 KiB record write against a plain file that gets four 4 KiB writes,
-//   each followed by fdatasync (the store's floor: four ordered flushes).
+//   each followed by fdatasync (the store's floor: four ordered flushes);
+// - filling 500 exam slots from a base of 20,000 questions against loading
+//   the data records of the 500 questions used.
 
 #include "BenchSupport.h"
 #include "Errors.h"
 #include "ExamTree.h"
+#include "MakeExam.h"
 #include "QuestionBaseStore.h"
 
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -104,6 +108,107 @@ void BM_RecordWrite(benchmark::State& state)
     check(store->readStream(0) == record, "the record reads back");
 }
 
+constexpr int BaseQuestions = 20000;
+constexpr int QuestionsPerFolder = 1000;
+constexpr int Slots = 500;
+
+DefaultQuestionParams slotParams()
+{
+    DefaultQuestionParams params;
+    params.questionType = QuestionType::Choice;
+    params.answerType = AnswerType::Alphabet;
+    params.descriptionForm = DescriptionForm::Vertical;
+    return params;
+}
+
+// A base of ready questions of one key, each with a small picture, written
+// in one edit of the store.
+std::unique_ptr<QuestionBase> makeBase(QuestionBaseStore& store)
+{
+    auto base = std::make_unique<QuestionBase>(store.fileName(), nullptr);
+    ClusterStore::Edit edit(store);
+    base->structureSaveToBase(store);
+    ExamContainer* folder = nullptr;
+    for (int i = 0; i < BaseQuestions; ++i) {
+        if (i % QuestionsPerFolder == 0) {
+            folder = base->addNew<ExamContainer>();
+            folder->setClusterIndex(store.freeClusterIndex());
+            base->storeNewChild(*folder, store);
+        }
+        Question* question = folder->addNew<Question>();
+        question->setQuestionParams(slotParams());
+        QString key = question->answer();
+        key[0] = u'A';
+        question->setAnswer(key);
+        question->setReady(true);
+        question->setChecked(true);
+        question->body()
+            ->pages.add(std::make_unique<Page>())
+            ->items.add(std::make_unique<ImageItem>())
+            ->setContent(QByteArray(700, char(i)));
+        question->setClusterIndex(store.freeClusterIndex());
+        question->dataSaveToBase(store);
+        question->clearData();
+    }
+    for (const auto& node : base->nodes)
+        node->asContainer()->structureSaveToBase(store);
+    edit.commit();
+    return base;
+}
+
+std::unique_ptr<ExamProject> makeProject()
+{
+    auto project = std::make_unique<ExamProject>(true);
+    ExamContainer* subject = project->addNew<ExamContainer>();
+    for (int i = 0; i < Slots; ++i) {
+        Question* slot = subject->addNew<Question>();
+        slot->setQuestionParams(slotParams());
+        slot->setChecked(true);
+    }
+    return project;
+}
+
+void BM_FillSlots(benchmark::State& state)
+{
+    auto store = openStore("make.tqqbf");
+    const auto base = makeBase(*store);
+    QHash<QUuid, quint32> clusterOfGuid;
+    QList<Question*> candidates;
+    base->buildCheckedQuestions(candidates, true, true);
+    for (const Question* candidate : candidates)
+        clusterOfGuid.insert(candidate->guid(), candidate->clusterIndex());
+    std::mt19937 random(148);
+    const RandomIndex randomIndex = [&random](int bound) {
+        return int(std::uniform_int_distribution<int>(0, bound - 1)(random));
+    };
+    QList<quint32> used;
+    measureInterleaved(
+        state, "makeexam_fill_500_of_20000_vs_loading_500", 2.0,
+        [&](qint64) {
+            const auto project = makeProject();
+            int filled = 0;
+            const double seconds = timeSeconds(
+                [&] { filled = fillSlotsFromBase(*project, *base, *store, randomIndex); });
+            check(filled == Slots, "every slot is filled");
+            used.clear();
+            QList<Question*> filledSlots;
+            project->buildCheckedQuestions(filledSlots, false, false);
+            for (const Question* slot : filledSlots)
+                used << clusterOfGuid.value(slot->guid());
+            return seconds;
+        },
+        [&](qint64) {
+            return timeSeconds([&] {
+                for (quint32 cluster : used) {
+                    Question data(false);
+                    data.setClusterIndex(cluster);
+                    data.dataLoadFromBase(*store);
+                    benchmark::DoNotOptimize(data.body()->pages.count());
+                }
+            });
+        });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,6 +222,10 @@ int main(int argc, char** argv)
         ->Iterations(Iterations)
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("makeexam_fill_slots", BM_FillSlots)
+        ->Iterations(30)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     pairedRatios().print();

@@ -381,6 +381,8 @@ public:
     bool isReadyForUse(bool isBaseDoc) const;
     void copyIdentifierParams(const Question& doc);
     void copyDataFrom(const Question& doc);
+    // Exchanges header, body and footer with doc's, copying nothing.
+    void swapData(Question& doc);
     void clearData();
 
     // The data record in a question base: header, body and footer. Reading

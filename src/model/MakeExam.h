@@ -7,7 +7,8 @@ class ClusterStore;
 // Making an exam from a question base: the checked questions of the project
 // are the slots (depth first), the checked base questions ready for use the
 // candidates. Each slot takes the first candidate that fits, tried in a
-// uniform random order for a moveable slot and in list order otherwise. A
+// uniform random order for a moveable slot and in list order otherwise;
+// only candidates of the slot's key identifier are tried. A
 // candidate fits when its GUID is not in the project yet, its key
 // identifier is the slot's, its answer key is one the slot accepts, and its
 // first page begins with a media item with content. A used candidate, or one

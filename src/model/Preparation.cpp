@@ -59,6 +59,13 @@ void Question::copyDataFrom(const Question& doc)
     m_footer->copyFrom(*doc.m_footer);
 }
 
+void Question::swapData(Question& doc)
+{
+    m_header.swap(doc.m_header);
+    m_body.swap(doc.m_body);
+    m_footer.swap(doc.m_footer);
+}
+
 void Question::clearData()
 {
     m_header->clear();

@@ -592,6 +592,7 @@ void QuestionBaseStore::placeRecord(const QByteArray& stream, quint32 clusterInd
         }
         map[a].index = 0;
         map[a].dataSize = quint32(remaining);
+        m_pendingIndex[clusterIndex] = m_pending.size();
         m_pending.push_back(std::move(record));
     }
     trimGarbageTail(map);
@@ -601,8 +602,15 @@ void QuestionBaseStore::placeRecord(const QByteArray& stream, quint32 clusterInd
 
 void QuestionBaseStore::dropPendingRecord(quint32 start)
 {
-    std::erase_if(m_pending,
-                  [start](const PendingRecord& record) { return record.start == start; });
+    // Left in place with nothing to write: an edit of many records finds a
+    // record's entry at once and never shifts the others.
+    const auto found = m_pendingIndex.find(start);
+    if (found == m_pendingIndex.end())
+        return;
+    PendingRecord& record = m_pending[found->second];
+    record.stream = QByteArray();
+    record.chain.clear();
+    m_pendingIndex.erase(found);
 }
 
 QByteArray QuestionBaseStore::readStream(quint32 clusterIndex)
@@ -611,11 +619,9 @@ QByteArray QuestionBaseStore::readStream(quint32 clusterIndex)
     if (clusterIndex >= map.size() || map[clusterIndex].dataSize == 0)
         return {};
     if (m_editDepth > 0) {
-        const auto pending = std::find_if(
-            m_pending.begin(), m_pending.end(),
-            [clusterIndex](const PendingRecord& record) { return record.start == clusterIndex; });
-        if (pending != m_pending.end())
-            return pending->stream;
+        const auto pending = m_pendingIndex.find(clusterIndex);
+        if (pending != m_pendingIndex.end())
+            return m_pending[pending->second].stream;
     }
     QByteArray stream(qsizetype(memoryInChain(map, clusterIndex)), Qt::Uninitialized);
     const LockedFile& file = readFile();
@@ -676,7 +682,7 @@ void QuestionBaseStore::beginEdit()
     if (m_editDepth++ > 0)
         return;
     m_newMap = m_map;
-    m_pending.clear();
+    dropEdit();
     m_editAbandoned = false;
 }
 
@@ -687,9 +693,9 @@ void QuestionBaseStore::endEdit()
     // The records let go of the callers' bytes however the write ends.
     struct Clear
     {
-        std::vector<PendingRecord>& pending;
-        ~Clear() { pending.clear(); }
-    } clear{m_pending};
+        QuestionBaseStore& store;
+        ~Clear() { store.dropEdit(); }
+    } clear{*this};
     if (!m_editAbandoned)
         commitEdit();
 }
@@ -698,7 +704,13 @@ void QuestionBaseStore::abandonEdit()
 {
     m_editAbandoned = true;
     if (--m_editDepth == 0)
-        m_pending.clear();
+        dropEdit();
+}
+
+void QuestionBaseStore::dropEdit()
+{
+    m_pending.clear();
+    m_pendingIndex.clear();
 }
 
 void QuestionBaseStore::commitEdit()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 // Layout of a question-base file and of its twin copy (both identical):
@@ -175,6 +176,8 @@ private:
     // Lays out a record of the open edit in its new map.
     void placeRecord(const QByteArray& stream, quint32 clusterIndex);
     void dropPendingRecord(quint32 start);
+    // Lets go of the records of the edit (and of the callers' bytes).
+    void dropEdit();
     void commitEdit();
     void setFileState(LockedFile& file, QuestionBaseLayout::FileState state);
     void writeRecordsToFile(LockedFile& file, const ClusterMap& map);
@@ -210,6 +213,8 @@ private:
     };
     ClusterMap m_newMap;
     std::vector<PendingRecord> m_pending;
+    // Where each record's entry is in m_pending.
+    std::unordered_map<quint32, size_t> m_pendingIndex;
     int m_editDepth = 0;
     bool m_editAbandoned = false;
     FailedFile m_failed = FailedFile::None;
