@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,15 @@
 using ValueStream::Tag;
 
 namespace {
+
+// QString::fromUtf8 drops a byte-order mark at the start; a text that begins
+// with U+FEFF must read back as written.
+QString utf8Text(const char* bytes, qsizetype size)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(bytes, size));
+}
 
 template <typename T> void appendLittleEndian(QByteArray& buffer, T value)
 {
@@ -356,7 +366,7 @@ QString ValueReader::readStringValue(SharedTexts* shared)
     }
     case Tag::Utf8String: {
         const qsizetype n = readUInt32();
-        return QString::fromUtf8(take(n), n);
+        return utf8Text(take(n), n);
     }
     case Tag::WideString: {
         const qint64 units = readUInt32();

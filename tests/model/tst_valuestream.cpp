@@ -173,6 +173,9 @@ void TestValueStream::strings_data()
         << QString::fromUcs4(U"\U0001F600") << hex("12020000003dd800de");
     QTest::newRow("valid pair among ascii")
         << QStringLiteral("ab") + QString::fromUcs4(U"\U0001F600") << hex("14060000006162f09f9880");
+    // A leading byte-order mark is text like any other.
+    QTest::newRow("byte-order mark first")
+        << QChar(0xfeff) + QStringLiteral("abc") << hex("1406000000efbbbf616263");
     // Not valid UTF-16, so without a UTF-8 form: the code units go as they
     // are, however short a UTF-8 form with a replacement would be.
     QTest::newRow("lone high surrogate")
