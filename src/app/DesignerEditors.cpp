@@ -194,6 +194,7 @@ void DesignerCard::buildProjectCard()
     auto* addRow = new QHBoxLayout(panelExamPropertyAdd);
     addRow->addWidget(buttonExamPropertyAdd);
     addRow->addStretch(1);
+    initEmptyPanels(*scrollBoxExamProperties, panelExamPropertiesInfo, panelExamPropertyAdd);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(buttonNewPredmet);

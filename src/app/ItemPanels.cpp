@@ -138,6 +138,16 @@ void refitPanelCaption(ObjectList<Item>& items, int tag, int margin, FitText fit
 
 } // namespace
 
+void initEmptyPanels(QScrollArea& box, QWidget* top, QWidget* bottom)
+{
+    QVBoxLayout& column = columnOf(box);
+    if (top)
+        column.addWidget(top);
+    column.addStretch(1);
+    if (bottom)
+        column.addWidget(bottom);
+}
+
 ItemPanel::ItemPanel(const QString& caption, bool withViewButton, const QList<QIcon>& images,
                      QWidget* parent)
     : QFrame(parent)

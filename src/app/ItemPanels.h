@@ -60,6 +60,9 @@ struct PanelHandlers
     std::function<void(ItemPanel&)> view; // file panels only
 };
 
+// Puts the box's top and bottom widgets in its column before any item is
+// shown, so that the box owns them from the start.
+void initEmptyPanels(QScrollArea& box, QWidget* top, QWidget* bottom);
 // The scroll box's content: the top control, one panel per item in list
 // order, then the bottom control. Existing panels are freed first; each
 // item keeps its panel in its control field.

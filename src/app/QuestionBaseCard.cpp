@@ -248,6 +248,7 @@ QWidget* QuestionBaseCard::buildContainerCard()
     buttonExamFileAdd = new QPushButton(QStringLiteral("+"));
     auto* addLayout = new QHBoxLayout(panelExamFilesAdd);
     addLayout->addWidget(buttonExamFileAdd, 0, Qt::AlignLeft);
+    initEmptyPanels(*scrollBoxFiles, panelExamFilesInfo, panelExamFilesAdd);
 
     auto* layout = new QVBoxLayout(card);
     layout->addWidget(editContainerName);
