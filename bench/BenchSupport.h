@@ -89,13 +89,19 @@ public:
         state.counters["ratio"] = median(ratio.ratios);
     }
 
-    // One line per ratio, in the order first measured.
+    // One line per ratio, in the order first measured; a ratio registered
+    // with target 0 has none.
     void print() const
     {
-        for (const Ratio& ratio : m_ratios)
-            if (!ratio.ratios.empty())
+        for (const Ratio& ratio : m_ratios) {
+            if (ratio.ratios.empty())
+                continue;
+            if (ratio.target > 0)
                 std::printf("ratio %s %.2f target %.2f\n", ratio.name.c_str(), median(ratio.ratios),
                             ratio.target);
+            else // a floor, shown beside the ratios it bounds
+                std::printf("ratio %s %.2f\n", ratio.name.c_str(), median(ratio.ratios));
+        }
     }
 
 private:

@@ -2,6 +2,12 @@
 // to JSON, XML and an .xlsx workbook (every row's answers installed and its
 // values read, the file written), each against writing the same number of
 // bytes to a file. The two sides of a ratio run interleaved.
+//
+// Two floors beside them show what no export code of ours can go below:
+// saving the same number of bytes the way every export file is saved (a
+// temporary file beside the target, synced to disk, renamed into place), and
+// libxlsxwriter alone writing the same cells from values converted in
+// advance.
 #include "BenchSupport.h"
 #include "CompactAnswers.h"
 #include "ExamTree.h"
@@ -19,6 +25,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <string>
+#include <vector>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -89,6 +98,39 @@ struct Fixture
                 columns.append(field);
     }
 
+    // The workbook's cells as libxlsxwriter takes them: UTF-8 texts and
+    // numbers, the captions first; a cell without a value is left out.
+    struct Cell
+    {
+        bool isNumber = false;
+        double number = 0;
+        std::string text;
+        bool present = true;
+    };
+    std::vector<std::vector<Cell>> cells;
+
+    void prepareCells()
+    {
+        const QList<ResultField>& fields = table.fields();
+        std::vector<Cell> captions;
+        for (int field : columns)
+            captions.push_back({false, 0, fields[field].label.toStdString(), true});
+        cells.push_back(std::move(captions));
+        for (int row = 0; row < table.size(); ++row) {
+            std::vector<Cell> line;
+            for (int field : columns) {
+                const QVariant value = table.value(row, field);
+                if (value.isNull())
+                    line.push_back({false, 0, {}, false});
+                else if (fields[field].kind != ResultFieldKind::Text)
+                    line.push_back({true, value.toDouble(), {}, true});
+                else
+                    line.push_back({false, 0, value.toString().toStdString(), true});
+            }
+            cells.push_back(std::move(line));
+        }
+    }
+
     QString path(const char* name) const { return folder.filePath(QLatin1String(name)); }
 
     template <class Export> qint64 exportRecords(const char* name)
@@ -97,9 +139,12 @@ struct Fixture
             ReportRows rows(project, table, answers);
             ExportFileWriter file(path(name));
             Export out(file);
+            // As the window's batch does it.
+            ResultValues values;
             for (int row = 0; row < rows.size(); ++row) {
                 rows.install(row);
-                out.addRecord(row + 1, rows.recordHeader(row), ResultValues::read(project));
+                values.readFrom(project);
+                out.addRecord(row + 1, rows.recordHeader(row), values);
             }
             out.finish();
             file.commit();
@@ -111,6 +156,49 @@ struct Fixture
     {
         writeResultWorkbook(table, columns, path("results.xlsx"));
         return QFileInfo(path("results.xlsx")).size();
+    }
+
+    // The floor of libxlsxwriter: the prepared cells in a constant-memory
+    // workbook with a bold caption line, as the export writes them.
+    qint64 writeCellsWithLibraryAlone()
+    {
+        const QByteArray name = QFile::encodeName(path("library.xlsx"));
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* workbook = workbook_new_opt(name.constData(), &options);
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+        lxw_format* bold = workbook_add_format(workbook);
+        format_set_bold(bold);
+        for (size_t row = 0; row < cells.size(); ++row) {
+            for (size_t column = 0; column < cells[row].size(); ++column) {
+                const Cell& cell = cells[row][column];
+                if (!cell.present)
+                    continue;
+                if (cell.isNumber)
+                    worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), cell.number,
+                                           nullptr);
+                else
+                    worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column),
+                                           cell.text.c_str(), row == 0 ? bold : nullptr);
+            }
+        }
+        if (workbook_close(workbook) != LXW_NO_ERROR)
+            qFatal("libxlsxwriter could not write its workbook");
+        return QFileInfo(path("library.xlsx")).size();
+    }
+
+    // The floor of the streamed exports: the same number of bytes saved as
+    // an export file is, in the pieces the exports hand on.
+    qint64 saveBytes(qint64 size)
+    {
+        static const QByteArray piece(ExportWriteChunk, 'x');
+        {
+            ExportFileWriter file(path("saved.bin"));
+            for (qint64 left = size; left > 0; left -= piece.size())
+                file.write(QByteArrayView(piece).first(qMin<qint64>(left, piece.size())));
+            file.commit();
+        }
+        return QFileInfo(path("saved.bin")).size();
     }
 
     // The baseline: the same number of bytes written to a file.
@@ -128,19 +216,25 @@ struct Fixture
 Fixture* theFixture = nullptr;
 
 // Times an export against writing as many bytes, pair by pair; the export
-// must write the same file every time.
+// must write the same file every time. A workbook's size may move by a few
+// bytes, since its compressed properties hold the time it was written.
 template <typename Export>
 void exportVsWrite(benchmark::State& state, const char* name, double target, qint64 expected,
-                   Export&& exportFile)
+                   Export&& exportFile, qint64 sizeTolerance = 0)
 {
     pairedRatios().run(
         state, name, target,
         [&] {
-            if (exportFile() != expected)
+            if (qAbs(exportFile() - expected) > sizeTolerance)
                 state.SkipWithError("the export's size changed between runs");
         },
         [&] { theFixture->writeBytes(expected); });
 }
+
+constexpr qint64 WorkbookSizeTolerance = 16;
+
+// A floor has no target of its own.
+constexpr double NoTarget = 0;
 
 void jsonExport(benchmark::State& state)
 {
@@ -154,13 +248,33 @@ void xmlExport(benchmark::State& state)
 }
 void workbookExport(benchmark::State& state)
 {
-    exportVsWrite(state, "export_xlsx_vs_write", 10.0, theFixture->workbookBytes,
-                  [] { return theFixture->exportWorkbook(); });
+    exportVsWrite(
+        state, "export_xlsx_vs_write", 10.0, theFixture->workbookBytes,
+        [] { return theFixture->exportWorkbook(); }, WorkbookSizeTolerance);
+}
+void jsonSaveFloor(benchmark::State& state)
+{
+    exportVsWrite(state, "floor_save_json_bytes_vs_write", NoTarget, theFixture->jsonBytes,
+                  [] { return theFixture->saveBytes(theFixture->jsonBytes); });
+}
+void xmlSaveFloor(benchmark::State& state)
+{
+    exportVsWrite(state, "floor_save_xml_bytes_vs_write", NoTarget, theFixture->xmlBytes,
+                  [] { return theFixture->saveBytes(theFixture->xmlBytes); });
+}
+void workbookLibraryFloor(benchmark::State& state)
+{
+    exportVsWrite(
+        state, "floor_xlsx_library_alone_vs_write", NoTarget, theFixture->workbookBytes,
+        [] { return theFixture->writeCellsWithLibraryAlone(); }, WorkbookSizeTolerance);
 }
 
 BENCHMARK(jsonExport)->Apply(pairedRuns);
+BENCHMARK(jsonSaveFloor)->Apply(pairedRuns);
 BENCHMARK(xmlExport)->Apply(pairedRuns);
+BENCHMARK(xmlSaveFloor)->Apply(pairedRuns);
 BENCHMARK(workbookExport)->Apply(pairedRuns);
+BENCHMARK(workbookLibraryFloor)->Apply(pairedRuns);
 
 } // namespace
 
@@ -173,6 +287,10 @@ int main(int argc, char** argv)
     fixture.jsonBytes = fixture.exportRecords<ResultJsonExport>("results.json");
     fixture.xmlBytes = fixture.exportRecords<ResultXmlExport>("results.xml");
     fixture.workbookBytes = fixture.exportWorkbook();
+    fixture.prepareCells();
+    // The floor writes the workbook the export writes, cell for cell.
+    if (qAbs(fixture.writeCellsWithLibraryAlone() - fixture.workbookBytes) > WorkbookSizeTolerance)
+        qFatal("the library-alone workbook differs from the export's");
 
     initializeBenchmarks(argc, argv);
     benchmark::RunSpecifiedBenchmarks();

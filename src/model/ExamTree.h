@@ -375,6 +375,10 @@ public:
     double wrongAnswerScore() const;
     QString compactTrueAnswer() const;
     QString compactExaminerAnswer() const;
+    // The same into text, reusing its storage: an export writes them for
+    // every question of thousands of participations.
+    void compactTrueAnswer(QString& text) const;
+    void compactExaminerAnswer(QString& text) const;
 
     // Preparation.
     QString getKeyIdentifier() const;

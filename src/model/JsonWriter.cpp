@@ -1,7 +1,12 @@
 #include "JsonWriter.h"
 
+#include "Utf8Text.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -17,7 +22,31 @@ qsizetype formatGeneral(double value, char (&buffer)[32])
     return result.ptr - buffer;
 }
 
+// Whether any of the eight bytes of word needs escaping in a string: a
+// control character, '"', '\\', or '/' when slashes are escaped. Strings are
+// scanned a word at a time, since almost none needs escaping.
+bool anyEscaped(std::uint64_t word, bool slash)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const auto below = [&](std::uint64_t v, unsigned n) { return (v - ones * n) & ~v & highs; };
+    const auto equal = [&](unsigned c) { return below(word ^ (ones * c), 1); };
+    return below(word, 0x20) | equal('"') | equal('\\') | (slash ? equal('/') : 0);
+}
+
+// CR LF and the blanks of the deepest level that one append covers.
+constexpr char LineBreakAndBlanks[] =
+    "\r\n                                                                ";
+constexpr int LevelsInOneAppend = (int(sizeof LineBreakAndBlanks) - 3) / 2;
+
 } // namespace
+
+QByteArray JsonWriter::takeText()
+{
+    QByteArray text(m_text.data(), qsizetype(m_text.size()));
+    m_text.clear();
+    return text;
+}
 
 QByteArray JsonWriter::floatToText(double value)
 {
@@ -32,21 +61,37 @@ QByteArray JsonWriter::floatToText(double value)
 
 void JsonWriter::beginValue()
 {
-    if (m_needsComma)
+    if (m_needsComma) {
         m_text += ',';
+        lineBreak();
+    }
     m_needsComma = true;
+}
+
+void JsonWriter::lineBreak()
+{
+    if (!m_indented)
+        return;
+    int level = std::max(m_level, 0);
+    m_text.append(LineBreakAndBlanks, 2 + 2 * std::min(level, LevelsInOneAppend));
+    for (level -= LevelsInOneAppend; level > 0; level -= LevelsInOneAppend)
+        m_text.append(LineBreakAndBlanks + 2, 2 * std::min(level, LevelsInOneAppend));
 }
 
 JsonWriter& JsonWriter::beginObject()
 {
     beginValue();
     m_text += '{';
+    ++m_level;
+    lineBreak();
     m_needsComma = false;
     return *this;
 }
 
 JsonWriter& JsonWriter::endObject()
 {
+    --m_level;
+    lineBreak();
     m_text += '}';
     m_needsComma = true;
     return *this;
@@ -56,12 +101,16 @@ JsonWriter& JsonWriter::beginArray()
 {
     beginValue();
     m_text += '[';
+    ++m_level;
+    lineBreak();
     m_needsComma = false;
     return *this;
 }
 
 JsonWriter& JsonWriter::endArray()
 {
+    --m_level;
+    lineBreak();
     m_text += ']';
     m_needsComma = true;
     return *this;
@@ -88,14 +137,15 @@ JsonWriter& JsonWriter::integer(qint64 value)
     beginValue();
     char buffer[24];
     const auto result = std::to_chars(std::begin(buffer), std::end(buffer), value);
-    m_text.append(buffer, result.ptr - buffer);
+    m_text.append(buffer, size_t(result.ptr - buffer));
     return *this;
 }
 
 JsonWriter& JsonWriter::number(double value)
 {
     beginValue();
-    m_text += floatToText(value);
+    const QByteArray text = floatToText(value);
+    m_text.append(text.constData(), size_t(text.size()));
     return *this;
 }
 
@@ -119,8 +169,8 @@ void JsonWriter::appendQuoted(QAnyStringView text)
         if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
             appendQuotedUtf8(view.data(), view.size());
         } else if constexpr (std::is_same_v<decltype(view), QStringView>) {
-            const QByteArray utf8 = view.toUtf8();
-            appendQuotedUtf8(utf8.constData(), utf8.size());
+            const Utf8Text utf8(view);
+            appendQuotedUtf8(utf8.data(), utf8.size());
         } else {
             const QByteArray utf8 = QString(view).toUtf8();
             appendQuotedUtf8(utf8.constData(), utf8.size());
@@ -134,10 +184,18 @@ void JsonWriter::appendQuotedUtf8(const char* data, qsizetype size)
     m_text += '"';
     qsizetype plainStart = 0;
     for (qsizetype i = 0; i < size; ++i) {
+        if (size - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, sizeof word);
+            if (!anyEscaped(word, m_escapeSlash)) {
+                i += 7;
+                continue;
+            }
+        }
         const auto byte = static_cast<unsigned char>(data[i]);
         if (byte >= 0x20 && byte != '"' && byte != '\\' && (byte != '/' || !m_escapeSlash))
             continue;
-        m_text.append(data + plainStart, i - plainStart);
+        m_text.append(data + plainStart, size_t(i - plainStart));
         plainStart = i + 1;
         switch (byte) {
         case '"':
@@ -170,6 +228,6 @@ void JsonWriter::appendQuotedUtf8(const char* data, qsizetype size)
             m_text += hex[byte & 0xF];
         }
     }
-    m_text.append(data + plainStart, size - plainStart);
+    m_text.append(data + plainStart, size_t(size - plainStart));
     m_text += '"';
 }

@@ -3,12 +3,13 @@
 #include <QAnyStringView>
 #include <QByteArray>
 #include <QtGlobal>
+#include <string>
 
 // A compact JSON writer for the formats whose key order and number text are
 // fixed by their readers: keys stay in the order written, integers are
 // written as integers, floats always carry a point or an exponent, and no
 // number text depends on the process locale. The output is UTF-8 without a
-// byte-order mark and without added white space.
+// byte-order mark, compact or laid out in lines.
 //
 // The caller writes a well-formed sequence (Key before each value inside an
 // object, Begin/End in pairs); the writer only places the separators.
@@ -25,7 +26,18 @@ public:
         Plain,
         Escaped
     };
-    explicit JsonWriter(Slash slash = Slash::Plain) : m_escapeSlash(slash == Slash::Escaped) {}
+    // Compact text has no added white space. Laid-out text has a line break
+    // (CR LF) and two blanks per level after "{", "[" and ",", and before "}"
+    // and "]"; no blank after ":". An empty array or object spans three
+    // lines, the middle one blanks only. The result exports use it.
+    enum class Layout
+    {
+        Compact,
+        Indented
+    };
+    explicit JsonWriter(Slash slash = Slash::Plain, Layout layout = Layout::Compact)
+        : m_escapeSlash(slash == Slash::Escaped), m_indented(layout == Layout::Indented)
+    {}
 
     JsonWriter& beginObject();
     JsonWriter& endObject();
@@ -42,18 +54,27 @@ public:
     JsonWriter& boolean(bool value);
     JsonWriter& null();
 
-    const QByteArray& text() const { return m_text; }
-    QByteArray takeText() { return std::move(m_text); }
+    QByteArray text() const { return QByteArray(m_text.data(), qsizetype(m_text.size())); }
+    QByteArray takeText();
+    // The text written so far, for a caller that hands it on in pieces and
+    // then clears it; the document's state (level, separators) stays.
+    QByteArrayView view() const { return QByteArrayView(m_text.data(), qsizetype(m_text.size())); }
+    void clearText() { m_text.clear(); }
 
     // The text number() writes, on its own.
     static QByteArray floatToText(double value);
 
 private:
     void beginValue();
+    void lineBreak();
     void appendQuoted(QAnyStringView text);
     void appendQuotedUtf8(const char* data, qsizetype size);
 
-    QByteArray m_text;
+    // A std::string appends a byte or a short run without the checks of a
+    // QByteArray insert, which matter over millions of tokens.
+    std::string m_text;
     bool m_needsComma = false;
     bool m_escapeSlash = false;
+    bool m_indented = false;
+    int m_level = 0;
 };

@@ -24,9 +24,9 @@ QLatin1StringView alphabetOf(AnswerType answerType)
 
 // Matching grids read as "1-A, 2-B, 3-": every block under its number.
 // Other grids are shown with their blanks removed.
-QString compactText(const QString& grid, QuestionType questionType, int variants)
+void compactText(const QString& grid, QuestionType questionType, int variants, QString& text)
 {
-    QString text;
+    text.truncate(0);
     text.reserve(grid.size() * 2);
     const bool numbered = questionType == QuestionType::Matching && variants > 0;
     for (qsizetype i = 0; i < grid.size(); ++i) {
@@ -38,7 +38,6 @@ QString compactText(const QString& grid, QuestionType questionType, int variants
         if (grid[i] != AnswerGrid::Blank)
             text += grid[i];
     }
-    return text;
 }
 
 // Exact, case-sensitive comparison of two short grids, inlined: judging runs
@@ -181,12 +180,26 @@ QChar Question::addToTally(ResultTally& tally, double& score) const
 
 QString Question::compactTrueAnswer() const
 {
-    return compactText(m_trueAnswer, m_questionType, m_numberOfVariants);
+    QString text;
+    compactTrueAnswer(text);
+    return text;
 }
 
 QString Question::compactExaminerAnswer() const
 {
-    return compactText(m_examinerAnswer, m_questionType, m_numberOfVariants);
+    QString text;
+    compactExaminerAnswer(text);
+    return text;
+}
+
+void Question::compactTrueAnswer(QString& text) const
+{
+    compactText(m_trueAnswer, m_questionType, m_numberOfVariants, text);
+}
+
+void Question::compactExaminerAnswer(QString& text) const
+{
+    compactText(m_examinerAnswer, m_questionType, m_numberOfVariants, text);
 }
 
 // --- ExamContainer ---------------------------------------------------------

@@ -59,7 +59,7 @@ QIODevice& ExportFileWriter::device()
     return *m_file;
 }
 
-void ExportFileWriter::write(const QByteArray& bytes)
+void ExportFileWriter::write(QByteArrayView bytes)
 {
     FileSystem::writeAll(*m_file, bytes.constData(), bytes.size(), m_what);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <memory>
 
@@ -20,6 +21,10 @@ QString exportFilePath(const QString& folder, const QString& baseName, const QSt
 // given) extension, with its dot.
 QString withExtension(const QString& fileName, const QString& extension);
 
+// Streaming exports hand their text to the file in pieces of about this
+// size, so a large report needs little memory.
+inline constexpr qsizetype ExportWriteChunk = qsizetype(1) << 20;
+
 // An export file being written: the bytes go to a temporary file beside the
 // target and replace it at commit(), so the file appears whole or not at
 // all. Every failure raises FileError naming the file.
@@ -32,7 +37,7 @@ public:
     ExportFileWriter& operator=(const ExportFileWriter&) = delete;
 
     QIODevice& device();
-    void write(const QByteArray& bytes);
+    void write(QByteArrayView bytes);
     void commit();
 
 private:

@@ -20,22 +20,39 @@ QDateTime storedDateTime(const QString& text)
 
 ResultValues ResultValues::read(const ExamProject& project)
 {
+    ResultValues values;
+    values.readFrom(project);
+    return values;
+}
+
+void ResultValues::readFrom(const ExamProject& project)
+{
     QList<ResultTally> subjectTallies;
-    ResultValues values{project.name(), project.tally(&subjectTallies), {}};
+    name = project.name();
+    total = project.tally(&subjectTallies);
     // tally() lists one entry per child container, in the order of nodes.
+    subjects.resize(subjectTallies.size());
     qsizetype index = 0;
     for (const auto& node : project.nodes) {
         const ExamContainer* subject = node->asContainer();
         if (!subject)
             continue;
-        ResultSubjectValues block{subject->name(), subjectTallies.at(index++), {}};
+        ResultSubjectValues& block = subjects[index];
+        block.name = subject->name();
+        block.tally = std::move(subjectTallies[index++]);
+        qsizetype count = 0;
         for (const auto& child : subject->nodes)
-            if (const Question* question = child->asQuestion())
-                block.questions.append({question->name(), question->compactTrueAnswer(),
-                                        question->compactExaminerAnswer(), question->qResult()});
-        values.subjects.append(std::move(block));
+            if (const Question* question = child->asQuestion()) {
+                if (count == block.questions.size())
+                    block.questions.emplace_back();
+                ResultQuestionValues& values = block.questions[count++];
+                values.name = question->name();
+                question->compactTrueAnswer(values.compactTrueAnswer);
+                question->compactExaminerAnswer(values.compactExaminerAnswer);
+                values.qResult = question->qResult();
+            }
+        block.questions.resize(count);
     }
-    return values;
 }
 
 ReportRows::ReportRows(ExamProject& project, const ResultTable& table, const ReportAnswers& answers)

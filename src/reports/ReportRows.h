@@ -46,6 +46,9 @@ struct ResultValues
     QList<ResultSubjectValues> subjects;
 
     static ResultValues read(const ExamProject& project);
+    // The same into this object, reusing its storage: a batch reads the
+    // values of thousands of rows.
+    void readFrom(const ExamProject& project);
 };
 
 // How the files of a batch export are named.

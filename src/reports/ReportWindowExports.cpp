@@ -253,9 +253,11 @@ void ReportWindow::exportRecords(bool allRows, const QString& filter, const QStr
         return;
     ExportFileWriter file(withDefaultExtension(name, extension));
     const std::unique_ptr<ResultRecordsExport> records = makeExport(file);
+    ResultValues values;
     const auto add = [&](int row, int number) {
         rows->install(row);
-        records->addRecord(number, rows->recordHeader(row), ResultValues::read(rows->project()));
+        values.readFrom(rows->project());
+        records->addRecord(number, rows->recordHeader(row), values);
     };
     if (allRows)
         runBatch(*rows, [&](int row) { add(row, row + 1); });

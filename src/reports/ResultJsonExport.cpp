@@ -26,26 +26,17 @@ void writeSubject(JsonWriter& json, const ResultSubjectValues& subject)
         json.key("Name").string(question.name);
         json.key("CompactTrueAnswer").string(question.compactTrueAnswer);
         json.key("CompactExaminerAnswer").string(question.compactExaminerAnswer);
-        json.key("QResult").string(QString(question.qResult));
+        json.key("QResult").string(QStringView(&question.qResult, 1));
         json.endObject();
     }
     json.endArray().endObject();
 }
 
-void appendBreak(QByteArray& out, int level)
-{
-    out += LineBreak;
-    out.append(2 * level, ' ');
-}
-
 } // namespace
-
-// Laid-out text is handed to the file in chunks of about this size.
-constexpr qsizetype WriteChunk = qsizetype(1) << 20;
 
 ResultJsonExport::ResultJsonExport(ExportFileWriter& file) : m_file(file)
 {
-    m_pending += "\xEF\xBB\xBF";
+    m_file.write("\xEF\xBB\xBF");
     m_json.beginObject().key("Records").beginArray();
 }
 
@@ -66,7 +57,8 @@ void ResultJsonExport::addRecord(int number, const ResultRecordHeader& header,
     for (const ResultSubjectValues& subject : values.subjects)
         writeSubject(m_json, subject);
     m_json.endArray().endObject();
-    layOut(false);
+    if (m_json.view().size() >= ExportWriteChunk)
+        handOn();
 }
 
 void ResultJsonExport::finish()
@@ -74,68 +66,12 @@ void ResultJsonExport::finish()
     m_json.endArray().endObject();
     // Escaped control characters leave no line break inside a string, so
     // the laid-out lines are the file's lines.
-    layOut(true);
+    handOn();
+    m_file.write(LineBreak);
 }
 
-void ResultJsonExport::layOut(bool flush)
+void ResultJsonExport::handOn()
 {
-    m_layout.append(m_json.takeText(), m_pending);
-    if (flush)
-        m_pending += LineBreak;
-    if (flush || m_pending.size() >= WriteChunk) {
-        m_file.write(m_pending);
-        m_pending.clear();
-    }
-}
-
-QByteArray prettyPrintJson(const QByteArray& compact)
-{
-    QByteArray out;
-    JsonLayout().append(compact, out);
-    return out;
-}
-
-void JsonLayout::append(const QByteArray& compact, QByteArray& out)
-{
-    const char* const data = compact.constData();
-    const qsizetype size = compact.size();
-    qsizetype plainStart = 0; // the run of characters copied as they are
-    const auto copyRun = [&](qsizetype end) { out.append(data + plainStart, end - plainStart); };
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (m_inString) {
-            if (m_escaped)
-                m_escaped = false; // the escaped character goes with its backslash
-            else if (c == '\\')
-                m_escaped = true;
-            else if (c == '"')
-                m_inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            m_inString = true;
-            break;
-        case '{':
-        case '[':
-            copyRun(i + 1);
-            plainStart = i + 1;
-            appendBreak(out, ++m_level);
-            break;
-        case '}':
-        case ']':
-            copyRun(i);
-            plainStart = i;
-            appendBreak(out, --m_level);
-            break;
-        case ',':
-            copyRun(i + 1);
-            plainStart = i + 1;
-            appendBreak(out, m_level);
-            break;
-        default:
-            break;
-        }
-    }
-    copyRun(size);
+    m_file.write(m_json.view());
+    m_json.clearText();
 }

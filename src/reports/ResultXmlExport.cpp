@@ -1,96 +1,66 @@
 #include "ResultXmlExport.h"
 
 #include "ExportFiles.h"
-#include "MessageTable.h"
 #include "ReportRows.h"
 
-namespace {
-
-// XML 1.0 has no form for the other control characters nor for U+FFFE and
-// U+FFFF; a reader refuses a file that holds them.
-bool carriedByXml(QChar c)
+ResultXmlExport::ResultXmlExport(ExportFileWriter& file) : m_file(file)
 {
-    const char16_t u = c.unicode();
-    return (u >= 0x20 && u != 0xFFFE && u != 0xFFFF) || u == u'\t' || u == u'\n' || u == u'\r';
+    m_xml.startElement(QLatin1StringView("ExamResults"));
 }
 
-QString xmlText(const QString& text)
+void ResultXmlExport::counts(const ResultTally& tally)
 {
-    QString kept;
-    for (QChar c : text)
-        if (carriedByXml(c))
-            kept += c;
-    return kept.size() == text.size() ? text : kept;
-}
-
-} // namespace
-
-ResultXmlExport::ResultXmlExport(ExportFileWriter& file) : m_xml(&file.device())
-{
-    m_xml.setAutoFormatting(true);
-    m_xml.setAutoFormattingIndent(2);
-    m_xml.writeStartDocument();
-    m_xml.writeStartElement(QStringLiteral("ExamResults"));
-}
-
-void ResultXmlExport::element(const QString& name, const QString& text)
-{
-    m_xml.writeTextElement(name, xmlText(text));
-}
-
-void ResultXmlExport::element(const QString& name, qint64 number)
-{
-    m_xml.writeTextElement(name, QString::number(number));
-}
-
-void ResultXmlExport::scoreElement(const QString& name, double score)
-{
-    m_xml.writeTextElement(name, formatText(u"%.2f", {score}));
+    m_xml.textElement(QLatin1StringView("DocumentCount"), tally.questionCount);
+    m_xml.textElement(QLatin1StringView("CorrectCount"), tally.correctCount);
+    m_xml.textElement(QLatin1StringView("InCorrectCount"), tally.inCorrectCount);
+    m_xml.textElement(QLatin1StringView("UnansweredCount"), tally.unansweredCount);
+    m_xml.textElement(QLatin1StringView("Score"), QString::number(tally.score, 'f', 2));
 }
 
 void ResultXmlExport::addRecord(int number, const ResultRecordHeader& header,
                                 const ResultValues& values)
 {
-    const auto counts = [this](const ResultTally& tally) {
-        element(QStringLiteral("DocumentCount"), tally.questionCount);
-        element(QStringLiteral("CorrectCount"), tally.correctCount);
-        element(QStringLiteral("InCorrectCount"), tally.inCorrectCount);
-        element(QStringLiteral("UnansweredCount"), tally.unansweredCount);
-        scoreElement(QStringLiteral("Score"), tally.score);
-    };
-    m_xml.writeStartElement(QStringLiteral("Record"));
-    m_xml.writeAttribute(QStringLiteral("Number"), QString::number(number));
-    element(QStringLiteral("Organizer"), header.organizer);
-    element(QStringLiteral("Examiner"), header.examiner);
-    element(QStringLiteral("StartDateTime"), header.startDateTime);
-    element(QStringLiteral("FinishDateTime"), header.finishDateTime);
-    element(QStringLiteral("Name"), values.name);
-    element(QStringLiteral("PredmetCount"), values.total.subjectCount);
+    m_xml.startElement(QLatin1StringView("Record"));
+    m_xml.attribute(QLatin1StringView("Number"), QString::number(number));
+    m_xml.textElement(QLatin1StringView("Organizer"), header.organizer);
+    m_xml.textElement(QLatin1StringView("Examiner"), header.examiner);
+    m_xml.textElement(QLatin1StringView("StartDateTime"), header.startDateTime);
+    m_xml.textElement(QLatin1StringView("FinishDateTime"), header.finishDateTime);
+    m_xml.textElement(QLatin1StringView("Name"), values.name);
+    m_xml.textElement(QLatin1StringView("PredmetCount"), values.total.subjectCount);
     counts(values.total);
-    m_xml.writeStartElement(QStringLiteral("Predmets"));
+    m_xml.startElement(QLatin1StringView("Predmets"));
     for (const ResultSubjectValues& subject : values.subjects) {
-        m_xml.writeStartElement(QStringLiteral("Predmet"));
-        element(QStringLiteral("Name"), subject.name);
+        m_xml.startElement(QLatin1StringView("Predmet"));
+        m_xml.textElement(QLatin1StringView("Name"), subject.name);
         counts(subject.tally);
-        m_xml.writeStartElement(QStringLiteral("Documents"));
+        m_xml.startElement(QLatin1StringView("Documents"));
         for (const ResultQuestionValues& question : subject.questions) {
-            m_xml.writeStartElement(QStringLiteral("Document"));
-            element(QStringLiteral("Name"), question.name);
-            element(QStringLiteral("CompactTrueAnswer"), question.compactTrueAnswer);
-            element(QStringLiteral("CompactExaminerAnswer"), question.compactExaminerAnswer);
-            element(QStringLiteral("QResult"), QString(question.qResult));
-            m_xml.writeEndElement();
+            m_xml.startElement(QLatin1StringView("Document"));
+            m_xml.textElement(QLatin1StringView("Name"), question.name);
+            m_xml.textElement(QLatin1StringView("CompactTrueAnswer"), question.compactTrueAnswer);
+            m_xml.textElement(QLatin1StringView("CompactExaminerAnswer"),
+                              question.compactExaminerAnswer);
+            m_xml.textElement(QLatin1StringView("QResult"), QStringView(&question.qResult, 1));
+            m_xml.endElement();
         }
-        m_xml.writeEndElement(); // Documents
-        m_xml.writeEndElement(); // Predmet
+        m_xml.endElement(); // Documents
+        m_xml.endElement(); // Predmet
     }
-    m_xml.writeEndElement(); // Predmets
-    m_xml.writeEndElement(); // Record
+    m_xml.endElement(); // Predmets
+    m_xml.endElement(); // Record
+    if (m_xml.view().size() >= ExportWriteChunk)
+        handOn();
 }
 
 void ResultXmlExport::finish()
 {
-    m_xml.writeEndDocument();
-    // A write the device refused leaves its error in the device, which the
-    // file's commit reports.
+    m_xml.endDocument();
+    handOn();
+}
+
+void ResultXmlExport::handOn()
+{
+    m_file.write(m_xml.view());
+    m_xml.clearText();
 }

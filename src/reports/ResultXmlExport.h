@@ -1,12 +1,11 @@
 #pragma once
 
 #include "ResultRecordsExport.h"
-
-#include <QByteArray>
-#include <QXmlStreamWriter>
+#include "XmlWriter.h"
 
 class ExportFileWriter;
 struct ResultRecordHeader;
+struct ResultTally;
 struct ResultValues;
 
 // The XML file of exported results: root "ExamResults" with one "Record"
@@ -24,9 +23,9 @@ public:
     void finish() override;
 
 private:
-    void element(const QString& name, const QString& text);
-    void element(const QString& name, qint64 number);
-    void scoreElement(const QString& name, double score);
+    void counts(const ResultTally& tally);
+    void handOn();
 
-    QXmlStreamWriter m_xml;
+    ExportFileWriter& m_file;
+    XmlWriter m_xml;
 };

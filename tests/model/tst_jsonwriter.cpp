@@ -14,6 +14,8 @@ private slots:
     void stringEscaping_data();
     void stringEscaping();
     void nestedDocumentKeepsKeyOrderAndSeparators();
+    void laidOutDocument();
+    void laidOutDeepLevels();
 };
 
 void TestJsonWriter::floatText_data()
@@ -71,6 +73,12 @@ void TestJsonWriter::stringEscaping_data()
         << QString(QChar(1)) + QChar(0x1F) + QChar(0) << QByteArray(R"("\u0001\u001f\u0000")");
     QTest::newRow("slash and delete kept")
         << QStringLiteral("a/b\x7f") << QByteArray("\"a/b\x7f\"");
+    // Strings are scanned eight bytes at a time.
+    QTest::newRow("escapes past the first words")
+        << QStringLiteral("abcdefghij\"klmnopq\\rstuvw\x01xyz/")
+        << QByteArray(R"("abcdefghij\"klmnopq\\rstuvw\u0001xyz/")");
+    QTest::newRow("long text") << QString(300, QLatin1Char('a')) + QStringLiteral("\"\u00e9")
+                               << "\"" + QByteArray(300, 'a') + "\\\"\xC3\xA9\"";
     QTest::newRow("non-ASCII as UTF-8") << QString::fromUtf8("\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80")
                                         << QByteArray("\"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\"");
 }
@@ -107,6 +115,69 @@ void TestJsonWriter::nestedDocumentKeepsKeyOrderAndSeparators()
     QCOMPARE(json.text(),
              QByteArray(R"({"zeta":1,"alpha":[],"mid":{},"list":[{"a":null},[true,false],)"
                         "\"x\xC3\xA9\"],\"big\":-9223372036854775808}"));
+}
+
+void TestJsonWriter::laidOutDocument()
+{
+    JsonWriter json(JsonWriter::Slash::Escaped, JsonWriter::Layout::Indented);
+    // The text is handed on in pieces, as the result export writes its file.
+    QByteArray pieces;
+    const auto handOn = [&] {
+        pieces += json.view().toByteArray();
+        json.clearText();
+    };
+    // clang-format off
+    json.beginObject()
+        .key("a").beginArray().endArray()
+        .key("k").string(QStringLiteral("v:w"));
+    handOn();
+    json.key("list").beginArray()
+            .string(QStringLiteral("x\"[,{/ and on/"))
+            .integer(1);
+    handOn();
+    json    .string(QStringLiteral("a\\"))
+            .beginObject().endObject()
+            .beginObject().key("n").number(2).endObject()
+        .endArray()
+        .endObject();
+    // clang-format on
+    handOn();
+    QCOMPARE(pieces, QByteArray("{\r\n"
+                                "  \"a\":[\r\n"
+                                "    \r\n"
+                                "  ],\r\n"
+                                "  \"k\":\"v:w\",\r\n"
+                                "  \"list\":[\r\n"
+                                "    \"x\\\"[,{\\/ and on\\/\",\r\n"
+                                "    1,\r\n"
+                                "    \"a\\\\\",\r\n"
+                                "    {\r\n"
+                                "      \r\n"
+                                "    },\r\n"
+                                "    {\r\n"
+                                "      \"n\":2.0\r\n"
+                                "    }\r\n"
+                                "  ]\r\n"
+                                "}"));
+}
+
+void TestJsonWriter::laidOutDeepLevels()
+{
+    // Deeper than the blanks one append covers.
+    constexpr int Levels = 70;
+    JsonWriter json(JsonWriter::Slash::Plain, JsonWriter::Layout::Indented);
+    for (int level = 0; level < Levels; ++level)
+        json.beginArray();
+    json.integer(7);
+    for (int level = 0; level < Levels; ++level)
+        json.endArray();
+    const QList<QByteArray> lines = json.text().split('\n');
+    QCOMPARE(lines.size(), 2 * Levels + 1);
+    QCOMPARE(lines.at(Levels), QByteArray(2 * Levels, ' ') + "7\r");
+    for (int level = 0; level < Levels; ++level) {
+        QCOMPARE(lines.at(level), QByteArray(2 * level, ' ') + "[\r");
+        QCOMPARE(lines.at(2 * Levels - level), QByteArray(2 * level, ' ') + (level ? "]\r" : "]"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJsonWriter)

@@ -6,6 +6,7 @@
 #include "ResultWorkbook.h"
 #include "ResultXmlExport.h"
 #include "TestFiles.h"
+#include "XmlWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,6 +43,28 @@ template <class Export> QByteArray exportAll(ReportFixture& fixture)
     return readFile(path);
 }
 
+// Every value of a participation, one text per value.
+QStringList valuesText(const ResultValues& values)
+{
+    const auto tally = [](const ResultTally& t) {
+        return QStringLiteral("%1 %2 %3 %4 %5 %6")
+            .arg(t.subjectCount)
+            .arg(t.questionCount)
+            .arg(t.correctCount)
+            .arg(t.inCorrectCount)
+            .arg(t.unansweredCount)
+            .arg(t.score);
+    };
+    QStringList texts{values.name, tally(values.total)};
+    for (const ResultSubjectValues& subject : values.subjects) {
+        texts << subject.name << tally(subject.tally);
+        for (const ResultQuestionValues& question : subject.questions)
+            texts << question.name << question.compactTrueAnswer << question.compactExaminerAnswer
+                  << question.qResult;
+    }
+    return texts;
+}
+
 // The cells of a workbook's first sheet as openpyxl reads them: one JSON
 // array per line, numbers as numbers.
 QJsonArray readWorkbook(const QString& path)
@@ -65,8 +88,9 @@ class TestResultExports : public QObject
 private slots:
     void jsonFileOfTwoRows();
     void xmlFileOfTwoRows();
-    void prettyPrint_data();
-    void prettyPrint();
+    void valuesReadAgainMatchAFreshRead();
+    void xmlWriterMatchesQtsWriter_data();
+    void xmlWriterMatchesQtsWriter();
     void xmlStaysReadableWithControlCharacters();
     void workbookReadBack();
     void workbookFailureLeavesNoFile();
@@ -91,35 +115,73 @@ void TestResultExports::xmlFileOfTwoRows()
     QCOMPARE(exportAll<ResultXmlExport>(fixture), readFile(fixturePath("two-rows.xml")));
 }
 
-void TestResultExports::prettyPrint_data()
+void TestResultExports::valuesReadAgainMatchAFreshRead()
 {
-    QTest::addColumn<QByteArray>("compact");
-    QTest::addColumn<QByteArray>("laidOut");
-    QTest::newRow("empty array") << QByteArray(R"({"a":[]})")
-                                 << QByteArray("{\r\n  \"a\":[\r\n    \r\n  ]\r\n}");
-    QTest::newRow("brackets and commas in a string")
-        << QByteArray(R"(["x\"[,{",1])") << QByteArray("[\r\n  \"x\\\"[,{\",\r\n  1\r\n]");
-    QTest::newRow("escaped backslash ends the string")
-        << QByteArray(R"(["a\\",{}])")
-        << QByteArray("[\r\n  \"a\\\\\",\r\n  {\r\n    \r\n  }\r\n]");
-    QTest::newRow("no blank after the colon")
-        << QByteArray(R"({"k":"v:w"})") << QByteArray("{\r\n  \"k\":\"v:w\"\r\n}");
+    // A batch reads every row into one object: nothing of the row before
+    // may stay (the fixture's rows answer differently, and its second
+    // subject has no questions).
+    ReportFixture fixture;
+    ReportRows rows(*fixture.project, fixture.table, fixture.answers);
+    ResultValues reused;
+    for (int row : {0, 1, 0}) {
+        rows.install(row);
+        reused.readFrom(rows.project());
+        QCOMPARE(valuesText(reused), valuesText(ResultValues::read(rows.project())));
+    }
 }
 
-void TestResultExports::prettyPrint()
+void TestResultExports::xmlWriterMatchesQtsWriter_data()
 {
-    QFETCH(QByteArray, compact);
-    QFETCH(QByteArray, laidOut);
-    QCOMPARE(prettyPrintJson(compact), laidOut);
-    // The file is laid out record by record: a cut anywhere, inside a
-    // string or between a backslash and its character, changes nothing.
-    for (qsizetype cut = 0; cut <= compact.size(); ++cut) {
-        QByteArray out;
-        JsonLayout layout;
-        layout.append(compact.left(cut), out);
-        layout.append(compact.mid(cut), out);
-        QCOMPARE(out, laidOut);
-    }
+    // text: what our writer is given; carried: what XML can carry of it,
+    // given to QXmlStreamWriter as the reference.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("carried");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("markup") << QStringLiteral(R"(<a href="x">&amp;'</a>)")
+                            << QStringLiteral(R"(<a href="x">&amp;'</a>)");
+    QTest::newRow("tab, line feed, carriage return")
+        << QStringLiteral("a\tb\nc\rd") << QStringLiteral("a\tb\nc\rd");
+    QTest::newRow("non-ASCII")
+        << QString::fromUtf8("\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD")
+        << QString::fromUtf8("\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD");
+    QTest::newRow("controls left out") << QStringLiteral("\x01"
+                                                         "a\x1b[0m\x7f\x0b\x0c")
+                                       << QStringLiteral("a[0m\x7f");
+    QTest::newRow("non-characters left out")
+        << QStringLiteral("x") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xFFFD)
+        << QStringLiteral("x") + QChar(0xFFFD);
+    QTest::newRow("long text") << QString(300, QLatin1Char('&')) + QStringLiteral("\x02\u00e9")
+                               << QString(300, QLatin1Char('&')) + QStringLiteral("\u00e9");
+}
+
+void TestResultExports::xmlWriterMatchesQtsWriter()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, carried);
+    QByteArray expected;
+    QXmlStreamWriter reference(&expected);
+    reference.setAutoFormatting(true);
+    reference.setAutoFormattingIndent(2);
+    reference.writeStartDocument();
+    reference.writeStartElement(QStringLiteral("a"));
+    reference.writeAttribute(QStringLiteral("n"), carried);
+    reference.writeTextElement(QStringLiteral("b"), carried);
+    reference.writeStartElement(QStringLiteral("c"));
+    reference.writeEndElement();
+    reference.writeStartElement(QStringLiteral("d"));
+    reference.writeTextElement(QStringLiteral("e"), QString());
+    reference.writeEndDocument();
+
+    XmlWriter xml;
+    xml.startElement(QLatin1StringView("a"));
+    xml.attribute(QLatin1StringView("n"), text);
+    xml.textElement(QLatin1StringView("b"), text);
+    xml.startElement(QLatin1StringView("c"));
+    xml.endElement();
+    xml.startElement(QLatin1StringView("d"));
+    xml.textElement(QLatin1StringView("e"), QString());
+    xml.endDocument();
+    QCOMPARE(xml.view().toByteArray(), expected);
 }
 
 void TestResultExports::xmlStaysReadableWithControlCharacters()
