@@ -43,7 +43,7 @@ constexpr int LevelsInOneAppend = (int(sizeof LineBreakAndBlanks) - 3) / 2;
 
 QByteArray JsonWriter::takeText()
 {
-    QByteArray text(m_text.data(), qsizetype(m_text.size()));
+    QByteArray text = m_text.view().toByteArray();
     m_text.clear();
     return text;
 }
@@ -62,7 +62,7 @@ QByteArray JsonWriter::floatToText(double value)
 void JsonWriter::beginValue()
 {
     if (m_needsComma) {
-        m_text += ',';
+        m_text.append(',');
         lineBreak();
     }
     m_needsComma = true;
@@ -73,7 +73,7 @@ void JsonWriter::lineBreak()
     if (!m_indented)
         return;
     int level = std::max(m_level, 0);
-    m_text.append(LineBreakAndBlanks, 2 + 2 * std::min(level, LevelsInOneAppend));
+    m_text.appendPrefix(LineBreakAndBlanks, 2 + 2 * std::min(level, LevelsInOneAppend));
     for (level -= LevelsInOneAppend; level > 0; level -= LevelsInOneAppend)
         m_text.append(LineBreakAndBlanks + 2, 2 * std::min(level, LevelsInOneAppend));
 }
@@ -81,7 +81,7 @@ void JsonWriter::lineBreak()
 JsonWriter& JsonWriter::beginObject()
 {
     beginValue();
-    m_text += '{';
+    m_text.append('{');
     ++m_level;
     lineBreak();
     m_needsComma = false;
@@ -92,7 +92,7 @@ JsonWriter& JsonWriter::endObject()
 {
     --m_level;
     lineBreak();
-    m_text += '}';
+    m_text.append('}');
     m_needsComma = true;
     return *this;
 }
@@ -100,7 +100,7 @@ JsonWriter& JsonWriter::endObject()
 JsonWriter& JsonWriter::beginArray()
 {
     beginValue();
-    m_text += '[';
+    m_text.append('[');
     ++m_level;
     lineBreak();
     m_needsComma = false;
@@ -111,7 +111,7 @@ JsonWriter& JsonWriter::endArray()
 {
     --m_level;
     lineBreak();
-    m_text += ']';
+    m_text.append(']');
     m_needsComma = true;
     return *this;
 }
@@ -120,7 +120,7 @@ JsonWriter& JsonWriter::key(QAnyStringView key)
 {
     beginValue();
     appendQuoted(key);
-    m_text += ':';
+    m_text.append(':');
     m_needsComma = false;
     return *this;
 }
@@ -137,7 +137,7 @@ JsonWriter& JsonWriter::integer(qint64 value)
     beginValue();
     char buffer[24];
     const auto result = std::to_chars(std::begin(buffer), std::end(buffer), value);
-    m_text.append(buffer, size_t(result.ptr - buffer));
+    m_text.append(buffer, result.ptr - buffer);
     return *this;
 }
 
@@ -145,21 +145,21 @@ JsonWriter& JsonWriter::number(double value)
 {
     beginValue();
     const QByteArray text = floatToText(value);
-    m_text.append(text.constData(), size_t(text.size()));
+    m_text.append(text.constData(), text.size());
     return *this;
 }
 
 JsonWriter& JsonWriter::boolean(bool value)
 {
     beginValue();
-    m_text += value ? "true" : "false";
+    m_text.append(QByteArrayView(value ? "true" : "false"));
     return *this;
 }
 
 JsonWriter& JsonWriter::null()
 {
     beginValue();
-    m_text += "null";
+    m_text.append(QByteArrayView("null"));
     return *this;
 }
 
@@ -181,7 +181,7 @@ void JsonWriter::appendQuoted(QAnyStringView text)
 void JsonWriter::appendQuotedUtf8(const char* data, qsizetype size)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    m_text += '"';
+    m_text.append('"');
     qsizetype plainStart = 0;
     for (qsizetype i = 0; i < size; ++i) {
         if (size - i >= 8) {
@@ -195,39 +195,39 @@ void JsonWriter::appendQuotedUtf8(const char* data, qsizetype size)
         const auto byte = static_cast<unsigned char>(data[i]);
         if (byte >= 0x20 && byte != '"' && byte != '\\' && (byte != '/' || !m_escapeSlash))
             continue;
-        m_text.append(data + plainStart, size_t(i - plainStart));
+        m_text.append(data + plainStart, i - plainStart);
         plainStart = i + 1;
         switch (byte) {
         case '"':
-            m_text += "\\\"";
+            m_text.append(QByteArrayView("\\\""));
             break;
         case '\\':
-            m_text += "\\\\";
+            m_text.append(QByteArrayView("\\\\"));
             break;
         case '/':
-            m_text += "\\/";
+            m_text.append(QByteArrayView("\\/"));
             break;
         case '\b':
-            m_text += "\\b";
+            m_text.append(QByteArrayView("\\b"));
             break;
         case '\f':
-            m_text += "\\f";
+            m_text.append(QByteArrayView("\\f"));
             break;
         case '\n':
-            m_text += "\\n";
+            m_text.append(QByteArrayView("\\n"));
             break;
         case '\r':
-            m_text += "\\r";
+            m_text.append(QByteArrayView("\\r"));
             break;
         case '\t':
-            m_text += "\\t";
+            m_text.append(QByteArrayView("\\t"));
             break;
         default:
-            m_text += "\\u00";
-            m_text += hex[byte >> 4];
-            m_text += hex[byte & 0xF];
+            m_text.append(QByteArrayView("\\u00"));
+            m_text.append(hex[byte >> 4]);
+            m_text.append(hex[byte & 0xF]);
         }
     }
-    m_text.append(data + plainStart, size_t(size - plainStart));
-    m_text += '"';
+    m_text.append(data + plainStart, size - plainStart);
+    m_text.append('"');
 }

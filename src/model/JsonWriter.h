@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ByteBuffer.h"
+
 #include <QAnyStringView>
 #include <QByteArray>
 #include <QtGlobal>
-#include <string>
 
 // A compact JSON writer for the formats whose key order and number text are
 // fixed by their readers: keys stay in the order written, integers are
@@ -54,11 +55,11 @@ public:
     JsonWriter& boolean(bool value);
     JsonWriter& null();
 
-    QByteArray text() const { return QByteArray(m_text.data(), qsizetype(m_text.size())); }
+    QByteArray text() const { return m_text.view().toByteArray(); }
     QByteArray takeText();
     // The text written so far, for a caller that hands it on in pieces and
     // then clears it; the document's state (level, separators) stays.
-    QByteArrayView view() const { return QByteArrayView(m_text.data(), qsizetype(m_text.size())); }
+    QByteArrayView view() const { return m_text.view(); }
     void clearText() { m_text.clear(); }
 
     // The text number() writes, on its own.
@@ -70,9 +71,7 @@ private:
     void appendQuoted(QAnyStringView text);
     void appendQuotedUtf8(const char* data, qsizetype size);
 
-    // A std::string appends a byte or a short run without the checks of a
-    // QByteArray insert, which matter over millions of tokens.
-    std::string m_text;
+    ByteBuffer m_text;
     bool m_needsComma = false;
     bool m_escapeSlash = false;
     bool m_indented = false;

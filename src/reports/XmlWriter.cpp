@@ -58,13 +58,13 @@ const char* entityOf(char c, bool inAttribute)
 
 XmlWriter::XmlWriter()
 {
-    m_text += R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    m_text.append(QByteArrayView(R"(<?xml version="1.0" encoding="UTF-8"?>)"));
 }
 
 void XmlWriter::closeStartTag()
 {
     if (m_inStartTag) {
-        m_text += '>';
+        m_text.append('>');
         m_inStartTag = false;
     }
 }
@@ -72,7 +72,7 @@ void XmlWriter::closeStartTag()
 void XmlWriter::newLine()
 {
     int level = int(m_open.size());
-    m_text.append(LineBreakAndBlanks, 1 + 2 * std::min(level, LevelsInOneAppend));
+    m_text.appendPrefix(LineBreakAndBlanks, 1 + 2 * std::min(level, LevelsInOneAppend));
     for (level -= LevelsInOneAppend; level > 0; level -= LevelsInOneAppend)
         m_text.append(LineBreakAndBlanks + 1, 2 * std::min(level, LevelsInOneAppend));
 }
@@ -81,7 +81,7 @@ void XmlWriter::startElement(QLatin1StringView name)
 {
     closeStartTag();
     newLine();
-    m_text += '<';
+    m_text.append('<');
     append(name);
     m_open.push_back(name);
     m_inStartTag = true;
@@ -90,11 +90,11 @@ void XmlWriter::startElement(QLatin1StringView name)
 
 void XmlWriter::attribute(QLatin1StringView name, QStringView value)
 {
-    m_text += ' ';
+    m_text.append(' ');
     append(name);
-    m_text += "=\"";
+    m_text.append(QByteArrayView("=\""));
     appendEscaped(value, true);
-    m_text += '"';
+    m_text.append('"');
 }
 
 void XmlWriter::textElement(QLatin1StringView name, QStringView text)
@@ -111,7 +111,7 @@ void XmlWriter::textElement(QLatin1StringView name, qint64 number)
     closeStartTag();
     char buffer[24];
     const auto result = std::to_chars(std::begin(buffer), std::end(buffer), number);
-    m_text.append(buffer, size_t(result.ptr - buffer));
+    m_text.append(buffer, result.ptr - buffer);
     endElement();
 }
 
@@ -120,16 +120,16 @@ void XmlWriter::endElement()
     const QLatin1StringView name = m_open.back();
     m_open.pop_back();
     if (m_inStartTag) {
-        m_text += "/>";
+        m_text.append(QByteArrayView("/>"));
         m_inStartTag = false;
     } else {
         // A text element ends on its own line, an element with children on
         // a line of its own.
         if (!m_lastWasStart)
             newLine();
-        m_text += "</";
+        m_text.append(QByteArrayView("</"));
         append(name);
-        m_text += '>';
+        m_text.append('>');
     }
     m_lastWasStart = false;
 }
@@ -138,7 +138,7 @@ void XmlWriter::endDocument()
 {
     while (!m_open.empty())
         endElement();
-    m_text += '\n';
+    m_text.append('\n');
 }
 
 void XmlWriter::appendEscaped(QStringView text, bool inAttribute)
@@ -148,7 +148,7 @@ void XmlWriter::appendEscaped(QStringView text, bool inAttribute)
     const qsizetype size = utf8.size();
     qsizetype plainStart = 0;
     const auto copyPlain = [&](qsizetype end) {
-        m_text.append(utf8.data() + plainStart, size_t(end - plainStart));
+        m_text.append(utf8.data() + plainStart, end - plainStart);
     };
     for (qsizetype i = 0; i < size; ++i) {
         switch (byteKinds[data[i]]) {
@@ -156,7 +156,7 @@ void XmlWriter::appendEscaped(QStringView text, bool inAttribute)
             continue;
         case ByteKind::Entity:
             copyPlain(i);
-            m_text += entityOf(char(data[i]), inAttribute);
+            m_text.append(QByteArrayView(entityOf(char(data[i]), inAttribute)));
             plainStart = i + 1;
             break;
         case ByteKind::Dropped:

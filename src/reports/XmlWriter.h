@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ByteBuffer.h"
+
 #include <QByteArrayView>
 #include <QLatin1StringView>
 #include <QStringView>
-#include <string>
 #include <vector>
 
 // Writes an XML document as QXmlStreamWriter does with auto-formatting and
@@ -30,16 +31,16 @@ public:
     // Ends every open element and the document.
     void endDocument();
 
-    QByteArrayView view() const { return QByteArrayView(m_text.data(), qsizetype(m_text.size())); }
+    QByteArrayView view() const { return m_text.view(); }
     void clearText() { m_text.clear(); }
 
 private:
     void closeStartTag();
     void newLine();
-    void append(QLatin1StringView name) { m_text.append(name.data(), size_t(name.size())); }
+    void append(QLatin1StringView name) { m_text.append(name.data(), name.size()); }
     void appendEscaped(QStringView text, bool inAttribute);
 
-    std::string m_text;
+    ByteBuffer m_text;
     std::vector<QLatin1StringView> m_open;
     bool m_inStartTag = false;
     bool m_lastWasStart = false;
