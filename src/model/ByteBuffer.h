@@ -20,6 +20,8 @@ public:
     }
     void append(const char* data, qsizetype size)
     {
+        if (size <= 0) // also keeps memcpy away from a buffer not yet made
+            return;
         if (size > m_capacity - m_size)
             grow(size);
         std::memcpy(m_data.get() + m_size, data, size_t(size));

@@ -17,7 +17,9 @@
 // return; U+FFFE, U+FFFF) are left out of texts, so the file stays readable.
 //
 // Element and attribute names are the caller's ASCII names, written as they
-// are. The text is handed on in pieces like JsonWriter's.
+// are; the caller writes a well-formed sequence (an end for every start,
+// attributes right after their start). The text is handed on in pieces like
+// JsonWriter's.
 class XmlWriter
 {
 public:
