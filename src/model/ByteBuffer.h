@@ -38,6 +38,18 @@ public:
         m_size += size;
     }
 
+    // A line break and blanks after it. run is the line break (its first
+    // breakSize bytes) followed by blanks only; deeper indents take more
+    // copies of its blanks.
+    template <qsizetype Width>
+    void appendLineBreak(const char (&run)[Width], qsizetype breakSize, qsizetype blanks)
+    {
+        const qsizetype blanksInRun = Width - 1 - breakSize;
+        appendPrefix(run, breakSize + qMin(blanks, blanksInRun));
+        for (blanks -= blanksInRun; blanks > 0; blanks -= blanksInRun)
+            append(run + breakSize, qMin(blanks, blanksInRun));
+    }
+
     QByteArrayView view() const { return QByteArrayView(m_data.get(), m_size); }
     qsizetype size() const { return m_size; }
     // Empties the text and keeps the room for the next.

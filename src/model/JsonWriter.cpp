@@ -34,10 +34,9 @@ bool anyEscaped(std::uint64_t word, bool slash)
     return below(word, 0x20) | equal('"') | equal('\\') | (slash ? equal('/') : 0);
 }
 
-// CR LF and the blanks of the deepest level that one append covers.
+// CR LF and the blanks that one copy covers.
 constexpr char LineBreakAndBlanks[] =
     "\r\n                                                                ";
-constexpr int LevelsInOneAppend = (int(sizeof LineBreakAndBlanks) - 3) / 2;
 
 } // namespace
 
@@ -72,10 +71,7 @@ void JsonWriter::lineBreak()
 {
     if (!m_indented)
         return;
-    int level = std::max(m_level, 0);
-    m_text.appendPrefix(LineBreakAndBlanks, 2 + 2 * std::min(level, LevelsInOneAppend));
-    for (level -= LevelsInOneAppend; level > 0; level -= LevelsInOneAppend)
-        m_text.append(LineBreakAndBlanks + 2, 2 * std::min(level, LevelsInOneAppend));
+    m_text.appendLineBreak(LineBreakAndBlanks, 2, 2 * std::max(m_level, 0));
 }
 
 JsonWriter& JsonWriter::beginObject()

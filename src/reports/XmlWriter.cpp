@@ -2,16 +2,14 @@
 
 #include "Utf8Text.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 
 namespace {
 
-// Newline and the blanks of the deepest level that one append covers.
+// A line feed and the blanks that one copy covers.
 constexpr char LineBreakAndBlanks[] =
     "\n                                                                ";
-constexpr int LevelsInOneAppend = (int(sizeof LineBreakAndBlanks) - 2) / 2;
 
 // What a byte of UTF-8 text becomes: itself, an entity, or nothing.
 enum class ByteKind : unsigned char
@@ -71,10 +69,7 @@ void XmlWriter::closeStartTag()
 
 void XmlWriter::newLine()
 {
-    int level = int(m_open.size());
-    m_text.appendPrefix(LineBreakAndBlanks, 1 + 2 * std::min(level, LevelsInOneAppend));
-    for (level -= LevelsInOneAppend; level > 0; level -= LevelsInOneAppend)
-        m_text.append(LineBreakAndBlanks + 1, 2 * std::min(level, LevelsInOneAppend));
+    m_text.appendLineBreak(LineBreakAndBlanks, 1, 2 * qsizetype(m_open.size()));
 }
 
 void XmlWriter::startElement(QLatin1StringView name)
