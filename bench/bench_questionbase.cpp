@@ -5,7 +5,10 @@
 // - one 4 KiB record write against a plain file that gets four 4 KiB writes,
 //   each followed by fdatasync (the store's floor: four ordered flushes);
 // - filling 500 exam slots from a base of 20,000 questions against loading
-//   the data records of the 500 questions used.
+//   the data records of the 500 questions used;
+// - a header keystroke of a question holding 20 MB of pictures (the whole
+//   data record serialised and written to the store) against writing the
+//   same record bytes to a plain file with one fdatasync, 1,000 pairs.
 
 #include "BenchSupport.h"
 #include "Errors.h"
@@ -182,12 +185,12 @@ void BM_FillSlots(benchmark::State& state)
         return int(std::uniform_int_distribution<int>(0, bound - 1)(random));
     };
     QList<quint32> used;
-    measureInterleaved(
+    pairedRatios().runTimed(
         state, "makeexam_fill_500_of_20000_vs_loading_500", 2.0,
         [&](qint64) {
             const auto project = makeProject();
             int filled = 0;
-            const double seconds = timeSeconds(
+            const double seconds = secondsOf(
                 [&] { filled = fillSlotsFromBase(*project, *base, *store, randomIndex); });
             check(filled == Slots, "every slot is filled");
             used.clear();
@@ -198,7 +201,7 @@ void BM_FillSlots(benchmark::State& state)
             return seconds;
         },
         [&](qint64) {
-            return timeSeconds([&] {
+            return secondsOf([&] {
                 for (quint32 cluster : used) {
                     Question data(false);
                     data.setClusterIndex(cluster);
@@ -207,6 +210,60 @@ void BM_FillSlots(benchmark::State& state)
                 }
             });
         });
+}
+
+constexpr int PictureCount = 5;
+constexpr qsizetype PictureSize = qsizetype(4) << 20;
+constexpr int HeaderEdits = 1000;
+
+void BM_HeaderEdit(benchmark::State& state)
+{
+    auto store = openStore("header.tqqbf");
+    QuestionBase base(store->fileName(), nullptr);
+    base.structureSaveToBase(*store);
+    Question* question = base.addNew<Question>();
+    std::mt19937 random(39);
+    for (int i = 0; i < PictureCount; ++i) {
+        QByteArray picture(PictureSize, Qt::Uninitialized);
+        for (char& byte : picture)
+            byte = char(random());
+        question->body()
+            ->pages.add(std::make_unique<Page>())
+            ->items.add(std::make_unique<ImageItem>())
+            ->setContent(picture);
+    }
+    question->setClusterIndex(store->freeClusterIndex());
+    base.storeNewChild(*question, *store);
+    TextItem& header = *question->header()->textItem();
+    QString text = QStringLiteral("Read the passage and answer: ");
+    QByteArray record;
+    QByteArray spare;
+    QFile plain(folder().filePath(QStringLiteral("record.bin")));
+    check(plain.open(QIODevice::ReadWrite), "the plain file opens");
+    pairedRatios().run(
+        state, "questionbase_header_edit_20mb_vs_plain_write", 1.5,
+        [&] {
+            // One keystroke, as the header editor keeps it.
+            text += QChar(char16_t(u'a' + text.size() % 26));
+            header.setText(text);
+            // Two buffers in turn, as the question-base card keeps them.
+            std::swap(record, spare);
+            question->dataWriteToStream(record);
+            store->writeStream(record, question->clusterIndex());
+        },
+        [&] {
+            check(::pwrite(plain.handle(), record.constData(), size_t(record.size()), 0) ==
+                      record.size(),
+                  "the plain file is written");
+            check(::fdatasync(plain.handle()) == 0, "the plain file is flushed");
+        });
+    Question stored(false);
+    stored.setClusterIndex(question->clusterIndex());
+    stored.dataLoadFromBase(*store);
+    check(stored.header()->textItem()->text() == text, "the last keystroke reads back");
+    QByteArray storedRecord;
+    stored.dataWriteToStream(storedRecord);
+    check(storedRecord == record, "the record reads back whole");
 }
 
 } // namespace
@@ -225,6 +282,10 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("makeexam_fill_slots", BM_FillSlots)
         ->Iterations(30)
         ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("questionbase_header_edit", BM_HeaderEdit)
+        ->Iterations(HeaderEdits)
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

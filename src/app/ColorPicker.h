@@ -41,7 +41,6 @@ public:
 
     TextItem* data = nullptr;
     Question* document = nullptr;
-    bool databaseMode = false;
 
     QSize sizeHint() const override { return QSize(48, 28); }
 

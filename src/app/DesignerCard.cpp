@@ -61,7 +61,7 @@ ExamTreeModel::DragRules designerDragRules(const ExamTreeModel& model)
 
 } // namespace
 
-DesignerCard::DesignerCard(QWidget* parent) : ModeCard(parent)
+DesignerCard::DesignerCard(QWidget* parent) : ExamEditorCard(parent)
 {
     setObjectName(QStringLiteral("cardDesigner"));
     buildComponents();
@@ -86,38 +86,12 @@ const QList<QIcon>& DesignerCard::projectImages()
 
 void DesignerCard::buildComponents()
 {
-    structureModel = new ExamTreeModel(this);
     structureModel->setImages(projectImages());
     structureModel->setDragRules(designerDragRules(*structureModel));
-
-    treeStructure = new QTreeView;
     treeStructure->setObjectName(QStringLiteral("treeStructure"));
-    treeStructure->setModel(structureModel);
-    treeStructure->setHeaderHidden(true);
-    treeStructure->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    treeStructure->setDragEnabled(true);
-    treeStructure->setAcceptDrops(true);
-    treeStructure->setDropIndicatorShown(true);
-    treeStructure->setDragDropMode(QAbstractItemView::InternalMove);
     treeStructure->setAutoExpandDelay(500);
-    connect(treeStructure->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current, const QModelIndex& previous) {
-                focusChanging(previous, current);
-                focusChanged(current);
-            });
-
-    cardPanelProject = new QStackedWidget;
-    cardPanelProject->setObjectName(QStringLiteral("cardPanelProject"));
+    cardPanel->setObjectName(QStringLiteral("cardPanel"));
     buildCards();
-
-    auto* splitter = new QSplitter(this);
-    splitter->addWidget(treeStructure);
-    splitter->addWidget(cardPanelProject);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({300, 900});
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
 }
 
 void DesignerCard::connectButtons()
@@ -125,24 +99,13 @@ void DesignerCard::connectButtons()
     const std::pair<QPushButton*, void (DesignerCard::*)()> actions[] = {
         {buttonNewPredmet, &DesignerCard::newSubject},
         {buttonNewQuestion, &DesignerCard::newQuestion},
-        {buttonAddPage, &DesignerCard::newPage},
-        {buttonAdditionalItemsForDesign, &DesignerCard::newFilePage},
         {buttonDeletePredmet, &DesignerCard::deleteFocused},
         {buttonDeleteQuestion, &DesignerCard::deleteFocused},
         {buttonDeletePage, &DesignerCard::deleteFocused},
         {buttonDeleteFile, &DesignerCard::deleteFocused},
-        {buttonGotoSubject, &DesignerCard::goToSubject},
     };
     for (const auto& [button, action] : actions)
         connect(button, &QPushButton::clicked, this, action);
-}
-
-void DesignerCard::setCaptions()
-{
-    buttonNewPredmet->setText(messageText(msg::NewSubject));
-    buttonNewQuestion->setText(messageText(msg::NewQuestion));
-    buttonAddPage->setText(messageText(msg::NewPage));
-    setEditorCaptions();
 }
 
 void DesignerCard::showProjectTree()
@@ -161,56 +124,21 @@ void DesignerCard::emptyTree()
     structureModel->clear();
 }
 
-QModelIndex DesignerCard::findNodeOfObject(const void* object) const
-{
-    return structureModel->indexOf(object);
-}
-
-QModelIndex DesignerCard::focusedNode() const
-{
-    return treeStructure->currentIndex();
-}
-
-void DesignerCard::focusNode(const QModelIndex& index)
-{
-    treeStructure->setCurrentIndex(index);
-}
-
-void DesignerCard::focusChanging(const QModelIndex& previous, const QModelIndex& current)
-{
-    if (!previous.isValid() || previous == current)
-        return;
-    if (ExamNode* node = structureModel->examNode(previous))
-        node->setEditMode(false);
-    else if (currentProject)
-        currentProject->setEditMode(false);
-}
-
 void DesignerCard::focusChanged(const QModelIndex& current)
 {
-    if (HeaderFooter* colon = structureModel->colon(current)) {
-        Question* question = structureModel->examNode(current.parent())->asQuestion();
-        cardPanelProject->setCurrentWidget(
-            colon->colonType() == HeaderFooterKind::Header ? cardHeader : cardFooter);
-        showColonCard(*colon, *question);
+    if (showContentCard(current))
         return;
-    }
-    if (Page* page = structureModel->page(current)) {
-        if (parentHolds(current, false))
-            showPageCard(*page);
-        return;
-    }
     ExamNode* node = structureModel->examNode(current);
     if (!node)
         return;
     if (structureModel->level(current) == 0) {
-        cardPanelProject->setCurrentWidget(cardProject);
+        cardPanel->setCurrentWidget(cardProject);
         showProjectCard();
     } else if (ExamContainer* subject = node->asContainer()) {
-        cardPanelProject->setCurrentWidget(cardPredmet);
+        cardPanel->setCurrentWidget(cardPredmet);
         showSubjectCard(*subject);
     } else if (Question* question = node->asQuestion()) {
-        cardPanelProject->setCurrentWidget(cardQuestion);
+        cardPanel->setCurrentWidget(cardQuestion);
         showQuestionCard(*question);
     }
 }
@@ -254,39 +182,6 @@ void DesignerCard::newQuestion()
     structureModel->repaint();
 }
 
-void DesignerCard::newPage()
-{
-    addPage(false);
-}
-
-void DesignerCard::newFilePage()
-{
-    addPage(true);
-}
-
-void DesignerCard::addPage(bool filePage)
-{
-    const QModelIndex focused = focusedNode();
-    ExamNode* node = structureModel->examNode(focused);
-    Question* question = node ? node->asQuestion() : nullptr;
-    if (!question)
-        return;
-    Body& body = *question->body();
-    const QModelIndex anchor = findNodeOfObject(
-        body.pages.isEmpty() ? static_cast<const void*>(question->header()) : body.pages.last());
-    auto page = std::make_unique<Page>();
-    page->setPageType(filePage ? PageType::SingleFile : PageType::SingleImage);
-    if (filePage)
-        page->items.add(std::make_unique<FileItem>());
-    else
-        page->items.add(std::make_unique<ImageItem>());
-    Page* added = body.pages.add(std::move(page));
-    const QModelIndex index = structureModel->insertObject(added, focused, anchor.row() + 1);
-    focusNode(index);
-    markChanged();
-    structureModel->repaint();
-}
-
 bool DesignerCard::confirm(int messageRow) const
 {
     return prompts().question(messageText(messageRow), Prompts::Buttons::YesNo) ==
@@ -303,7 +198,7 @@ bool DesignerCard::parentHolds(const QModelIndex& index, bool container) const
 void DesignerCard::deleteFocused()
 {
     const QModelIndex focused = focusedNode();
-    QWidget* shown = cardPanelProject->currentWidget();
+    QWidget* shown = cardPanel->currentWidget();
     const ExamNode* node = structureModel->examNode(focused);
     if ((shown == cardPage || shown == cardFile) && structureModel->page(focused) &&
         parentHolds(focused, false)) {
@@ -351,11 +246,4 @@ void DesignerCard::deleteNode(const QModelIndex& index, bool renumber)
         currentProject->makeNumbering(currentProject->subjectInternalNumbering());
     treeStructure->setFocus();
     structureModel->repaint();
-}
-
-void DesignerCard::goToSubject()
-{
-    const QModelIndex focused = focusedNode();
-    if (focused.parent().isValid())
-        focusNode(focused.parent());
 }

@@ -88,7 +88,12 @@ void MainWindow::createWindow()
     settingsFile->loadFromFile(programFolder() + QLatin1String(SettingsFileName));
 
     mainSurface = new DrawingSurface;
-    cardDesigner->connectSurface(*mainSurface);
+    // Keys and moved selections of a picture go to the card of the mode shown.
+    ExamEditorCard::connectSurface(*mainSurface, [this]() -> ExamEditorCard* {
+        if (questionBaseMode())
+            return cardQuestionBases;
+        return cardDesigner;
+    });
     DrawingSurface::createCopyBitmap();
     headerSurface = new DrawingSurface;
     footerSurface = new DrawingSurface;

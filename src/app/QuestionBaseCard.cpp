@@ -26,8 +26,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -113,7 +113,7 @@ void cleanupAttachments(ExamContainer& container)
 
 } // namespace
 
-QuestionBaseCard::QuestionBaseCard(QWidget* parent) : ModeCard(parent)
+QuestionBaseCard::QuestionBaseCard(QWidget* parent) : ExamEditorCard(parent)
 {
     setObjectName(QStringLiteral("cardQuestionBases"));
     runDialog = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
@@ -143,7 +143,6 @@ QuestionBaseCard::~QuestionBaseCard()
 
 void QuestionBaseCard::buildComponents()
 {
-    structureModel = new ExamTreeModel(this);
     structureModel->setTextFunction(&baseTreeText);
     ExamTreeModel::DragRules rules;
     rules.canDrag = [this](const QModelIndex& dragged) {
@@ -160,52 +159,22 @@ void QuestionBaseCard::buildComponents()
         return dropped;
     };
     structureModel->setDragRules(std::move(rules));
-
-    treeStructure = new QTreeView;
     treeStructure->setObjectName(QStringLiteral("DBVST_Structure"));
-    treeStructure->setModel(structureModel);
-    treeStructure->setHeaderHidden(true);
-    treeStructure->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    treeStructure->setDragEnabled(true);
-    treeStructure->setAcceptDrops(true);
-    treeStructure->setDropIndicatorShown(true);
-    treeStructure->setDragDropMode(QAbstractItemView::InternalMove);
-    connect(treeStructure->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current, const QModelIndex& previous) {
-                focusChanging(previous, current);
-                runGuarded([&] { focusChanged(current); });
-            });
 
-    cardPanelDatabase = new QStackedWidget;
+    cardPanel->setObjectName(QStringLiteral("cardPanelDatabase"));
     cardDatabase = buildRootCard();
     cardDBContainer = buildContainerCard();
-    const auto plainCard = [](QPushButton** deleteButton) {
-        auto* card = new QWidget;
-        auto* layout = new QVBoxLayout(card);
-        if (deleteButton) {
-            *deleteButton = new QPushButton;
-            layout->addWidget(*deleteButton, 0, Qt::AlignLeft);
-        }
-        layout->addStretch(1);
-        return card;
-    };
-    // Their editors are the designer's, set up by the question editors.
-    cardDBQuestion = plainCard(&buttonDBDeleteQuestion);
-    cardDBHeader = plainCard(nullptr);
-    cardDBFooter = plainCard(nullptr);
-    cardDBPage = plainCard(&buttonDBDeletePage);
-    for (QWidget* card :
-         {cardDatabase, cardDBContainer, cardDBQuestion, cardDBHeader, cardDBFooter, cardDBPage})
-        cardPanelDatabase->addWidget(card);
-
-    auto* splitter = new QSplitter(this);
-    splitter->addWidget(treeStructure);
-    splitter->addWidget(cardPanelDatabase);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({300, 900});
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    for (QWidget* card : {cardDatabase, cardDBContainer})
+        cardPanel->addWidget(card);
+    buildEditorCards(QStringLiteral("cardDB"));
+    // A question's name is given when it is made and follows its position.
+    editQuestionName->setReadOnly(true);
+    buttonDBQuestionUp = new QPushButton;
+    buttonDBQuestionDown = new QPushButton;
+    buttonDBQuestionUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    buttonDBQuestionDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    questionButtons->addWidget(buttonDBQuestionUp);
+    questionButtons->addWidget(buttonDBQuestionDown);
 }
 
 QWidget* QuestionBaseCard::buildRootCard()
@@ -264,10 +233,13 @@ void QuestionBaseCard::connectButtons()
         {buttonAddDBContainerToCurrent, &QuestionBaseCard::addFolder},
         {buttonAddDBQuestion, &QuestionBaseCard::addQuestion},
         {buttonDBDeleteContainer, &QuestionBaseCard::deleteFocused},
-        {buttonDBDeleteQuestion, &QuestionBaseCard::deleteFocused},
-        {buttonDBDeletePage, &QuestionBaseCard::deleteFocused},
+        {buttonDeleteQuestion, &QuestionBaseCard::deleteFocused},
+        {buttonDeletePage, &QuestionBaseCard::deleteFocused},
+        {buttonDeleteFile, &QuestionBaseCard::deleteFocused},
         {buttonDBContainerUp, &QuestionBaseCard::moveUp},
         {buttonDBContainerDown, &QuestionBaseCard::moveDown},
+        {buttonDBQuestionUp, &QuestionBaseCard::moveUp},
+        {buttonDBQuestionDown, &QuestionBaseCard::moveDown},
         {buttonExamFileAdd, &QuestionBaseCard::addFile},
     };
     for (const auto& [button, action] : actions)
@@ -289,6 +261,7 @@ void QuestionBaseCard::setCaptions()
     buttonAddDBQuestion->setText(messageText(msg::NewQuestion));
     buttonMakeExam->setText(messageText(msg::MakeExamFromBase));
     panelExamFilesInfo->setText(messageText(msg::FolderFiles));
+    setEditorCaptions();
 }
 
 // --- bases -------------------------------------------------------------------
@@ -371,8 +344,9 @@ void QuestionBaseCard::closeQuestionBase()
         return;
     // Edits made in a viewer go into the base before its files close.
     cleanupAttachments(*currentQuestionBase);
-    cardPanelDatabase->setCurrentWidget(cardDatabase);
+    cardPanel->setCurrentWidget(cardDatabase);
     structureModel->clear();
+    forgetShownContent();
     m_loadedQuestion = nullptr;
     delete std::exchange(currentQuestionBase, nullptr);
     m_openPath.clear();
@@ -386,7 +360,7 @@ void QuestionBaseCard::showQuestionBaseTree()
         return;
     if (beforeShowTree)
         beforeShowTree();
-    cardPanelDatabase->setCurrentWidget(cardDatabase);
+    cardPanel->setCurrentWidget(cardDatabase);
     structureModel->clear();
     m_loadedQuestion = nullptr;
     structureModel->addNode(*currentQuestionBase, {}, TreeShape::Nodes);
@@ -395,53 +369,31 @@ void QuestionBaseCard::showQuestionBaseTree()
 
 // --- the tree ----------------------------------------------------------------
 
-QModelIndex QuestionBaseCard::findNodeOfObject(const void* object) const
-{
-    return structureModel->indexOf(object);
-}
-
-QModelIndex QuestionBaseCard::focusedNode() const
-{
-    return treeStructure->currentIndex();
-}
-
-void QuestionBaseCard::focusNode(const QModelIndex& index)
-{
-    treeStructure->setCurrentIndex(index);
-}
-
 void QuestionBaseCard::focusChanging(const QModelIndex& previous, const QModelIndex& current)
 {
+    ExamEditorCard::focusChanging(previous, current);
     if (!previous.isValid() || previous == current)
         return;
-    if (ExamNode* node = structureModel->examNode(previous)) {
-        node->setEditMode(false);
-        if (ExamContainer* folder = node->asContainer(); folder && node != currentQuestionBase)
-            freeFilePanels(*folder);
-    }
+    ExamNode* node = structureModel->examNode(previous);
+    if (ExamContainer* folder = node ? node->asContainer() : nullptr;
+        folder && node != currentQuestionBase)
+        freeFilePanels(*folder);
 }
 
 void QuestionBaseCard::focusChanged(const QModelIndex& current)
 {
-    if (HeaderFooter* colon = structureModel->colon(current)) {
-        cardPanelDatabase->setCurrentWidget(
-            colon->colonType() == HeaderFooterKind::Header ? cardDBHeader : cardDBFooter);
+    if (showContentCard(current))
         return;
-    }
-    if (structureModel->page(current)) {
-        cardPanelDatabase->setCurrentWidget(cardDBPage);
-        return;
-    }
     ExamNode* node = structureModel->examNode(current);
     if (!node)
         return;
     if (node == currentQuestionBase) {
-        cardPanelDatabase->setCurrentWidget(cardDatabase);
+        cardPanel->setCurrentWidget(cardDatabase);
         node->setEditMode(false);
         editRootName->setText(node->name());
         node->setEditMode(true);
     } else if (ExamContainer* folder = node->asContainer()) {
-        cardPanelDatabase->setCurrentWidget(cardDBContainer);
+        cardPanel->setCurrentWidget(cardDBContainer);
         folder->setEditMode(false);
         editContainerName->setText(folder->name());
         folder->setEditMode(true);
@@ -449,8 +401,35 @@ void QuestionBaseCard::focusChanged(const QModelIndex& current)
     } else if (Question* question = node->asQuestion()) {
         if (question != m_loadedQuestion)
             loadQuestion(current, *question);
-        cardPanelDatabase->setCurrentWidget(cardDBQuestion);
+        cardPanel->setCurrentWidget(cardQuestion);
+        showQuestionCard(*question);
     }
+}
+
+// --- after the shared editors --------------------------------------------------
+
+ExamContainer* QuestionBaseCard::editedRoot() const
+{
+    return currentQuestionBase;
+}
+
+void QuestionBaseCard::questionParamsEdited(Question& question)
+{
+    // The next new question starts with these parameters: the whole record
+    // of defaults, difficulty and moving included.
+    DefaultQuestionParams& defaults = currentQuestionBase->defaultQuestionParams;
+    question.getQuestionParams(defaults);
+    defaults.questionDifficult = question.questionDifficult();
+    defaults.moveable = question.moveable();
+    question.parent()->structureSaveToBase(store());
+    structureModel->repaint();
+}
+
+void QuestionBaseCard::questionContentEdited(Question& question)
+{
+    QByteArray& buffer = m_recordBuffers[std::exchange(m_nextBuffer, 1 - m_nextBuffer)];
+    question.dataWriteToStream(buffer);
+    store().writeStream(buffer, question.clusterIndex());
 }
 
 void QuestionBaseCard::loadQuestion(const QModelIndex& index, Question& question)
@@ -467,6 +446,7 @@ void QuestionBaseCard::forgetLoadedQuestion()
 {
     if (!m_loadedQuestion)
         return;
+    forgetShownContent();
     const QModelIndex row = findNodeOfObject(m_loadedQuestion);
     if (row.isValid())
         structureModel->removeChildren(row);
@@ -548,10 +528,10 @@ void QuestionBaseCard::deleteFocused()
     const QModelIndex index = focusedNode();
     if (!currentQuestionBase || !index.isValid())
         return;
-    QWidget* card = cardPanelDatabase->currentWidget();
-    if (card == cardDBPage && structureModel->page(index))
+    QWidget* card = cardPanel->currentWidget();
+    if ((card == cardPage || card == cardFile) && structureModel->page(index))
         deletePage(index);
-    else if ((card == cardDBQuestion || card == cardDBContainer) && index.parent().isValid())
+    else if ((card == cardQuestion || card == cardDBContainer) && index.parent().isValid())
         deleteNode(index);
 }
 
@@ -567,7 +547,7 @@ void QuestionBaseCard::deletePage(const QModelIndex& index)
     for (qsizetype i = 0; i < body.pages.count(); ++i)
         if (body.pages.at(i) == page)
             body.pages.remove(i);
-    question->dataSaveToBase(store());
+    questionContentEdited(*question);
     structureModel->repaint();
     if (undoHistory)
         undoHistory->clear();
@@ -583,8 +563,10 @@ void QuestionBaseCard::deleteNode(const QModelIndex& index)
         return;
     focusNode(index.parent());
     structureModel->removeRow(index);
-    if (isInside(m_loadedQuestion, *node))
+    if (isInside(m_loadedQuestion, *node)) {
+        forgetShownContent();
         m_loadedQuestion = nullptr;
+    }
     std::unique_ptr<ExamNode> owned = parent->extract(node);
     ClusterStore::Edit edit(store());
     owned->removeStoredRecords(store());
@@ -648,8 +630,7 @@ bool QuestionBaseCard::dropNode(const QModelIndex& dragged, const QModelIndex& t
 ExamContainer* QuestionBaseCard::shownFolder() const
 {
     ExamContainer* folder = focusedContainer();
-    return folder && folder != currentQuestionBase &&
-                   cardPanelDatabase->currentWidget() == cardDBContainer
+    return folder && folder != currentQuestionBase && cardPanel->currentWidget() == cardDBContainer
                ? folder
                : nullptr;
 }

@@ -1,30 +1,30 @@
 #pragma once
 
-#include "ModeCard.h"
+#include "ExamEditorCard.h"
 
 #include <QModelIndex>
+
+#include <array>
 #include <functional>
 
 class AttachmentManager;
 class ExamContainer;
 class ExamNode;
-class ExamTreeModel;
 class NameEdit;
 class QDialog;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QStackedWidget;
-class QTreeView;
-class Question;
 
 // The question-base mode: the open base as a tree beside a card panel for
 // the focused row. There is no saving: every change is written into the base
 // file at once (a new record before its parent's, both in one edit of the
-// store). Only one question's content is in memory at a time: focusing a
-// question reads it and drops the one read before. Rows refer to the base's
-// objects without owning them; the tree is emptied before the base is freed.
-class QuestionBaseCard : public ModeCard
+// store): a question's parameters by its folder's structure record, its
+// header, pages and footer by its own data record. Only one question's
+// content is in memory at a time: focusing a question reads it and drops the
+// one read before. Rows refer to the base's objects without owning them; the
+// tree is emptied before the base is freed.
+class QuestionBaseCard : public ExamEditorCard
 {
     Q_OBJECT
 public:
@@ -59,9 +59,6 @@ public:
     void renameFile(int index);
     void deleteFile(int index);
 
-    QModelIndex findNodeOfObject(const void* object) const;
-    QModelIndex focusedNode() const;
-    void focusNode(const QModelIndex& index);
     // The question whose content is in memory, if any.
     Question* loadedQuestion() const { return m_loadedQuestion; }
 
@@ -82,15 +79,8 @@ public:
     // A write-back of an opened attachment; set as the program-wide handler.
     void writeBackFile(AttachmentManager* sender, const QByteArray& stream);
 
-    QTreeView* treeStructure = nullptr;
-    ExamTreeModel* structureModel = nullptr;
-    QStackedWidget* cardPanelDatabase = nullptr;
     QWidget* cardDatabase = nullptr;
     QWidget* cardDBContainer = nullptr;
-    QWidget* cardDBQuestion = nullptr;
-    QWidget* cardDBHeader = nullptr;
-    QWidget* cardDBFooter = nullptr;
-    QWidget* cardDBPage = nullptr;
     NameEdit* editRootName = nullptr;
     QPushButton* buttonAddDBContainer = nullptr;
     QPushButton* buttonMakeExam = nullptr;
@@ -104,16 +94,19 @@ public:
     QLabel* panelExamFilesInfo = nullptr;
     QWidget* panelExamFilesAdd = nullptr;
     QPushButton* buttonExamFileAdd = nullptr;
-    QPushButton* buttonDBDeleteQuestion = nullptr;
-    QPushButton* buttonDBDeletePage = nullptr;
+    QPushButton* buttonDBQuestionUp = nullptr;
+    QPushButton* buttonDBQuestionDown = nullptr;
 
 private:
     void buildComponents();
     QWidget* buildRootCard();
     QWidget* buildContainerCard();
     void connectButtons();
-    void focusChanging(const QModelIndex& previous, const QModelIndex& current);
-    void focusChanged(const QModelIndex& current);
+    void focusChanging(const QModelIndex& previous, const QModelIndex& current) override;
+    void focusChanged(const QModelIndex& current) override;
+    ExamContainer* editedRoot() const override;
+    void questionParamsEdited(Question& question) override;
+    void questionContentEdited(Question& question) override;
     void loadQuestion(const QModelIndex& index, Question& question);
     void forgetLoadedQuestion();
     void renameRoot();
@@ -129,4 +122,10 @@ private:
 
     Question* m_loadedQuestion = nullptr;
     QString m_openPath;
+    // The loaded question's data record is serialised into one of these on
+    // every edit, in turn: the store keeps the bytes it wrote last (for the
+    // next comparison), so the other buffer is free to be reused, and a
+    // header keystroke allocates nothing.
+    std::array<QByteArray, 2> m_recordBuffers;
+    int m_nextBuffer = 0;
 };

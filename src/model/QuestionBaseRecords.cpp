@@ -248,7 +248,9 @@ void Question::dataReadFrom(ValueReader& reader)
 
 void Question::dataWriteToStream(QByteArray& stream) const
 {
-    stream.clear();
+    // Emptied, not freed: a caller that writes one question again and again
+    // keeps the buffer's memory.
+    stream.resize(0);
     ValueWriter writer(stream);
     dataWriteTo(writer);
 }

@@ -119,6 +119,18 @@
 **     on each other, and the files keep the state before it. A single write
 **     is an edit of one record.
 **
+** 13. Clusters of a chain need not be full: each holds the bytes its entry
+**     claims, and a record is its clusters' bytes in chain order. A record
+**     rewritten in place keeps the clusters before and after the bytes that
+**     changed, which lie on the disk as they were, and lays the changed
+**     stretch over the clusters that held it (the last of them may be partly
+**     filled), when it fits there; otherwise the whole record is laid out
+**     anew. A large record that grows where no room is left gets half a
+**     cluster of room at that place, so that the next growth there rewrites
+**     one cluster, not the record. A rewrite with the same bytes writes
+**     nothing. (A header keystroke of a question holding pictures changes a
+**     few bytes near the record's start and shifts all the rest.)
+**
 ** States of a store object:
 **
 **     opening --twins reconciled, map valid--> open
@@ -140,6 +152,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 
 using namespace QuestionBaseLayout;
 
@@ -150,6 +163,11 @@ static_assert(sizeof(MapItem) == 8);
 namespace {
 
 constexpr qint64 CopyBlockSize = 1 << 20;
+// Records of at least this many clusters get room where they grow
+// (invariant 13); smaller ones are rewritten whole, which costs little.
+constexpr qint64 RoomyRecordClusters = 16;
+// How many clusters after a changed stretch may take in its growth.
+constexpr size_t MaxWidening = 4;
 
 // Shows the busy cursor from construction to destruction.
 class BusyCursor
@@ -165,6 +183,34 @@ private:
             QuestionBaseStore::onBusyCursor(busy);
     }
 };
+
+// How many bytes two byte runs share at their start, and at their ends
+// (given as one past the last byte), looking at most at limit bytes. Whole
+// blocks are compared with memcmp: a record's unchanged stretch runs to many
+// megabytes.
+constexpr qint64 CompareBlock = 4096;
+
+qint64 commonPrefix(const char* a, const char* b, qint64 limit)
+{
+    qint64 at = 0;
+    while (at + CompareBlock <= limit && std::memcmp(a + at, b + at, CompareBlock) == 0)
+        at += CompareBlock;
+    while (at < limit && a[at] == b[at])
+        ++at;
+    return at;
+}
+
+qint64 commonSuffix(const char* aEnd, const char* bEnd, qint64 limit)
+{
+    qint64 length = 0;
+    while (length + CompareBlock <= limit &&
+           std::memcmp(aEnd - length - CompareBlock, bEnd - length - CompareBlock, CompareBlock) ==
+               0)
+        length += CompareBlock;
+    while (length < limit && aEnd[-length - 1] == bEnd[-length - 1])
+        ++length;
+    return length;
+}
 
 void inform(const char16_t* text)
 {
@@ -507,6 +553,8 @@ void QuestionBaseStore::freeChainInMemory(quint32 _StartClusterIndex)
     if (startsRecord(map, _StartClusterIndex)) {
         freeChain(map, _StartClusterIndex);
         dropPendingRecord(_StartClusterIndex);
+        if (_StartClusterIndex == m_recentStart)
+            m_recentRecord = QByteArray();
         m_mapChangedFrom = std::min(m_mapChangedFrom, _StartClusterIndex);
     }
 }
@@ -565,39 +613,116 @@ void QuestionBaseStore::placeRecord(const QByteArray& stream, quint32 clusterInd
                 .arg(m_fileName));
     // Freeing from inside a chain would cut another record short, and the
     // new record would join it.
-    if (clusterIndex < map.size() && map[clusterIndex].dataSize != 0 &&
-        !startsRecord(map, clusterIndex))
+    const bool inUse = clusterIndex < map.size() && map[clusterIndex].dataSize != 0;
+    if (inUse && !startsRecord(map, clusterIndex))
         throw ArgumentOutOfRangeError(
             QStringLiteral("Cluster %1 of the question base \"%2\" lies inside another record.")
                 .arg(clusterIndex)
                 .arg(m_fileName));
-    if (clusterIndex < map.size() && map[clusterIndex].dataSize != 0)
+    // A record already written in this edit is not on the disk yet: laid out
+    // anew.
+    qint64 growthAt = -1;
+    if (inUse && !m_pendingIndex.contains(clusterIndex) &&
+        replaceChangedPart(stream, clusterIndex, growthAt))
+        return;
+    if (inUse)
         freeChain(map, clusterIndex);
     dropPendingRecord(clusterIndex);
+    // Where a large record grew, half a cluster is left free (invariant 13).
+    const qint64 roomyChunk = growthAt >= 0 && stream.size() >= RoomyRecordClusters * m_clusterSize
+                                  ? growthAt / m_clusterSize
+                                  : -1;
     PendingRecord record{clusterIndex, stream, {}};
-    quint64 remaining = quint64(stream.size());
+    qint64 remaining = stream.size();
     if (remaining > 0) {
         quint32 a = clusterIndex < map.size() ? clusterIndex : addCluster(map);
-        record.chain.push_back(a);
-        while (remaining > m_clusterSize) {
-            remaining -= m_clusterSize;
-            map[a].dataSize = m_clusterSize;
+        for (qint64 chunk = 0, from = 0;; ++chunk) {
+            const qint64 room = chunk == roomyChunk ? m_clusterSize / 2 : m_clusterSize;
+            const qint64 length = std::min(remaining, std::max<qint64>(room, 1));
+            record.spans.push_back({a, from, length});
+            map[a].dataSize = quint32(length);
+            from += length;
+            remaining -= length;
+            if (remaining == 0)
+                break;
             // Successors are only looked for above: chains climb.
             quint32 b = getNextFreeClusterIndex(map, a);
             if (b == map.size())
                 b = addCluster(map);
             map[a].index = b;
             a = b;
-            record.chain.push_back(a);
         }
         map[a].index = 0;
-        map[a].dataSize = quint32(remaining);
         m_pendingIndex[clusterIndex] = m_pending.size();
         m_pending.push_back(std::move(record));
     }
     trimGarbageTail(map);
     // Freeing and allocating only touch entries from clusterIndex upwards.
     m_mapChangedFrom = std::min(m_mapChangedFrom, clusterIndex);
+}
+
+bool QuestionBaseStore::replaceChangedPart(const QByteArray& stream, quint32 clusterIndex,
+                                           qint64& growthAt)
+{
+    ClusterMap& map = m_newMap;
+    std::vector<quint32> chain;
+    std::vector<qint64> starts; // of each cluster's bytes in the old record
+    qint64 oldSize = 0;
+    forEachInChain(map, clusterIndex, [&](quint32 cluster) {
+        chain.push_back(cluster);
+        starts.push_back(oldSize);
+        oldSize += map[cluster].dataSize;
+    });
+    const QByteArray old = m_recentStart == clusterIndex && m_recentRecord.size() == oldSize
+                               ? m_recentRecord
+                               : readStream(clusterIndex);
+    const qint64 newSize = stream.size();
+    if (old.size() != oldSize || newSize == 0)
+        return false;
+    const qint64 common = std::min(oldSize, newSize);
+    const qint64 prefix = commonPrefix(old.constData(), stream.constData(), common);
+    if (prefix == oldSize && oldSize == newSize)
+        return true; // the same bytes: nothing to write
+    const qint64 suffix =
+        commonSuffix(old.constData() + oldSize, stream.constData() + newSize, common - prefix);
+    const auto clusterOf = [&](qint64 offset) {
+        return size_t(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin() - 1);
+    };
+    // The old clusters that held the changed bytes, widened over a few
+    // clusters after them until the new bytes fit: only room left in those
+    // helps, and rewriting many would cost what a new layout costs.
+    const size_t first = clusterOf(std::min(prefix, oldSize - 1));
+    size_t last = std::max(first, clusterOf(std::max<qint64>(oldSize - suffix - 1, 0)));
+    const size_t widest = std::min(chain.size() - 1, last + MaxWidening);
+    const qint64 growth = newSize - oldSize;
+    const auto endOf = [&](size_t at) { return starts[at] + map[chain[at]].dataSize; };
+    qint64 length = endOf(last) - starts[first] + growth;
+    while (length > qint64(last - first + 1) * m_clusterSize && last < widest) {
+        ++last;
+        length = endOf(last) - starts[first] + growth;
+    }
+    const qint64 count = qint64(last - first + 1);
+    if (length > count * m_clusterSize) {
+        growthAt = prefix;
+        return false;
+    }
+    // A change that frees a whole cluster's worth is laid out anew, which
+    // gives the cluster back.
+    if (length <= (count - 1) * m_clusterSize)
+        return false;
+    dropPendingRecord(clusterIndex);
+    PendingRecord record{clusterIndex, stream, {}};
+    qint64 from = starts[first];
+    for (size_t at = first; at <= last; ++at) {
+        const qint64 span = at < last ? m_clusterSize : length - (count - 1) * m_clusterSize;
+        record.spans.push_back({chain[at], from, span});
+        map[chain[at]].dataSize = quint32(span);
+        from += span;
+    }
+    m_pendingIndex[clusterIndex] = m_pending.size();
+    m_pending.push_back(std::move(record));
+    m_mapChangedFrom = std::min(m_mapChangedFrom, chain[first]);
+    return true;
 }
 
 void QuestionBaseStore::dropPendingRecord(quint32 start)
@@ -609,7 +734,7 @@ void QuestionBaseStore::dropPendingRecord(quint32 start)
         return;
     PendingRecord& record = m_pending[found->second];
     record.stream = QByteArray();
-    record.chain.clear();
+    record.spans.clear();
     m_pendingIndex.erase(found);
 }
 
@@ -721,9 +846,31 @@ void QuestionBaseStore::commitEdit()
         throw FileError(
             QStringLiteral("A write to the question base \"%1\" was refused: %2 in its new map.")
                 .arg(m_fileName, QLatin1String(reason)));
+    const bool recordsToWrite =
+        std::any_of(m_pending.cbegin(), m_pending.cend(),
+                    [](const PendingRecord& r) { return !r.spans.empty(); });
+    if (!recordsToWrite && m_newMap == m_map)
+        return; // an edit that changes nothing
     changeBothFiles([&](LockedFile& file, const ClusterMap& map) { writeRecordsToFile(file, map); },
                     true);
     m_mapChangedFrom = quint32(m_map.size());
+    rememberRecentRecord();
+}
+
+void QuestionBaseStore::rememberRecentRecord()
+{
+    const PendingRecord* written = nullptr;
+    for (const PendingRecord& record : m_pending) {
+        if (record.spans.empty())
+            continue;
+        if (written) {
+            m_recentRecord = QByteArray();
+            return;
+        }
+        written = &record;
+    }
+    m_recentStart = written ? written->start : 0;
+    m_recentRecord = written ? written->stream : QByteArray();
 }
 
 void QuestionBaseStore::writeRecordsToFile(LockedFile& file, const ClusterMap& map)
@@ -733,17 +880,20 @@ void QuestionBaseStore::writeRecordsToFile(LockedFile& file, const ClusterMap& m
         file.resize(size);
     const quint64 clusterArea = HeaderSize + m_structureMaxMemory;
     for (const PendingRecord& record : m_pending) {
-        const std::vector<quint32>& chain = record.chain;
-        qsizetype from = 0;
-        for (size_t first = 0; first < chain.size();) {
+        const std::vector<Span>& spans = record.spans;
+        // Full clusters that follow each other on the disk and in the record
+        // go in one write.
+        for (size_t first = 0; first < spans.size();) {
             size_t end = first + 1;
-            while (end < chain.size() && chain[end] == chain[end - 1] + 1)
+            qint64 length = spans[first].length;
+            while (end < spans.size() && spans[end].cluster == spans[end - 1].cluster + 1 &&
+                   spans[end - 1].length == m_clusterSize &&
+                   spans[end].from == spans[end - 1].from + spans[end - 1].length) {
+                length += spans[end].length;
                 ++end;
-            const qint64 length =
-                std::min<qint64>(record.stream.size() - from, qint64(end - first) * m_clusterSize);
-            file.writeAt(clusterArea + quint64(chain[first]) * m_clusterSize,
-                         record.stream.constData() + from, length);
-            from += length;
+            }
+            file.writeAt(clusterArea + quint64(spans[first].cluster) * m_clusterSize,
+                         record.stream.constData() + spans[first].from, length);
             first = end;
         }
     }

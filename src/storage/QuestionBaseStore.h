@@ -67,6 +67,8 @@ struct MapItem
 {
     quint32 index = 0;
     quint32 dataSize = 0;
+
+    bool operator==(const MapItem&) const = default;
 };
 using ClusterMap = std::vector<MapItem>;
 
@@ -175,10 +177,15 @@ private:
     const ClusterMap& currentMap() const { return m_editDepth > 0 ? m_newMap : m_map; }
     // Lays out a record of the open edit in its new map.
     void placeRecord(const QByteArray& stream, quint32 clusterIndex);
+    // Lays out a new version of the record that starts at clusterIndex over
+    // the clusters of its changed stretch only; false when the change does not
+    // fit there. growthAt is then where a change that grew began, or -1.
+    bool replaceChangedPart(const QByteArray& stream, quint32 clusterIndex, qint64& growthAt);
     void dropPendingRecord(quint32 start);
     // Lets go of the records of the edit (and of the callers' bytes).
     void dropEdit();
     void commitEdit();
+    void rememberRecentRecord();
     void setFileState(LockedFile& file, QuestionBaseLayout::FileState state);
     void writeRecordsToFile(LockedFile& file, const ClusterMap& map);
     void writeStructure(LockedFile& file, const ClusterMap& map);
@@ -203,18 +210,31 @@ private:
     ClusterMap m_map;
     // Entries below this one are the same in memory and in both files.
     quint32 m_mapChangedFrom = 0;
-    // The open edit: the map it builds and its records, each with the chain
-    // it takes in that map. Kept between edits to reuse their memory.
+    // The open edit: the map it builds and its records, each with the bytes
+    // it writes to clusters of that map. Kept between edits to reuse their
+    // memory.
+    struct Span
+    {
+        quint32 cluster = 0;
+        qint64 from = 0; // in the record's stream
+        qint64 length = 0;
+    };
     struct PendingRecord
     {
         quint32 start = 0;
         QByteArray stream;
-        std::vector<quint32> chain;
+        std::vector<Span> spans;
     };
     ClusterMap m_newMap;
     std::vector<PendingRecord> m_pending;
     // Where each record's entry is in m_pending.
     std::unordered_map<quint32, size_t> m_pendingIndex;
+    // The record last written alone, as the files hold it: its next rewrite
+    // compares against these bytes instead of reading the record back
+    // (invariant 13). Dropped when its chain is freed or another edit writes
+    // several records.
+    quint32 m_recentStart = 0;
+    QByteArray m_recentRecord;
     int m_editDepth = 0;
     bool m_editAbandoned = false;
     FailedFile m_failed = FailedFile::None;

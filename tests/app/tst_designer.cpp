@@ -128,7 +128,7 @@ private:
         return currentProject->nodes[subject]->asContainer()->nodes[index]->asQuestion();
     }
     void focus(const void* object) { m_card->focusNode(m_card->findNodeOfObject(object)); }
-    QWidget* shownCard() const { return m_card->cardPanelProject->currentWidget(); }
+    QWidget* shownCard() const { return m_card->cardPanel->currentWidget(); }
 
     ScriptedPrompts m_prompts;
     std::unique_ptr<PromptsGuard> m_promptsGuard;
@@ -159,7 +159,11 @@ void TestDesigner::init()
     mainSurface = m_surface.get();
     DrawingSurface::createCopyBitmap();
     m_card = std::make_unique<DesignerCard>();
-    m_card->connectSurface(*m_surface);
+    // As in the main window: the designer answers the surface outside the
+    // question-base mode.
+    ExamEditorCard::connectSurface(*m_surface, [this]() -> ExamEditorCard* {
+        return m_surface->questionBaseMode() ? nullptr : m_card.get();
+    });
     m_card->resize(900, 600);
     m_card->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_card.get()));
@@ -279,7 +283,7 @@ void TestDesigner::newPages()
 
     Question* target = question(0, index);
     focus(target);
-    (filePage ? m_card->buttonAdditionalItemsForDesign : m_card->buttonAddPage)->click();
+    (filePage ? m_card->buttonAdditionalItems : m_card->buttonAddPage)->click();
 
     Page* added = target->body()->pages.last();
     QCOMPARE(added->pageType(), filePage ? PageType::SingleFile : PageType::SingleImage);
@@ -867,7 +871,7 @@ void TestDesigner::captureIntoPage()
 {
     MediaItem* item = showRedPicture();
     QGuiApplication::clipboard()->clear();
-    m_card->captureIntoProjectPage();
+    m_card->captureIntoPage();
     QCOMPARE(picture(*item).pixel(5, 5), qRgb(255, 0, 0));
     QCOMPARE(m_history.count(), 2); // a snapshot of the unchanged page
     QVERIFY(!currentProject->changed);
@@ -875,7 +879,7 @@ void TestDesigner::captureIntoPage()
     QImage green(8, 6, QImage::Format_RGB32);
     green.fill(Qt::green);
     QGuiApplication::clipboard()->setImage(green);
-    m_card->captureIntoProjectPage();
+    m_card->captureIntoPage();
     QCOMPARE(picture(*item).size(), QSize(8, 6));
     QVERIFY(item->content().startsWith("\x89PNG"));
     QCOMPARE(m_history.count(), 3);

@@ -1,9 +1,12 @@
 // The question-base mode on real bases in a temporary folder, with scripted
 // prompts, dialogs filled by the test and a fake viewer: creating, logging
 // in, every structure edit read back from disk, drag and drop, folder files
-// and their write-back, and the store's recovery texts.
+// and their write-back, the store's recovery texts, and the question,
+// header, footer and page editors, each change read back after reopening.
 
 #include "Attachments.h"
+#include "ColorPicker.h"
+#include "DrawingSurface.h"
 #include "ExamTree.h"
 #include "ExamTreeModel.h"
 #include "MessageTable.h"
@@ -13,15 +16,27 @@
 #include "QuestionBaseCard.h"
 #include "QuestionBaseLoginDialog.h"
 #include "QuestionBaseStore.h"
+#include "RatingControl.h"
 #include "TestFiles.h"
+#include "ToggleSwitch.h"
+#include "UndoHistory.h"
 #include "UserSettings.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -78,6 +93,52 @@ QString treeText(const ExamNode& node)
     return text + u'(' + children.join(u' ') + u')';
 }
 
+// Every parameter of a question by name, as text.
+QMap<QString, QString> parameters(const Question& question)
+{
+    return {
+        {"type", QString::number(int(question.questionType()))},
+        {"answer", QString::number(int(question.answerType()))},
+        {"form", QString::number(int(question.descriptionForm()))},
+        {"variants", QString::number(question.numberOfVariants())},
+        {"blocks", QString::number(question.numberOfBlocks())},
+        {"numerator", QString::number(question.numerator())},
+        {"denominator", QString::number(question.denominator())},
+        {"coefficient", QString::number(question.wrongRightLeadCoef())},
+        {"wrongRightLead", QString::number(question.wrongRightLead())},
+        {"moveable", QString::number(question.moveable())},
+        {"ready", QString::number(question.ready())},
+        {"difficulty", QString::number(int(question.questionDifficult()))},
+    };
+}
+
+// Every property of a header or footer text, by name, as text.
+QMap<QString, QString> textProperties(const TextItem& item)
+{
+    const Font& font = item.font();
+    return {
+        {"text", item.text()},
+        {"family", font.family},
+        {"size", QString::number(font.size)},
+        {"colour", QString::number(item.fontColor(), 16)},
+        {"horizontal", QString::number(int(item.horzAlign()))},
+        {"vertical", QString::number(int(item.vertAlign()))},
+        {"bold", QString::number(font.weight == FontWeight::Bold)},
+        {"strikeOut", QString::number(font.strikeOut)},
+    };
+}
+
+QByteArray png(const QColor& color)
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace
 
 class TestQuestionBaseMode : public QObject
@@ -96,16 +157,36 @@ private slots:
     void tooLargeFile();
     void recoveryMessage();
 
+    void questionEditors_data();
+    void questionEditors();
+    void newQuestionTakesTheEditedParameters();
+    void colonEditors_data();
+    void colonEditors();
+    void fillingAndSameValuesWriteNothing();
+    void newPagesAndTheirHistory();
+    void loadFileIntoPage();
+
 private:
     QString basePath() const { return m_dir->filePath(QStringLiteral("Library.tqqbf")); }
     void createBase();
     // Reopens the base from disk and gives its tree.
     QString reopenedTree();
-    void focus(const ExamNode* node) { m_card->focusNode(m_card->findNodeOfObject(node)); }
+    void focus(const void* object) { m_card->focusNode(m_card->findNodeOfObject(object)); }
     ExamNode* child(const ExamContainer& container, int index) const
     {
         return container.nodes.at(index);
     }
+    // A new base with a folder holding one question, which is focused.
+    Question* newQuestion();
+    // Reopens the base and focuses its first folder's first question.
+    Question* reopenedQuestion();
+    // Both files of the base, as they are on the disk.
+    QByteArray baseFiles() const
+    {
+        return readFile(basePath()) + readFile(QuestionBaseStore::copyFileNameOf(basePath()));
+    }
+    // The question's data record as the base holds it.
+    QByteArray storedContent(const Question& question, int page) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<UserSettings> m_settings;
@@ -113,6 +194,8 @@ private:
     std::unique_ptr<PromptsGuard> m_promptsGuard;
     std::unique_ptr<QuestionBaseCard> m_card;
     QString m_loginPassword;
+    std::array<std::unique_ptr<DrawingSurface>, 3> m_surfaces;
+    UndoHistory m_history;
 };
 
 void TestQuestionBaseMode::init()
@@ -130,7 +213,14 @@ void TestQuestionBaseMode::init()
         FakeViewer::made << viewer.get();
         return viewer;
     };
+    for (auto& surface : m_surfaces)
+        surface = std::make_unique<DrawingSurface>();
+    mainSurface = m_surfaces[0].get();
+    headerSurface = m_surfaces[1].get();
+    footerSurface = m_surfaces[2].get();
+    undoHistory = &m_history;
     m_card = std::make_unique<QuestionBaseCard>();
+    m_card->setCaptions();
     m_card->machineText = [] { return QStringLiteral("board&cpu"); };
     m_loginPassword = Password;
     // The dialogs are filled as an organiser would, and OK is clicked; a
@@ -157,6 +247,10 @@ void TestQuestionBaseMode::cleanup()
     if (m_card)
         m_card->closeQuestionBase();
     m_card.reset();
+    for (auto& surface : m_surfaces)
+        surface.reset();
+    undoHistory = nullptr;
+    m_history.clear();
     attachmentManagerFactory = nullptr;
     m_promptsGuard.reset();
     userSettings = nullptr;
@@ -187,7 +281,7 @@ void TestQuestionBaseMode::createAndReopen()
     QCOMPARE(opened, basePath());
     QCOMPARE(m_prompts.messages, QStringList{messageText(msg::QuestionBaseCreated)});
     QCOMPARE(m_card->focusedNode(), m_card->findNodeOfObject(currentQuestionBase));
-    QCOMPARE(m_card->cardPanelDatabase->currentWidget(), m_card->cardDatabase);
+    QCOMPARE(m_card->cardPanel->currentWidget(), m_card->cardDatabase);
     QCOMPARE(m_card->editRootName->text(), QStringLiteral("Library"));
     QCOMPARE(m_settings->currentBase(), basePath());
     QCOMPARE(reopenedTree(), QStringLiteral("Library"));
@@ -244,7 +338,7 @@ void TestQuestionBaseMode::structureEdits()
     m_card->editContainerName->setText(QStringLiteral("  Alpha  "));
     QCOMPARE(a->name(), QStringLiteral("Alpha"));
     m_card->addQuestion();
-    QCOMPARE(m_card->cardPanelDatabase->currentWidget(), m_card->cardDBQuestion);
+    QCOMPARE(m_card->cardPanel->currentWidget(), m_card->cardQuestion);
     QCOMPARE(m_card->loadedQuestion(), child(*a, 0));
     focus(a);
     m_card->addQuestion();
@@ -417,6 +511,372 @@ void TestQuestionBaseMode::recoveryMessage()
              QStringList{QString::fromUtf16(QuestionBaseLayout::CopyRestoredText)});
     QCOMPARE(m_prompts.messageKinds,
              QList<Prompts::MessageKind>{Prompts::MessageKind::Information});
+}
+
+// --- editors -------------------------------------------------------------------
+
+Question* TestQuestionBaseMode::newQuestion()
+{
+    createBase();
+    m_card->addFolder();
+    m_card->addQuestion();
+    return m_card->loadedQuestion();
+}
+
+Question* TestQuestionBaseMode::reopenedQuestion()
+{
+    reopenedTree();
+    Question* question = child(*child(*currentQuestionBase, 0)->asContainer(), 0)->asQuestion();
+    focus(question);
+    return question;
+}
+
+QByteArray TestQuestionBaseMode::storedContent(const Question& question, int page) const
+{
+    Question stored(false);
+    stored.setClusterIndex(question.clusterIndex());
+    stored.dataLoadFromBase(*currentQuestionBase->baseFileSystem);
+    return static_cast<const MediaItem*>(stored.body()->pages.at(page)->items.first())->content();
+}
+
+namespace {
+
+enum class QuestionEdit
+{
+    Type,
+    AnswerType,
+    Form,
+    Variants,
+    Blocks,
+    Numerator,
+    Denominator,
+    Coefficient,
+    WrongRightLead,
+    Moveable,
+    Ready,
+    NoStars,
+    Rating,
+};
+
+} // namespace
+
+void TestQuestionBaseMode::questionEditors_data()
+{
+    QTest::addColumn<QuestionEdit>("edit");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("keyKept");
+
+    QTest::newRow("type") << QuestionEdit::Type << "type"
+                          << "2" << false;
+    QTest::newRow("answer type") << QuestionEdit::AnswerType << "answer"
+                                 << "2" << false;
+    QTest::newRow("form keeps the key") << QuestionEdit::Form << "form"
+                                        << "1" << true;
+    QTest::newRow("variants") << QuestionEdit::Variants << "variants"
+                              << "7" << false;
+    QTest::newRow("blocks") << QuestionEdit::Blocks << "blocks"
+                            << "3" << false;
+    QTest::newRow("numerator") << QuestionEdit::Numerator << "numerator"
+                               << "2.5" << true;
+    QTest::newRow("denominator") << QuestionEdit::Denominator << "denominator"
+                                 << "4" << true;
+    QTest::newRow("coefficient") << QuestionEdit::Coefficient << "coefficient"
+                                 << "3" << true;
+    QTest::newRow("mistakes count") << QuestionEdit::WrongRightLead << "wrongRightLead"
+                                    << "1" << true;
+    QTest::newRow("immovable") << QuestionEdit::Moveable << "moveable"
+                               << "0" << true;
+    QTest::newRow("ready") << QuestionEdit::Ready << "ready"
+                           << "1" << true;
+    QTest::newRow("no stars is very easy") << QuestionEdit::NoStars << "difficulty"
+                                           << "0" << true;
+    QTest::newRow("four stars") << QuestionEdit::Rating << "difficulty"
+                                << "3" << true;
+}
+
+// Each editor's change is in the folder's record at once: reopening the
+// base shows it, and only it, changed.
+void TestQuestionBaseMode::questionEditors()
+{
+    QFETCH(QuestionEdit, edit);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(bool, keyKept);
+
+    Question* question = newQuestion();
+    QCOMPARE(m_card->cardPanel->currentWidget(), m_card->cardQuestion);
+    QVERIFY(m_card->editQuestionName->isReadOnly());
+    // A choice of five with a key, the difficulty "moderate".
+    m_card->comboBoxQuestionType->setCurrentIndex(0);
+    m_card->comboBoxAnswerType->setCurrentIndex(0);
+    m_card->comboBoxDescriptionForm->setCurrentIndex(1);
+    m_card->ratingDifficulty->setValue(3);
+    QString key = question->answer();
+    key[0] = u'A';
+    question->setAnswer(key);
+    question->parent()->structureSaveToBase(*currentQuestionBase->baseFileSystem);
+    key = reopenedQuestion()->answer();
+    QVERIFY(key.contains(u'A'));
+    question = m_card->loadedQuestion();
+
+    switch (edit) {
+    case QuestionEdit::Type:
+        m_card->comboBoxQuestionType->setCurrentIndex(1);
+        break;
+    case QuestionEdit::AnswerType:
+        m_card->comboBoxAnswerType->setCurrentIndex(1);
+        break;
+    case QuestionEdit::Form:
+        m_card->comboBoxDescriptionForm->setCurrentIndex(0);
+        break;
+    case QuestionEdit::Variants:
+        m_card->editNumberOfVariants->setValue(7);
+        break;
+    case QuestionEdit::Blocks:
+        m_card->editNumberOfBlocks->setValue(3);
+        break;
+    case QuestionEdit::Numerator:
+        m_card->editNumerator->setValue(2.5);
+        break;
+    case QuestionEdit::Denominator:
+        m_card->editDenominator->setValue(4);
+        break;
+    case QuestionEdit::Coefficient:
+        m_card->editWrongRightLeadCoef->setValue(3);
+        break;
+    case QuestionEdit::WrongRightLead:
+        m_card->toggleSwitchWrongRightLead->click();
+        break;
+    case QuestionEdit::Moveable:
+        m_card->toggleSwitchMoveable->click();
+        break;
+    case QuestionEdit::Ready:
+        m_card->toggleSwitchAnswer->click();
+        QCOMPARE(mainSurface->paintType(), SurfacePaintType::AnswerEditMode);
+        break;
+    case QuestionEdit::NoStars:
+        m_card->ratingDifficulty->setValue(0);
+        QCOMPARE(m_card->ratingDifficulty->value(), 1);
+        QCOMPARE(m_card->labelDifficult->text(), messageText(msg::VeryEasy));
+        break;
+    case QuestionEdit::Rating:
+        m_card->ratingDifficulty->setValue(4);
+        break;
+    }
+    const QMap<QString, QString> edited = parameters(*question);
+    QCOMPARE(edited.value(name), value);
+    Question* reopened = reopenedQuestion();
+    QCOMPARE(parameters(*reopened), edited);
+    QCOMPARE(reopened->answer() == key, keyKept);
+    // The card shows what was read back.
+    QCOMPARE(m_card->comboBoxQuestionType->currentIndex(), int(reopened->questionType()) - 1);
+    QCOMPARE(m_card->editNumberOfVariants->value(), int(reopened->numberOfVariants()));
+    QCOMPARE(m_card->toggleSwitchAnswer->isChecked(), reopened->ready());
+}
+
+void TestQuestionBaseMode::newQuestionTakesTheEditedParameters()
+{
+    newQuestion();
+    m_card->editNumberOfVariants->setValue(8);
+    m_card->ratingDifficulty->setValue(5);
+    m_card->toggleSwitchMoveable->click();
+    const QMap<QString, QString> edited = parameters(*m_card->loadedQuestion());
+    focus(child(*currentQuestionBase, 0));
+    m_card->addQuestion();
+    QCOMPARE(parameters(*m_card->loadedQuestion()), edited);
+}
+
+namespace {
+
+enum class ColonEdit
+{
+    Text,
+    Family,
+    Size,
+    Colour,
+    AlignLeft,
+    AlignHorizontalCenter,
+    AlignBottom,
+    Bold,
+    StrikeOut,
+};
+
+} // namespace
+
+void TestQuestionBaseMode::colonEditors_data()
+{
+    QTest::addColumn<bool>("footer");
+    QTest::addColumn<ColonEdit>("edit");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+
+    for (const bool footer : {false, true}) {
+        const auto row = [footer](const char* name) -> QTestData& {
+            return QTest::addRow("%s %s", footer ? "footer" : "header", name) << footer;
+        };
+        row("text") << ColonEdit::Text << "text"
+                    << "Read the text twice";
+        row("family") << ColonEdit::Family << "family"
+                      << "Noto Serif";
+        row("size") << ColonEdit::Size << "size"
+                    << "24";
+        row("colour") << ColonEdit::Colour << "colour"
+                      << "ff102030";
+        row("left") << ColonEdit::AlignLeft << "horizontal"
+                    << "1";
+        row("centre") << ColonEdit::AlignHorizontalCenter << "horizontal"
+                      << "0";
+        row("bottom") << ColonEdit::AlignBottom << "vertical"
+                      << "2";
+        row("bold") << ColonEdit::Bold << "bold"
+                    << "1";
+        row("strike-out") << ColonEdit::StrikeOut << "strikeOut"
+                          << "1";
+    }
+}
+
+// A header or footer change rewrites the question's data record at once.
+void TestQuestionBaseMode::colonEditors()
+{
+    QFETCH(bool, footer);
+    QFETCH(ColonEdit, edit);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+
+    Question* question = newQuestion();
+    const auto textOf = [footer](Question& of) -> TextItem& {
+        return *(footer ? of.footer() : of.header())->textItem();
+    };
+    // Starts right-aligned, so that every alignment is a change.
+    textOf(*question).setHorzAlign(TextAlign(2));
+    question->dataSaveToBase(*currentQuestionBase->baseFileSystem);
+    focus(footer ? question->footer() : question->header());
+    ColonCard& card = footer ? m_card->footer : m_card->header;
+    QCOMPARE(m_card->cardPanel->currentWidget(), card.card);
+    QCOMPARE(headerSurface->paintObject().as<TextItem>(), footer ? nullptr : &textOf(*question));
+
+    switch (edit) {
+    case ColonEdit::Text:
+        card.richEdit->setPlainText(value);
+        break;
+    case ColonEdit::Family:
+        card.fontName->setCurrentFont(QFont(value));
+        // The family of the box may differ from the one asked for.
+        value = card.fontName->currentFont().family();
+        emit card.fontName->activated(card.fontName->currentIndex());
+        break;
+    case ColonEdit::Size:
+        card.fontSize->setValue(value.toInt());
+        QCOMPARE(card.richEdit->font().pointSize(), 18);
+        break;
+    case ColonEdit::Colour:
+        card.colorPicker->setForeColor(value.toUInt(nullptr, 16));
+        emit card.colorPicker->selected(card.colorPicker);
+        break;
+    case ColonEdit::AlignLeft:
+        card.alignButtons[ColonCard::AlignLeft]->click();
+        break;
+    case ColonEdit::AlignHorizontalCenter:
+        card.alignButtons[ColonCard::AlignHorizontalCenter]->click();
+        QVERIFY(!card.alignButtons[ColonCard::AlignRight]->isChecked());
+        break;
+    case ColonEdit::AlignBottom:
+        card.alignButtons[ColonCard::AlignBottom]->click();
+        break;
+    case ColonEdit::Bold:
+        card.styleButtons[ColonCard::Bold]->click();
+        break;
+    case ColonEdit::StrikeOut:
+        card.styleButtons[ColonCard::StrikeOut]->click();
+        break;
+    }
+    const QMap<QString, QString> edited = textProperties(textOf(*question));
+    QCOMPARE(edited.value(name), value);
+    Question* reopened = reopenedQuestion();
+    QCOMPARE(textProperties(textOf(*reopened)), edited);
+}
+
+// Showing the cards, and edits that keep the values as they are, write
+// nothing to the base.
+void TestQuestionBaseMode::fillingAndSameValuesWriteNothing()
+{
+    Question* question = newQuestion();
+    m_card->buttonAddPage->click();
+    focus(question);
+    m_card->buttonAdditionalItems->click();
+    question->header()->textItem()->setText(QStringLiteral("Header"));
+    question->dataSaveToBase(*currentQuestionBase->baseFileSystem);
+    const QByteArray before = baseFiles();
+
+    for (const void* object :
+         {static_cast<const void*>(question->parent()), static_cast<const void*>(question),
+          static_cast<const void*>(question->header()),
+          static_cast<const void*>(question->footer()),
+          static_cast<const void*>(question->body()->pages.at(0)),
+          static_cast<const void*>(question->body()->pages.at(1)),
+          static_cast<const void*>(question)})
+        focus(object);
+    focus(question->header());
+    m_card->header.richEdit->setPlainText(QStringLiteral("Header"));
+    m_card->header.alignButtons[ColonCard::AlignHorizontalCenter]->click();
+    emit m_card->header.colorPicker->selected(m_card->header.colorPicker);
+    QCOMPARE(baseFiles(), before);
+}
+
+// New pages follow the header, then the last page; the picture edits of a
+// page, undo and redo included, are in the base at once.
+void TestQuestionBaseMode::newPagesAndTheirHistory()
+{
+    Question* question = newQuestion();
+    const QModelIndex headerRow = m_card->findNodeOfObject(question->header());
+    m_card->buttonAddPage->click();
+    Page* imagePage = question->body()->pages.at(0);
+    QCOMPARE(m_card->focusedNode(), m_card->findNodeOfObject(imagePage));
+    QCOMPARE(m_card->focusedNode().row(), headerRow.row() + 1);
+    QCOMPARE(m_card->cardPanel->currentWidget(), m_card->cardPage);
+    focus(question);
+    m_card->buttonAdditionalItems->click();
+    QCOMPARE(m_card->focusedNode().row(), headerRow.row() + 2);
+    QCOMPARE(m_card->cardPanel->currentWidget(), m_card->cardFile);
+    question = reopenedQuestion();
+    QCOMPARE(question->body()->pages.count(), 2);
+    QCOMPARE(question->body()->pages.at(0)->pageType(), PageType::SingleImage);
+    QCOMPARE(question->body()->pages.at(1)->pageType(), PageType::SingleFile);
+
+    focus(question->body()->pages.at(0));
+    QCOMPARE(mainSurface->paintType(), SurfacePaintType::SingleImage);
+    QVERIFY(!m_card->buttonUndo->isEnabled());
+    for (const QColor& color : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QGuiApplication::clipboard()->setImage(QImage::fromData(png(color)));
+        m_card->captureIntoPage();
+    }
+    const auto storedColour = [&] {
+        return QImage::fromData(storedContent(*question, 0)).pixel(2, 2);
+    };
+    QCOMPARE(storedColour(), qRgb(0, 0, 255));
+    QVERIFY(m_card->buttonUndo->isEnabled());
+    m_card->buttonUndo->click();
+    QCOMPARE(storedColour(), qRgb(255, 0, 0));
+    QVERIFY(m_card->buttonRedo->isEnabled());
+    m_card->buttonRedo->click();
+    QCOMPARE(storedColour(), qRgb(0, 0, 255));
+    QVERIFY(!m_card->buttonRedo->isEnabled());
+}
+
+void TestQuestionBaseMode::loadFileIntoPage()
+{
+    Question* question = newQuestion();
+    m_card->buttonAdditionalItems->click();
+    const QString source = m_dir->filePath("sheet.pdf");
+    writeFile(source, "%PDF sheet");
+    m_prompts.fileNames << source;
+    m_card->buttonLoadFile->click();
+    QCOMPARE(m_settings->lastOpenFileItemPath(), source);
+    question = reopenedQuestion();
+    const auto* item = static_cast<const FileItem*>(question->body()->pages.at(0)->items.first());
+    QCOMPARE(item->fileName(), QStringLiteral("sheet.pdf"));
+    QCOMPARE(storedContent(*question, 0), QByteArray("%PDF sheet"));
 }
 
 QTEST_MAIN(TestQuestionBaseMode)

@@ -203,6 +203,23 @@ void runScript(QuestionBaseStore& store, const QString& script, QMap<quint32, QB
                 expected[index] = bytes;
             break;
         }
+        case 'i': {
+            // i<record>=<at>:<n> inserts n new bytes at the offset, or
+            // removes -n; s<record> writes the same bytes again.
+            const QStringList change = parts.at(1).split(u':');
+            QByteArray bytes = expected.value(index);
+            const int count = change.at(1).toInt();
+            if (count >= 0)
+                bytes.insert(change.at(0).toInt(), payload(++step, count));
+            else
+                bytes.remove(change.at(0).toInt(), -count);
+            store.writeStream(bytes, index);
+            expected[index] = bytes;
+            break;
+        }
+        case 's':
+            store.writeStream(expected.value(index), index);
+            break;
         case 'd':
             store.freeChainInMemory(index);
             expected.remove(index);
@@ -557,6 +574,22 @@ void TestClusterStore::records_data()
         << "0/10 0/20 0/5" << 3u;
     QTest::newRow("a refused write drops its edit") << "w0=10 [ w1=20 x5=10 ] r1"
                                                     << "0/10" << 1u;
+    // Rewrites that keep the clusters around their change (cluster 1 holds
+    // bytes 256..511 of a record at 0).
+    QTest::newRow("a change inside a cluster is laid over it") << "w0=1000 i0=300:-2"
+                                                               << "1/256 2/254 3/256 0/232" << 4u;
+    QTest::newRow("growth takes the room of the next clusters") << "w0=1000 i0=300:-2 i0=600:1"
+                                                                << "1/256 2/254 3/256 0/233" << 4u;
+    QTest::newRow("the same bytes again") << "w0=1000 i0=300:-2 s0"
+                                          << "1/256 2/254 3/256 0/232" << 4u;
+    QTest::newRow("shrinking by a cluster lays the record out anew") << "w0=1000 i0=0:-300"
+                                                                     << "1/256 2/256 0/188" << 3u;
+    QStringList roomy{"1/256", "2/130"};
+    for (int cluster = 3; cluster <= 20; ++cluster)
+        roomy << QStringLiteral("%1/256").arg(cluster);
+    roomy << "0/10";
+    QTest::newRow("a large record gets room where it grew, and grows there")
+        << "w0=5000 i0=300:2 i0=300:2" << roomy.join(u' ') << 21u;
 }
 
 void TestClusterStore::records()

@@ -1,8 +1,9 @@
-// The designer's page and file cards: the main surface shows the page's
-// picture or file, picture edits (copy, cut, delete, paste, a moved
-// selection, a screen capture) are kept in the undo history, and a file page
-// takes its file from a dialog.
-#include "DesignerCard.h"
+// The page and file cards shared by the designer and the question-base mode:
+// the main surface shows the page's picture or file, picture edits (copy,
+// cut, delete, paste, a moved selection, a screen capture) are kept in the
+// undo history, and a file page takes its file from a dialog. Each edit,
+// undo and redo included, counts as a change of the page's question.
+#include "ExamEditorCard.h"
 
 #include "AppCursors.h"
 #include "DrawingSurface.h"
@@ -50,12 +51,12 @@ MediaItem* firstMediaItem(const Page& page)
 
 } // namespace
 
-void DesignerCard::buildPageCards()
+void ExamEditorCard::buildPageCards(const QString& pageName, const QString& fileName)
 {
     QStyle* look = style();
-    cardPage = new QWidget(cardPanelProject);
-    cardPage->setObjectName(QStringLiteral("cardPage"));
-    cardPanelProject->addWidget(cardPage);
+    cardPage = new QWidget(cardPanel);
+    cardPage->setObjectName(pageName);
+    cardPanel->addWidget(cardPage);
     auto* pageTools = new QHBoxLayout;
     buttonUndo = toolButton(pageTools, QStringLiteral("buttonUndo"),
                             look->standardIcon(QStyle::SP_ArrowBack));
@@ -78,9 +79,9 @@ void DesignerCard::buildPageCards()
     pageColumn->addLayout(pageTools);
     pageColumn->addWidget(panelPageView, 1);
 
-    cardFile = new QWidget(cardPanelProject);
-    cardFile->setObjectName(QStringLiteral("cardFile"));
-    cardPanelProject->addWidget(cardFile);
+    cardFile = new QWidget(cardPanel);
+    cardFile->setObjectName(fileName);
+    cardPanel->addWidget(cardFile);
     auto* fileTools = new QHBoxLayout;
     buttonLoadFile = toolButton(fileTools, QStringLiteral("buttonLoadFile"),
                                 look->standardIcon(QStyle::SP_DialogOpenButton));
@@ -92,31 +93,24 @@ void DesignerCard::buildPageCards()
     fileColumn->addLayout(fileTools);
     fileColumn->addWidget(panelFile, 1);
 
-    const std::pair<QPushButton*, void (DesignerCard::*)()> actions[] = {
-        {buttonUndo, &DesignerCard::undo},
-        {buttonRedo, &DesignerCard::redo},
-        {buttonCopyImage, &DesignerCard::copyImage},
-        {buttonCut, &DesignerCard::cutImage},
-        {buttonDeleteImage, &DesignerCard::deleteImage},
-        {buttonPasteImage, &DesignerCard::pasteImage},
-        {buttonLoadFile, &DesignerCard::loadFile},
-        {buttonScreenCutter, &DesignerCard::captureScreen},
-    };
-    for (const auto& [button, action] : actions)
-        connectGuarded(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
     updateUndoButtons();
 }
 
-void DesignerCard::connectSurface(DrawingSurface& surface)
+void ExamEditorCard::connectSurface(DrawingSurface& surface,
+                                    std::function<ExamEditorCard*()> cardOfMode)
 {
-    surface.setOnCallBackKeyEvent([this](QObject*, int& key, QChar& keyChar, ShiftState shift) {
-        runGuarded([&] { dispatchDesignerKey(key, keyChar, shift); });
+    surface.setOnCallBackKeyEvent(
+        [cardOfMode](QObject*, int& key, QChar& keyChar, ShiftState shift) {
+            if (ExamEditorCard* card = cardOfMode())
+                runGuarded([&] { card->dispatchPageKey(key, keyChar, shift); });
+        });
+    surface.setOnCallBackImageMoveEvent([cardOfMode](QObject*) {
+        if (ExamEditorCard* card = cardOfMode())
+            runGuarded([card] { card->pasteMovedSelection(); });
     });
-    surface.setOnCallBackImageMoveEvent(
-        [this](QObject*) { runGuarded([this] { pasteMovedSelection(); }); });
 }
 
-void DesignerCard::showPageCard(Page& page)
+void ExamEditorCard::showPageCard(Page& page)
 {
     MediaItem* item = firstMediaItem(page);
     QWidget* card = nullptr;
@@ -135,7 +129,7 @@ void DesignerCard::showPageCard(Page& page)
         type = SurfacePaintType::SingleFile;
     }
     if (card) {
-        cardPanelProject->setCurrentWidget(card);
+        cardPanel->setCurrentWidget(card);
         if (mainSurface) {
             mainSurface->setPaintType(type);
             mainSurface->setPaintObject(type == SurfacePaintType::None ? PaintObject()
@@ -149,24 +143,24 @@ void DesignerCard::showPageCard(Page& page)
     // as it was on arrival.
     if (undoHistory)
         undoHistory->clear();
-    takeProjectSnapshot();
+    takeSnapshot();
     updateUndoButtons();
 }
 
-Page* DesignerCard::focusedImagePage() const
+Page* ExamEditorCard::focusedImagePage() const
 {
     Page* page = structureModel->page(focusedNode());
     return page && page->pageType() == PageType::SingleImage && firstMediaItem(*page) ? page
                                                                                       : nullptr;
 }
 
-bool DesignerCard::surfaceShowsImage() const
+bool ExamEditorCard::surfaceShowsImage() const
 {
     return mainSurface && mainSurface->paintType() == SurfacePaintType::SingleImage &&
            mainSurface->paintObject().as<ImageItem>();
 }
 
-void DesignerCard::takeProjectSnapshot()
+void ExamEditorCard::takeSnapshot()
 {
     if (Page* page = focusedImagePage(); page && undoHistory) {
         undoHistory->add(firstMediaItem(*page)->content());
@@ -174,26 +168,26 @@ void DesignerCard::takeProjectSnapshot()
     }
 }
 
-void DesignerCard::updateUndoButtons()
+void ExamEditorCard::updateUndoButtons()
 {
     buttonUndo->setEnabled(undoHistory && undoHistory->undoAble());
     buttonRedo->setEnabled(undoHistory && undoHistory->redoAble());
 }
 
-void DesignerCard::saveImageEdit()
+void ExamEditorCard::saveImageEdit()
 {
-    takeProjectSnapshot();
-    if (currentProject)
-        currentProject->changed = true;
+    takeSnapshot();
+    if (Question* question = questionOfFocusedRow())
+        questionContentEdited(*question);
 }
 
-void DesignerCard::copyImage()
+void ExamEditorCard::copyImage()
 {
     if (mainSurface && copyBitmap)
         mainSurface->copySelection(*copyBitmap);
 }
 
-void DesignerCard::cutImage()
+void ExamEditorCard::cutImage()
 {
     if (!mainSurface || !copyBitmap)
         return;
@@ -202,7 +196,7 @@ void DesignerCard::cutImage()
     saveImageEdit();
 }
 
-void DesignerCard::deleteImage()
+void ExamEditorCard::deleteImage()
 {
     if (!mainSurface)
         return;
@@ -210,7 +204,7 @@ void DesignerCard::deleteImage()
     saveImageEdit();
 }
 
-void DesignerCard::pasteImage()
+void ExamEditorCard::pasteImage()
 {
     if (!mainSurface || !copyBitmap)
         return;
@@ -218,7 +212,7 @@ void DesignerCard::pasteImage()
     saveImageEdit();
 }
 
-void DesignerCard::pasteMovedSelection()
+void ExamEditorCard::pasteMovedSelection()
 {
     if (!surfaceShowsImage() || mainSurface->cursorState() != SurfaceCursorState::Center ||
         !leftButtonDown || !moveBitmap)
@@ -227,37 +221,36 @@ void DesignerCard::pasteMovedSelection()
     saveImageEdit();
 }
 
-void DesignerCard::restoreSnapshot(const std::optional<QByteArray>& snapshot)
+void ExamEditorCard::restoreSnapshot(const std::optional<QByteArray>& snapshot)
 {
     Page* page = focusedImagePage();
     if (!page || !snapshot)
         return;
     firstMediaItem(*page)->setContent(*snapshot);
     updateUndoButtons();
-    // Unlike a plain repaint, the restored picture is a change to save: an
-    // undo after saving would otherwise be lost on closing.
-    if (currentProject)
-        currentProject->changed = true;
     if (mainSurface)
         mainSurface->update();
+    // Unlike a plain repaint, the restored picture is a change to keep: an
+    // undo after saving would otherwise be lost on closing, and a base would
+    // hold a picture that the screen no longer shows.
+    questionContentEdited(*questionOfFocusedRow());
 }
 
-void DesignerCard::undo()
+void ExamEditorCard::undo()
 {
     if (focusedImagePage() && undoHistory)
         restoreSnapshot(undoHistory->undo());
 }
 
-void DesignerCard::redo()
+void ExamEditorCard::redo()
 {
     if (focusedImagePage() && undoHistory)
         restoreSnapshot(undoHistory->redo());
 }
 
-void DesignerCard::dispatchDesignerKey(int& key, QChar&, ShiftState shift)
+void ExamEditorCard::dispatchPageKey(int& key, QChar&, ShiftState shift)
 {
-    // The question-base mode answers its own pages' keys.
-    if (!surfaceShowsImage() || mainSurface->questionBaseMode())
+    if (!surfaceShowsImage())
         return;
     const bool control = shift.modifiers.testFlag(Qt::ControlModifier);
     const bool withShift = shift.modifiers.testFlag(Qt::ShiftModifier);
@@ -278,13 +271,13 @@ void DesignerCard::dispatchDesignerKey(int& key, QChar&, ShiftState shift)
     }
 }
 
-void DesignerCard::loadFile()
+void ExamEditorCard::loadFile()
 {
-    const QModelIndex focused = focusedNode();
-    Page* page = structureModel->page(focused);
+    Page* page = structureModel->page(focusedNode());
+    Question* question = questionOfFocusedRow();
     auto* item =
         page && !page->items.isEmpty() ? dynamic_cast<FileItem*>(page->items.first()) : nullptr;
-    if (!focused.isValid() || !item)
+    if (!question || !item)
         return;
     const QString path =
         prompts().openFileName(QString(), userSettings->lastOpenFileItemPath(), QString());
@@ -299,11 +292,11 @@ void DesignerCard::loadFile()
     item->loadFromFileForTemp(path);
     item->renewFileId();
     item->setFileName(QFileInfo(path).fileName());
-    currentProject->changed = true;
+    questionContentEdited(*question);
     showPageCard(*page);
 }
 
-void DesignerCard::captureIntoProjectPage()
+void ExamEditorCard::captureIntoPage()
 {
     const QImage picture = QGuiApplication::clipboard()->image();
     if (Page* page = focusedImagePage(); page && !picture.isNull()) {
@@ -313,14 +306,14 @@ void DesignerCard::captureIntoProjectPage()
         if (!picture.save(&buffer, "PNG"))
             throw Exception(QStringLiteral("The captured picture could not be stored."));
         firstMediaItem(*page)->setContent(png);
-        currentProject->changed = true;
         if (mainSurface)
             mainSurface->update();
+        questionContentEdited(*questionOfFocusedRow());
     }
-    takeProjectSnapshot();
+    takeSnapshot();
 }
 
-void DesignerCard::captureScreen()
+void ExamEditorCard::captureScreen()
 {
     if (m_screenCutter)
         return;
@@ -330,13 +323,13 @@ void DesignerCard::captureScreen()
     m_screenCutter->start();
 }
 
-void DesignerCard::captureFinished(ScreenCapture& capture)
+void ExamEditorCard::captureFinished(ScreenCapture& capture)
 {
     // The capture is freed once its own event has been handled.
     capture.deleteLater();
     if (capture.hasSelection())
-        captureIntoProjectPage();
-    buildExamPropertyPanels();
+        captureIntoPage();
+    screenCaptureClosed();
     window()->activateWindow();
     treeStructure->setFocus();
 }
