@@ -182,12 +182,12 @@ void BM_FillSlots(benchmark::State& state)
         return int(std::uniform_int_distribution<int>(0, bound - 1)(random));
     };
     QList<quint32> used;
-    measureInterleaved(
+    pairedRatios().runTimed(
         state, "makeexam_fill_500_of_20000_vs_loading_500", 2.0,
         [&](qint64) {
             const auto project = makeProject();
             int filled = 0;
-            const double seconds = timeSeconds(
+            const double seconds = secondsOf(
                 [&] { filled = fillSlotsFromBase(*project, *base, *store, randomIndex); });
             check(filled == Slots, "every slot is filled");
             used.clear();
@@ -198,7 +198,7 @@ void BM_FillSlots(benchmark::State& state)
             return seconds;
         },
         [&](qint64) {
-            return timeSeconds([&] {
+            return secondsOf([&] {
                 for (quint32 cluster : used) {
                     Question data(false);
                     data.setClusterIndex(cluster);
@@ -213,7 +213,7 @@ void BM_FillSlots(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    initializeBenchmarks(argc, argv);
     benchmark::RegisterBenchmark("questionbase_add_question", BM_AddQuestion)
         ->Iterations(Iterations)
         ->UseRealTime()
@@ -224,7 +224,7 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("makeexam_fill_slots", BM_FillSlots)
         ->Iterations(30)
-        ->UseRealTime()
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
