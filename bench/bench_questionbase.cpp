@@ -270,7 +270,7 @@ void BM_HeaderEdit(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    initializeBenchmarks(argc, argv);
     benchmark::RegisterBenchmark("questionbase_add_question", BM_AddQuestion)
         ->Iterations(Iterations)
         ->UseRealTime()
@@ -281,7 +281,7 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("makeexam_fill_slots", BM_FillSlots)
         ->Iterations(30)
-        ->UseRealTime()
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("questionbase_header_edit", BM_HeaderEdit)
         ->Iterations(HeaderEdits)

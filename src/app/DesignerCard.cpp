@@ -2,6 +2,7 @@
 // the card, and the structure edits.
 #include "DesignerCard.h"
 
+#include "DialogImages.h"
 #include "ExamTreeModel.h"
 #include "MessageTable.h"
 #include "Prompts.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -21,24 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QIcon letterIcon(const QColor& color, QChar letter)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(color.darker(150));
-    painter.setBrush(color);
-    painter.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(letter));
-    return QIcon(pixmap);
-}
 
 // Rows of the designer tree can be dragged unless they hold a question;
 // a drop is accepted only for a question onto a subject (never the root)

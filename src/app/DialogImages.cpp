@@ -139,3 +139,18 @@ QIcon eyeIcon()
         painter.drawEllipse(QPointF(10, 10), 3, 3);
     }));
 }
+
+QIcon letterIcon(const QColor& color, QChar letter)
+{
+    return QIcon(painted(16, 16, [&](QPainter& painter) {
+        painter.setPen(color.darker(150));
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(10);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(letter));
+    }));
+}

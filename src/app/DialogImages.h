@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 
@@ -13,3 +14,6 @@ QIcon languageFlag(int languageIndex);
 QPixmap programLogo();
 // The eye of the buttons that show a password while they are held.
 QIcon eyeIcon();
+// A small rounded square of colour with a white letter: the images of the
+// exam trees' rows.
+QIcon letterIcon(const QColor& color, QChar letter);

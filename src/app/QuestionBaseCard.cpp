@@ -7,6 +7,7 @@
 #include "GuardedCall.h"
 #include "HardwareId.h"
 #include "ItemPanels.h"
+#include "MakeExamDialog.h"
 #include "MessageTable.h"
 #include "NameEdit.h"
 #include "NewQuestionBaseDialog.h"
@@ -241,6 +242,7 @@ void QuestionBaseCard::connectButtons()
         {buttonDBQuestionUp, &QuestionBaseCard::moveUp},
         {buttonDBQuestionDown, &QuestionBaseCard::moveDown},
         {buttonExamFileAdd, &QuestionBaseCard::addFile},
+        {buttonMakeExam, &QuestionBaseCard::makeExam},
     };
     for (const auto& [button, action] : actions)
         connectGuarded(button, &QPushButton::clicked, this,
@@ -365,6 +367,17 @@ void QuestionBaseCard::showQuestionBaseTree()
     m_loadedQuestion = nullptr;
     structureModel->addNode(*currentQuestionBase, {}, TreeShape::Nodes);
     focusNode(findNodeOfObject(currentQuestionBase));
+}
+
+void QuestionBaseCard::makeExam()
+{
+    if (!currentProject || !currentQuestionBase)
+        return;
+    MakeExamDialog dialog(*currentProject, *currentQuestionBase, store(), this);
+    translateWindow(dialog);
+    runDialog(dialog);
+    if (afterMakeExam)
+        afterMakeExam();
 }
 
 // --- the tree ----------------------------------------------------------------

@@ -52,6 +52,9 @@ public:
     void moveDown();
     // The dropped node becomes the target folder's first child.
     bool dropNode(const QModelIndex& dragged, const QModelIndex& target);
+    // Fills questions of the open project from the open base in the
+    // make-exam window; nothing happens while no project is open.
+    void makeExam();
 
     // Files of the focused folder, by their index in its list.
     void addFile();
@@ -74,6 +77,8 @@ public:
     std::function<void()> onBaseClosed;
     // The tree is about to be shown: the mode switches to this card.
     std::function<void()> beforeShowTree;
+    // The make-exam window closed: the project's questions may have changed.
+    std::function<void()> afterMakeExam;
     // The file of the open base; empty when none is open.
     const QString& openPath() const { return m_openPath; }
     // A write-back of an opened attachment; set as the program-wide handler.

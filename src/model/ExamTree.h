@@ -121,6 +121,8 @@ struct ResultTally
 // Draws an index from 0 to bound - 1; mixing takes it so that tests can
 // fix the order.
 using RandomIndex = std::function<int(int bound)>;
+// The program's own draw, from the system's random generator.
+int systemRandomIndex(int bound);
 
 class QIODevice;
 class CompactAnswers;
@@ -192,12 +194,14 @@ protected:
     ExamNodeType m_nodeType = ExamNodeType::None;
 
 private:
+    // Beside the type, so that a walk over many nodes that asks only for
+    // checked ones reads one line of each (making an exam from a large base).
+    bool m_checked = false;
     quint32 m_clusterIndex = 0;
     QString m_name;
     bool m_expanded = false;
     QUuid m_guid;
     ExamContainer* m_parent = nullptr;
-    bool m_checked = false;
     bool m_editMode = false;
     qint32 m_order = 0;
 };
@@ -435,20 +439,22 @@ protected:
     friend class ExamContainer;
 
 private:
-    std::unique_ptr<HeaderFooter> m_header;
-    std::unique_ptr<Body> m_body;
-    std::unique_ptr<HeaderFooter> m_footer;
+    // The fields of the key identifier first and together: making an exam
+    // compares them for every question of a large base.
     QuestionType m_questionType = QuestionType::None;
     QuestionDifficulty m_questionDifficult = QuestionDifficulty::VeryEasy;
     AnswerType m_answerType = AnswerType::None;
     DescriptionForm m_descriptionForm = DescriptionForm::None;
     quint8 m_numberOfVariants = 5;
     quint8 m_numberOfBlocks = 1;
+    bool m_moveable = true;
+    std::unique_ptr<HeaderFooter> m_header;
+    std::unique_ptr<Body> m_body;
+    std::unique_ptr<HeaderFooter> m_footer;
     double m_numerator = 1.0;
     double m_denominator = 1.0;
     bool m_wrongRightLead = false;
     double m_wrongRightLeadCoef = 4.0;
-    bool m_moveable = true;
     QString m_trueAnswer;
     QString m_examinerAnswer;
     bool m_ready = false;

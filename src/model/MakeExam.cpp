@@ -4,20 +4,11 @@
 #include "TreeWalk.h"
 
 #include <QSet>
-#include <algorithm>
+#include <bit>
 #include <unordered_map>
 #include <vector>
 
 namespace {
-
-bool startsWithMedia(const Question& question)
-{
-    const auto& pages = question.body()->pages;
-    if (pages.isEmpty() || pages.first()->items.isEmpty())
-        return false;
-    const auto* media = dynamic_cast<const MediaItem*>(pages.first()->items.first());
-    return media && !media->content().isEmpty();
-}
 
 // Whether the slot would end with the candidate's key: the setter refuses a
 // key that does not suit the grid, and the slot would keep its old one.
@@ -80,6 +71,56 @@ private:
     std::unordered_map<size_t, size_t> m_swapped;
 };
 
+// The positions of a list that are still in it, in list order: the k-th of
+// them is found and one is taken out in logarithmic time (a Fenwick tree of
+// ones), where erasing from the list itself would move the rest of it for
+// every candidate used.
+class RemainingPositions
+{
+public:
+    explicit RemainingPositions(size_t count) : m_tree(count + 1, 0), m_count(count)
+    {
+        for (size_t node = 1; node <= count; ++node) {
+            ++m_tree[node];
+            if (const size_t up = node + lowestBit(node); up <= count)
+                m_tree[up] += m_tree[node];
+        }
+    }
+    size_t count() const { return m_count; }
+    // The position of the remaining one that is rank-th (from 0) in order.
+    size_t at(size_t rank) const
+    {
+        size_t position = 0;
+        for (size_t step = std::bit_floor(m_tree.size() - 1); step > 0; step >>= 1) {
+            const size_t next = position + step;
+            if (next < m_tree.size() && m_tree[next] <= rank) {
+                position = next;
+                rank -= m_tree[next];
+            }
+        }
+        return position;
+    }
+    void remove(size_t position)
+    {
+        for (size_t node = position + 1; node < m_tree.size(); node += lowestBit(node))
+            --m_tree[node];
+        --m_count;
+    }
+
+private:
+    static size_t lowestBit(size_t value) { return value & (~value + 1); }
+
+    std::vector<size_t> m_tree;
+    size_t m_count;
+};
+
+// The candidates of one key in list order, and those of them still available.
+struct CandidateGroup
+{
+    std::vector<const Question*> questions;
+    RemainingPositions remaining{0};
+};
+
 } // namespace
 
 int fillSlotsFromBase(ExamProject& project, const QuestionBase& base, ClusterStore& fileSystem,
@@ -87,12 +128,19 @@ int fillSlotsFromBase(ExamProject& project, const QuestionBase& base, ClusterSto
 {
     QList<Question*> targets;
     project.buildCheckedQuestions(targets, false, false);
-    QList<Question*> checked;
-    base.buildCheckedQuestions(checked, true, true);
-    // The candidates of each key in list order; a slot only tries its own.
-    std::unordered_map<quint64, std::vector<const Question*>> pool;
-    for (const Question* question : checked)
-        pool[packedKey(*question)].push_back(question);
+    // The checked base questions of each key; a slot only tries its own.
+    // Whether one is ready is asked only when it is tried: that reads its
+    // key text, one more trip to memory for each of many thousand questions.
+    // An unready one then leaves the pool, so the first fitting candidate of
+    // a fixed slot and the uniform choice among the fitting ones of a
+    // moveable slot stay what they are among the ready ones alone.
+    std::unordered_map<quint64, CandidateGroup> pool;
+    forEachQuestion(base, [&](const Question& question) {
+        if (question.checked())
+            pool[packedKey(question)].questions.push_back(&question);
+    });
+    for (auto& [key, group] : pool)
+        group.remaining = RemainingPositions(group.questions.size());
     QSet<QUuid> projectGuids;
     forEachQuestion(project,
                     [&](const Question& question) { projectGuids.insert(question.guid()); });
@@ -106,13 +154,15 @@ int fillSlotsFromBase(ExamProject& project, const QuestionBase& base, ClusterSto
         const auto group = pool.find(packedKey(*slot));
         if (group == pool.end())
             continue;
-        std::vector<const Question*>& candidates = group->second;
-        LazyShuffle shuffle(candidates.size());
+        CandidateGroup& candidates = group->second;
+        const size_t count = candidates.remaining.count();
+        LazyShuffle shuffle(count);
         leaving.clear();
-        for (size_t tried = 0; tried < candidates.size(); ++tried) {
-            const size_t at = slot->moveable() ? shuffle.draw(randomIndex) : tried;
-            const Question* candidate = candidates[at];
-            if (projectGuids.contains(candidate->guid())) {
+        for (size_t tried = 0; tried < count; ++tried) {
+            const size_t at =
+                candidates.remaining.at(slot->moveable() ? shuffle.draw(randomIndex) : tried);
+            const Question* candidate = candidates.questions[at];
+            if (!candidate->isReadyForUse(true) || projectGuids.contains(candidate->guid())) {
                 leaving.push_back(at);
                 continue;
             }
@@ -129,13 +179,26 @@ int fillSlotsFromBase(ExamProject& project, const QuestionBase& base, ClusterSto
             ++filled;
             break;
         }
-        // Positions stay put while a slot tries them; the used candidate and
+        // Ranks stay put while a slot tries them; the used candidate and
         // those already in the project leave afterwards.
-        std::sort(leaving.rbegin(), leaving.rend());
         for (size_t at : leaving)
-            candidates.erase(candidates.begin() + qsizetype(at));
+            candidates.remaining.remove(at);
     }
     return filled;
+}
+
+const MediaItem* leadingMediaItem(const Question& question)
+{
+    const auto& pages = question.body()->pages;
+    if (pages.isEmpty() || pages.first()->items.isEmpty())
+        return nullptr;
+    return dynamic_cast<const MediaItem*>(pages.first()->items.first());
+}
+
+bool startsWithMedia(const Question& question)
+{
+    const MediaItem* media = leadingMediaItem(question);
+    return media && !media->content().isEmpty();
 }
 
 void clearCheckedContent(ExamProject& project)

@@ -3,6 +3,7 @@
 #include "ExamTree.h"
 
 class ClusterStore;
+class MediaItem;
 
 // Making an exam from a question base: the checked questions of the project
 // are the slots (depth first), the checked base questions ready for use the
@@ -24,3 +25,10 @@ int fillSlotsFromBase(ExamProject& project, const QuestionBase& base, ClusterSto
 // Empties the checked questions of the project and gives each a new GUID, so
 // that the same base questions can be drawn again.
 void clearCheckedContent(ExamProject& project);
+
+// The media item a question's first page begins with; null when the first
+// page begins with another item or there is no page or item.
+const MediaItem* leadingMediaItem(const Question& question);
+// Whether the question begins with a media item that has content, as a
+// question drawn from a base must.
+bool startsWithMedia(const Question& question);

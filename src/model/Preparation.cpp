@@ -7,14 +7,10 @@
 // Getting a project ready to be published or scored, and filling a project
 // from a question base.
 
-namespace {
-
 int systemRandomIndex(int bound)
 {
     return int(QRandomGenerator::global()->bounded(quint32(bound)));
 }
-
-} // namespace
 
 // --- Question --------------------------------------------------------------
 

@@ -45,6 +45,7 @@ private slots:
     void randomOrder();
     void openQuestionUntouched();
     void refusedKeyIsMisfit();
+    void unreadyCandidateSkipped();
 
 private:
     // A ready base question whose data record holds one page of content.
@@ -239,6 +240,22 @@ void TestMakeExam::refusedKeyIsMisfit()
     QCOMPARE(build(), 0);
     QCOMPARE(slot->guid(), guid);
     QCOMPARE(slot->answer().at(0), u'B');
+}
+
+// A checked base question without a key is no candidate, for fixed and
+// moveable slots alike; a moveable slot draws again among the others.
+void TestMakeExam::unreadyCandidateSkipped()
+{
+    for (const bool moveable : {false, true}) {
+        init();
+        Question* unready = addCandidate(Content::Image, 5, moveable);
+        unready->storeRawAnswers(QStringLiteral("     "), QString());
+        const Question* ready = addCandidate(Content::Image, 5, moveable);
+        Question* slot = addSlot(5, moveable);
+        m_random = [](int) { return 0; };
+        QCOMPARE(build(), 1);
+        QCOMPARE(slot->guid(), ready->guid());
+    }
 }
 
 } // namespace
