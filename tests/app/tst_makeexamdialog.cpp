@@ -5,6 +5,7 @@
 
 #include "ExamTree.h"
 #include "ExamTreeModel.h"
+#include "LocalTestSettings.h"
 #include "MakeExamDialog.h"
 #include "MessageTable.h"
 #include "Prompts.h"
@@ -91,10 +92,7 @@ private:
     // Opens the window from the root card's button; act runs while it shows.
     void openWindow(const std::function<void(MakeExamDialog&)>& act);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<UserSettings> m_settings;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<PromptsGuard> m_promptsGuard;
+    std::unique_ptr<LocalTestSettings> m_local;
     std::unique_ptr<QuestionBaseCard> m_card;
     std::unique_ptr<ExamProject> m_project;
     ExamContainer* m_folder = nullptr;
@@ -105,15 +103,9 @@ private:
 
 void TestMakeExamDialog::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->filePath("config"));
-    m_settings = std::make_unique<UserSettings>();
-    userSettings = m_settings.get();
-    m_prompts = ScriptedPrompts();
-    m_promptsGuard = std::make_unique<PromptsGuard>(m_prompts);
-    setLanguageIndex(0);
+    m_local = std::make_unique<LocalTestSettings>();
 
-    const QString path = m_dir->filePath("Library.tqqbf");
+    const QString path = m_local->dir.filePath("Library.tqqbf");
     auto base = std::make_unique<QuestionBase>(
         path, std::make_unique<QuestionBaseStore>(path, QString(), QString(), 4096, 4194304));
     base->setName(QStringLiteral("Library"));
@@ -143,9 +135,7 @@ void TestMakeExamDialog::cleanup()
     m_card.reset();
     currentProject = nullptr;
     m_project.reset();
-    m_promptsGuard.reset();
-    userSettings = nullptr;
-    m_settings.reset();
+    m_local.reset();
 }
 
 Question* TestMakeExamDialog::addCandidate(const QString& name, const QByteArray& image,
@@ -320,7 +310,7 @@ void TestMakeExamDialog::buildAndClear()
     QVERIFY(m3->body()->pages.isEmpty());
     QVERIFY(m_project->changed);
     QCOMPARE(m_windowsClosed, 2);
-    QVERIFY(m_prompts.messages.isEmpty());
+    QVERIFY(m_local->prompts.messages.isEmpty());
 }
 
 void TestMakeExamDialog::nothingWithoutProject()

@@ -5,6 +5,7 @@
 
 #include "ExamTree.h"
 #include "HardwareId.h"
+#include "LocalTestSettings.h"
 #include "MessageTable.h"
 #include "NewQuestionBaseDialog.h"
 #include "Prompts.h"
@@ -19,9 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtEndian>
 #include <QtTest>
 
@@ -95,28 +96,17 @@ private slots:
     void captions();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<UserSettings> m_settings;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<PromptsGuard> m_promptsGuard;
+    std::unique_ptr<LocalTestSettings> m_local;
 };
 
 void TestQuestionBaseDialogs::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->filePath("config"));
-    m_settings = std::make_unique<UserSettings>();
-    userSettings = m_settings.get();
-    m_prompts = ScriptedPrompts();
-    m_promptsGuard = std::make_unique<PromptsGuard>(m_prompts);
-    setLanguageIndex(0);
+    m_local = std::make_unique<LocalTestSettings>();
 }
 
 void TestQuestionBaseDialogs::cleanup()
 {
-    m_promptsGuard.reset();
-    userSettings = nullptr;
-    m_settings.reset();
+    m_local.reset();
 }
 
 void TestQuestionBaseDialogs::newBaseChecks_data()
@@ -174,14 +164,14 @@ void TestQuestionBaseDialogs::newBaseChecks()
     QFETCH(QString, again);
     QFETCH(QString, outcome);
     QFETCH(QString, message);
-    writeFile(m_dir->filePath("Existing.tqqbf"), "old");
-    writeFile(QuestionBaseStore::copyFileNameOf(m_dir->filePath("Twin.tqqbf")), "old");
+    writeFile(m_local->dir.filePath("Existing.tqqbf"), "old");
+    writeFile(QuestionBaseStore::copyFileNameOf(m_local->dir.filePath("Twin.tqqbf")), "old");
 
     NewQuestionBaseDialog form;
     nameWidgets(form);
     form.show();
     form.editBase->setText(name);
-    form.editPath->setText(QStringLiteral("  ") + QDir::toNativeSeparators(m_dir->path()));
+    form.editPath->setText(QStringLiteral("  ") + QDir::toNativeSeparators(m_local->dir.path()));
     form.editClusterSize->setText(cluster);
     form.editStructureMaxSize->setText(journal);
     form.editUser->setText(user);
@@ -194,32 +184,33 @@ void TestQuestionBaseDialogs::newBaseChecks()
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(form.clusterSizeValue, cluster.toUInt());
         QCOMPARE(form.structureMaxSize, journal.toUInt());
-        QCOMPARE(form.basePath(), QDir(m_dir->path()).filePath(name + ".tqqbf"));
-        QVERIFY(m_prompts.messages.isEmpty());
+        QCOMPARE(form.basePath(), QDir(m_local->dir.path()).filePath(name + ".tqqbf"));
+        QVERIFY(m_local->prompts.messages.isEmpty());
         return;
     }
     QVERIFY(form.isVisible());
     QCOMPARE(focusName(form), outcome);
     if (message.isEmpty())
-        QVERIFY(m_prompts.messages.isEmpty());
+        QVERIFY(m_local->prompts.messages.isEmpty());
     else
-        QVERIFY2(m_prompts.messages.size() == 1 && m_prompts.messages[0].contains(message),
-                 qPrintable(m_prompts.messages.join(u'|')));
+        QVERIFY2(m_local->prompts.messages.size() == 1 &&
+                     m_local->prompts.messages[0].contains(message),
+                 qPrintable(m_local->prompts.messages.join(u'|')));
 }
 
 void TestQuestionBaseDialogs::selectPath()
 {
-    m_settings->setLastQuestionBasePath(m_dir->path());
-    const QString chosen = m_dir->filePath("bases");
-    m_prompts.fileNames << chosen;
+    m_local->settings.setLastQuestionBasePath(m_local->dir.path());
+    const QString chosen = m_local->dir.filePath("bases");
+    m_local->prompts.fileNames << chosen;
     NewQuestionBaseDialog form;
     QTest::mouseClick(form.buttonSelectPath, Qt::LeftButton);
     QCOMPARE(form.editPath->text(), QDir::toNativeSeparators(chosen));
-    QCOMPARE(m_settings->lastQuestionBasePath(), chosen);
+    QCOMPARE(m_local->settings.lastQuestionBasePath(), chosen);
     // Cancelled: nothing changes.
     QTest::mouseClick(form.buttonSelectPath, Qt::LeftButton);
     QCOMPARE(form.editPath->text(), QDir::toNativeSeparators(chosen));
-    QCOMPARE(m_settings->lastQuestionBasePath(), chosen);
+    QCOMPARE(m_local->settings.lastQuestionBasePath(), chosen);
 }
 
 // A created base read byte by byte: its header fields at their offsets and
@@ -228,7 +219,7 @@ void TestQuestionBaseDialogs::createdBaseHeader()
 {
     NewQuestionBaseDialog form;
     form.editBase->setText("Chemistry");
-    form.editPath->setText(m_dir->path());
+    form.editPath->setText(m_local->dir.path());
     form.editClusterSize->setText("512");
     form.editStructureMaxSize->setText("2048");
     form.editUser->setText(" teacher ");
@@ -239,7 +230,7 @@ void TestQuestionBaseDialogs::createdBaseHeader()
     QCOMPARE(form.result(), int(QDialog::Accepted));
     form.createBase(QStringLiteral("board&cpu")).reset();
 
-    const QString path = m_dir->filePath("Chemistry.tqqbf");
+    const QString path = m_local->dir.filePath("Chemistry.tqqbf");
     for (const QString& file : {path, QuestionBaseStore::copyFileNameOf(path)}) {
         const QByteArray bytes = readFile(file);
         QCOMPARE(bytes.size(), 4096 + 2048 + 512);
@@ -299,11 +290,11 @@ void TestQuestionBaseDialogs::login()
     QTest::keyClick(form.editPassword, Qt::Key_Return);
     if (accepted) {
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        QVERIFY(m_prompts.messages.isEmpty());
+        QVERIFY(m_local->prompts.messages.isEmpty());
         return;
     }
     QVERIFY(form.isVisible());
-    QCOMPARE(m_prompts.messages,
+    QCOMPARE(m_local->prompts.messages,
              QStringList{QStringLiteral("İstifadəçi adı və ya şifrə doğru deyil!")});
     QCOMPARE(focusName(form), QStringLiteral("editPassword"));
 }
@@ -313,7 +304,7 @@ void TestQuestionBaseDialogs::login()
 // this computer's text.
 void TestQuestionBaseDialogs::rememberPerMachine()
 {
-    const QString path = m_dir->filePath("Remembered.tqqbf");
+    const QString path = m_local->dir.filePath("Remembered.tqqbf");
     QuestionBaseStore store(path, "teacher", "Secret", 4096, 4096);
     store.setRememberLogin(true);
     store.setMotherboardAndProcessor("here");
@@ -383,7 +374,7 @@ void TestQuestionBaseDialogs::machineText()
     QFETCH(QByteArray, board);
     QFETCH(QByteArray, cpuinfo);
     QFETCH(QString, expected);
-    const QString root = m_dir->filePath("machine");
+    const QString root = m_local->dir.filePath("machine");
     const QString dmi = root + "/sys/class/dmi/id/";
     if (!vendor.isEmpty())
         writeFixture(dmi + "board_vendor", vendor);
@@ -411,14 +402,15 @@ void TestQuestionBaseDialogs::cappedMachineText_data()
 void TestQuestionBaseDialogs::cappedMachineText()
 {
     QFETCH(QString, vendor);
-    const QString root = m_dir->filePath("machine");
+    const QString root = m_local->dir.filePath("machine");
     writeFixture(root + "/sys/class/dmi/id/board_vendor", vendor.toUtf8());
     const QString text = HardwareId(root).machineText();
     QVERIFY(text.size() <= HardwareId::MaxMachineTextUnits);
     QVERIFY(text.size() >= HardwareId::MaxMachineTextUnits - 1);
     QVERIFY(text.isValidUtf16());
     QVERIFY(vendor.startsWith(text));
-    QuestionBaseStore store(m_dir->filePath("Capped.tqqbf"), QString(), QString(), 4096, 4096);
+    QuestionBaseStore store(m_local->dir.filePath("Capped.tqqbf"), QString(), QString(), 4096,
+                            4096);
     store.setMotherboardAndProcessor(text);
     QCOMPARE(store.motherboardAndProcessor(), text);
 }

@@ -9,6 +9,7 @@
 #include "DrawingSurface.h"
 #include "ExamTree.h"
 #include "ExamTreeModel.h"
+#include "LocalTestSettings.h"
 #include "MessageTable.h"
 #include "NameEdit.h"
 #include "NewQuestionBaseDialog.h"
@@ -167,7 +168,7 @@ private slots:
     void loadFileIntoPage();
 
 private:
-    QString basePath() const { return m_dir->filePath(QStringLiteral("Library.tqqbf")); }
+    QString basePath() const { return m_local->dir.filePath(QStringLiteral("Library.tqqbf")); }
     void createBase();
     // Reopens the base from disk and gives its tree.
     QString reopenedTree();
@@ -188,10 +189,7 @@ private:
     // The question's data record as the base holds it.
     QByteArray storedContent(const Question& question, int page) const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<UserSettings> m_settings;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<PromptsGuard> m_promptsGuard;
+    std::unique_ptr<LocalTestSettings> m_local;
     std::unique_ptr<QuestionBaseCard> m_card;
     QString m_loginPassword;
     std::array<std::unique_ptr<DrawingSurface>, 3> m_surfaces;
@@ -200,13 +198,7 @@ private:
 
 void TestQuestionBaseMode::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->filePath("config"));
-    m_settings = std::make_unique<UserSettings>();
-    userSettings = m_settings.get();
-    m_prompts = ScriptedPrompts();
-    m_promptsGuard = std::make_unique<PromptsGuard>(m_prompts);
-    setLanguageIndex(0);
+    m_local = std::make_unique<LocalTestSettings>();
     FakeViewer::made.clear();
     attachmentManagerFactory = [] {
         auto viewer = std::make_unique<FakeViewer>();
@@ -228,7 +220,7 @@ void TestQuestionBaseMode::init()
     m_card->runDialog = [this](QDialog& dialog) {
         if (auto* create = dynamic_cast<NewQuestionBaseDialog*>(&dialog)) {
             create->editBase->setText("Library");
-            create->editPath->setText(m_dir->path());
+            create->editPath->setText(m_local->dir.path());
             create->editUser->setText(User);
             create->editPassword->setText(Password);
             create->editAgain->setText(Password);
@@ -252,9 +244,7 @@ void TestQuestionBaseMode::cleanup()
     undoHistory = nullptr;
     m_history.clear();
     attachmentManagerFactory = nullptr;
-    m_promptsGuard.reset();
-    userSettings = nullptr;
-    m_settings.reset();
+    m_local.reset();
 }
 
 void TestQuestionBaseMode::createBase()
@@ -279,29 +269,29 @@ void TestQuestionBaseMode::createAndReopen()
     m_card->onBaseOpened = [&](const QString& path) { opened = path; };
     createBase();
     QCOMPARE(opened, basePath());
-    QCOMPARE(m_prompts.messages, QStringList{messageText(msg::QuestionBaseCreated)});
+    QCOMPARE(m_local->prompts.messages, QStringList{messageText(msg::QuestionBaseCreated)});
     QCOMPARE(m_card->focusedNode(), m_card->findNodeOfObject(currentQuestionBase));
     QCOMPARE(m_card->cardPanel->currentWidget(), m_card->cardDatabase);
     QCOMPARE(m_card->editRootName->text(), QStringLiteral("Library"));
-    QCOMPARE(m_settings->currentBase(), basePath());
+    QCOMPARE(m_local->settings.currentBase(), basePath());
     QCOMPARE(reopenedTree(), QStringLiteral("Library"));
     QCOMPARE(m_card->openPath(), basePath());
     // Creating where the base exists is refused by the dialog: cancelled.
-    m_prompts.clearMessages();
+    m_local->prompts.clearMessages();
     QVERIFY(!m_card->createQuestionBase());
     QVERIFY(!currentQuestionBase);
-    QVERIFY(m_prompts.messages.join(u'|').contains(QStringLiteral("exists already")));
+    QVERIFY(m_local->prompts.messages.join(u'|').contains(QStringLiteral("exists already")));
 }
 
 void TestQuestionBaseMode::loginRefused()
 {
     createBase();
     m_card->closeQuestionBase();
-    m_prompts.clearMessages();
+    m_local->prompts.clearMessages();
     m_loginPassword = QStringLiteral("secret");
     QVERIFY(!m_card->openQuestionBase(basePath()));
     QVERIFY(!currentQuestionBase);
-    QCOMPARE(m_prompts.messages,
+    QCOMPARE(m_local->prompts.messages,
              QStringList{QString::fromUtf16(QuestionBaseLoginDialog::RefusalText)});
     // The files are free again.
     m_loginPassword = Password;
@@ -317,14 +307,14 @@ void TestQuestionBaseMode::damagedBaseReported()
         bytes.chop(7); // both cut inside their last cluster
         writeFile(path, bytes);
     }
-    m_prompts.clearMessages();
+    m_local->prompts.clearMessages();
     QVERIFY(!m_card->openQuestionBase(basePath()));
     QVERIFY(!currentQuestionBase);
-    QCOMPARE(m_prompts.messages.size(), 2); // both damaged, then the refusal
-    QVERIFY(m_prompts.messages.last().startsWith(QStringLiteral("Verilənlər bazasını")));
-    QVERIFY(m_prompts.messages.last().contains(QStringLiteral("damaged")));
-    QVERIFY(!m_card->openQuestionBase(m_dir->filePath("missing.tqqbf")));
-    QVERIFY(!QFile::exists(m_dir->filePath("missing.tqqbf")));
+    QCOMPARE(m_local->prompts.messages.size(), 2); // both damaged, then the refusal
+    QVERIFY(m_local->prompts.messages.last().startsWith(QStringLiteral("Verilənlər bazasını")));
+    QVERIFY(m_local->prompts.messages.last().contains(QStringLiteral("damaged")));
+    QVERIFY(!m_card->openQuestionBase(m_local->dir.filePath("missing.tqqbf")));
+    QVERIFY(!QFile::exists(m_local->dir.filePath("missing.tqqbf")));
 }
 
 // Each structure edit is in the base file at once: closing and reopening
@@ -372,20 +362,20 @@ void TestQuestionBaseMode::structureEdits()
         alphaRecords << node->clusterIndex();
     focus(child(*alpha, 2));
     QCOMPARE(m_card->loadedQuestion(), child(*alpha, 2));
-    m_prompts.answers << Prompts::Answer::No << Prompts::Answer::Yes;
+    m_local->prompts.answers << Prompts::Answer::No << Prompts::Answer::Yes;
     m_card->deleteFocused(); // No: nothing happens
     QCOMPARE(alpha->nodes.count(), 3);
     m_card->deleteFocused();
-    QCOMPARE(m_prompts.questionsAsked, QStringList(2, messageText(msg::DeleteQuestion)));
+    QCOMPARE(m_local->prompts.questionsAsked, QStringList(2, messageText(msg::DeleteQuestion)));
     QVERIFY(!m_card->loadedQuestion());
     QCOMPARE(m_card->focusedNode(), m_card->findNodeOfObject(alpha));
     QCOMPARE(reopenedTree(), QStringLiteral("Science(Beta Alpha(q Inner))"));
 
     alpha = child(*currentQuestionBase, 1)->asContainer();
     focus(alpha);
-    m_prompts.answers << Prompts::Answer::Yes;
+    m_local->prompts.answers << Prompts::Answer::Yes;
     m_card->deleteFocused();
-    QCOMPARE(m_prompts.questionsAsked.last(), messageText(msg::DeleteQuestionFolder));
+    QCOMPARE(m_local->prompts.questionsAsked.last(), messageText(msg::DeleteQuestionFolder));
     QCOMPARE(reopenedTree(), QStringLiteral("Science(Beta)"));
     // The folder's records, its own and its children's, are free.
     for (quint32 cluster : alphaRecords)
@@ -424,12 +414,12 @@ void TestQuestionBaseMode::folderFiles()
     createBase();
     m_card->addFolder();
     ExamContainer* folder = child(*currentQuestionBase, 0)->asContainer();
-    const QString source = m_dir->filePath("notes.txt");
+    const QString source = m_local->dir.filePath("notes.txt");
     writeFile(source, "first version");
-    m_prompts.fileNames << source;
+    m_local->prompts.fileNames << source;
     m_card->addFile();
     QCOMPARE(folder->files.count(), 1);
-    QCOMPARE(m_settings->lastOpenFilePath(), source);
+    QCOMPARE(m_local->settings.lastOpenFilePath(), source);
     QCOMPARE(reopenedTree(), QStringLiteral("Library(Folder[notes.txt])"));
 
     folder = child(*currentQuestionBase, 0)->asContainer();
@@ -439,9 +429,9 @@ void TestQuestionBaseMode::folderFiles()
     QCOMPARE(viewer->opened, QByteArray("first version"));
     QCOMPARE(viewer->openedName, QStringLiteral("notes.txt"));
     viewer->edit("edited in the viewer");
-    m_prompts.inputs << QStringLiteral("report");
+    m_local->prompts.inputs << QStringLiteral("report");
     m_card->renameFile(0);
-    QCOMPARE(m_prompts.inputsAsked.size(), 1);
+    QCOMPARE(m_local->prompts.inputsAsked.size(), 1);
     QCOMPARE(reopenedTree(), QStringLiteral("Library(Folder[report.txt])"));
     folder = child(*currentQuestionBase, 0)->asContainer();
     QCOMPARE(folder->files.first()->dataLoadFromBase(*currentQuestionBase->baseFileSystem),
@@ -450,13 +440,13 @@ void TestQuestionBaseMode::folderFiles()
     // A viewer that cannot open the file.
     focus(folder);
     FakeViewer::made.last()->willOpen = false;
-    m_prompts.clearMessages();
+    m_local->prompts.clearMessages();
     m_card->viewFile(0);
-    QCOMPARE(m_prompts.messages, QStringList{messageText(msg::ErrorOpeningFile)});
+    QCOMPARE(m_local->prompts.messages, QStringList{messageText(msg::ErrorOpeningFile)});
 
-    m_prompts.answers << Prompts::Answer::Yes;
+    m_local->prompts.answers << Prompts::Answer::Yes;
     m_card->deleteFile(0);
-    QCOMPARE(m_prompts.questionsAsked.last(), messageText(msg::ConfirmDelete));
+    QCOMPARE(m_local->prompts.questionsAsked.last(), messageText(msg::ConfirmDelete));
     QCOMPARE(reopenedTree(), QStringLiteral("Library(Folder)"));
 }
 
@@ -466,9 +456,9 @@ void TestQuestionBaseMode::writeBackWhenClosed()
 {
     createBase();
     m_card->addFolder();
-    const QString source = m_dir->filePath("plan.doc");
+    const QString source = m_local->dir.filePath("plan.doc");
     writeFile(source, "plan");
-    m_prompts.fileNames << source;
+    m_local->prompts.fileNames << source;
     m_card->addFile();
     m_card->viewFile(0);
     FakeViewer::made.last()->pendingEdit = "plan, changed";
@@ -483,15 +473,15 @@ void TestQuestionBaseMode::tooLargeFile()
 {
     createBase();
     m_card->addFolder();
-    const QString source = m_dir->filePath("huge.bin");
+    const QString source = m_local->dir.filePath("huge.bin");
     QFile file(source);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.resize(ExamFile::MaxContentSize + 1)); // sparse
     file.close();
-    m_prompts.clearMessages();
-    m_prompts.fileNames << source;
+    m_local->prompts.clearMessages();
+    m_local->prompts.fileNames << source;
     m_card->addFile();
-    QCOMPARE(m_prompts.messages, QStringList{messageText(msg::RelatedFileTooLarge)});
+    QCOMPARE(m_local->prompts.messages, QStringList{messageText(msg::RelatedFileTooLarge)});
     QVERIFY(child(*currentQuestionBase, 0)->asContainer()->files.isEmpty());
 }
 
@@ -505,11 +495,11 @@ void TestQuestionBaseMode::recoveryMessage()
     QByteArray bytes = readFile(copy);
     bytes[0] = 1;
     writeFile(copy, bytes);
-    m_prompts.clearMessages();
+    m_local->prompts.clearMessages();
     QVERIFY(m_card->openQuestionBase(basePath()));
-    QCOMPARE(m_prompts.messages,
+    QCOMPARE(m_local->prompts.messages,
              QStringList{QString::fromUtf16(QuestionBaseLayout::CopyRestoredText)});
-    QCOMPARE(m_prompts.messageKinds,
+    QCOMPARE(m_local->prompts.messageKinds,
              QList<Prompts::MessageKind>{Prompts::MessageKind::Information});
 }
 
@@ -868,11 +858,11 @@ void TestQuestionBaseMode::loadFileIntoPage()
 {
     Question* question = newQuestion();
     m_card->buttonAdditionalItems->click();
-    const QString source = m_dir->filePath("sheet.pdf");
+    const QString source = m_local->dir.filePath("sheet.pdf");
     writeFile(source, "%PDF sheet");
-    m_prompts.fileNames << source;
+    m_local->prompts.fileNames << source;
     m_card->buttonLoadFile->click();
-    QCOMPARE(m_settings->lastOpenFileItemPath(), source);
+    QCOMPARE(m_local->settings.lastOpenFileItemPath(), source);
     question = reopenedQuestion();
     const auto* item = static_cast<const FileItem*>(question->body()->pages.at(0)->items.first());
     QCOMPARE(item->fileName(), QStringLiteral("sheet.pdf"));
