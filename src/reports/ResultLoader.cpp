@@ -7,16 +7,17 @@
 #include "ScoringKey.h"
 #include "TessarinUtils.h"
 
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <deque>
 #include <exception>
+#include <mutex>
+#include <semaphore>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,14 +43,6 @@ constexpr int ReportColumnCount = int(ReportColumn::State) + 1;
 // few enough that the last batch, scored after the fetch has ended, is soon
 // done.
 constexpr size_t BatchRows = 32;
-
-// Kept from one report to the next; the pool lets threads go after a while
-// unused.
-QThreadPool& workerThreads()
-{
-    static QThreadPool pool;
-    return pool;
-}
 
 // The subjects' questions are judged only once the project is made
 // answerable; the scoring key takes them as they are.
@@ -124,7 +117,72 @@ public:
     std::vector<PendingRow> rows = std::vector<PendingRow>(BatchRows);
     size_t size = 0; // the rows of this round
     ScoringKey::Scratch scratch;
-    QSemaphore completed;
+    std::binary_semaphore completed{0};
+};
+
+// The threads of one load, taking batches from a queue in turn. When they
+// go, they complete what was queued first.
+class ResultLoader::Workers
+{
+public:
+    Workers(const ResultLoader& loader, int count)
+    {
+        try {
+            for (int i = 0; i < count; ++i)
+                m_threads.emplace_back([this, &loader] { run(loader); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+    ~Workers() { stop(); }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    void submit(Batch& batch)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(&batch);
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run(const ResultLoader& loader)
+    {
+        for (;;) {
+            Batch* batch = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                batch = m_queue.front();
+                m_queue.pop_front();
+            }
+            for (size_t r = 0; r < batch->size; ++r)
+                loader.completeRow(batch->rows[r], batch->scratch);
+            batch->completed.release();
+        }
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Batch*> m_queue;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
 };
 
 ResultLoader::ResultLoader(ExamProject& project, ResultTable& table, ReportAnswers& answers,
@@ -165,23 +223,25 @@ void ResultLoader::loadRowByRow(QSqlQuery& query)
 
 void ResultLoader::loadInBatches(QSqlQuery& query)
 {
-    QThreadPool& pool = workerThreads();
-    pool.setMaxThreadCount(m_workers);
-    // In the statement's order. Whatever way this ends, no worker is left
-    // with a batch (or this loader) that is gone.
+    // In the statement's order. The workers go first, so that none is left
+    // with a batch that is gone, whatever way this ends.
     std::deque<std::unique_ptr<Batch>> inFlight;
-    const auto waitForWorkers = qScopeGuard([&inFlight] {
-        for (const std::unique_ptr<Batch>& batch : inFlight)
-            batch->completed.acquire();
-    });
     std::vector<std::unique_ptr<Batch>> spare;
-    const auto appendOldest = [&] {
+    Workers workers(*this, m_workers);
+    // The oldest batch goes to the table once its worker is done with it;
+    // false when it is not done and waiting was not asked for.
+    const auto appendOldest = [&](bool wait) {
+        Batch& oldest = *inFlight.front();
+        if (wait)
+            oldest.completed.acquire();
+        else if (!oldest.completed.try_acquire())
+            return false;
         std::unique_ptr<Batch> batch = std::move(inFlight.front());
         inFlight.pop_front();
-        batch->completed.acquire();
         for (size_t r = 0; r < batch->size; ++r)
             appendRow(batch->rows[r]);
         spare.push_back(std::move(batch));
+        return true;
     };
     const size_t maxInFlight = 2 * size_t(m_workers) + 2;
 
@@ -198,21 +258,15 @@ void ResultLoader::loadInBatches(QSqlQuery& query)
             fetchRow(query, batch->rows[batch->size++]);
         if (batch->size == 0)
             break;
-        Batch& started = *batch;
         inFlight.push_back(std::move(batch));
-        pool.start([this, &started] {
-            for (size_t r = 0; r < started.size; ++r)
-                completeRow(started.rows[r], started.scratch);
-            started.completed.release();
-        });
+        workers.submit(*inFlight.back());
         // Finished batches go to the table at once, so that the rows in
         // flight stay few.
-        while (!inFlight.empty() &&
-               (inFlight.size() >= maxInFlight || inFlight.front()->completed.available() > 0))
-            appendOldest();
+        while (!inFlight.empty() && appendOldest(inFlight.size() >= maxInFlight)) {
+        }
     }
     while (!inFlight.empty())
-        appendOldest();
+        appendOldest(true);
 }
 
 void ResultLoader::fetchRow(const QSqlQuery& query, PendingRow& pending)
