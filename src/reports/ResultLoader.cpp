@@ -7,6 +7,7 @@
 #include "ScoringKey.h"
 #include "TessarinUtils.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
@@ -114,30 +115,46 @@ struct ResultLoader::PendingRow
 class ResultLoader::Batch
 {
 public:
+    explicit Batch(const ResultLoader& loader) : loader(loader) {}
+
+    const ResultLoader& loader;
     std::vector<PendingRow> rows = std::vector<PendingRow>(BatchRows);
     size_t size = 0; // the rows of this round
     ScoringKey::Scratch scratch;
     std::binary_semaphore completed{0};
 };
 
-// The threads of one load, taking batches from a queue in turn. When they
-// go, they complete what was queued first.
+// Worker threads kept from one report to the next (on a busy machine,
+// starting them anew for every load cost more than they gained). Each takes
+// the next queued batch while fewer than the load's count are busy.
 class ResultLoader::Workers
 {
 public:
-    Workers(const ResultLoader& loader, int count)
+    static Workers& shared()
     {
-        try {
-            for (int i = 0; i < count; ++i)
-                m_threads.emplace_back([this, &loader] { run(loader); });
-        } catch (...) {
-            stop();
-            throw;
-        }
+        static Workers workers;
+        return workers;
     }
-    ~Workers() { stop(); }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
+
+    ~Workers()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    // At most Count batches are completed at once from now on.
+    void setCount(int count)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_limit = count;
+        while (int(m_threads.size()) < count)
+            m_threads.emplace_back([this] { run(); });
+    }
 
     void submit(Batch& batch)
     {
@@ -149,38 +166,34 @@ public:
     }
 
 private:
-    void run(const ResultLoader& loader)
-    {
-        for (;;) {
-            Batch* batch = nullptr;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-                if (m_queue.empty())
-                    return;
-                batch = m_queue.front();
-                m_queue.pop_front();
-            }
-            for (size_t r = 0; r < batch->size; ++r)
-                loader.completeRow(batch->rows[r], batch->scratch);
-            batch->completed.release();
-        }
-    }
+    Workers() = default;
 
-    void stop()
+    void run()
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock,
+                        [this] { return m_stopping || (!m_queue.empty() && m_busy < m_limit); });
+            // A loader waits for its batches, so none is queued at the end.
+            if (m_stopping)
+                return;
+            Batch& batch = *m_queue.front();
+            m_queue.pop_front();
+            ++m_busy;
+            lock.unlock();
+            for (size_t r = 0; r < batch.size; ++r)
+                batch.loader.completeRow(batch.rows[r], batch.scratch);
+            lock.lock();
+            --m_busy;
+            batch.completed.release();
         }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Batch*> m_queue;
+    int m_limit = 0;
+    int m_busy = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
@@ -223,11 +236,16 @@ void ResultLoader::loadRowByRow(QSqlQuery& query)
 
 void ResultLoader::loadInBatches(QSqlQuery& query)
 {
-    // In the statement's order. The workers go first, so that none is left
-    // with a batch that is gone, whatever way this ends.
+    Workers& workers = Workers::shared();
+    workers.setCount(m_workers);
+    // In the statement's order. Whatever way this ends, no worker is left
+    // with a batch that is gone.
     std::deque<std::unique_ptr<Batch>> inFlight;
+    const auto waitForWorkers = qScopeGuard([&inFlight] {
+        for (const std::unique_ptr<Batch>& batch : inFlight)
+            batch->completed.acquire();
+    });
     std::vector<std::unique_ptr<Batch>> spare;
-    Workers workers(*this, m_workers);
     // The oldest batch goes to the table once its worker is done with it;
     // false when it is not done and waiting was not asked for.
     const auto appendOldest = [&](bool wait) {
@@ -248,7 +266,7 @@ void ResultLoader::loadInBatches(QSqlQuery& query)
     for (bool more = true; more;) {
         std::unique_ptr<Batch> batch;
         if (spare.empty()) {
-            batch = std::make_unique<Batch>();
+            batch = std::make_unique<Batch>(*this);
         } else {
             batch = std::move(spare.back());
             spare.pop_back();

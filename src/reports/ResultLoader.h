@@ -34,7 +34,7 @@ std::unique_ptr<CompactAnswers> decodeAnswerPackage(const QByteArray& package,
 // Any malformed package or choice raises; the rows loaded before it stay.
 //
 // The calling thread only fetches: the rows go on in batches to worker
-// threads (started for the load), which read their fields, decode and score
+// threads (kept for the next load), which read their fields, decode and score
 // them against one shared scoring key, while the next batch is fetched. The rows reach the
 // table in the statement's order, with the values that loading them one by
 // one on the calling thread gives.
