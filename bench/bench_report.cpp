@@ -1,7 +1,8 @@
 // Loading a report: 5,000 finished participations of a 100-question,
 // 5-subject project read from MariaDB, every package decoded, installed and
 // scored into the result table, against fetching the same rows with the same
-// statement and doing nothing with them.
+// statement and doing nothing with them. The load decodes and scores on
+// worker threads (the count is printed) while the calling thread fetches.
 //
 // Needs a MariaDB with the program's schema, as the tests' fixture starts it:
 //   tests/support/mariadb_fixture.sh start <folder> <lkcwrite>
@@ -245,6 +246,8 @@ int main(int argc, char** argv)
         theFixture = &fixture;
         benchmark::RunSpecifiedBenchmarks();
         theFixture = nullptr;
+        std::printf("workers %d (threads that decode and score, besides the fetch)\n",
+                    ResultLoader::defaultWorkers());
         pairedRatios().print();
     }
     benchmark::Shutdown();

@@ -102,7 +102,8 @@ void scoringVsInflate(benchmark::State& state)
 {
     Fixture& f = fixture();
     f.project.makeAnswerable();
-    ScoringKey key(f.project);
+    const ScoringKey key(f.project);
+    ScoringKey::Scratch scratch;
     QList<ResultTally> subjects;
     PlainInflater inflater;
     pairedRatios().run(
@@ -113,7 +114,7 @@ void scoringVsInflate(benchmark::State& state)
                 answers.loadFromStreamZip(package);
                 answers.answers.removeFirst(); // the exam properties entry
                 subjects.clear();
-                benchmark::DoNotOptimize(key.score(answers, &subjects));
+                benchmark::DoNotOptimize(key.score(answers, &subjects, scratch));
             }
         },
         [&] {

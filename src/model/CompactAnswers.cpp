@@ -277,7 +277,6 @@ AnswerInstaller::AnswerInstaller(ExamContainer& container) : m_seed(QHashSeed::g
     m_mask = capacity - 1;
     m_slots.assign(capacity, None);
     m_nextWithGuid.assign(m_questions.size(), None);
-    m_answeredBy.assign(m_questions.size(), 0);
     // Built from the last question back, so that each chain runs in
     // document order.
     for (qsizetype d = qsizetype(m_questions.size()) - 1; d >= 0; --d) {
@@ -306,7 +305,7 @@ qsizetype AnswerInstaller::firstQuestion(const QUuid& guid) const
 
 void AnswerInstaller::install(const CompactAnswers& compactAnswers)
 {
-    distribute(compactAnswers, [this](size_t question, const QString& answer) {
+    distribute(compactAnswers, m_marks, [this](size_t question, const QString& answer) {
         m_questions[question]->setExaminerAnswer(answer);
     });
 }

@@ -63,11 +63,20 @@ class AnswerInstaller
 public:
     explicit AnswerInstaller(ExamContainer& container);
 
+    // Which questions the package in hand has answered already. Distributing
+    // changes nothing else, so threads that keep marks of their own can share
+    // one installer.
+    struct Marks
+    {
+        std::vector<quint32> answeredBy; // the number of the package that last answered each
+        quint32 package = 0;
+    };
+
     void install(const CompactAnswers& compactAnswers);
     // Calls answer(d, text) once for every question of the subtree, d its
     // depth-first number: the answer that install() would give it.
     template <typename Answer>
-    void distribute(const CompactAnswers& compactAnswers, Answer&& answer);
+    void distribute(const CompactAnswers& compactAnswers, Marks& marks, Answer&& answer) const;
 
 private:
     qsizetype firstQuestion(const QUuid& guid) const; // -1 when no question has it
@@ -82,32 +91,36 @@ private:
     std::vector<qsizetype> m_nextWithGuid;
     size_t m_mask = 0;
     size_t m_seed = 0;
-    // The number of the package that last gave each question its answer.
-    std::vector<quint32> m_answeredBy;
-    quint32 m_package = 0;
+    Marks m_marks; // install()'s own
 };
 
 template <typename Answer>
-void AnswerInstaller::distribute(const CompactAnswers& compactAnswers, Answer&& answer)
+void AnswerInstaller::distribute(const CompactAnswers& compactAnswers, Marks& marks,
+                                 Answer&& answer) const
 {
-    if (++m_package == 0) { // after four billion packages the numbers start again
-        std::fill(m_answeredBy.begin(), m_answeredBy.end(), 0);
-        m_package = 1;
+    std::vector<quint32>& answeredBy = marks.answeredBy;
+    if (answeredBy.size() != m_questions.size()) {
+        answeredBy.assign(m_questions.size(), 0);
+        marks.package = 0;
+    }
+    if (++marks.package == 0) { // after four billion packages the numbers start again
+        std::fill(answeredBy.begin(), answeredBy.end(), 0);
+        marks.package = 1;
     }
     // The first entry of a GUID answers its questions; a later duplicate
     // finds them answered already.
     for (const CompactAnswer& entry : compactAnswers.answers) {
         for (qsizetype d = firstQuestion(entry.guid); d != None; d = m_nextWithGuid[size_t(d)]) {
-            if (m_answeredBy[size_t(d)] == m_package)
+            if (answeredBy[size_t(d)] == marks.package)
                 break;
-            m_answeredBy[size_t(d)] = m_package;
+            answeredBy[size_t(d)] = marks.package;
             answer(size_t(d), entry.answer);
         }
     }
     // Packages follow one another: a question this one does not answer must
     // not keep the previous participant's answer.
     static const QString unanswered;
-    for (size_t d = 0; d < m_answeredBy.size(); ++d)
-        if (m_answeredBy[d] != m_package)
+    for (size_t d = 0; d < answeredBy.size(); ++d)
+        if (answeredBy[d] != marks.package)
             answer(d, unanswered);
 }

@@ -244,7 +244,6 @@ ScoringKey::ScoringKey(ExamProject& project) : m_installer(project)
 {
     qsizetype nextQuestion = 0;
     addContainer(project, nextQuestion);
-    m_answers.resize(m_questions.size());
 }
 
 size_t ScoringKey::addContainer(const ExamContainer& container, qsizetype& nextQuestion)
@@ -266,14 +265,19 @@ size_t ScoringKey::addContainer(const ExamContainer& container, qsizetype& nextQ
     return index;
 }
 
-ResultTally ScoringKey::score(const CompactAnswers& answers, QList<ResultTally>* subjects)
+ResultTally ScoringKey::score(const CompactAnswers& answers, QList<ResultTally>* subjects,
+                              Scratch& scratch) const
 {
-    m_installer.distribute(
-        answers, [this](size_t question, const QString& answer) { m_answers[question] = &answer; });
-    return tallyOf(0, subjects);
+    scratch.answers.resize(m_questions.size());
+    m_installer.distribute(answers, scratch.marks,
+                           [&scratch](size_t question, const QString& answer) {
+                               scratch.answers[question] = &answer;
+                           });
+    return tallyOf(0, scratch, subjects);
 }
 
-ResultTally ScoringKey::tallyOf(size_t container, QList<ResultTally>* children) const
+ResultTally ScoringKey::tallyOf(size_t container, const Scratch& scratch,
+                                QList<ResultTally>* children) const
 {
     ResultTally tally;
     double score = 0;
@@ -281,11 +285,11 @@ ResultTally ScoringKey::tallyOf(size_t container, QList<ResultTally>* children) 
         if (item >= 0) {
             const KeyedQuestion& question = m_questions[size_t(item)];
             const QChar result = judgeAnswer(question.ready, question.key, question.keyIsBlank,
-                                             *m_answers[size_t(item)]);
+                                             *scratch.answers[size_t(item)]);
             addJudged(tally, score, result, question.keyIsBlank, question.maxScore,
                       question.wrongAnswerScore);
         } else {
-            ResultTally child = tallyOf(size_t(-item - 1), nullptr);
+            ResultTally child = tallyOf(size_t(-item - 1), scratch, nullptr);
             addChild(tally, score, child);
             if (children)
                 children->append(std::move(child));

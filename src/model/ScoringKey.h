@@ -15,14 +15,26 @@
 // installing the package into the project and tallying the tree gives (the
 // results string left empty), without touching the tree. It serves while
 // the project's questions, their keys and parameters stay as they were.
+// Scoring leaves the key as it was: threads share one key, each scoring
+// with a scratch of its own.
 class ScoringKey
 {
 public:
+    // What scoring a package needs for itself, kept from one package to the
+    // next.
+    class Scratch
+    {
+        friend class ScoringKey;
+        AnswerInstaller::Marks marks;
+        std::vector<const QString*> answers; // each question's answer in the package scored
+    };
+
     explicit ScoringKey(ExamProject& project);
 
     // The project's tally; subjects receives the tallies of its direct child
     // containers in order, as ExamContainer::tally lists them.
-    ResultTally score(const CompactAnswers& answers, QList<ResultTally>* subjects);
+    ResultTally score(const CompactAnswers& answers, QList<ResultTally>* subjects,
+                      Scratch& scratch) const;
 
 private:
     struct KeyedQuestion
@@ -40,10 +52,10 @@ private:
     };
 
     size_t addContainer(const ExamContainer& container, qsizetype& nextQuestion);
-    ResultTally tallyOf(size_t container, QList<ResultTally>* children) const;
+    ResultTally tallyOf(size_t container, const Scratch& scratch,
+                        QList<ResultTally>* children) const;
 
     AnswerInstaller m_installer;
     std::vector<KeyedQuestion> m_questions; // depth first, as the installer numbers them
     std::vector<Container> m_containers;    // [0] is the project
-    std::vector<const QString*> m_answers;  // each question's answer in the package scored
 };

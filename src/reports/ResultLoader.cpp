@@ -7,8 +7,20 @@
 #include "ScoringKey.h"
 #include "TessarinUtils.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QThread>
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,6 +38,12 @@ enum class ReportColumn
     Answers,
     State
 };
+constexpr int ReportColumnCount = int(ReportColumn::State) + 1;
+
+// Rows per batch: enough that handing a batch over costs little per row,
+// few enough that the last batch, scored after the fetch has ended, is soon
+// done.
+constexpr size_t BatchRows = 32;
 
 // The subjects' questions are judged only once the project is made
 // answerable; the scoring key takes them as they are.
@@ -82,53 +100,248 @@ std::unique_ptr<CompactAnswers> decodeAnswerPackage(const QByteArray& package, c
     return answers;
 }
 
-ResultLoader::ResultLoader(ExamProject& project, ResultTable& table, ReportAnswers& answers)
-    : m_project(project), m_table(table), m_answers(answers), m_key(answerable(project))
+// The fields of a row as fetched, and what they become.
+struct ResultLoader::PendingRow
+{
+    std::array<QVariant, ReportColumnCount> values;
+    qint64 id = 0;
+    QVariantList row;
+    std::unique_ptr<CompactAnswers> answers;
+    std::exception_ptr failure;
+};
+
+// Rows that a worker completes together; batches are used again, scratch
+// and all, once their rows are in the table.
+class ResultLoader::Batch
+{
+public:
+    explicit Batch(const ResultLoader& loader) : loader(loader) {}
+
+    const ResultLoader& loader;
+    std::vector<PendingRow> rows = std::vector<PendingRow>(BatchRows);
+    size_t size = 0; // the rows of this round
+    ScoringKey::Scratch scratch;
+    std::binary_semaphore completed{0};
+};
+
+// Worker threads kept from one report to the next (on a busy machine,
+// starting them anew for every load cost more than they gained). Each takes
+// the next queued batch while fewer than the load's count are busy.
+class ResultLoader::Workers
+{
+public:
+    static Workers& shared()
+    {
+        static Workers workers;
+        return workers;
+    }
+
+    ~Workers()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    // At most Count batches are completed at once from now on.
+    void setCount(int count)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_limit = count;
+        while (int(m_threads.size()) < count)
+            m_threads.emplace_back([this] { run(); });
+    }
+
+    void submit(Batch& batch)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(&batch);
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    Workers() = default;
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock,
+                        [this] { return m_stopping || (!m_queue.empty() && m_busy < m_limit); });
+            // A loader waits for its batches, so none is queued at the end.
+            if (m_stopping)
+                return;
+            Batch& batch = *m_queue.front();
+            m_queue.pop_front();
+            ++m_busy;
+            lock.unlock();
+            for (size_t r = 0; r < batch.size; ++r)
+                batch.loader.completeRow(batch.rows[r], batch.scratch);
+            lock.lock();
+            --m_busy;
+            batch.completed.release();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Batch*> m_queue;
+    int m_limit = 0;
+    int m_busy = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+ResultLoader::ResultLoader(ExamProject& project, ResultTable& table, ReportAnswers& answers,
+                           int workers)
+    : m_project(project), m_table(table), m_answers(answers), m_key(answerable(project)),
+      m_workers(std::max(workers, 0))
 {
     for (const auto& node : project.nodes)
         if (const ExamContainer* subject = node->asContainer())
             m_subjects.append(subject);
 }
 
-void ResultLoader::loadRows(QSqlQuery& query)
+ResultLoader::~ResultLoader() = default;
+
+int ResultLoader::defaultWorkers()
 {
-    while (query.next())
-        loadRow(query);
+    return std::max(QThread::idealThreadCount() - 1, 1);
 }
 
-void ResultLoader::loadRow(const QSqlQuery& query)
+void ResultLoader::loadRows(QSqlQuery& query)
 {
-    QVariantList row = m_table.newRow();
-    const qint64 id = query.value(int(ReportColumn::Id)).toLongLong();
-    row[int(ResultTable::FixedField::Id)] = id;
-    const struct
-    {
-        int column;
-        int field;
-    } texts[] = {{int(ReportColumn::Login), int(ResultTable::FixedField::Login)},
-                 {int(ReportColumn::Group), int(ResultTable::FixedField::Group)},
-                 {int(ReportColumn::Initials), int(ResultTable::FixedField::Initials)},
-                 {int(ReportColumn::Tel), int(ResultTable::FixedField::Tel)},
-                 {int(ReportColumn::Identity), int(ResultTable::FixedField::Identity)}};
-    for (const auto& text : texts)
-        row[text.field] = query.value(text.column).toString();
-    row[int(ResultTable::FixedField::StartDateTime)] =
-        dateTimeText(query.value(int(ReportColumn::StartDateTime)));
-    row[int(ResultTable::FixedField::FinishDateTime)] =
-        dateTimeText(query.value(int(ReportColumn::FinishDateTime)));
+    if (m_workers == 0)
+        loadRowByRow(query);
+    else
+        loadInBatches(query);
+}
 
-    std::unique_ptr<CompactAnswers> answers =
-        decodeAnswerPackage(query.value(int(ReportColumn::Answers)).toByteArray(),
-                            query.value(int(ReportColumn::State)).toString());
-    if (answers->answers.isEmpty())
-        throw ArgumentOutOfRangeError(
-            QStringLiteral("The answers of participation %1 hold no entries").arg(id));
-    setPropertyChoices(row, answers->answers.first().answer);
-    answers->answers.removeFirst();
+void ResultLoader::loadRowByRow(QSqlQuery& query)
+{
+    PendingRow pending;
+    ScoringKey::Scratch scratch;
+    while (query.next()) {
+        fetchRow(query, pending);
+        completeRow(pending, scratch);
+        appendRow(pending);
+    }
+}
 
-    setScores(row, *answers);
-    m_answers[id] = std::move(answers);
-    m_table.appendRow(std::move(row));
+void ResultLoader::loadInBatches(QSqlQuery& query)
+{
+    Workers& workers = Workers::shared();
+    workers.setCount(m_workers);
+    // In the statement's order. Whatever way this ends, no worker is left
+    // with a batch that is gone.
+    std::deque<std::unique_ptr<Batch>> inFlight;
+    const auto waitForWorkers = qScopeGuard([&inFlight] {
+        for (const std::unique_ptr<Batch>& batch : inFlight)
+            batch->completed.acquire();
+    });
+    std::vector<std::unique_ptr<Batch>> spare;
+    // The oldest batch goes to the table once its worker is done with it;
+    // false when it is not done and waiting was not asked for.
+    const auto appendOldest = [&](bool wait) {
+        Batch& oldest = *inFlight.front();
+        if (wait)
+            oldest.completed.acquire();
+        else if (!oldest.completed.try_acquire())
+            return false;
+        std::unique_ptr<Batch> batch = std::move(inFlight.front());
+        inFlight.pop_front();
+        for (size_t r = 0; r < batch->size; ++r)
+            appendRow(batch->rows[r]);
+        spare.push_back(std::move(batch));
+        return true;
+    };
+    const size_t maxInFlight = 2 * size_t(m_workers) + 2;
+
+    for (bool more = true; more;) {
+        std::unique_ptr<Batch> batch;
+        if (spare.empty()) {
+            batch = std::make_unique<Batch>(*this);
+        } else {
+            batch = std::move(spare.back());
+            spare.pop_back();
+        }
+        batch->size = 0;
+        while (batch->size < BatchRows && (more = query.next()))
+            fetchRow(query, batch->rows[batch->size++]);
+        if (batch->size == 0)
+            break;
+        inFlight.push_back(std::move(batch));
+        workers.submit(*inFlight.back());
+        // Finished batches go to the table at once, so that the rows in
+        // flight stay few.
+        while (!inFlight.empty() && appendOldest(inFlight.size() >= maxInFlight)) {
+        }
+    }
+    while (!inFlight.empty())
+        appendOldest(true);
+}
+
+void ResultLoader::fetchRow(const QSqlQuery& query, PendingRow& pending)
+{
+    for (int column = 0; column < ReportColumnCount; ++column)
+        pending.values[size_t(column)] = query.value(column);
+}
+
+void ResultLoader::completeRow(PendingRow& pending, ScoringKey::Scratch& scratch) const
+{
+    const auto value = [&pending](ReportColumn column) -> const QVariant& {
+        return pending.values[size_t(column)];
+    };
+    pending.failure = nullptr;
+    try {
+        QVariantList row = m_table.newRow();
+        const qint64 id = value(ReportColumn::Id).toLongLong();
+        pending.id = id;
+        row[int(ResultTable::FixedField::Id)] = id;
+        const struct
+        {
+            ReportColumn column;
+            int field;
+        } texts[] = {{ReportColumn::Login, int(ResultTable::FixedField::Login)},
+                     {ReportColumn::Group, int(ResultTable::FixedField::Group)},
+                     {ReportColumn::Initials, int(ResultTable::FixedField::Initials)},
+                     {ReportColumn::Tel, int(ResultTable::FixedField::Tel)},
+                     {ReportColumn::Identity, int(ResultTable::FixedField::Identity)}};
+        for (const auto& text : texts)
+            row[text.field] = value(text.column).toString();
+        row[int(ResultTable::FixedField::StartDateTime)] =
+            dateTimeText(value(ReportColumn::StartDateTime));
+        row[int(ResultTable::FixedField::FinishDateTime)] =
+            dateTimeText(value(ReportColumn::FinishDateTime));
+
+        std::unique_ptr<CompactAnswers> answers = decodeAnswerPackage(
+            value(ReportColumn::Answers).toByteArray(), value(ReportColumn::State).toString());
+        if (answers->answers.isEmpty())
+            throw ArgumentOutOfRangeError(
+                QStringLiteral("The answers of participation %1 hold no entries").arg(id));
+        setPropertyChoices(row, answers->answers.first().answer);
+        answers->answers.removeFirst();
+
+        setScores(row, *answers, scratch);
+        pending.row = std::move(row);
+        pending.answers = std::move(answers);
+    } catch (...) {
+        pending.failure = std::current_exception();
+    }
+}
+
+void ResultLoader::appendRow(PendingRow& pending)
+{
+    if (pending.failure)
+        std::rethrow_exception(std::exchange(pending.failure, nullptr));
+    m_answers[pending.id] = std::move(pending.answers);
+    m_table.appendRow(std::move(pending.row));
 }
 
 void ResultLoader::setPropertyChoices(QVariantList& row, const QString& choices) const
@@ -153,10 +366,11 @@ void ResultLoader::setPropertyChoices(QVariantList& row, const QString& choices)
     }
 }
 
-void ResultLoader::setScores(QVariantList& row, const CompactAnswers& answers)
+void ResultLoader::setScores(QVariantList& row, const CompactAnswers& answers,
+                             ScoringKey::Scratch& scratch) const
 {
     QList<ResultTally> subjects;
-    const ResultTally project = m_key.score(answers, &subjects);
+    const ResultTally project = m_key.score(answers, &subjects, scratch);
     const auto setCounts = [&row](const ResultTally& tally, auto countField, int scoreField) {
         row[countField(ResultTable::CountKind::Correct)] = tally.correctCount;
         row[countField(ResultTable::CountKind::Incorrect)] = tally.inCorrectCount;

@@ -32,25 +32,50 @@ std::unique_ptr<CompactAnswers> decodeAnswerPackage(const QByteArray& package,
 // table and keeps each participation's answers (without its properties
 // entry) for the sheets, prints and exports. Every package is decoded once.
 // Any malformed package or choice raises; the rows loaded before it stay.
+//
+// The calling thread only fetches: the rows go on in batches to worker
+// threads (kept for the next load), which read their fields, decode and score
+// them against one shared scoring key, while the next batch is fetched. The rows reach the
+// table in the statement's order, with the values that loading them one by
+// one on the calling thread gives.
 class ResultLoader
 {
 public:
-    ResultLoader(ExamProject& project, ResultTable& table, ReportAnswers& answers);
+    // Workers: how many threads decode and score at once; with 0 the calling
+    // thread does everything itself, row by row.
+    ResultLoader(ExamProject& project, ResultTable& table, ReportAnswers& answers,
+                 int workers = defaultWorkers());
+    ~ResultLoader();
+
+    // One worker for each core but the one that fetches, at least one.
+    static int defaultWorkers();
 
     // Loads every remaining row of Query, in its order.
     void loadRows(QSqlQuery& query);
 
 private:
-    // A row reaches the table only when all of it was read and scored.
-    void loadRow(const QSqlQuery& query);
+    struct PendingRow;
+    class Batch;
+    class Workers;
+
+    void loadRowByRow(QSqlQuery& query);
+    void loadInBatches(QSqlQuery& query);
+    static void fetchRow(const QSqlQuery& query, PendingRow& pending);
+    // Fills the row and decodes its answers; a failure is kept with the row.
+    void completeRow(PendingRow& pending, ScoringKey::Scratch& scratch) const;
+    // A row reaches the table only when all of it was read and scored; a
+    // row's failure is raised instead.
+    void appendRow(PendingRow& pending);
     // "#..." or empty: no choices; else item i of "n0,n1,..." picks line ni
     // of the i-th exam property, -1 none.
     void setPropertyChoices(QVariantList& row, const QString& choices) const;
-    void setScores(QVariantList& row, const CompactAnswers& answers);
+    void setScores(QVariantList& row, const CompactAnswers& answers,
+                   ScoringKey::Scratch& scratch) const;
 
     ExamProject& m_project;
     ResultTable& m_table;
     ReportAnswers& m_answers;
-    ScoringKey m_key;
+    const ScoringKey m_key;
     QList<const ExamContainer*> m_subjects; // in the project's order
+    int m_workers;
 };

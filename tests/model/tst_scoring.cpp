@@ -444,7 +444,9 @@ void TestScoring::scoringKeyEqualsTree()
         packages[3].answers.append({entry.guid, QStringLiteral("   ")});
     packages[4].answers.append({QUuid::createUuid(), QStringLiteral("A    ")});
 
-    ScoringKey key(project);
+    const ScoringKey key(project);
+    // Two scratches in turn: each carries only its own packages' marks.
+    ScoringKey::Scratch scratches[2];
     const auto compare = [](const ResultTally& flat, const ResultTally& tree) {
         QCOMPARE(flat.subjectCount, tree.subjectCount);
         QCOMPARE(flat.questionCount, tree.questionCount);
@@ -457,7 +459,7 @@ void TestScoring::scoringKeyEqualsTree()
     };
     for (size_t p = 0; p < packages.size(); ++p) {
         QList<ResultTally> flatSubjects;
-        const ResultTally flat = key.score(packages[p], &flatSubjects);
+        const ResultTally flat = key.score(packages[p], &flatSubjects, scratches[p % 2]);
         project.installCompactAnswers(packages[p]);
         QList<ResultTally> treeSubjects;
         const ResultTally tree = project.tally(&treeSubjects);
