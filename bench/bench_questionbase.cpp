@@ -52,6 +52,15 @@ void check(bool holds, const char* what)
         throw Exception(QString::fromLatin1(what));
 }
 
+// Two 4 KiB records that differ in every byte, taken in turn: the store
+// writes nothing for a record that has not changed, so a durable write is
+// only measured when each pair writes other bytes than the one before.
+const QByteArray& recordOfPair(qint64 pair)
+{
+    static const QByteArray records[2] = {QByteArray(RecordSize, 'a'), QByteArray(RecordSize, 'b')};
+    return records[pair % 2];
+}
+
 // The question is taken out again after each addition (outside the timing),
 // so that every addition finds the same folder.
 void BM_AddQuestion(benchmark::State& state)
@@ -67,9 +76,8 @@ void BM_AddQuestion(benchmark::State& state)
         doc->setClusterIndex(store->freeClusterIndex());
         subjects->storeNewChild(*doc, *store);
     }
-    const QByteArray record(RecordSize, 'r');
     const quint32 recordIndex = store->freeClusterIndex();
-    store->writeStream(record, recordIndex);
+    store->writeStream(recordOfPair(1), recordIndex);
     pairedRatios().runTimed(
         state, "questionbase_add_question_vs_4k_write", 1.2,
         [&](qint64) {
@@ -85,20 +93,22 @@ void BM_AddQuestion(benchmark::State& state)
             subjects->structureSaveToBase(*store);
             return seconds;
         },
-        [&](qint64) { return secondsOf([&] { store->writeStream(record, recordIndex); }); });
+        [&](qint64 pair) {
+            return secondsOf([&] { store->writeStream(recordOfPair(pair), recordIndex); });
+        });
 }
 
 void BM_RecordWrite(benchmark::State& state)
 {
     auto store = openStore("write.tqqbf");
-    const QByteArray record(RecordSize, 'w');
-    store->writeStream(record, 0);
+    store->writeStream(recordOfPair(1), 0);
     QFile plain(folder().filePath(QStringLiteral("plain.bin")));
     check(plain.open(QIODevice::ReadWrite), "the plain file opens");
     pairedRatios().runTimed(
         state, "clusterstore_write_4k_vs_4_fdatasync", 1.2,
-        [&](qint64) { return secondsOf([&] { store->writeStream(record, 0); }); },
-        [&](qint64) {
+        [&](qint64 pair) { return secondsOf([&] { store->writeStream(recordOfPair(pair), 0); }); },
+        [&](qint64 pair) {
+            const QByteArray& record = recordOfPair(pair);
             return secondsOf([&] {
                 for (int flush = 0; flush < 4; ++flush) {
                     check(::pwrite(plain.handle(), record.constData(), size_t(record.size()),
@@ -108,7 +118,7 @@ void BM_RecordWrite(benchmark::State& state)
                 }
             });
         });
-    check(store->readStream(0) == record, "the record reads back");
+    check(store->readStream(0) == recordOfPair(state.iterations() - 1), "the record reads back");
 }
 
 constexpr int BaseQuestions = 20000;
