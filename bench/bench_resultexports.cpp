@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -215,6 +216,18 @@ struct Fixture
 
 Fixture* theFixture = nullptr;
 
+// Seconds that work takes. Afterwards, off the clock, the disk is given
+// whatever the work left for it to write later, so that no side pays for
+// the other's: the baseline replaces its file by truncation, and ext4
+// starts writing such a file when it is closed, which would otherwise land
+// in the next export's flush to disk.
+template <typename Work> double settledSecondsOf(Work&& work)
+{
+    const double seconds = secondsOf(work);
+    ::sync();
+    return seconds;
+}
+
 // Times an export against writing as many bytes, pair by pair; the export
 // must write the same file every time. A workbook's size may move by a few
 // bytes, since its compressed properties hold the time it was written.
@@ -222,13 +235,15 @@ template <typename Export>
 void exportVsWrite(benchmark::State& state, const char* name, double target, qint64 expected,
                    Export&& exportFile, qint64 sizeTolerance = 0)
 {
-    pairedRatios().run(
+    pairedRatios().runTimed(
         state, name, target,
-        [&] {
-            if (qAbs(exportFile() - expected) > sizeTolerance)
-                state.SkipWithError("the export's size changed between runs");
+        [&](qint64) {
+            return settledSecondsOf([&] {
+                if (qAbs(exportFile() - expected) > sizeTolerance)
+                    state.SkipWithError("the export's size changed between runs");
+            });
         },
-        [&] { theFixture->writeBytes(expected); });
+        [&](qint64) { return settledSecondsOf([&] { theFixture->writeBytes(expected); }); });
 }
 
 constexpr qint64 WorkbookSizeTolerance = 16;
