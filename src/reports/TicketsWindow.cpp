@@ -3,6 +3,8 @@
 #include "AppCursors.h"
 #include "DataGridModel.h"
 #include "DataModule.h"
+#include "Errors.h"
+#include "ExportFiles.h"
 #include "GuardedCall.h"
 #include "MessageTable.h"
 #include "Prompts.h"
@@ -15,7 +17,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -250,9 +251,12 @@ bool TicketsWindow::writeTicketFile(const QString& path, const QStringList& code
     QByteArray bytes;
     for (const QString& code : codes)
         bytes += code.toLocal8Bit() + "\r\n";
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        showError(messageText(msg::ErrorOpeningFile) + QStringLiteral("\r\n") + file.errorString());
+    // The codes are marked as exported only when the file reached the disk
+    // whole: marked codes may be deleted from the server afterwards.
+    try {
+        saveExportFile(path, bytes);
+    } catch (const FileError& error) {
+        showError(messageText(msg::ErrorOpeningFile) + QStringLiteral("\r\n") + error.message());
         return false;
     }
     return true;

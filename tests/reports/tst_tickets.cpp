@@ -9,11 +9,13 @@
 #include "MessageTable.h"
 #include "Prompts.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "TicketCountDialog.h"
 #include "TicketsWindow.h"
 #include "UserSettings.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -65,6 +67,7 @@ private slots:
     void procedureFailureChargesNothing();
     void exportWritesFileAndMarks();
     void exportWithNothingSelectedDoesNothing();
+    void exportThatCannotBeWrittenMarksNothing();
     void deleteExported_data();
     void deleteExported();
     void loadFailureClosesWindow();
@@ -356,6 +359,41 @@ void TestTickets::exportWithNothingSelectedDoesNothing()
     m_window->exportTickets();
     QVERIFY(!QFile::exists(m_files.filePath(QStringLiteral("none.txt"))));
     QCOMPARE(ticketCount(QStringLiteral(" and Exported = 'Y'")), 0);
+}
+
+// Codes marked as exported can be deleted from the server: a file that did
+// not reach the disk whole must leave them unmarked, and the earlier file as
+// it was. The file is small enough to reach the disk only when it is closed;
+// the disk has room for the settings file, which the export rewrites first.
+void TestTickets::exportThatCannotBeWrittenMarksNothing()
+{
+    constexpr int Count = 40;
+    for (int i = 0; i < Count; ++i)
+        addTicket(
+            QStringLiteral("F%1-%2").arg(i).arg(m_exam.id).leftJustified(32, QLatin1Char('X')));
+    m_window->show();
+    m_window->grid->selectAll();
+    const QString path = m_files.filePath(QStringLiteral("full.txt"));
+    const QByteArray earlier = "earlier export\r\n";
+    writeFile(path, earlier);
+    m_settings->setLastExportedTicketsPath(m_files.path());
+    const qint64 settingsSize = QFileInfo(QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                                    QLatin1String(UserSettingNames::Organization),
+                                                    QLatin1String(UserSettingNames::Application))
+                                              .fileName())
+                                    .size();
+    const qint64 room = settingsSize + 64;
+    QVERIFY(room < Count * 34);
+    m_prompts->answers = {Prompts::Answer::Yes};
+    m_prompts->fileNames = {path};
+    {
+        const FileSizeLimit fullDisk{rlim_t(room)};
+        m_window->exportTickets();
+    }
+    QCOMPARE(readFile(path), earlier);
+    QCOMPARE(ticketCount(QStringLiteral(" and Exported = 'Y'")), 0);
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QVERIFY(m_prompts->messages[0].startsWith(messageText(msg::ErrorOpeningFile)));
 }
 
 void TestTickets::deleteExported_data()
