@@ -576,11 +576,12 @@ void DrawingSurface::exportResultImage(const QString& fileName, float imageWidth
         written = file.write(encoded) == encoded.size();
         error = file.errorString();
     }
-    if (written && !file.commit()) {
-        written = false;
-        error = file.errorString();
-    }
     if (!written)
         throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
                             .arg(QDir::toNativeSeparators(path), error));
+    // A picture that fits in the file's write buffer is written only now:
+    // QSaveFile's commit() would overlook that write failing.
+    if (!file.flush() || !file.commit())
+        throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
 }

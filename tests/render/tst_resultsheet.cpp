@@ -3,16 +3,17 @@
 #include "ExamTree.h"
 #include "ResultSheetLayout.h"
 #include "ResultTranslate.h"
+#include "TestFiles.h"
 
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -138,15 +139,6 @@ QString runTool(const QString& program, const QStringList& arguments)
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-int pdfPageCount(const QString& path)
-{
-    const QString info = runTool(QStringLiteral("pdfinfo"), {path});
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
-            .match(info);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 // A page of a PDF as a picture at one pixel per point.
@@ -665,12 +657,19 @@ void TestResultSheet::exportFailures_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<double>("width");
     QTest::addColumn<QString>("message");
+    // Files may grow only to this size during the export (0: no limit). A
+    // narrow sheet's picture fits in the file's write buffer (16 KiB), so
+    // its write fails only when the file is closed.
+    QTest::addColumn<int>("fileSizeLimit");
 
-    QTest::newRow("png under a file") << true << "plain.txt/sheet" << 632.0 << "Cannot";
-    QTest::newRow("jpg under a file") << false << "plain.txt/sheet" << 632.0 << "Cannot";
-    QTest::newRow("png in a missing folder") << true << "missing/sheet" << 632.0 << "Cannot";
-    QTest::newRow("jpg of no width") << false << "sheet" << 0.0 << "Error saving Bitmap to jpg";
-    QTest::newRow("png of no width") << true << "sheet" << 0.0 << "Cannot";
+    QTest::newRow("png under a file") << true << "plain.txt/sheet" << 632.0 << "Cannot" << 0;
+    QTest::newRow("jpg under a file") << false << "plain.txt/sheet" << 632.0 << "Cannot" << 0;
+    QTest::newRow("png in a missing folder") << true << "missing/sheet" << 632.0 << "Cannot" << 0;
+    QTest::newRow("jpg of no width")
+        << false << "sheet" << 0.0 << "Error saving Bitmap to jpg" << 0;
+    QTest::newRow("png of no width") << true << "sheet" << 0.0 << "Cannot" << 0;
+    QTest::newRow("png on a full disk") << true << "sheet" << 100.0 << "Cannot write" << 64;
+    QTest::newRow("jpg on a full disk") << false << "sheet" << 100.0 << "Cannot write" << 64;
 }
 
 void TestResultSheet::exportFailures()
@@ -679,6 +678,7 @@ void TestResultSheet::exportFailures()
     QFETCH(QString, name);
     QFETCH(double, width);
     QFETCH(QString, message);
+    QFETCH(int, fileSizeLimit);
 
     const auto project = makeProject({QStringLiteral("+-")});
     const auto host = sheetSurface(*project);
@@ -689,7 +689,11 @@ void TestResultSheet::exportFailures()
 
     const QString path = folder.filePath(name);
     try {
+        std::optional<FileSizeLimit> limit;
+        if (fileSizeLimit > 0)
+            limit.emplace(rlim_t(fileSizeLimit));
         host->exportResultImage(path, width, png, 80);
+        limit.reset();
         QFAIL("no exception");
     } catch (const Exception& error) {
         QVERIFY2(error.message().startsWith(message), qPrintable(error.message()));
