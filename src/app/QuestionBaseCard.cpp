@@ -689,6 +689,10 @@ void QuestionBaseCard::addFile()
         throw FileError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(path, source.errorString()));
     const QByteArray content = source.readAll();
+    // A read that failed part way would store the bytes that came through.
+    if (source.error() != QFileDevice::NoError)
+        throw FileError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(path, source.errorString()));
     userSettings->setLastOpenFilePath(path);
     ExamFile* file = folder->files.add(std::make_unique<ExamFile>(examFileChangedHandler));
     file->fileName = QFileInfo(path).fileName();

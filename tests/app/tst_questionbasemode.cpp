@@ -7,6 +7,7 @@
 #include "Attachments.h"
 #include "ColorPicker.h"
 #include "DrawingSurface.h"
+#include "Errors.h"
 #include "ExamTree.h"
 #include "ExamTreeModel.h"
 #include "LocalTestSettings.h"
@@ -156,6 +157,7 @@ private slots:
     void folderFiles();
     void writeBackWhenClosed();
     void tooLargeFile();
+    void unreadableFile();
     void recoveryMessage();
 
     void questionEditors_data();
@@ -483,6 +485,19 @@ void TestQuestionBaseMode::tooLargeFile()
     m_card->addFile();
     QCOMPARE(m_local->prompts.messages, QStringList{messageText(msg::RelatedFileTooLarge)});
     QVERIFY(child(*currentQuestionBase, 0)->asContainer()->files.isEmpty());
+}
+
+// A file whose reading fails (a medium that fails part way) is refused, not
+// stored as the few bytes, or none, that came through. Every read of this
+// process's memory file from its first byte fails with an I/O error.
+void TestQuestionBaseMode::unreadableFile()
+{
+    createBase();
+    m_card->addFolder();
+    m_local->prompts.fileNames << QStringLiteral("/proc/self/mem");
+    QVERIFY_THROWS_EXCEPTION(FileError, m_card->addFile());
+    QVERIFY(child(*currentQuestionBase, 0)->asContainer()->files.isEmpty());
+    QCOMPARE(reopenedTree(), QStringLiteral("Library(Folder)"));
 }
 
 // A copy marked as being written is restored from the base, and the store's
