@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -268,7 +269,14 @@ QWidget* OptionsDialog::buildFeedbackCard()
 void OptionsDialog::connectLinks()
 {
     auto* clicks = new ClickActions(this);
-    const auto open = [](const QString& link) { TessarinUtils::shellOpen(link, QString()); };
+    // The site and video links are rows of the server's parameter table:
+    // only a web page is opened, never a program or a local file that a
+    // changed row names (the launcher starts what is executable).
+    const auto open = [](const QString& link) {
+        const QString scheme = QUrl::fromUserInput(link).scheme();
+        if (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+            TessarinUtils::shellOpen(link, QString());
+    };
     for (QWidget* widget : {labelSite, imageSite})
         clicks->add(widget, [this, open] { open(m_webSite); });
     for (QWidget* widget : {labelYoutube, imageYoutube})

@@ -77,6 +77,8 @@ private slots:
     void telephoneKeys();
     void linksOpen_data();
     void linksOpen();
+    void serverLinksOpenOnlyWebPages_data();
+    void serverLinksOpenOnlyWebPages();
     void unreachableServerOpensWithoutLinks();
     void changePasswordRules_data();
     void changePasswordRules();
@@ -486,6 +488,44 @@ void TestOptionsDialog::linksOpen()
             QTest::mouseClick(label, Qt::LeftButton);
     }
     QCOMPARE(m_launcher.opened, QStringList{opened + QLatin1Char('|')});
+}
+
+void TestOptionsDialog::serverLinksOpenOnlyWebPages_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("opened");
+
+    // An executable file is started by the desktop launcher, and a local
+    // address opens the file with whatever handles its type.
+    QTest::newRow("program") << QCoreApplication::applicationFilePath() << false;
+    QTest::newRow("local file address") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("host without a scheme") << QStringLiteral("tessarin.example") << true;
+    QTest::newRow("web page over http") << QStringLiteral("http://tessarin.example/") << true;
+}
+
+// The site link is the server's parameter row: whoever can change the row
+// must not choose what runs on the organiser's computer.
+void TestOptionsDialog::serverLinksOpenOnlyWebPages()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, opened);
+
+    struct SiteRow
+    {
+        TestDatabase& db;
+        void set(const QString& value)
+        {
+            db.exec(QStringLiteral("update params set strparam = :s where id = 5"),
+                    {{QStringLiteral(":s"), value}});
+        }
+        ~SiteRow() { set(Site); }
+    } site{m_env.db()};
+    site.set(link);
+    auto form = showOptions();
+    form->optionsTree->setCurrentItem(form->optionsTree->topLevelItem(1));
+    QCOMPARE(form->labelSite->text(), link);
+    QTest::mouseClick(form->labelSite, Qt::LeftButton);
+    QCOMPARE(m_launcher.opened, opened ? QStringList{link + QLatin1Char('|')} : QStringList());
 }
 
 void TestOptionsDialog::unreachableServerOpensWithoutLinks()
