@@ -27,8 +27,10 @@
 
 #include "ExamTree.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QStackedWidget>
 
 MainWindow* mainWindow = nullptr;
@@ -232,6 +234,21 @@ void MainWindow::openPendingFiles()
     }
 }
 
+void MainWindow::openPendingFilesWhenIdle()
+{
+    if (ProgressWindow::transferRunning()) {
+        ProgressWindow::afterTransfers(this, [this] { openPendingFilesWhenIdle(); });
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        // Queued: the code that ran the dialog goes on with its answer first.
+        connect(dialog, &QDialog::finished, this, &MainWindow::openPendingFilesWhenIdle,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    openPendingFiles();
+}
+
 qint32 MainWindow::receiveHandOver(quint32 code, const QString& path)
 {
     switch (code) {
@@ -244,13 +261,13 @@ qint32 MainWindow::receiveHandOver(quint32 code, const QString& path)
             m_pendingOpens << path;
             return 1;
         }
-        if (ProgressWindow::transferRunning()) {
-            // A transfer lets events run: the file opens when it has ended,
-            // not under the data the transfer works with.
+        if (ProgressWindow::transferRunning() || QApplication::activeModalWidget()) {
+            // A transfer or a dialog lets events run: the file opens when it
+            // has ended, not under the data that step works with.
             const bool first = m_pendingOpens.isEmpty();
             m_pendingOpens << path;
             if (first)
-                ProgressWindow::afterTransfers(this, [this] { openPendingFiles(); });
+                openPendingFilesWhenIdle();
             return 1;
         }
         // The other start cannot bring this window forward itself.

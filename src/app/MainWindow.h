@@ -177,6 +177,8 @@ private:
     void saveProject(const QString& path);
     void showFirstTime();
     void openPendingFiles();
+    // Opens them once no transfer runs and no dialog is up.
+    void openPendingFilesWhenIdle();
     bool mayClose();
     void releaseServices();
     void followResize();
@@ -187,9 +189,9 @@ private:
     Mode m_mode = Mode::Start;
     bool m_isOpenedBase = false;
     bool m_shown = false;
-    // Files handed over before the first showing or during a transfer, in
-    // the order they came; opened after the command-line file, or when the
-    // transfer has ended.
+    // Files handed over before the first showing or during a transfer or a
+    // dialog, in the order they came; opened after the command-line file, or
+    // when the transfer and the dialog have ended.
     QStringList m_pendingOpens;
     bool m_openHandOversAtOnce = false;
     // Creation stopped before the login (no network): the window is not used.

@@ -120,6 +120,7 @@ private slots:
     void handedOverRequests();
     void recentProjectsMenu();
     void handOversDuringLoginOpenAfterTheFirstShowing();
+    void handOversDuringATransferOpenAfterIt_data();
     void handOversDuringATransferOpenAfterIt();
     void exceptionsAtTheEventLoopAreShown();
     void titlesAreTheWindowsOwn();
@@ -555,22 +556,38 @@ void TestMainWindow::handOversDuringLoginOpenAfterTheFirstShowing()
     QCOMPARE(m_prompts.messages, QStringList{});
 }
 
+void TestMainWindow::handOversDuringATransferOpenAfterIt_data()
+{
+    QTest::addColumn<bool>("followedByAnother");
+    QTest::newRow("one transfer") << false;
+    QTest::newRow("another transfer right after it") << true;
+}
+
 // A transfer lets events run; a file handed over meanwhile opens only once
-// the transfer is over, not under the data the transfer works with.
+// the transfer is over, not under the data the transfer works with, nor
+// under that of a transfer which starts before events run again.
 void TestMainWindow::handOversDuringATransferOpenAfterIt()
 {
+    QFETCH(bool, followedByAnother);
     const QString path = m_temp->filePath(QStringLiteral("during.tqproj"));
     ExamProject project(true);
     project.setName(QStringLiteral("during"));
     project.saveToFile(path);
     auto form = createSignedInWindow();
     form->show();
+    const auto opened = [&path] { return currentProject && currentProject->fileName == path; };
 
     auto transfer = std::make_unique<ProgressWindow>();
     QCOMPARE(sendToOwnInstance(InstanceChannel::CodeOpen, path), 1);
-    QVERIFY(!currentProject || currentProject->fileName != path);
+    QVERIFY(!opened());
     transfer.reset();
-    QTRY_VERIFY(currentProject && currentProject->fileName == path);
+    if (followedByAnother) {
+        transfer = std::make_unique<ProgressWindow>();
+        QTest::qWait(50);
+        QVERIFY(!opened());
+        transfer.reset();
+    }
+    QTRY_VERIFY(opened());
     QCOMPARE(form->windowTitle(), OwnCaption + "   { " + path + " }");
 }
 

@@ -5,6 +5,7 @@
 #include "ExamPropertyDialog.h"
 #include "ExamTreeModel.h"
 #include "InstanceChannel.h"
+#include "ItemPanels.h"
 #include "MainWindow.h"
 #include "MessageTable.h"
 #include "NewExamProjectDialog.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -76,6 +78,8 @@ private slots:
     void missingAndDamagedFilesKeepTheProject();
     void handOverOfAChangedProjectAsks_data();
     void handOverOfAChangedProjectAsks();
+    void handOverDuringADialogWaitsForIt_data();
+    void handOverDuringADialogWaitsForIt();
     void closeProject();
 
     void newProjectDialog_data();
@@ -298,6 +302,73 @@ void TestProjectFiles::handOverOfAChangedProjectAsks()
     QCOMPARE(m_window.prompts().questionsAsked, QStringList{messageText(msg::ProjectChangedSave)});
     QCOMPARE(currentProject->fileName, replaced ? second : first);
     QCOMPARE(rootText(*m_form), replaced ? QStringLiteral("Second") : QStringLiteral("First"));
+}
+
+void TestProjectFiles::handOverDuringADialogWaitsForIt_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<QStringList>("savedProperties");
+    QTest::newRow("new property") << false << QStringList{"Group", "Class"};
+    QTest::newRow("property edited") << true << QStringList{"Class"};
+}
+
+// Another start hands a file over while a dialog works on the open project:
+// the file opens only once the dialog has ended, so what the dialog wrote
+// reaches the project it was opened for, and is saved on the question
+// before that project is replaced.
+void TestProjectFiles::handOverDuringADialogWaitsForIt()
+{
+    QFETCH(bool, editing);
+    QFETCH(QStringList, savedProperties);
+    const QString first = m_window.filePath(QStringLiteral("first.tqproj"));
+    const QString second = m_window.filePath(QStringLiteral("second.tqproj"));
+    {
+        ExamProject project(true);
+        project.setName(QStringLiteral("First"));
+        project.examProperties()->values.add(
+            std::make_unique<ExamProperty>(QStringLiteral("Group")));
+        project.saveToFile(first);
+    }
+    writeProject(second, QStringLiteral("Second"));
+    m_form->show();
+    m_form->openFile(first);
+    const ExamProject* opened = currentProject;
+    DesignerCard& card = *m_form->cardDesigner;
+    card.focusNode(card.findNodeOfObject(currentProject));
+    m_window.prompts().questionsAsked.clear();
+    m_window.prompts().answers = {Prompts::Answer::Yes};
+
+    bool replacedDuringDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<ExamPropertyDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        m_form->receiveHandOver(InstanceChannel::CodeOpen, second);
+        replacedDuringDialog = currentProject != opened;
+        dialog->editPropertyName->setText(QStringLiteral("Class"));
+        dialog->editValues->setPlainText(QStringLiteral("A"));
+        dialog->buttonOk->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    if (editing) {
+        auto* panel = qobject_cast<ItemPanel*>(
+            currentProject->examProperties()->values.at(0)->control.data());
+        QVERIFY(panel);
+        panel->editButton->click();
+    } else {
+        card.buttonExamPropertyAdd->click();
+    }
+    QVERIFY(!replacedDuringDialog);
+
+    QTRY_COMPARE(currentProject->fileName, second);
+    QCOMPARE(m_window.prompts().questionsAsked, QStringList{messageText(msg::ProjectChangedSave)});
+    ExamProject saved(false);
+    QVERIFY(saved.loadFromFile(first));
+    QStringList names;
+    for (qsizetype i = 0; i < saved.examProperties()->values.count(); ++i)
+        names << saved.examProperties()->values.at(i)->name;
+    QCOMPARE(names, savedProperties);
 }
 
 void TestProjectFiles::closeProject()
