@@ -241,6 +241,12 @@ private:
     Page* focusedImagePage() const;
     // Whether the main surface shows a picture of a single-image page.
     bool surfaceShowsImage() const;
+    // The focused image page while the main surface shows its picture, else
+    // null. The designer and the question-base mode share the surface and the
+    // undo history, and the mode that shows a page takes both: until this
+    // card shows its page again, its image edits would reach the other
+    // mode's picture and its undo would put the other page's snapshots here.
+    Page* shownImagePage() const;
     // Ends an image edit: a snapshot, and the question's content changed.
     void saveImageEdit();
     void restoreSnapshot(const std::optional<QByteArray>& snapshot);

@@ -160,6 +160,15 @@ bool ExamEditorCard::surfaceShowsImage() const
            mainSurface->paintObject().as<ImageItem>();
 }
 
+Page* ExamEditorCard::shownImagePage() const
+{
+    Page* page = focusedImagePage();
+    return page && surfaceShowsImage() &&
+                   mainSurface->paintObject().as<ImageItem>() == firstMediaItem(*page)
+               ? page
+               : nullptr;
+}
+
 void ExamEditorCard::takeSnapshot()
 {
     if (Page* page = focusedImagePage(); page && undoHistory) {
@@ -189,7 +198,7 @@ void ExamEditorCard::copyImage()
 
 void ExamEditorCard::cutImage()
 {
-    if (!mainSurface || !copyBitmap)
+    if (!shownImagePage() || !copyBitmap)
         return;
     mainSurface->copySelection(*copyBitmap);
     mainSurface->deleteSelection();
@@ -198,7 +207,7 @@ void ExamEditorCard::cutImage()
 
 void ExamEditorCard::deleteImage()
 {
-    if (!mainSurface)
+    if (!shownImagePage())
         return;
     mainSurface->deleteSelection();
     saveImageEdit();
@@ -206,7 +215,7 @@ void ExamEditorCard::deleteImage()
 
 void ExamEditorCard::pasteImage()
 {
-    if (!mainSurface || !copyBitmap)
+    if (!shownImagePage() || !copyBitmap)
         return;
     mainSurface->pasteImage(*copyBitmap);
     saveImageEdit();
@@ -238,13 +247,13 @@ void ExamEditorCard::restoreSnapshot(const std::optional<QByteArray>& snapshot)
 
 void ExamEditorCard::undo()
 {
-    if (focusedImagePage() && undoHistory)
+    if (shownImagePage() && undoHistory)
         restoreSnapshot(undoHistory->undo());
 }
 
 void ExamEditorCard::redo()
 {
-    if (focusedImagePage() && undoHistory)
+    if (shownImagePage() && undoHistory)
         restoreSnapshot(undoHistory->redo());
 }
 

@@ -111,6 +111,7 @@ private slots:
     void examProperties();
 
     void imageEditsAndHistory();
+    void editsWhileTheOtherModeHoldsTheSurface();
     void designerKeys_data();
     void designerKeys();
     void loadFileAndItsLimit();
@@ -788,6 +789,60 @@ void TestDesigner::imageEditsAndHistory()
     focus(question(0, 0)->body()->pages[1]);
     QCOMPARE(m_history.count(), 0); // a file page takes no snapshots
     QVERIFY(!m_card->buttonUndo->isEnabled());
+}
+
+// The designer and the question-base mode share the main surface and the
+// undo history: the mode shown last takes both for its own page. A second
+// card stands in for the question-base mode here.
+void TestDesigner::editsWhileTheOtherModeHoldsTheSurface()
+{
+    MediaItem* item = showRedPicture();
+    m_card->buttonCut->click();
+    const QByteArray cut = item->content();
+    QVERIFY(m_card->buttonUndo->isEnabled());
+
+    Page* otherPage = question(1, 0)->body()->pages[0];
+    otherPage->setPageType(PageType::SingleImage);
+    auto* otherItem =
+        static_cast<MediaItem*>(otherPage->items.add(PageItem::createForType(ItemType::Image)));
+    // Of another size than the designer's picture, so that no edit makes
+    // the two alike.
+    QImage blue(30, 30, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+    otherItem->setContent(png);
+    DesignerCard other;
+    other.resize(900, 600);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    other.showProjectTree();
+    other.focusNode(other.findNodeOfObject(otherPage));
+    QApplication::processEvents();
+    m_surface->grab();
+    m_surface->setSingleImageSelectionRect(
+        ImageSelection::shownRect(QSizeF(blue.size()), QSizeF(m_surface->size())));
+    other.buttonCut->click();
+    const QByteArray otherCut = otherItem->content();
+    QVERIFY(otherCut != png);
+
+    // Back in the designer its page card still shows its buttons; none of
+    // them reaches the other page, nor puts the other page's picture here.
+    for (QPushButton* button : {m_card->buttonUndo, m_card->buttonRedo, m_card->buttonDeleteImage,
+                                m_card->buttonCut, m_card->buttonPasteImage})
+        button->click();
+    QCOMPARE(item->content(), cut);
+    QCOMPARE(otherItem->content(), otherCut);
+
+    // Showing its page again gives the designer the surface and a history
+    // of its own.
+    focus(question(0, 0));
+    focus(question(0, 0)->body()->pages[0]);
+    QVERIFY(m_surface->paintObject().as<ImageItem>() == item);
+    QCOMPARE(m_history.count(), 1);
+    other.emptyTree();
 }
 
 void TestDesigner::designerKeys_data()
