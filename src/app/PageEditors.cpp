@@ -163,15 +163,16 @@ bool ExamEditorCard::surfaceShowsImage() const
 Page* ExamEditorCard::shownImagePage() const
 {
     Page* page = focusedImagePage();
-    return page && surfaceShowsImage() &&
-                   mainSurface->paintObject().as<ImageItem>() == firstMediaItem(*page)
+    // Compared by address: what the surface showed before may be gone.
+    return page && mainSurface && mainSurface->paintType() == SurfacePaintType::SingleImage &&
+                   mainSurface->paintObject() == PaintObject(firstMediaItem(*page))
                ? page
                : nullptr;
 }
 
 void ExamEditorCard::takeSnapshot()
 {
-    if (Page* page = focusedImagePage(); page && undoHistory) {
+    if (Page* page = shownImagePage(); page && undoHistory) {
         undoHistory->add(firstMediaItem(*page)->content());
         updateUndoButtons();
     }

@@ -835,6 +835,10 @@ void TestDesigner::editsWhileTheOtherModeHoldsTheSurface()
         button->click();
     QCOMPARE(item->content(), cut);
     QCOMPARE(otherItem->content(), otherCut);
+    // Nor does a capture put a snapshot of this page into the other's history.
+    QGuiApplication::clipboard()->clear();
+    m_card->captureIntoPage();
+    QCOMPARE(m_history.count(), 2);
 
     // Showing its page again gives the designer the surface and a history
     // of its own.
