@@ -48,9 +48,13 @@ qint64 priceInHundredths(double manatAmount)
     return roundHalfEven(manatAmount * 100);
 }
 
-bool orderAllowed(const PaymentTerms& terms, double manatAmount)
+bool orderAllowed(const PaymentConversion& conversion)
 {
-    // The order row keeps the price as a 32-bit integer.
-    const qint64 price = priceInHundredths(manatAmount);
-    return manatAmount >= terms.minimum && price > 0 && price <= std::numeric_limits<qint32>::max();
+    // The minimum is judged as the window shows it, in the chosen currency:
+    // the manat amount of an amount at that minimum may come out a trifle
+    // below the manat minimum in binary arithmetic. The order row keeps the
+    // price as a 32-bit integer.
+    const qint64 price = priceInHundredths(conversion.manatAmount);
+    return conversion.amount >= conversion.minValue && price > 0 &&
+           price <= std::numeric_limits<qint32>::max();
 }

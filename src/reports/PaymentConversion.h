@@ -49,6 +49,6 @@ QString conversionText(const PaymentConversion& conversion, const CurrencyItem& 
 // The price of an order in hundredths of a manat.
 qint64 priceInHundredths(double manatAmount);
 
-// Whether an order of manatAmount may be placed: the minimum is reached and
-// the price is above zero and fits the order row.
-bool orderAllowed(const PaymentTerms& terms, double manatAmount);
+// Whether the converted amount may be ordered: it reaches the minimum of its
+// currency and its price is above zero and fits the order row.
+bool orderAllowed(const PaymentConversion& conversion);

@@ -152,7 +152,7 @@ void PaymentDialog::orderPayment()
 {
     // Refusals leave the window open without a message: the organiser may
     // correct the amount or cancel.
-    if (!m_conversion || !orderAllowed(m_terms, m_conversion->manatAmount))
+    if (!m_conversion || !orderAllowed(*m_conversion))
         return;
     const qint64 price = priceInHundredths(m_conversion->manatAmount);
     const qint64 orderId = dataModule->insertOrder(m_userId, qint32(price));

@@ -50,6 +50,8 @@ private slots:
     void conversion();
     void price_data();
     void price();
+    void shownMinimumIsOrdered_data();
+    void shownMinimumIsOrdered();
     void defaultCurrency_data();
     void defaultCurrency();
     void changingCurrencyKeepsAmount();
@@ -244,7 +246,41 @@ void TestWallet::price()
     QFETCH(bool, allowed);
 
     QCOMPARE(priceInHundredths(manat), price);
-    QCOMPARE(orderAllowed(PaymentTerms{minimum, 1, 1, 1}, manat), allowed);
+    const CurrencyItem manatCurrency{QStringLiteral("AZN"), QStringLiteral("name"), 1};
+    QCOMPARE(orderAllowed(*convertPayment(PaymentTerms{minimum, 1, 1, 1}, manatCurrency, manat)),
+             allowed);
+}
+
+void TestWallet::shownMinimumIsOrdered_data()
+{
+    QTest::addColumn<PaymentTerms>("terms");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("amount"); // the minimum the caption shows, typed as it stands
+
+    // Rates whose manat amount at the minimum comes out a trifle below the
+    // minimum in binary arithmetic.
+    QTest::newRow("3 AZN at 90.84 a unit") << PaymentTerms{3, 1, 1, 1} << 90.84 << 272.52;
+    QTest::newRow("17 AZN at a manat rate of 2.8") << PaymentTerms{17, 1, 1, 2.8} << 53.9 << 327.25;
+    QTest::newRow("39 AZN at a manat rate of 3.03")
+        << PaymentTerms{39, 1, 1, 3.03} << 50.197 << 646.1;
+}
+
+void TestWallet::shownMinimumIsOrdered()
+{
+    QFETCH(PaymentTerms, terms);
+    QFETCH(double, value);
+    QFETCH(double, amount);
+
+    const CurrencyItem currency{QStringLiteral("USD"), QStringLiteral("name"), value};
+    const std::optional<PaymentConversion> conversion = convertPayment(terms, currency, amount);
+    QVERIFY(conversion);
+    QCOMPARE(conversion->minValue, amount);
+    QVERIFY(conversion->payable());
+    QVERIFY(orderAllowed(*conversion));
+    // A hundredth less is neither shown as payable nor ordered.
+    const std::optional<PaymentConversion> below = convertPayment(terms, currency, amount - 0.01);
+    QVERIFY(!below->payable());
+    QVERIFY(!orderAllowed(*below));
 }
 
 void TestWallet::defaultCurrency_data()
