@@ -161,7 +161,10 @@ void ExamPublisher::removeExam(qint64 userId, qint64 examId)
     }
     if (!dataModule->deleteFromExam(id))
         raiseMessage(msg::FailedOperation);
-    if (!CloudClient::deleteCloudFile(ExamsFolder, fileName))
+    // A project whose upload was refused when it was published never
+    // reached the store: with row and package gone, the exam is removed.
+    if (!CloudClient::deleteCloudFile(ExamsFolder, fileName) &&
+        !CloudClient::cloudFileMissing(ExamsFolder, fileName))
         raiseMessage(msg::FailedOperation);
     refresh();
 }

@@ -41,6 +41,8 @@ public:
     static DownloadResult downloadStream(const QString& uploadFolder, const QString& _file);
     static DownloadResult downLoadFile(const QString& uploadFolder, const QString& _file);
     static bool deleteCloudFile(const QString& uploadFolder, const QString& _file);
+    // True only when the folder's listing could be read and lacks _file.
+    static bool cloudFileMissing(const QString& uploadFolder, const QString& _file);
 
     // The exam web service. Every call but the health check signs its
     // request with a one-time token stored for the account (the low 32 bits

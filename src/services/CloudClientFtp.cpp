@@ -193,3 +193,12 @@ bool CloudClient::deleteCloudFile(const QString& uploadFolder, const QString& _f
     ftp.setWorkingFolder(workingFolder(settings.basePath, uploadFolder));
     return ftp.commands({QStringLiteral("DELE ") + _file});
 }
+
+bool CloudClient::cloudFileMissing(const QString& uploadFolder, const QString& _file)
+{
+    const FtpSettings settings = ftpSettings();
+    FtpSession ftp(settings);
+    ftp.setWorkingFolder(workingFolder(settings.basePath, uploadFolder));
+    const std::optional<QStringList> names = ftp.nameList();
+    return names && !names->contains(_file);
+}

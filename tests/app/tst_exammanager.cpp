@@ -732,15 +732,19 @@ void TestExamManager::replaceStopsWhenUploadFails()
 void TestExamManager::remove_data()
 {
     QTest::addColumn<bool>("uploadedToService");
+    QTest::addColumn<bool>("inFtpStore");
     QTest::addColumn<bool>("confirmed");
-    QTest::newRow("removed everywhere") << true << true;
-    QTest::newRow("unknown to the service (404)") << false << true;
-    QTest::newRow("not confirmed") << true << false;
+    QTest::newRow("removed everywhere") << true << true << true;
+    QTest::newRow("unknown to the service (404)") << false << true << true;
+    // What a publishing whose FTP upload was refused leaves behind.
+    QTest::newRow("project never reached the store") << false << false << true;
+    QTest::newRow("not confirmed") << true << true << false;
 }
 
 void TestExamManager::remove()
 {
     QFETCH(bool, uploadedToService);
+    QFETCH(bool, inFtpStore);
     QFETCH(bool, confirmed);
     qint64 id = 0;
     if (uploadedToService) {
@@ -748,6 +752,8 @@ void TestExamManager::remove()
     } else {
         id = insertExam(QStringLiteral("Drawing"), QStringLiteral("N"));
         QDir().mkpath(QFileInfo(ftpPath(id)).path());
+    }
+    if (!uploadedToService && inFtpStore) {
         QFile file(ftpPath(id));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("project");
