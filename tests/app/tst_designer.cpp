@@ -20,8 +20,9 @@
 
 #include "ExamTree.h"
 
+#include "TestImages.h"
+
 #include <QApplication>
-#include <QBuffer>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QColorDialog>
@@ -731,20 +732,14 @@ void TestDesigner::examProperties()
 
 MediaItem* TestDesigner::showRedPicture()
 {
-    QImage red(40, 20, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
     Page* page = question(0, 0)->body()->pages[0];
     auto* item = static_cast<MediaItem*>(page->items[0]);
-    item->setContent(png);
+    item->setContent(filledPng(40, 20, Qt::red));
     focus(page);
     QApplication::processEvents(); // the card's layout gives the surface its size
     m_surface->grab();             // a paint places the picture
     m_surface->setSingleImageSelectionRect(
-        ImageSelection::shownRect(QSizeF(red.size()), QSizeF(m_surface->size())));
+        ImageSelection::shownRect(QSizeF(40, 20), QSizeF(m_surface->size())));
     return item;
 }
 
@@ -807,13 +802,8 @@ void TestDesigner::editsWhileTheOtherModeHoldsTheSurface()
         static_cast<MediaItem*>(otherPage->items.add(PageItem::createForType(ItemType::Image)));
     // Of another size than the designer's picture, so that no edit makes
     // the two alike.
-    QImage blue(30, 30, QImage::Format_RGB32);
-    blue.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    blue.save(&buffer, "PNG");
-    otherItem->setContent(png);
+    const QByteArray bluePicture = filledPng(30, 30, Qt::blue);
+    otherItem->setContent(bluePicture);
     DesignerCard other;
     other.resize(900, 600);
     other.show();
@@ -823,10 +813,10 @@ void TestDesigner::editsWhileTheOtherModeHoldsTheSurface()
     QApplication::processEvents();
     m_surface->grab();
     m_surface->setSingleImageSelectionRect(
-        ImageSelection::shownRect(QSizeF(blue.size()), QSizeF(m_surface->size())));
+        ImageSelection::shownRect(QSizeF(30, 30), QSizeF(m_surface->size())));
     other.buttonCut->click();
     const QByteArray otherCut = otherItem->content();
-    QVERIFY(otherCut != png);
+    QVERIFY(otherCut != bluePicture);
 
     // Back in the designer its page card still shows its buttons; none of
     // them reaches the other page, nor puts the other page's picture here.

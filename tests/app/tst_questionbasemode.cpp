@@ -20,11 +20,11 @@
 #include "QuestionBaseStore.h"
 #include "RatingControl.h"
 #include "TestFiles.h"
+#include "TestImages.h"
 #include "ToggleSwitch.h"
 #include "UndoHistory.h"
 #include "UserSettings.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -128,17 +128,6 @@ QMap<QString, QString> textProperties(const TextItem& item)
         {"bold", QString::number(font.weight == FontWeight::Bold)},
         {"strikeOut", QString::number(font.strikeOut)},
     };
-}
-
-QByteArray png(const QColor& color)
-{
-    QImage picture(8, 6, QImage::Format_RGB32);
-    picture.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -853,7 +842,7 @@ void TestQuestionBaseMode::newPagesAndTheirHistory()
     QCOMPARE(mainSurface->paintType(), SurfacePaintType::SingleImage);
     QVERIFY(!m_card->buttonUndo->isEnabled());
     for (const QColor& color : {QColor(Qt::red), QColor(Qt::blue)}) {
-        QGuiApplication::clipboard()->setImage(QImage::fromData(png(color)));
+        QGuiApplication::clipboard()->setImage(QImage::fromData(filledPng(8, 6, color)));
         m_card->captureIntoPage();
     }
     const auto storedColour = [&] {

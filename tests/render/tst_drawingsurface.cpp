@@ -4,7 +4,8 @@
 #include "SurfaceModeHandlers.h"
 #include "TessarinUtils.h"
 
-#include <QBuffer>
+#include "TestImages.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -20,24 +21,13 @@ constexpr SurfacePaintType AllModes[] = {
     SurfacePaintType::ViewQuestion,   SurfacePaintType::ViewAdvert,
     SurfacePaintType::SingleFile,     SurfacePaintType::SelectPage};
 
-QByteArray pngBytes(int width, int height, QColor colour)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // One object of the class each mode expects, as the windows combine them.
 struct ModeObjects
 {
     ModeObjects()
     {
         text.setText(QStringLiteral("Header line"));
-        image.setContent(pngBytes(40, 30, Qt::blue));
+        image.setContent(filledPng(40, 30, Qt::blue));
         audio.setContent("ID3 not really audio");
         auto* subject = project.addNew<ExamContainer>();
         question = subject->addNew<Question>();
@@ -48,7 +38,7 @@ struct ModeObjects
         question->setNumberOfBlocks(2);
         for (int p = 0; p < 2; ++p) {
             auto* page = question->body()->pages.add(std::make_unique<Page>());
-            page->items.add(std::make_unique<ImageItem>())->setContent(pngBytes(8, 8, Qt::red));
+            page->items.add(std::make_unique<ImageItem>())->setContent(filledPng(8, 8, Qt::red));
         }
         project.resultHeader.organizer = QStringLiteral("Organiser");
     }

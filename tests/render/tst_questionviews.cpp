@@ -4,7 +4,8 @@
 #include "RectText.h"
 #include "ResultTranslate.h"
 
-#include <QBuffer>
+#include "TestImages.h"
+
 #include <QPainter>
 #include <QtTest>
 
@@ -34,17 +35,6 @@ QImage painted(DrawingSurface& form, QSize size)
     QPainter painter(&image);
     form.paintOn(painter, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
-}
-
-QByteArray png(QColor colour)
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // A text item in Arial, shown by a surface in the text mode.
@@ -88,7 +78,7 @@ void addPage(Question& question, PageKind kind)
     auto* page = question.body()->pages.add(std::make_unique<Page>());
     switch (kind) {
     case PageKind::Image:
-        page->items.add(std::make_unique<ImageItem>())->setContent(png(Qt::red));
+        page->items.add(std::make_unique<ImageItem>())->setContent(filledPng(8, 8, Qt::red));
         break;
     case PageKind::Audio:
         page->items.add(std::make_unique<AudioItem>())->setContent("ID3 audio");
