@@ -29,6 +29,7 @@
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace {
 
@@ -44,6 +45,23 @@ QPushButton* toolButton(QHBoxLayout* row, const QString& objectName, const QIcon
     return button;
 }
 
+// A card of the panel: a row of tool buttons (filled by the caller) above
+// a view that takes the rest.
+std::tuple<QWidget*, QHBoxLayout*, QWidget*>
+addToolCard(QStackedWidget& panel, const QString& cardName, const QString& viewName)
+{
+    auto* card = new QWidget(&panel);
+    card->setObjectName(cardName);
+    panel.addWidget(card);
+    auto* tools = new QHBoxLayout;
+    auto* view = new QWidget;
+    view->setObjectName(viewName);
+    auto* column = new QVBoxLayout(card);
+    column->addLayout(tools);
+    column->addWidget(view, 1);
+    return {card, tools, view};
+}
+
 MediaItem* firstMediaItem(const Page& page)
 {
     return page.items.isEmpty() ? nullptr : dynamic_cast<MediaItem*>(page.items.first());
@@ -54,10 +72,9 @@ MediaItem* firstMediaItem(const Page& page)
 void ExamEditorCard::buildPageCards(const QString& pageName, const QString& fileName)
 {
     QStyle* look = style();
-    cardPage = new QWidget(cardPanel);
-    cardPage->setObjectName(pageName);
-    cardPanel->addWidget(cardPage);
-    auto* pageTools = new QHBoxLayout;
+    QHBoxLayout* pageTools = nullptr;
+    std::tie(cardPage, pageTools, panelPageView) =
+        addToolCard(*cardPanel, pageName, QStringLiteral("panelPageView"));
     buttonUndo = toolButton(pageTools, QStringLiteral("buttonUndo"),
                             look->standardIcon(QStyle::SP_ArrowBack));
     buttonRedo = toolButton(pageTools, QStringLiteral("buttonRedo"),
@@ -73,25 +90,14 @@ void ExamEditorCard::buildPageCards(const QString& pageName, const QString& file
                                     look->standardIcon(QStyle::SP_DesktopIcon));
     buttonDeletePage = toolButton(pageTools, QStringLiteral("buttonDeletePage"), QIcon());
     pageTools->addStretch(1);
-    panelPageView = new QWidget;
-    panelPageView->setObjectName(QStringLiteral("panelPageView"));
-    auto* pageColumn = new QVBoxLayout(cardPage);
-    pageColumn->addLayout(pageTools);
-    pageColumn->addWidget(panelPageView, 1);
 
-    cardFile = new QWidget(cardPanel);
-    cardFile->setObjectName(fileName);
-    cardPanel->addWidget(cardFile);
-    auto* fileTools = new QHBoxLayout;
+    QHBoxLayout* fileTools = nullptr;
+    std::tie(cardFile, fileTools, panelFile) =
+        addToolCard(*cardPanel, fileName, QStringLiteral("panelFile"));
     buttonLoadFile = toolButton(fileTools, QStringLiteral("buttonLoadFile"),
                                 look->standardIcon(QStyle::SP_DialogOpenButton));
     buttonDeleteFile = toolButton(fileTools, QStringLiteral("buttonDeleteFile"), QIcon());
     fileTools->addStretch(1);
-    panelFile = new QWidget;
-    panelFile->setObjectName(QStringLiteral("panelFile"));
-    auto* fileColumn = new QVBoxLayout(cardFile);
-    fileColumn->addLayout(fileTools);
-    fileColumn->addWidget(panelFile, 1);
 
     updateUndoButtons();
 }
