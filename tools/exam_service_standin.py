@@ -30,7 +30,10 @@ what it received in --store and appends every request to --log (JSON lines).
 Behaviour per route can be changed while running through --control, a JSON
 file read at every request, for example
   {"health": {"delay": 6}, "upload": {"status": 500}, "update": {"drop": true}}
-Route names: health, upload, update, delete, results.
+Route names: health, upload, update, delete, results. Besides "delay",
+"drop" and "status", a route can answer 200 with a body of "body_bytes"
+blanks, with blanks that never end ("endless": true), or with one blank
+every "drip" seconds, never ending either; such a reply changes nothing.
 """
 import argparse
 import base64
@@ -253,6 +256,12 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(2)
             return
+        if "body_bytes" in control or control.get("endless") or control.get("drip"):
+            entry["status"] = 200
+            entry["streamed"] = True
+            self.service.record(entry)
+            self.stream(control)
+            return
         if control.get("status"):
             # Told to answer a status: the request is refused and changes nothing.
             status = int(control["status"])
@@ -265,6 +274,35 @@ class Handler(BaseHTTPRequestHandler):
         entry["status"] = status
         self.service.record(entry)
         self.answer(status, payload)
+
+    def stream(self, control):
+        """A reply as told: a body of a given size, or one without end."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        chunk = b" " * 65536
+        try:
+            if "body_bytes" in control:
+                size = int(control["body_bytes"])
+                self.send_header("Content-Length", str(size))
+                self.end_headers()
+                while size > 0:
+                    self.wfile.write(chunk[:min(size, len(chunk))])
+                    size -= len(chunk)
+                return
+            # No length: the body ends when the connection does.
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            drip = float(control.get("drip") or 0)
+            while True:
+                if drip:
+                    self.wfile.write(b" ")
+                    time.sleep(drip)
+                else:
+                    self.wfile.write(chunk)
+        except OSError:
+            # The client hung up, as it should.
+            self.close_connection = True
 
     def dispatch(self, route, exam_id, body, entry):
         if route is None:

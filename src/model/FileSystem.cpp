@@ -39,9 +39,12 @@ void checkPath(const QString& fileName)
 
 QString errorText(int error)
 {
+    const QString system = QString::fromLocal8Bit(std::strerror(error));
+    // The system's own words stay in view: they tell a full disk from a file
+    // that may not grow any further.
     if (error == ENOSPC || error == EFBIG)
-        return QStringLiteral("The disk is full.");
-    return QString::fromLocal8Bit(std::strerror(error));
+        return QStringLiteral("The disk is full (%1).").arg(system);
+    return system;
 }
 
 void writeAll(QIODevice& device, const char* data, qsizetype size, const QString& what)

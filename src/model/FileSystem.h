@@ -15,7 +15,8 @@ namespace FileSystem {
 void checkPath(const QString& fileName);
 
 // The system's text for an errno value; a full disk, or a file that may not
-// grow any further (EFBIG), reads as a full disk.
+// grow any further (EFBIG), reads as a full disk, followed by the system's
+// text in brackets.
 QString errorText(int error);
 
 // Writes all bytes or raises FileError "Cannot write <what>. <reason>". The

@@ -12,6 +12,14 @@ qint64 roundHalfEven(double value)
     return std::llrint(value);
 }
 
+// A value in hundredths, rounded up to the next whole one. Binary arithmetic
+// leaves a whole hundredth a trifle above or below itself (3 / 90.84 * 90.84),
+// which must not count as the next one.
+qint64 hundredthsRoundedUp(double value)
+{
+    return qint64(std::ceil(value * 100 - 1e-6));
+}
+
 const QString ManatCode = QStringLiteral("AZN");
 
 } // namespace
@@ -23,10 +31,12 @@ std::optional<PaymentConversion> convertPayment(const PaymentTerms& terms,
         return std::nullopt;
     PaymentConversion conversion;
     conversion.amount = amount;
-    conversion.minValue = terms.minimum / terms.manatRate * currency.value;
+    conversion.minimumHundredths =
+        hundredthsRoundedUp(terms.minimum / terms.manatRate * currency.value);
+    conversion.minValue = double(conversion.minimumHundredths) / 100;
+    conversion.amountHundredths = roundHalfEven(amount * 100);
     conversion.manatAmount = amount / currency.value * terms.manatRate;
     conversion.units = roundHalfEven(terms.multiplier * conversion.manatAmount / terms.divider);
-    conversion.hundreds = roundHalfEven(conversion.units * 0.01);
     return conversion;
 }
 
@@ -37,10 +47,9 @@ QString conversionText(const PaymentConversion& conversion, const CurrencyItem& 
         return formatText(u"0 %s", {unitsName});
     if (currency.code == ManatCode)
         return formatText(u"%.2f AZN = %d %s", {conversion.amount, conversion.units, unitsName});
-    // The units, then the same in hundreds.
-    return formatText(u"%.2f %s = %.2f AZN = %d | %d %s",
-                      {conversion.amount, currency.code, conversion.manatAmount, conversion.units,
-                       conversion.hundreds, unitsName});
+    return formatText(
+        u"%.2f %s = %.2f AZN | %d %s",
+        {conversion.amount, currency.code, conversion.manatAmount, conversion.units, unitsName});
 }
 
 qint64 priceInHundredths(double manatAmount)
@@ -48,13 +57,15 @@ qint64 priceInHundredths(double manatAmount)
     return roundHalfEven(manatAmount * 100);
 }
 
-bool orderAllowed(const PaymentConversion& conversion)
+PaymentRefusal paymentRefusal(const PaymentConversion& conversion)
 {
-    // The minimum is judged as the window shows it, in the chosen currency:
-    // the manat amount of an amount at that minimum may come out a trifle
-    // below the manat minimum in binary arithmetic. The order row keeps the
-    // price as a 32-bit integer.
+    if (!conversion.reachesMinimum())
+        return PaymentRefusal::BelowMinimum;
+    // The order row keeps the price as a 32-bit integer.
     const qint64 price = priceInHundredths(conversion.manatAmount);
-    return conversion.amount >= conversion.minValue && price > 0 &&
-           price <= std::numeric_limits<qint32>::max();
+    if (conversion.units <= 0 || price <= 0)
+        return PaymentRefusal::BuysNothing;
+    if (price > std::numeric_limits<qint32>::max())
+        return PaymentRefusal::TooLarge;
+    return PaymentRefusal::None;
 }

@@ -22,17 +22,22 @@ struct PaymentTerms
     double manatRate = 0;
 };
 
-// An amount of a currency turned into manat and balance units.
+// An amount of a currency turned into manat and balance units. Amounts are
+// typed and shown in hundredths (cents), so the minimum is judged in them:
+// the smallest payment is the exact minimum rounded up to the next
+// hundredth, which is what the window shows and what it accepts.
 struct PaymentConversion
 {
     double amount = 0;
-    double minValue = 0; // the smallest payment in this currency
+    double minValue = 0; // the smallest payment in this currency, a whole hundredth
     double manatAmount = 0;
     qint64 units = 0;
-    qint64 hundreds = 0; // the units in hundreds, rounded
+    qint64 amountHundredths = 0;
+    qint64 minimumHundredths = 0;
 
+    bool reachesMinimum() const { return amountHundredths >= minimumHundredths; }
     // Whether the amount buys anything and reaches the minimum.
-    bool payable() const { return units > 0 && amount >= minValue; }
+    bool payable() const { return units > 0 && reachesMinimum(); }
 };
 
 // The conversion of amount in currency; none when a rate or the divider is
@@ -41,14 +46,28 @@ struct PaymentConversion
 std::optional<PaymentConversion> convertPayment(const PaymentTerms& terms,
                                                 const CurrencyItem& currency, double amount);
 
-// The conversion as the payment window shows it; unitsName is the name of
-// the balance units.
+// The conversion as the payment window shows it: the amount, its value in
+// manat for other currencies, and the units it buys; unitsName is the name
+// of the balance units.
 QString conversionText(const PaymentConversion& conversion, const CurrencyItem& currency,
                        const QString& unitsName);
 
 // The price of an order in hundredths of a manat.
 qint64 priceInHundredths(double manatAmount);
 
-// Whether the converted amount may be ordered: it reaches the minimum of its
-// currency and its price is above zero and fits the order row.
-bool orderAllowed(const PaymentConversion& conversion);
+// Why an amount cannot be ordered, if it cannot.
+enum class PaymentRefusal
+{
+    None,
+    BelowMinimum, // less than the minimum the window shows
+    BuysNothing,  // it buys no units, or its price rounds to nothing
+    TooLarge,     // its price does not fit the order row
+};
+
+PaymentRefusal paymentRefusal(const PaymentConversion& conversion);
+
+// Whether the converted amount may be ordered.
+inline bool orderAllowed(const PaymentConversion& conversion)
+{
+    return paymentRefusal(conversion) == PaymentRefusal::None;
+}

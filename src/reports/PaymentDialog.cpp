@@ -5,6 +5,7 @@
 #include "DataModule.h"
 #include "GuardedCall.h"
 #include "MessageTable.h"
+#include "Prompts.h"
 #include "TessarinUtils.h"
 
 #include <QComboBox>
@@ -150,10 +151,27 @@ void PaymentDialog::convert()
 
 void PaymentDialog::orderPayment()
 {
-    // Refusals leave the window open without a message: the organiser may
-    // correct the amount or cancel.
-    if (!m_conversion || !orderAllowed(*m_conversion))
+    // A refused amount leaves the window open and says why: the organiser
+    // may correct the amount or cancel.
+    if (!m_conversion) {
+        prompts().showMessage(messageText(msg::PaymentRatesMissing));
         return;
+    }
+    switch (paymentRefusal(*m_conversion)) {
+    case PaymentRefusal::None:
+        break;
+    case PaymentRefusal::BelowMinimum:
+        prompts().showMessage(messageText(
+            msg::PaymentBelowMinimum,
+            {m_conversion->minValue, m_currencies[comboBoxCurrency->currentIndex()].code}));
+        return;
+    case PaymentRefusal::BuysNothing:
+        prompts().showMessage(messageText(msg::PaymentBuysNothing));
+        return;
+    case PaymentRefusal::TooLarge:
+        prompts().showMessage(messageText(msg::PaymentTooLarge));
+        return;
+    }
     const qint64 price = priceInHundredths(m_conversion->manatAmount);
     const qint64 orderId = dataModule->insertOrder(m_userId, qint32(price));
     if (orderId <= 0)

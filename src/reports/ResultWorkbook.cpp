@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <filesystem>
 #include <xlsxwriter.h>
 
 namespace {
@@ -116,8 +117,19 @@ void writeResultWorkbook(const ResultTable& table, const QList<int>& columns, co
     }
     workbook.close();
 
-    if (QFile::exists(path) && !QFile::remove(path))
-        throw FileError(QStringLiteral("Cannot replace file \"%1\".").arg(shown));
-    if (!QFile::rename(unfinished.fileName(), path))
-        throw FileError(QStringLiteral("Cannot create file \"%1\".").arg(shown));
+    // The finished workbook goes to the disk first, then takes the name in
+    // one rename, which replaces an earlier file in the same step: the name
+    // holds the earlier file or the new one, whatever happens meanwhile.
+    QFile finished(unfinished.fileName());
+    if (!finished.open(QIODevice::ReadWrite))
+        throw FileError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(shown, finished.errorString()));
+    FileSystem::flushToDisk(finished, QStringLiteral("file \"%1\"").arg(shown));
+    finished.close();
+    std::error_code error;
+    std::filesystem::rename(QFileInfo(unfinished.fileName()).filesystemAbsoluteFilePath(),
+                            QFileInfo(path).filesystemAbsoluteFilePath(), error);
+    if (error)
+        throw FileError(QStringLiteral("Cannot replace file \"%1\". %2")
+                            .arg(shown, QString::fromLocal8Bit(error.message())));
 }

@@ -30,8 +30,10 @@ constexpr auto byteKinds = [] {
     return kinds;
 }();
 
-// The entity of a byte of kind Entity; tab, line feed and carriage return
-// stay as they are in element text.
+// The entity of a byte of kind Entity. A reader turns a carriage return in
+// text into a line feed, and tab, line feed and carriage return in an
+// attribute into blanks, so those are written as character references;
+// tab and line feed stay as they are in element text.
 const char* entityOf(char c, bool inAttribute)
 {
     switch (c) {
@@ -48,7 +50,7 @@ const char* entityOf(char c, bool inAttribute)
     case '\n':
         return inAttribute ? "&#10;" : "\n";
     default:
-        return inAttribute ? "&#13;" : "\r";
+        return "&#13;";
     }
 }
 

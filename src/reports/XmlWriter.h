@@ -8,7 +8,10 @@
 #include <vector>
 
 // Writes an XML document as QXmlStreamWriter does with auto-formatting and
-// an indent of two blanks, byte for byte: UTF-8 with its declaration, every
+// an indent of two blanks, byte for byte but for one thing: a carriage
+// return in element text is written as "&#13;", which QXmlStreamWriter
+// leaves raw for every reader to turn into a line feed; so every text reads
+// back as it was written. UTF-8 with its declaration, every
 // element on a line of its own, a text element on one line, an element
 // without content as "<name/>", a line break at the end. A results file
 // has tens of millions of bytes; QXmlStreamWriter costs many times what

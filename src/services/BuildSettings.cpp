@@ -69,6 +69,11 @@ long stallLimitMs()
     return limitMs("TESSARIN_STALL_LIMIT_MS", 60000);
 }
 
+long deadlineBaseMs()
+{
+    return limitMs("TESSARIN_DEADLINE_MS", 30000);
+}
+
 QString webServiceHost()
 {
     if (!qEnvironmentVariableIsSet("TESSARIN_WEB_SERVICE_URL"))

@@ -22,10 +22,13 @@ QString webServiceUrl();
 QString webServiceHost();
 
 // Limits of every network request and transfer, so that none can block the
-// program for ever: the time to connect, and the time a transfer may go
-// without moving a byte. TESSARIN_CONNECT_LIMIT_MS and
-// TESSARIN_STALL_LIMIT_MS replace them (tests lower them).
+// program for ever: the time to connect, the time a transfer may go without
+// moving a byte, and the time a request with a short answer may take in
+// all (longer ones get more in proportion, NetworkLimits::deadlineMs).
+// TESSARIN_CONNECT_LIMIT_MS, TESSARIN_STALL_LIMIT_MS and
+// TESSARIN_DEADLINE_MS replace them (tests lower them).
 long connectLimitMs();
 long stallLimitMs();
+long deadlineBaseMs();
 
 } // namespace BuildSettings

@@ -1,5 +1,6 @@
 #include "CloudClient.h"
 #include "Errors.h"
+#include "NetworkLimits.h"
 #include "ProgressWindow.h"
 #include "SettingsFile.h"
 
@@ -56,8 +57,12 @@ DownloadResult download(const QString& uploadFolder, const QString& _file)
     }
     const QString sizeOf =
         formWait && !formWait->projectFile().isEmpty() ? formWait->projectFile() : _file;
-    workBegin(WorkMode::Read, ftp.size(sizeOf));
-    result.ok = ftp.retrieve(_file, result.data, progressTo(WorkMode::Read));
+    const qint64 size = ftp.size(sizeOf);
+    workBegin(WorkMode::Read, size);
+    // The file may not grow past the size the server told; a server that
+    // cannot tell it gets the bound of any project.
+    const qint64 maxBytes = sizeOf == _file && size >= 0 ? size : NetworkLimits::ProjectFileBytes;
+    result.ok = ftp.retrieve(_file, result.data, maxBytes, progressTo(WorkMode::Read));
     if (!result.ok) {
         // Part of a file is no file: a failed download yields nothing.
         result.data.clear();

@@ -94,8 +94,10 @@ bool CloudClient::isGoServiceAvailable()
     ScreenCursorGuard cursor(crBusy);
     HttpRequest request;
     request.url = BuildSettings::webServiceUrl() + QStringLiteral("/health");
-    request.connectTimeoutMs = 5000;
-    request.responseTimeoutMs = 5000;
+    request.connectTimeoutMs = NetworkLimits::HealthDeadlineMs;
+    request.responseTimeoutMs = NetworkLimits::HealthDeadlineMs;
+    request.deadlineMs = NetworkLimits::HealthDeadlineMs;
+    request.maxReplyBytes = NetworkLimits::HealthReplyBytes;
     const HttpResponse response = httpSend(request);
     if (response.status != 200)
         throw Exception(

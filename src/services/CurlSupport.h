@@ -2,18 +2,14 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QString>
 #include <cstring>
 #include <curl/curl.h>
 
 // libcurl callbacks shared by the FTP and HTTP clients: received bytes are
-// appended to a QByteArray, and bytes to send are read from one in place.
+// appended to a QByteArray up to a limit, bytes to send are read from one in
+// place, and every transfer runs under the limits of TransferLimits.
 namespace CurlSupport {
-
-inline size_t appendToByteArray(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
-    return size * count;
-}
 
 // The bytes to send and how far libcurl has read them.
 struct ByteArrayReader
@@ -40,13 +36,32 @@ inline int seekInByteArray(void* source, curl_off_t offset, int origin)
     return CURL_SEEKFUNC_OK;
 }
 
-// Ends a transfer that moves no byte for the stall limit. libcurl's own
-// low-speed check averages over several seconds, so a small request that was
-// sent at once could wait far longer than the limit for its reply.
-class StallWatch
+// The limits one transfer runs under: the bytes it may receive, the time it
+// may go without moving a byte, and the time it may take in all. libcurl's
+// own low-speed check averages over several seconds, so a small request that
+// was sent at once could wait far longer than the stall limit for its reply;
+// the progress callback asks stalled() instead.
+class TransferLimits
 {
 public:
-    explicit StallWatch(long limitMs) : m_limitMs(limitMs) { m_sinceLastByte.start(); }
+    TransferLimits(qint64 maxReceived, long stallMs, long deadlineMs)
+        : m_maxReceived(maxReceived), m_stallMs(stallMs), m_deadlineMs(deadlineMs)
+    {
+        m_sinceLastByte.start();
+        m_sinceStart.start();
+    }
+
+    // Sets the deadline on the handle and, when target is given, lets the
+    // received bytes go there. Call after every reset of the handle.
+    void apply(CURL* curl, QByteArray* target)
+    {
+        m_target = target;
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, m_deadlineMs);
+        if (target) {
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receive);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        }
+    }
 
     // Called from the progress callback with the bytes moved so far (both
     // directions); true when the transfer must end.
@@ -57,17 +72,46 @@ public:
             m_sinceLastByte.restart();
             return false;
         }
-        m_stalled = m_limitMs > 0 && m_sinceLastByte.elapsed() > m_limitMs;
+        m_stalled = m_stallMs > 0 && m_sinceLastByte.elapsed() > m_stallMs;
         return m_stalled;
     }
-    bool hasStalled() const { return m_stalled; }
-    long limitMs() const { return m_limitMs; }
+
+    // Why a transfer that ended with code was ended by one of the limits;
+    // empty when none of them ended it.
+    QString limitReached(CURLcode code) const
+    {
+        if (m_overflowed)
+            return QStringLiteral("the reply is larger than %1 bytes").arg(m_maxReceived);
+        if (m_stalled)
+            return QStringLiteral("no data for %1 ms").arg(m_stallMs);
+        if (code == CURLE_OPERATION_TIMEDOUT && m_sinceStart.elapsed() >= m_deadlineMs)
+            return QStringLiteral("no complete reply within %1 ms").arg(m_deadlineMs);
+        return QString();
+    }
 
 private:
-    long m_limitMs;
+    static size_t receive(char* data, size_t size, size_t count, void* limits)
+    {
+        auto* self = static_cast<TransferLimits*>(limits);
+        const qint64 bytes = qint64(size * count);
+        if (self->m_target->size() + bytes > self->m_maxReceived) {
+            // Nothing past the limit is kept; libcurl ends the transfer.
+            self->m_overflowed = true;
+            return 0;
+        }
+        self->m_target->append(data, qsizetype(bytes));
+        return size * count;
+    }
+
+    qint64 m_maxReceived;
+    long m_stallMs;
+    long m_deadlineMs;
+    QByteArray* m_target = nullptr;
     curl_off_t m_moved = 0;
     QElapsedTimer m_sinceLastByte;
+    QElapsedTimer m_sinceStart;
     bool m_stalled = false;
+    bool m_overflowed = false;
 };
 
 } // namespace CurlSupport

@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "CurlSupport.h"
+#include "NetworkLimits.h"
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -23,7 +24,7 @@ size_t discard(char*, size_t size, size_t count, void*)
 // What the progress callback of one request looks after.
 struct Watch
 {
-    CurlSupport::StallWatch stall{0};
+    CurlSupport::TransferLimits limits{0, 0, 0};
     const FtpSession::Progress* progress = nullptr;
     bool aborted = false;
 };
@@ -31,7 +32,7 @@ struct Watch
 int reportProgress(void* data, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto* watch = static_cast<Watch*>(data);
-    if (watch->stall.stalled(dlnow + ulnow))
+    if (watch->limits.stalled(dlnow + ulnow))
         return 1;
     if (watch->progress && *watch->progress &&
         !(*watch->progress)(qint64(std::max(dlnow, ulnow)))) {
@@ -57,8 +58,11 @@ struct FtpSession::Private
 
     ~Private() { curl_easy_cleanup(curl); }
 
-    // Resets the options of the previous request; the connection stays.
-    void prepare(const QByteArray& url)
+    // Resets the options of the previous request; the connection stays. The
+    // request may receive up to maxReceived bytes into target (none without
+    // one) and move up to moved bytes in all, which sets its deadline.
+    void prepare(const QByteArray& url, QByteArray* target = nullptr, qint64 maxReceived = 0,
+                 qint64 moved = 0)
     {
         curl_easy_reset(curl);
         errorBuffer[0] = '\0';
@@ -70,14 +74,17 @@ struct FtpSession::Private
         curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, BuildSettings::connectLimitMs());
-        // Every request, commands included, ends when nothing moves.
-        watch = Watch{CurlSupport::StallWatch(BuildSettings::stallLimitMs())};
+        // Every request, commands included, ends when nothing moves and at
+        // its deadline.
+        watch = Watch{CurlSupport::TransferLimits(maxReceived, BuildSettings::stallLimitMs(),
+                                                  NetworkLimits::deadlineMs(moved))};
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
         // Requests without a body still "receive" the server's file facts;
         // left alone, libcurl would print them on standard output.
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+        watch.limits.apply(curl, target);
     }
     QByteArray fileUrl(const QString& file) const
     {
@@ -149,18 +156,17 @@ bool FtpSession::run()
     // libcurl gives this code for a 550 to the file's own RETR or SIZE; a
     // refused quoted command, such as entering a folder, is a quote error.
     m_fileMissing = code == CURLE_REMOTE_FILE_NOT_FOUND && reply == 550;
-    const QString detail =
-        d->watch.stall.hasStalled()
-            ? QStringLiteral("nothing moved for %1 ms").arg(d->watch.stall.limitMs())
-        : d->watch.aborted
-            ? QStringLiteral("the transfer was aborted")
-            : QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(code));
+    QString detail = d->watch.limits.limitReached(code);
+    if (detail.isEmpty())
+        detail = d->watch.aborted ? QStringLiteral("the transfer was aborted")
+                                  : QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer
+                                                                        : curl_easy_strerror(code));
     m_errorText = QStringLiteral("FTP server %1: %2").arg(d->address(), detail);
     return false;
 }
 
 bool FtpSession::perform(const QString& file, const QStringList& commands,
-                         const std::function<void()>& configure)
+                         const std::function<void()>& configure, const Receiving& receiving)
 {
     m_errorText.clear();
     m_fileMissing = false;
@@ -175,7 +181,7 @@ bool FtpSession::perform(const QString& file, const QStringList& commands,
     const std::optional<QStringList> enter = enterCommands();
     if (!enter)
         return false;
-    d->prepare(d->fileUrl(file));
+    d->prepare(d->fileUrl(file), receiving.target, receiving.maxBytes, receiving.moved);
     SList quote;
     for (const QString& command : *enter + commands)
         quote.append(command);
@@ -201,32 +207,30 @@ qint64 FtpSession::size(const QString& file)
 bool FtpSession::store(const QString& file, const QByteArray& data, const Progress& progress)
 {
     CurlSupport::ByteArrayReader upload{&data};
-    return perform(file, {}, [&] {
-        curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, CurlSupport::readFromByteArray);
-        curl_easy_setopt(d->curl, CURLOPT_READDATA, &upload);
-        curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
-        d->watchProgress(progress);
-    });
+    return perform(file, {},
+                   [&] {
+                       curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
+                       curl_easy_setopt(d->curl, CURLOPT_READFUNCTION,
+                                        CurlSupport::readFromByteArray);
+                       curl_easy_setopt(d->curl, CURLOPT_READDATA, &upload);
+                       curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+                       d->watchProgress(progress);
+                   },
+                   {nullptr, 0, data.size()});
 }
 
-bool FtpSession::retrieve(const QString& file, QByteArray& data, const Progress& progress)
+bool FtpSession::retrieve(const QString& file, QByteArray& data, qint64 maxBytes,
+                          const Progress& progress)
 {
-    return perform(file, {}, [&] {
-        curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, CurlSupport::appendToByteArray);
-        curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &data);
-        d->watchProgress(progress);
-    });
+    return perform(file, {}, [&] { d->watchProgress(progress); }, {&data, maxBytes, maxBytes});
 }
 
 std::optional<QStringList> FtpSession::nameList()
 {
     QByteArray listing;
-    const bool ok = perform(QString(), {}, [&] {
-        curl_easy_setopt(d->curl, CURLOPT_DIRLISTONLY, 1L);
-        curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, CurlSupport::appendToByteArray);
-        curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &listing);
-    });
+    const bool ok =
+        perform(QString(), {}, [&] { curl_easy_setopt(d->curl, CURLOPT_DIRLISTONLY, 1L); },
+                {&listing, NetworkLimits::FolderListingBytes, NetworkLimits::FolderListingBytes});
     if (!ok)
         return std::nullopt;
     QStringList names;

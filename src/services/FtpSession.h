@@ -21,8 +21,9 @@ struct FtpSettings
 // connection after a refused command and signs in again, so every request
 // first returns to the login folder and then enters the working folder.
 // A failed request leaves why it failed in errorText and fileMissing. No
-// request waits for ever: connecting and moving no byte are limited
-// (BuildSettings::connectLimitMs, stallLimitMs).
+// request waits for ever or takes more than it may: connecting, moving no
+// byte, the whole request's time and the bytes received are limited
+// (BuildSettings, NetworkLimits).
 class FtpSession
 {
 public:
@@ -46,7 +47,8 @@ public:
     // Size of a file of the current folder; -1 when the server cannot say.
     qint64 size(const QString& file);
     bool store(const QString& file, const QByteArray& data, const Progress& progress);
-    bool retrieve(const QString& file, QByteArray& data, const Progress& progress);
+    // Receives file into data; a file longer than maxBytes fails the request.
+    bool retrieve(const QString& file, QByteArray& data, qint64 maxBytes, const Progress& progress);
     // The names in the working folder; nullopt when it cannot be listed.
     std::optional<QStringList> nameList();
 
@@ -70,9 +72,18 @@ private:
 
     // Signs in (once) and gives the commands that lead to the working folder.
     std::optional<QStringList> enterCommands();
+    // Where a request's received bytes go (null: nowhere), how many it may
+    // receive, and how many it may move in all, which sets its deadline;
+    // all zero for a command.
+    struct Receiving
+    {
+        QByteArray* target;
+        qint64 maxBytes;
+        qint64 moved;
+    };
     // A request on File of the working folder (empty: the folder itself).
     bool perform(const QString& file, const QStringList& commands,
-                 const std::function<void()>& configure);
+                 const std::function<void()>& configure, const Receiving& receiving = {});
     // Runs the prepared request; on failure notes why.
     bool run();
 };

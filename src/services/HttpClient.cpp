@@ -24,18 +24,26 @@ size_t readStatusLine(char* data, size_t size, size_t count, void* target)
     return size * count;
 }
 
-// What the progress callback looks after: the stall limit and the caller's
+// What the progress callback looks after: the limits and the caller's
 // report of sent bytes.
 struct Progress
 {
     const HttpRequest& request;
-    CurlSupport::StallWatch watch;
+    CurlSupport::TransferLimits limits;
 };
+
+long deadlineOf(const HttpRequest& request)
+{
+    if (request.deadlineMs > 0)
+        return request.deadlineMs;
+    const qint64 sent = request.filePart.data ? request.filePart.data->size() : request.body.size();
+    return NetworkLimits::deadlineMs(sent + request.maxReplyBytes);
+}
 
 int reportProgress(void* progress, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto* p = static_cast<Progress*>(progress);
-    if (p->watch.stalled(dlnow + ulnow))
+    if (p->limits.stalled(dlnow + ulnow))
         return 1;
     if (p->request.onSendProgress && !p->request.onSendProgress(qint64(ulnow)))
         return 1;
@@ -63,8 +71,6 @@ HttpResponse httpSend(const HttpRequest& request)
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlSupport::appendToByteArray);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readStatusLine);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.statusText);
     if (request.connectTimeoutMs > 0)
@@ -94,16 +100,19 @@ HttpResponse httpSend(const HttpRequest& request)
         headers.reset(curl_slist_append(headers.release(), line.constData()));
     if (headers)
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    Progress progress{request, CurlSupport::StallWatch(request.responseTimeoutMs)};
+    Progress progress{request,
+                      CurlSupport::TransferLimits(request.maxReplyBytes, request.responseTimeoutMs,
+                                                  deadlineOf(request))};
+    progress.limits.apply(h, &response.body);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, reportProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
 
     const CURLcode rc = curl_easy_perform(h);
-    if (progress.watch.hasStalled())
-        throw HttpError(
-            QStringLiteral("HTTP request failed: no data for %1 ms").arg(progress.watch.limitMs()));
     if (rc != CURLE_OK) {
+        const QString limit = progress.limits.limitReached(rc);
+        if (!limit.isEmpty())
+            throw HttpError(QStringLiteral("HTTP request failed: %1").arg(limit));
         const QString detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc));
         throw HttpError(QStringLiteral("HTTP request failed: %1").arg(detail));
     }

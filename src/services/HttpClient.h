@@ -2,14 +2,15 @@
 
 #include "BuildSettings.h"
 #include "Errors.h"
+#include "NetworkLimits.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <functional>
 
-// A request that got no HTTP reply (no connection, TLS refused, time-out,
-// aborted).
+// A request that got no HTTP reply, or none within its limits (no
+// connection, TLS refused, time-out, reply too large, aborted).
 class HttpError : public Exception
 {
 public:
@@ -37,6 +38,11 @@ struct HttpRequest
     long connectTimeoutMs = BuildSettings::connectLimitMs();
     // Sending or receiving no byte for this long fails the request; 0: no limit.
     long responseTimeoutMs = BuildSettings::stallLimitMs();
+    // A reply's body longer than this fails the request.
+    qint64 maxReplyBytes = NetworkLimits::AnswerReplyBytes;
+    // The time the whole request may take; 0: the deadline of the bytes it
+    // may move, sent and received (NetworkLimits::deadlineMs).
+    long deadlineMs = 0;
     // Called with the bytes sent so far; returning false cancels the request.
     std::function<bool(qint64 sent)> onSendProgress;
 };
@@ -49,9 +55,9 @@ struct HttpResponse
 };
 
 // One synchronous request with libcurl; TLS peers and host names are
-// verified. Every HTTP status comes back as a response; only a missing reply
-// raises HttpError, whose text never contains the address (a query may
-// carry an access key).
+// verified. Every HTTP status comes back as a response; only a missing reply,
+// or one that passes the request's size or time limits, raises HttpError,
+// whose text never contains the address (a query may carry an access key).
 HttpResponse httpSend(const HttpRequest& request);
 
 // A plain GET.

@@ -17,10 +17,11 @@
 // order and its line breaks. Rows 17, 50, 56, 58, 61, 62, 192, 203, 218,
 // 251 and 269 are not used and stay empty.
 //
-// Rows 55, 132 and 277 are this program's additions, written here in all
-// four languages: the question before an existing file is replaced, the
-// question before a received file that could run code is opened, and the
-// payment rates missing on the server.
+// Rows 55, 132 and 277-280 are this program's additions, written here in
+// all four languages: the question before an existing file is replaced, the
+// question before a received file that could run code is opened, the
+// payment rates missing on the server, and why the payment window refuses
+// an amount.
 //
 // Rows 258-268, 270-272 and 276 name the exam web service's host, which
 // comes from the build setting TESSARIN_WEB_SERVICE_URL.
@@ -1386,6 +1387,21 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "Ödəniş məzənnələri serverdə təyin edilməyib! Məbləği çevirmək mümkün deyil.",
       "Курсы оплаты не заданы на сервере! Сумму невозможно пересчитать.",
       "Ödeme kurları sunucuda tanımlı değil! Tutar dönüştürülemiyor."}},
+    {278,
+     {"The amount is below the minimum payment of %.2f %s!",
+      "Məbləğ minimum ödənişdən (%.2f %s) azdır!",
+      "Сумма меньше минимального платежа (%.2f %s)!",
+      "Tutar en az ödeme tutarının (%.2f %s) altında!"}},
+    {279,
+     {"This amount buys no questions!",
+      "Bu məbləğə heç bir sual alınmır!",
+      "На эту сумму нельзя купить ни одного вопроса!",
+      "Bu tutarla hiç soru alınamaz!"}},
+    {280,
+     {"The amount is too large for one payment!",
+      "Məbləğ bir ödəniş üçün çox böyükdür!",
+      "Сумма слишком велика для одного платежа!",
+      "Tutar tek bir ödeme için çok büyük!"}},
 }};
 // clang-format on
 

@@ -1,5 +1,7 @@
 #include "InstallFolder.h"
 
+#include "Errors.h"
+#include "FileSystem.h"
 #include "VersionMarker.h"
 
 #include <QDir>
@@ -68,16 +70,26 @@ void InstallFolder::moveAside()
 bool InstallFolder::install(const QByteArray& program, QString& error)
 {
     QSaveFile file(programPath());
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(program) == program.size() &&
-                         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner |
-                                             QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                             QFile::ReadOther | QFile::ExeOther);
-    // commit() flushes the new file to the disk before it takes the name.
-    if (written && file.commit())
+    const QString what = QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(programPath()));
+    try {
+        if (!file.open(QIODevice::WriteOnly))
+            throw FileError(QStringLiteral("Cannot create %1. %2").arg(what, file.errorString()));
+        // Written and flushed through FileSystem, which names the system's
+        // reason (a full disk); Qt's own text for a cut write is "Unknown error".
+        FileSystem::writeAll(file, program.constData(), program.size(), what);
+        if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                 QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                 QFile::ExeOther))
+            throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
+        FileSystem::flushToDisk(file, what);
+        if (!file.commit())
+            throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
         return true;
-    error = file.errorString();
-    file.cancelWriting();
-    return false;
+    } catch (const FileError& failure) {
+        error = failure.message();
+        file.cancelWriting();
+        return false;
+    }
 }
 
 void InstallFolder::undo()

@@ -6,8 +6,9 @@
 // The folder the program is installed in, as the updater sees it:
 //   "Tessarin"       the program
 //   "Tessarin.temp"  the program as it was before the running update, moved
-//                    aside while the new one is fetched: the backup from
-//                    which an interrupted update is undone
+//                    aside once the new one is fetched and verified, while
+//                    it is written: the backup from which an interrupted
+//                    update is undone
 // A new program never replaces the old one in place: it is written under a
 // temporary name, flushed, made executable and renamed over "Tessarin", so
 // the name always holds one whole program or none.

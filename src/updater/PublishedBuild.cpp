@@ -20,7 +20,7 @@ QByteArray verifiedProgram(const PublishedBuild& build, const QByteArray& public
 {
     if (build.packed.isEmpty())
         throw BuildRefusedError(QStringLiteral("nothing was received"));
-    if (build.serverSize != build.packed.size())
+    if (build.serverSize >= 0 && build.serverSize != build.packed.size())
         throw BuildRefusedError(QStringLiteral("%1 bytes received, the server has %2")
                                     .arg(build.packed.size())
                                     .arg(build.serverSize));

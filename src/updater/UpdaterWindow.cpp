@@ -141,7 +141,6 @@ void UpdaterWindow::checkVersions()
         return;
     }
     if (m_publishedVersion > installed && m_installFolder.isValid()) {
-        m_installFolder.moveAside();
         setWait(true);
         QTimer::singleShot(StepDelayMs, this, &UpdaterWindow::downloadBuild);
         return;
@@ -151,9 +150,9 @@ void UpdaterWindow::checkVersions()
     startProgram();
 }
 
-// The download step: fetch, verify, install, start. Nothing is written
-// before the build has passed every check; any failure puts the old
-// program back.
+// The download step: fetch, verify, install, start. The installed program
+// stays in its place until the new build has passed every check; a failure
+// of the install puts it back.
 void UpdaterWindow::downloadBuild()
 {
     if (m_outcome != UpdaterOutcome::Running)
@@ -163,7 +162,6 @@ void UpdaterWindow::downloadBuild()
     const bool fetched = fetch(build);
     setWait(false);
     if (m_abort || !fetched) {
-        m_installFolder.undo();
         end(UpdaterOutcome::Undone);
         return;
     }
@@ -180,7 +178,9 @@ bool UpdaterWindow::fetch(PublishedBuild& build)
         const QString fileName = PublishedBuilds::buildFileName(build.version);
         build.serverSize = ftp.size(fileName);
         workBegin(build.serverSize);
-        const bool received = ftp.retrieve(fileName, build.packed, [this](qint64 bytes) {
+        const qint64 maxBytes =
+            build.serverSize >= 0 ? build.serverSize : PublishedBuilds::MaxPackedSize;
+        const bool received = ftp.retrieve(fileName, build.packed, maxBytes, [this](qint64 bytes) {
             work(bytes);
             return !m_abort;
         });
@@ -190,7 +190,8 @@ bool UpdaterWindow::fetch(PublishedBuild& build)
             return false;
         }
         // A build without its signature is refused when it is checked.
-        ftp.retrieve(PublishedBuilds::signatureFileName(build.version), build.signature, {});
+        ftp.retrieve(PublishedBuilds::signatureFileName(build.version), build.signature,
+                     PublishedBuilds::MaxSignatureSize, {});
         return true;
     } catch (const Exception& error) {
         workEnd();
@@ -204,6 +205,7 @@ void UpdaterWindow::install(const PublishedBuild& build)
     QString error;
     try {
         const QByteArray program = PublishedBuilds::verifiedProgram(build, m_setup.publicKey);
+        m_installFolder.moveAside();
         if (!m_installFolder.install(program, error))
             throw BuildRefusedError(error);
     } catch (const BuildRefusedError& refusal) {

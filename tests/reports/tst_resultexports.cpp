@@ -16,6 +16,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -92,8 +95,11 @@ private slots:
     void xmlWriterMatchesQtsWriter_data();
     void xmlWriterMatchesQtsWriter();
     void xmlStaysReadableWithControlCharacters();
+    void xmlTextReadsBackEqual_data();
+    void xmlTextReadsBackEqual();
     void workbookReadBack();
     void workbookFailureLeavesNoFile();
+    void workbookReplacesTheOldFileInOneStep();
     void extensionForced_data();
     void extensionForced();
     void safeNames_data();
@@ -139,8 +145,7 @@ void TestResultExports::xmlWriterMatchesQtsWriter_data()
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("markup") << QStringLiteral(R"(<a href="x">&amp;'</a>)")
                             << QStringLiteral(R"(<a href="x">&amp;'</a>)");
-    QTest::newRow("tab, line feed, carriage return")
-        << QStringLiteral("a\tb\nc\rd") << QStringLiteral("a\tb\nc\rd");
+    QTest::newRow("tab, line feed") << QStringLiteral("a\tb\nc") << QStringLiteral("a\tb\nc");
     QTest::newRow("non-ASCII")
         << QString::fromUtf8("\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD")
         << QString::fromUtf8("\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD");
@@ -182,6 +187,44 @@ void TestResultExports::xmlWriterMatchesQtsWriter()
     xml.textElement(QLatin1StringView("e"), QString());
     xml.endDocument();
     QCOMPARE(xml.view().toByteArray(), expected);
+}
+
+// What a reader normalises (a carriage return in text, tab, line feed and
+// carriage return in an attribute) reads back as it was written.
+void TestResultExports::xmlTextReadsBackEqual_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CR LF") << QStringLiteral("Line\r\nBreak");
+    QTest::newRow("lone CR") << QStringLiteral("a\rb\r");
+    QTest::newRow("tabs and line feeds") << QStringLiteral("\tx\n\ny\t");
+    QTest::newRow("blanks at the ends") << QStringLiteral("  z  ");
+}
+
+void TestResultExports::xmlTextReadsBackEqual()
+{
+    QFETCH(QString, text);
+    XmlWriter xml;
+    xml.startElement(QLatin1StringView("a"));
+    xml.attribute(QLatin1StringView("n"), text);
+    xml.textElement(QLatin1StringView("b"), text);
+    xml.endDocument();
+
+    QXmlStreamReader reader(xml.view().toByteArray());
+    QVERIFY(reader.readNextStartElement());
+    QCOMPARE(reader.attributes().value(QLatin1StringView("n")).toString(), text);
+    QVERIFY(reader.readNextStartElement());
+    QCOMPARE(reader.readElementText(), text);
+
+    // And through the export, in an examinee's name.
+    ReportFixture fixture(
+        {{QStringLiteral("org"), text, QStringLiteral("1"), QString(), QString(), {}}});
+    QXmlStreamReader exported(exportAll<ResultXmlExport>(fixture));
+    QString examiner;
+    while (!exported.atEnd())
+        if (exported.readNext() == QXmlStreamReader::StartElement && exported.name() == u"Examiner")
+            examiner = exported.readElementText();
+    QVERIFY2(!exported.hasError(), qPrintable(exported.errorString()));
+    QCOMPARE(examiner, text);
 }
 
 void TestResultExports::xmlStaysReadableWithControlCharacters()
@@ -246,6 +289,33 @@ void TestResultExports::workbookFailureLeavesNoFile()
                  qPrintable(error.message()));
     }
     QVERIFY(!QFileInfo::exists(path));
+}
+
+// While a workbook replaces an earlier one, the name never stands empty:
+// another thread watching it all the time always finds a file there.
+void TestResultExports::workbookReplacesTheOldFileInOneStep()
+{
+    ReportFixture fixture;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("results.xlsx"));
+    writeResultWorkbook(fixture.table, {1, 2}, path);
+    const QByteArray name = QFile::encodeName(path);
+    std::atomic<bool> done = false;
+    std::atomic<int> missing = 0;
+    std::thread watcher([&] {
+        struct stat info
+        {};
+        while (!done)
+            if (::stat(name.constData(), &info) != 0)
+                ++missing;
+    });
+    for (int i = 0; i < 60; ++i)
+        writeResultWorkbook(fixture.table, {1, 2, 3}, path);
+    done = true;
+    watcher.join();
+    QCOMPARE(missing.load(), 0);
+    QCOMPARE(readWorkbook(path)[0].toArray().size(), 3);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"results.xlsx"});
 }
 
 void TestResultExports::extensionForced_data()

@@ -58,6 +58,7 @@ private slots:
     void missingManatRateIsSaid();
     void order_data();
     void order();
+    void minimumTypedAsShownIsOrdered();
     void historyNewestHundredOldestFirst();
     void addBalanceEndsWallet();
     void paidOrderShowsInWallet();
@@ -179,22 +180,26 @@ void TestWallet::conversion_data()
     QTest::newRow("manat a hundredth below")
         << SeedTerms << "AZN" << 1.0 << 4.99 << "0 questions" << 5.0;
     QTest::newRow("dollars") << SeedTerms << "USD" << 0.5 << 10.0
-                             << "10.00 USD = 20.00 AZN = 20 | 0 questions" << 2.5;
+                             << "10.00 USD = 20.00 AZN | 20 questions" << 2.5;
     QTest::newRow("dollars at their minimum")
-        << SeedTerms << "USD" << 0.5 << 2.5 << "2.50 USD = 5.00 AZN = 5 | 0 questions" << 2.5;
+        << SeedTerms << "USD" << 0.5 << 2.5 << "2.50 USD = 5.00 AZN | 5 questions" << 2.5;
     QTest::newRow("dollars below their minimum")
         << SeedTerms << "USD" << 0.5 << 2.49 << "0 questions" << 2.5;
     QTest::newRow("a manat rate other than 1")
         << PaymentTerms{5, 1, 1, 2} << "RUB" << 100.0 << 300.0
-        << "300.00 RUB = 6.00 AZN = 6 | 0 questions" << 250.0;
+        << "300.00 RUB = 6.00 AZN | 6 questions" << 250.0;
     QTest::newRow("units 2.5 to 2")
         << halves << "AZN" << 1.0 << 5.0 << "5.00 AZN = 2 questions" << 1.0;
     QTest::newRow("units 3.5 to 4")
         << halves << "AZN" << 1.0 << 7.0 << "7.00 AZN = 4 questions" << 1.0;
-    QTest::newRow("hundreds 2.5 to 2") << SeedTerms << "TRY" << 2.0 << 500.0
-                                       << "500.00 TRY = 250.00 AZN = 250 | 2 questions" << 10.0;
-    QTest::newRow("hundreds 3.5 to 4") << SeedTerms << "TRY" << 2.0 << 700.0
-                                       << "700.00 TRY = 350.00 AZN = 350 | 4 questions" << 10.0;
+    QTest::newRow("lira: the count the amount buys")
+        << SeedTerms << "TRY" << 2.0 << 500.0 << "500.00 TRY = 250.00 AZN | 250 questions" << 10.0;
+    // 5 AZN at 0.5882 a dollar is 2.941 dollars: the minimum shown and taken
+    // is the next whole cent up.
+    QTest::newRow("dollars, minimum rounded up")
+        << SeedTerms << "USD" << 0.5882 << 2.95 << "2.95 USD = 5.02 AZN | 5 questions" << 2.95;
+    QTest::newRow("dollars, the exact minimum cut to cents")
+        << SeedTerms << "USD" << 0.5882 << 2.94 << "0 questions" << 2.95;
     QTest::newRow("hundredfold") << hundredfold << "AZN" << 1.0 << 12.5
                                  << "12.50 AZN = 1250 questions" << 5.0;
     QTest::newRow("nothing typed") << SeedTerms << "AZN" << 1.0 << 0.0 << "0 questions" << 5.0;
@@ -247,7 +252,8 @@ void TestWallet::price()
 
     QCOMPARE(priceInHundredths(manat), price);
     const CurrencyItem manatCurrency{QStringLiteral("AZN"), QStringLiteral("name"), 1};
-    QCOMPARE(orderAllowed(*convertPayment(PaymentTerms{minimum, 1, 1, 1}, manatCurrency, manat)),
+    // A hundred units a manat: every amount with a price buys some.
+    QCOMPARE(orderAllowed(*convertPayment(PaymentTerms{minimum, 100, 1, 1}, manatCurrency, manat)),
              allowed);
 }
 
@@ -263,6 +269,10 @@ void TestWallet::shownMinimumIsOrdered_data()
     QTest::newRow("17 AZN at a manat rate of 2.8") << PaymentTerms{17, 1, 1, 2.8} << 53.9 << 327.25;
     QTest::newRow("39 AZN at a manat rate of 3.03")
         << PaymentTerms{39, 1, 1, 3.03} << 50.197 << 646.1;
+    // Minimums between two cents: the next cent up is shown and taken.
+    QTest::newRow("5 AZN at 0.5882 a dollar") << SeedTerms << 0.5882 << 2.95;
+    QTest::newRow("5 AZN at 1.7 a dollar") << SeedTerms << 1.7 << 8.5;
+    QTest::newRow("5 AZN at 0.33333 a dollar") << SeedTerms << 0.33333 << 1.67;
 }
 
 void TestWallet::shownMinimumIsOrdered()
@@ -347,11 +357,15 @@ void TestWallet::order_data()
     QTest::addColumn<double>("amount");
     QTest::addColumn<bool>("serverRefuses");
     QTest::addColumn<qint64>("price"); // 0: no order
+    QTest::addColumn<int>("refusal");  // the message that says why; -1: none
 
-    QTest::newRow("at the minimum") << 5.0 << false << qint64(500);
-    QTest::newRow("halves of a hundredth") << 12.5 << false << qint64(1250);
-    QTest::newRow("below the minimum") << 4.99 << false << qint64(0);
-    QTest::newRow("server refuses the order") << 20.0 << true << qint64(0);
+    QTest::newRow("at the minimum") << 5.0 << false << qint64(500) << -1;
+    QTest::newRow("halves of a hundredth") << 12.5 << false << qint64(1250) << -1;
+    QTest::newRow("below the minimum")
+        << 4.99 << false << qint64(0) << int(msg::PaymentBelowMinimum);
+    QTest::newRow("too large for the order row")
+        << 30'000'000.0 << false << qint64(0) << int(msg::PaymentTooLarge);
+    QTest::newRow("server refuses the order") << 20.0 << true << qint64(0) << -1;
 }
 
 void TestWallet::order()
@@ -359,6 +373,7 @@ void TestWallet::order()
     QFETCH(double, amount);
     QFETCH(bool, serverRefuses);
     QFETCH(qint64, price);
+    QFETCH(int, refusal);
 
     // Another order of the account stands before: the page opens for the new one.
     m_db->exec(QStringLiteral("insert into TQ_orders(user_id, price) values (:u, 999)"),
@@ -377,7 +392,11 @@ void TestWallet::order()
     form->paymentAmountEdit->setValue(amount);
     QTest::mouseClick(form->buttonOk, Qt::LeftButton);
 
-    QVERIFY(m_prompts.messages.isEmpty());
+    const QStringList said = refusal == int(msg::PaymentBelowMinimum)
+                                 ? QStringList{messageText(refusal, {5.0, QStringLiteral("AZN")})}
+                             : refusal >= 0 ? QStringList{messageText(refusal)}
+                                            : QStringList();
+    QCOMPARE(m_prompts.messages, said);
     if (price == 0) {
         QVERIFY(form->isVisible());
         QVERIFY(m_launcher.opened.isEmpty());
@@ -394,6 +413,33 @@ void TestWallet::order()
                                                 .arg(m_paymentPage.baseUrl())
                                                 .arg(orderId)
                                                 .arg(price)});
+}
+
+// The minimum in the caption, typed as it stands, is ordered; a cent less
+// is refused with the reason.
+void TestWallet::minimumTypedAsShownIsOrdered()
+{
+    m_db->exec(QStringLiteral("update valutes set value = 0.5882 where code = 'USD'"));
+    auto form = showPayment();
+    QCOMPARE(form->windowTitle(), QStringLiteral("Payment (minimum: 2.95 USD)"));
+
+    form->paymentAmountEdit->setValue(2.94);
+    QCOMPARE(form->panelInfo->text(), QStringLiteral("0 questions"));
+    QTest::mouseClick(form->buttonOk, Qt::LeftButton);
+    QCOMPARE(m_prompts.messages,
+             QStringList{QStringLiteral("The amount is below the minimum payment of 2.95 USD!")});
+    QVERIFY(form->isVisible());
+    QCOMPARE(ordersOfAccount(), qint64(0));
+
+    form->paymentAmountEdit->setValue(2.95);
+    QCOMPARE(form->panelInfo->text(), QStringLiteral("2.95 USD = 5.02 AZN | 5 questions"));
+    QTest::mouseClick(form->buttonOk, Qt::LeftButton);
+    QCOMPARE(form->result(), int(QDialog::Accepted));
+    QCOMPARE(m_db->scalar(QStringLiteral("select price from TQ_orders where user_id = :u"),
+                          {{QStringLiteral(":u"), m_userId}})
+                 .toLongLong(),
+             qint64(502));
+    QCOMPARE(m_launcher.opened.size(), 1);
 }
 
 void TestWallet::historyNewestHundredOldestFirst()

@@ -1,10 +1,12 @@
 #include "CloudClient.h"
 #include "Errors.h"
+#include "PeakMemory.h"
 #include "ProgressWindow.h"
 #include "ServiceEnv.h"
 #include "SettingsFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTimer>
@@ -28,6 +30,8 @@ private slots:
     void oldFileMovedAsideComesBack();
     void stalledTransfersEnd_data();
     void stalledTransfersEnd();
+    void endlessDownloadStops_data();
+    void endlessDownloadStops();
     void abortEndsTheTransfer();
     void download_data();
     void download();
@@ -239,23 +243,35 @@ void TestCloudFtp::oldFileMovedAsideComesBack()
 }
 
 // A server that stops sending or reading in the middle of a transfer: the
-// call ends at the stall limit (lowered here) with an error naming it, and
-// the stored file keeps its bytes.
+// call ends at the stall limit, or at the request's deadline when that comes
+// first (each lowered here), with an error naming it, and the stored file
+// keeps its bytes.
 void TestCloudFtp::stalledTransfersEnd_data()
 {
     QTest::addColumn<bool>("upload");
-    QTest::newRow("download") << false;
-    QTest::newRow("upload") << true;
+    QTest::addColumn<QByteArray>("limit");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("download, stall limit")
+        << false << QByteArray("TESSARIN_STALL_LIMIT_MS") << "no data for 1000 ms";
+    QTest::newRow("upload, stall limit") << true << QByteArray("TESSARIN_STALL_LIMIT_MS") << "";
+    QTest::newRow("download, deadline")
+        << false << QByteArray("TESSARIN_DEADLINE_MS") << "no complete reply within";
+    QTest::newRow("upload, deadline") << true << QByteArray("TESSARIN_DEADLINE_MS") << "";
 }
 
 void TestCloudFtp::stalledTransfersEnd()
 {
     QFETCH(bool, upload);
-    const QString folder = upload ? QStringLiteral("stall-up") : QStringLiteral("stall-down");
+    QFETCH(QByteArray, limit);
+    QFETCH(QString, named);
+    const QString folder =
+        QStringLiteral("stall_%1").arg(QTest::currentDataTag()).replace(' ', '_');
     writeServerFile(folder, QStringLiteral("1_8"), "old bytes");
     writeServerFile(folder, upload ? QStringLiteral(".stall-stor") : QStringLiteral(".stall-retr"),
                     "");
-    qputenv("TESSARIN_STALL_LIMIT_MS", "1000");
+    qputenv(limit.constData(), "1000");
+    QElapsedTimer clock;
+    clock.start();
     if (upload) {
         QVERIFY(!CloudClient::uploadStream("new bytes", folder, QStringLiteral("1_8")));
     } else {
@@ -263,11 +279,56 @@ void TestCloudFtp::stalledTransfersEnd()
         QVERIFY(!result.ok);
         QVERIFY(!result.missing);
         QCOMPARE(result.data, QByteArray());
-        QVERIFY2(result.errorText.contains(QLatin1String("nothing moved")),
-                 qPrintable(result.errorText));
+        QVERIFY2(result.errorText.contains(named), qPrintable(result.errorText));
     }
-    qunsetenv("TESSARIN_STALL_LIMIT_MS");
+    qunsetenv(limit.constData());
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(serverFile(folder, QStringLiteral("1_8")), QByteArray("old bytes"));
+}
+
+// A server that sends a file without end: the download stops where the
+// size the server told ends, or, where the server tells none, at the limit
+// of what it may receive; it fails and keeps nothing.
+void TestCloudFtp::endlessDownloadStops_data()
+{
+    QTest::addColumn<bool>("sizeTold");
+    QTest::newRow("size told") << true;
+    QTest::newRow("no size told") << false;
+}
+
+void TestCloudFtp::endlessDownloadStops()
+{
+    QFETCH(bool, sizeTold);
+    const QString folder = sizeTold ? QStringLiteral("endless") : QStringLiteral("endless_nosize");
+    writeServerFile(folder, QStringLiteral("5_2"), QByteArray(200000, 'e'));
+    writeServerFile(folder, QStringLiteral(".endless-retr"), "");
+    if (!sizeTold)
+        writeServerFile(folder, QStringLiteral(".no-size"), "");
+    const qint64 memoryBefore = peakMemoryBytes();
+    QElapsedTimer clock;
+    clock.start();
+    DownloadResult result;
+    if (sizeTold) {
+        result = CloudClient::downloadStream(folder, QStringLiteral("5_2"));
+    } else {
+        // A project's limit is far beyond what a test should fill; the
+        // session is given a small one.
+        const FtpSettings settings = CloudClient::ftpSettings();
+        FtpSession ftp(settings);
+        ftp.setWorkingFolder(CloudClient::workingFolder(settings.basePath, folder));
+        result.ok = ftp.retrieve(QStringLiteral("5_2"), result.data, 300000, {});
+        result.errorText = ftp.errorText();
+        QVERIFY2(result.errorText.contains(QLatin1String("larger than 300000 bytes")),
+                 qPrintable(result.errorText));
+        QVERIFY(result.data.size() <= 300000);
+        result.data.clear();
+    }
+    QVERIFY(!result.ok);
+    QVERIFY(!result.missing);
+    QCOMPARE(result.data, QByteArray());
+    QVERIFY(!result.errorText.isEmpty());
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(peakMemoryBytes() - memoryBefore < (qint64(32) << 20));
 }
 
 // Closing the progress window is its abort: an upload in progress ends, and

@@ -5,6 +5,8 @@
 #include "DataModule.h"
 #include "ExamTree.h"
 #include "MessageTable.h"
+#include "NetworkLimits.h"
+#include "PeakMemory.h"
 #include "ProgressWindow.h"
 #include "TestDatabase.h"
 #include "WebServiceStandIn.h"
@@ -26,7 +28,11 @@ private slots:
 
     void healthCheck_data();
     void healthCheck();
+    void healthCheckGivesUpAfterFiveSeconds_data();
     void healthCheckGivesUpAfterFiveSeconds();
+    void oversizedRepliesFail_data();
+    void oversizedRepliesFail();
+    void drippingReplyEndsAtTheDeadline();
     void uploadPublishesThePackage();
     void uploadRejectedByTheService();
     void uploadAbortedByTheUser();
@@ -137,13 +143,93 @@ void TestCloudWeb::healthCheck()
     }
 }
 
+// Five seconds in all: a service that keeps silent and one that sends a
+// byte now and then (never long enough apart to count as a stall).
+void TestCloudWeb::healthCheckGivesUpAfterFiveSeconds_data()
+{
+    QTest::addColumn<QJsonObject>("behaviour");
+    QTest::newRow("silent") << QJsonObject{{"delay", 6.5}};
+    QTest::newRow("dripping") << QJsonObject{{"drip", 0.5}};
+}
+
 void TestCloudWeb::healthCheckGivesUpAfterFiveSeconds()
 {
-    m_service->setBehaviour(QStringLiteral("health"), {{QStringLiteral("delay"), 6.5}});
+    QFETCH(QJsonObject, behaviour);
+    m_service->setBehaviour(QStringLiteral("health"), behaviour);
     QElapsedTimer clock;
     clock.start();
     QVERIFY_THROWS_EXCEPTION(Exception, CloudClient::isGoServiceAvailable());
     QVERIFY2(clock.elapsed() < 6400, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A reply longer than its kind may be, or one without end, fails the call
+// as a lost request once the limit is passed: at once, not at the deadline,
+// and without holding more than the limit.
+void TestCloudWeb::oversizedRepliesFail_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QJsonObject>("behaviour");
+    QTest::newRow("health check, larger than its limit")
+        << "health" << QJsonObject{{"body_bytes", NetworkLimits::HealthReplyBytes + 1}};
+    QTest::newRow("health check, endless") << "health" << QJsonObject{{"endless", true}};
+    QTest::newRow("update, larger than its limit")
+        << "update" << QJsonObject{{"body_bytes", NetworkLimits::AnswerReplyBytes + 1}};
+    QTest::newRow("update, endless") << "update" << QJsonObject{{"endless", true}};
+    QTest::newRow("delete results, endless") << "results" << QJsonObject{{"endless", true}};
+}
+
+void TestCloudWeb::oversizedRepliesFail()
+{
+    QFETCH(QString, route);
+    QFETCH(QJsonObject, behaviour);
+    m_service->setBehaviour(route, behaviour);
+    UploadExam exam;
+    exam.id = addExam(m_account);
+    const qint64 memoryBefore = peakMemoryBytes();
+    QElapsedTimer clock;
+    clock.start();
+    QString failure;
+    if (route == QLatin1String("health")) {
+        try {
+            CloudClient::isGoServiceAvailable();
+        } catch (const Exception& error) {
+            failure = error.message();
+        }
+    } else {
+        const bool done =
+            route == QLatin1String("update")
+                ? CloudClient::updateExamOnWebServer(qint32(m_account), exam, failure)
+                : CloudClient::deleteExamResultsFromServer(qint32(m_account), {exam.id}, failure);
+        QVERIFY(!done);
+        const int lost =
+            route == QLatin1String("update") ? msg::WebUpdateCritical : msg::WebDeleteCritical;
+        QVERIFY2(failure.startsWith(messageText(lost)), qPrintable(failure));
+    }
+    QVERIFY2(failure.contains(QLatin1String("larger than")), qPrintable(failure));
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(peakMemoryBytes() - memoryBefore < (qint64(32) << 20));
+    QCOMPARE(tokenCount(m_account), 0);
+}
+
+// A reply that keeps coming a byte at a time never stalls; the request's
+// deadline (lowered here) ends it as a lost request.
+void TestCloudWeb::drippingReplyEndsAtTheDeadline()
+{
+    m_service->setBehaviour(QStringLiteral("update"), {{QStringLiteral("drip"), 0.1}});
+    UploadExam exam;
+    exam.id = addExam(m_account);
+    qputenv("TESSARIN_DEADLINE_MS", "1000");
+    QElapsedTimer clock;
+    clock.start();
+    QString response;
+    const bool done = CloudClient::updateExamOnWebServer(qint32(m_account), exam, response);
+    const qint64 elapsed = clock.elapsed();
+    qunsetenv("TESSARIN_DEADLINE_MS");
+    QVERIFY(!done);
+    QVERIFY2(response.startsWith(messageText(msg::WebUpdateCritical)), qPrintable(response));
+    QVERIFY2(response.contains(QLatin1String("no complete reply within")), qPrintable(response));
+    QVERIFY2(elapsed >= 1000 && elapsed < 4000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(tokenCount(m_account), 0);
 }
 
 void TestCloudWeb::uploadPublishesThePackage()

@@ -13,6 +13,8 @@ told to misbehave by a marker file inside it:
   .refuse-rnfr      every rename from a file of the folder is refused
   .stall-retr       a download is announced and then nothing is sent
   .stall-stor       an upload is announced and then nothing is read
+  .endless-retr     a download sends the file's bytes again and again,
+                    without end
 A stall never blocks the server: other clients are served meanwhile.
 """
 import argparse
@@ -27,6 +29,17 @@ from pyftpdlib.servers import FTPServer
 def marker(path, name):
     folder = path if os.path.isdir(path) else os.path.dirname(path)
     return os.path.exists(os.path.join(folder, name))
+
+
+class EndlessProducer:
+    """The bytes of a file, over and over, for as long as they are taken."""
+
+    def __init__(self, data):
+        data = data or b"x"
+        self.chunk = data * max(1, 65536 // len(data))
+
+    def more(self):
+        return self.chunk
 
 
 class Handler(FTPHandler):
@@ -54,6 +67,11 @@ class Handler(FTPHandler):
         if marker(file, ".stall-retr"):
             self.respond("150 Ready, but the test server will not send.")
             return
+        if marker(file, ".endless-retr") and os.path.isfile(file):
+            with open(file, "rb") as source:
+                data = source.read()
+            self.push_dtp_data(EndlessProducer(data), isproducer=True, cmd="RETR")
+            return file
         if marker(file, ".cut-retr") and os.path.isfile(file):
             with open(file, "rb") as source:
                 data = source.read()

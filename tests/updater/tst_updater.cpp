@@ -95,7 +95,10 @@ private slots:
     void endsSilentlyWithoutPublishedVersion();
     void refusedBuildKeepsOldProgram_data();
     void refusedBuildKeepsOldProgram();
-    void abortDuringSlowTransferRestores();
+    void storeWithoutSize_data();
+    void storeWithoutSize();
+    void fullDiskNamesTheFailure();
+    void abortDuringSlowTransferKeepsProgram();
     void leftoverBackupRepaired_data();
     void leftoverBackupRepaired();
     void waitsForClosingProgram();
@@ -418,17 +421,70 @@ void TestUpdater::refusedBuildKeepsOldProgram()
     QVERIFY(!QFile::exists(startedRecord()));
 }
 
-void TestUpdater::abortDuringSlowTransferRestores()
+// A store that does not answer SIZE: the signature, the stream's clean end
+// and the version marker decide alone.
+void TestUpdater::storeWithoutSize_data()
+{
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("signed build") << Damage::None << true;
+    QTest::newRow("tampered") << Damage::Tampered << false;
+    QTest::newRow("truncated") << Damage::Truncated << false;
+    QTest::newRow("cut in transfer") << Damage::CutInTransfer << false;
+    QTest::newRow("marker of another version") << Damage::WrongMarker << false;
+}
+
+void TestUpdater::storeWithoutSize()
+{
+    QFETCH(Damage, damage);
+    QFETCH(bool, installed);
+    installProgram(standInProgram(Version1_9));
+    publish(Version1_10, standInProgram(Version1_10), damage);
+    writeFile(versionsFolder() + QStringLiteral("/.no-size"), QByteArray());
+
+    QCOMPARE(runUpdater(), installed ? UpdaterOutcome::Installed : UpdaterOutcome::Undone);
+    QCOMPARE(readFile(programPath()), standInProgram(installed ? Version1_10 : Version1_9));
+    QVERIFY(QFileInfo(programPath()).isExecutable());
+    QVERIFY(!QFile::exists(backupPath()));
+    if (installed)
+        QCOMPARE(started(), QStringList{QStringLiteral("1.10")});
+}
+
+// The new program cannot be written (the disk is full): the old one is put
+// back, and the reason given is the system's, not "Unknown error".
+void TestUpdater::fullDiskNamesTheFailure()
+{
+    installProgram(standInProgram(Version1_9));
+    publish(Version1_10, standInProgram(Version1_10));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral(
+                          "^Build \\d+ not installed: Cannot write .*The disk is full \\(.+\\)")));
+    UpdaterOutcome outcome = UpdaterOutcome::Running;
+    {
+        const FileSizeLimit fullDisk(64);
+        outcome = runUpdater();
+    }
+    QCOMPARE(outcome, UpdaterOutcome::Undone);
+    QCOMPARE(readFile(programPath()), standInProgram(Version1_9));
+    QVERIFY(QFileInfo(programPath()).isExecutable());
+    QVERIFY(!QFile::exists(backupPath()));
+    QCOMPARE(QDir(installFolder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("Tessarin")});
+}
+
+// The installed program stays in its place while the new build is fetched;
+// an abort leaves it as it was.
+void TestUpdater::abortDuringSlowTransferKeepsProgram()
 {
     installProgram(standInProgram(Version1_9));
     publish(Version1_10, standInProgram(Version1_10));
     writeFile(versionsFolder() + QStringLiteral("/.stall-retr"), QByteArray());
-    bool programWasAside = false;
+    bool programInPlace = false;
     QTimer press;
     connect(&press, &QTimer::timeout, this, [&] {
         if (!m_window || !m_window->transferShown())
             return;
-        programWasAside = !QFile::exists(programPath()) && QFile::exists(backupPath());
+        programInPlace = QFile::exists(programPath()) && !QFile::exists(backupPath());
         QVERIFY(m_window->wait());
         m_window->findChild<QPushButton*>()->click();
         press.stop();
@@ -436,7 +492,7 @@ void TestUpdater::abortDuringSlowTransferRestores()
     press.start(50);
 
     QCOMPARE(runUpdater(), UpdaterOutcome::Undone);
-    QVERIFY(programWasAside);
+    QVERIFY(programInPlace);
     QCOMPARE(readFile(programPath()), standInProgram(Version1_9));
     QVERIFY(!QFile::exists(backupPath()));
     QVERIFY(!m_window->isVisible());
