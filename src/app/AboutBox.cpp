@@ -89,8 +89,8 @@ static QImage registeredPicture(const QString& resourceName)
     return preparedPicture(resourceName);
 }
 
-AboutBox::AboutBox(const QString& resourceName, int captionRow)
-    : m_water(std::make_unique<RippleField>(registeredPicture(resourceName))),
+AboutBox::AboutBox(const QString& resourceName, int captionRow, QWidget* parent)
+    : QDialog(parent), m_water(std::make_unique<RippleField>(registeredPicture(resourceName))),
       m_captionRow(captionRow)
 {
     setWindowTitle(captionFor(0));

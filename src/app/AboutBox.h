@@ -33,7 +33,7 @@ class AboutBox : public QDialog
 public:
     // resourceName names the picture among the program's pictures;
     // captionRow is the message row of the caption, with a "%d" for the rate.
-    AboutBox(const QString& resourceName, int captionRow);
+    AboutBox(const QString& resourceName, int captionRow, QWidget* parent = nullptr);
     ~AboutBox() override;
 
     static constexpr int PictureWidth = 616;

@@ -1,6 +1,7 @@
 #include "AdvertCard.h"
 
 #include "DrawingSurface.h"
+#include "DrawingSurfaces.h"
 #include "GuardedCall.h"
 #include "MessageTable.h"
 #include "Prompts.h"
@@ -170,6 +171,13 @@ void AdvertCard::showSelectedAdvert()
     setFraming(false);
 }
 
+void AdvertCard::forgetShownContent()
+{
+    releaseSurfacesIn(*this);
+    m_pending.reset();
+    setFraming(false);
+}
+
 void AdvertCard::selectAdvert(int index)
 {
     if (QAbstractButton* advert = advertButtons->button(index))
@@ -196,6 +204,7 @@ void AdvertCard::deleteAdvertPage()
     const int index = selectedIndex();
     if (selectedPage() && prompts().question(messageText(msg::ConfirmDelete),
                                              Prompts::Buttons::YesNo) == Prompts::Answer::Yes) {
+        forgetShownContent();
         currentProject->examAdvert()->pages.remove(index);
         currentProject->changed = true;
         rebuildAdvertButtons();
@@ -214,9 +223,10 @@ void AdvertCard::loadAdvert()
     auto pending = std::make_unique<ImageItem>();
     pending->loadFromFileForTemp(path);
     pending->renewFileId();
+    // Shown before the picture it replaces is freed.
+    showAdvertForFraming(*pending);
     m_pending = std::move(pending);
     setFraming(true);
-    showAdvertForFraming(*m_pending);
 }
 
 void AdvertCard::showAdvertForFraming(ImageItem& item)

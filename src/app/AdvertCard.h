@@ -34,6 +34,9 @@ public:
     // -1 when no button is selected.
     int selectedIndex() const;
     ImageItem* pendingPicture() const { return m_pending.get(); }
+    // Lets go of the pictures the surface shows here and drops the pending
+    // one: call before the project's adverts are freed or replaced.
+    void forgetShownContent();
 
     void setCaptions() override;
 

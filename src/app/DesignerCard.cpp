@@ -200,6 +200,8 @@ void DesignerCard::deletePage(const QModelIndex& index)
     const QPersistentModelIndex page(index);
     Question* question = structureModel->examNode(index.parent())->asQuestion();
     Page* object = structureModel->page(index);
+    // Before the question's card takes the surface back for its grid.
+    forgetShownContent();
     focusNode(page.parent());
     structureModel->removeRow(page);
     Body& body = *question->body();
@@ -220,6 +222,9 @@ void DesignerCard::deleteNode(const QModelIndex& index, bool renumber)
     const QPersistentModelIndex row(index);
     ExamNode* node = structureModel->examNode(index);
     ExamContainer* parent = node->parent();
+    // The surfaces may still show the question, or a page of one inside the
+    // subject, that goes now.
+    forgetShownContent();
     focusNode(row.parent());
     structureModel->removeRow(row);
     parent->nodes.remove(parent->nodes.indexOf(node));

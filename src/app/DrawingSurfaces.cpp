@@ -34,6 +34,18 @@ void takeBackDrawingSurfaces(QWidget& borrower)
     }
 }
 
+void releaseSurfacesIn(const QWidget& holder)
+{
+    for (DrawingSurface* surface :
+         {mainSurface.data(), headerSurface.data(), footerSurface.data()}) {
+        if (surface && holder.isAncestorOf(surface)) {
+            surface->setPaintType(SurfacePaintType::None);
+            surface->setPaintObject(PaintObject());
+            surface->update();
+        }
+    }
+}
+
 void renewDrawingSurfaces()
 {
     copyBitmap.reset();

@@ -4,14 +4,18 @@
 #include "ExamEditorCard.h"
 
 #include "ColorPicker.h"
-#include "DrawingSurface.h"
+#include "DrawingSurfaces.h"
 #include "ExamTreeModel.h"
 #include "GuardedCall.h"
+#include "RatingControl.h"
+#include "ToggleSwitch.h"
 
 #include "ExamTree.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -130,6 +134,18 @@ bool ExamEditorCard::showContentCard(const QModelIndex& current)
     return false;
 }
 
+void ExamEditorCard::setQuestionEditable(bool editable)
+{
+    const QList<QWidget*> editors{
+        comboBoxQuestionType, comboBoxAnswerType,     comboBoxDescriptionForm,
+        editNumberOfVariants, editNumberOfBlocks,     editNumerator,
+        editDenominator,      editWrongRightLeadCoef, toggleSwitchWrongRightLead,
+        toggleSwitchAnswer,   toggleSwitchMoveable,   ratingDifficulty,
+        panelAnswer,          buttonAddPage,          buttonAdditionalItems};
+    for (QWidget* editor : editors)
+        editor->setEnabled(editable);
+}
+
 Question* ExamEditorCard::focusedQuestion() const
 {
     ExamNode* node = structureModel->examNode(focusedNode());
@@ -148,11 +164,7 @@ void ExamEditorCard::forgetShownContent()
         colon->colorPicker->data = nullptr;
         colon->colorPicker->document = nullptr;
     }
-    for (DrawingSurface* surface : {mainSurface.data(), headerSurface.data(), footerSurface.data()})
-        if (surface && isAncestorOf(surface)) {
-            surface->setPaintType(SurfacePaintType::None);
-            surface->setPaintObject(PaintObject());
-        }
+    releaseSurfacesIn(*this);
 }
 
 void ExamEditorCard::newPage()

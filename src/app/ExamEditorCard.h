@@ -129,6 +129,10 @@ public:
     void captureScreen();
     ScreenCapture* screenCutter() const { return m_screenCutter; }
 
+    // Lets go of the content the cards show (the surfaces embedded here and
+    // the colour swatches): call before that content is freed or replaced.
+    void forgetShownContent();
+
     QTreeView* treeStructure = nullptr;
     ExamTreeModel* structureModel = nullptr;
     QStackedWidget* cardPanel = nullptr;
@@ -209,10 +213,11 @@ protected:
     virtual void focusChanging(const QModelIndex& previous, const QModelIndex& current);
     virtual void focusChanged(const QModelIndex& current) = 0;
     bool showContentCard(const QModelIndex& current);
+    // Whether the question card's editors, its answer grid and its new-page
+    // buttons take input; a question whose content could not be read is
+    // shown without them.
+    void setQuestionEditable(bool editable);
     Question* focusedQuestion() const;
-    // Lets go of the content the cards show (the surfaces embedded here and
-    // the colour swatches): call before that content is freed.
-    void forgetShownContent();
     // The question whose header, footer or page the focused row is.
     Question* questionOfFocusedRow() const;
 
@@ -239,8 +244,6 @@ private:
     void addPage(bool filePage);
     // The focused row's page when it is a single-image page, else null.
     Page* focusedImagePage() const;
-    // Whether the main surface shows a picture of a single-image page.
-    bool surfaceShowsImage() const;
     // The focused image page while the main surface shows its picture, else
     // null. The designer and the question-base mode share the surface and the
     // undo history, and the mode that shows a page takes both: until this

@@ -171,7 +171,10 @@ private:
     void connectProjectActions();
     // False, with the open project unchanged, when the file is missing.
     bool openProject(const QString& path);
-    // Frees the open project (its tree rows first) and takes project instead.
+    // The designer and advert cards let go of the project content they show.
+    void forgetProjectContent();
+    // Frees the open project (what shows it lets go first) and takes project
+    // instead.
     void replaceProject(std::unique_ptr<ExamProject> project);
     void addRecentProject(const QString& path);
     void saveProject(const QString& path);

@@ -31,7 +31,7 @@ void MainWindow::showWallet()
 {
     int result = QDialog::Rejected;
     {
-        WalletWindow form;
+        WalletWindow form(this);
         translateWindow(form);
         form.setAccount(clientUser.login);
         form.setBalance(dataModule->getUserBalance(userId));
@@ -44,13 +44,13 @@ void MainWindow::showWallet()
 
 void MainWindow::openPaymentDialog()
 {
-    PaymentDialog form(userId);
+    PaymentDialog form(userId, this);
     translateWindow(form);
     form.exec();
 }
 
 void MainWindow::showAbout()
 {
-    AboutBox form(QStringLiteral("ABOUT"), msg::AboutTitle);
+    AboutBox form(QStringLiteral("ABOUT"), msg::AboutTitle, this);
     form.exec();
 }

@@ -50,6 +50,7 @@ void MainWindow::createCards()
     };
     cardQuestionBases->onBaseClosed = [this] { setIsOpenedBase(false); };
     cardQuestionBases->beforeShowTree = [this] { setMode(Mode::QuestionBases); };
+    cardQuestionBases->beforeMakeExam = [this] { forgetProjectContent(); };
     cardQuestionBases->afterMakeExam = [this] { showProjectTree(); };
     cardGroups = new GroupsCard(userId, cardPanel);
     cardAdvert = new AdvertCard(cardPanel);

@@ -43,6 +43,15 @@ void rememberProjectFolder(const QString& path)
     userSettings->setLastProjectPath(QFileInfo(path).absolutePath());
 }
 
+// Whether a file may be written at path: there is none, or the organiser
+// agrees to replace it.
+bool mayWriteOver(const QString& path)
+{
+    return !QFileInfo::exists(path) ||
+           prompts().question(messageText(msg::FileExistsReplace, {path}),
+                              Prompts::Buttons::YesNo) == Prompts::Answer::Yes;
+}
+
 } // namespace
 
 void MainWindow::openFile(const QString& path)
@@ -50,6 +59,7 @@ void MainWindow::openFile(const QString& path)
     // The extension compares exactly, case included.
     if (fileExtension(path) == QuestionBaseExtension) {
         cardQuestionBases->closeQuestionBase();
+        userSettings->setLastQuestionBasePath(QFileInfo(path).absolutePath());
         if (cardQuestionBases->openQuestionBase(path))
             cardQuestionBases->showQuestionBaseTree();
         return;
@@ -93,9 +103,17 @@ void MainWindow::addRecentProject(const QString& path)
         recentProjects->addNewItem(path);
 }
 
+void MainWindow::forgetProjectContent()
+{
+    cardDesigner->forgetShownContent();
+    cardAdvert->forgetShownContent();
+}
+
 void MainWindow::replaceProject(std::unique_ptr<ExamProject> project)
 {
-    // The tree's rows refer into the old project: they go first.
+    // The tree's rows, the surfaces and the colour swatches refer into the
+    // old project: they let go first.
+    forgetProjectContent();
     cardDesigner->emptyTree();
     delete currentProject;
     currentProject = project.release();
@@ -146,9 +164,7 @@ void MainWindow::newProject()
         return;
     const QString path =
         QDir(dialog.folder()).absoluteFilePath(dialog.examName() + ProjectExtension);
-    if (QFileInfo::exists(path) &&
-        prompts().question(messageText(msg::FileExistsReplace, {path}), Prompts::Buttons::YesNo) !=
-            Prompts::Answer::Yes)
+    if (!mayWriteOver(path))
         return;
 
     auto project = std::make_unique<ExamProject>(true);
@@ -195,14 +211,19 @@ void MainWindow::saveProjectAs()
 {
     if (!querySaveProject() || !currentProject)
         return;
-    const QString chosen = prompts().saveFileName(messageText(msg::SaveAs),
-                                                  userSettings->lastProjectPath(), ProjectFilter);
+    const QString chosen =
+        prompts().saveFileNameWithSuffix(messageText(msg::SaveAs), userSettings->lastProjectPath(),
+                                         ProjectFilter, ProjectExtension.mid(1));
     if (chosen.isEmpty())
         return;
     rememberProjectFolder(chosen);
+    // The name is final before anything is asked or written: the question is
+    // about the file that would be replaced.
     QString target = QFileInfo(chosen).absoluteFilePath();
     if (!target.endsWith(ProjectExtension))
         target += ProjectExtension;
+    if (!mayWriteOver(target))
+        return;
     currentProject->changed = true;
     saveProject(target);
 }

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,6 +148,9 @@ void NewQuestionBaseDialog::checkFields()
     if (editAgain->text() != editPassword->text())
         return void(refuseField(editAgain, messageText(msg::PasswordsDiffer)));
     const QString path = basePath();
+    const QString folder = QDir::fromNativeSeparators(editPath->text());
+    if (!QFileInfo(folder).isDir())
+        return void(refuseField(editPath, messageText(msg::FolderNotFound, {editPath->text()})));
     if (QFile::exists(path) || QFile::exists(QuestionBaseStore::copyFileNameOf(path)))
         return void(refuseField(
             editBase, QStringLiteral("The question base \"%1\" exists already. Choose another "

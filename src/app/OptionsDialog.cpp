@@ -178,7 +178,7 @@ QLabel* pictureLabel(const QIcon& icon)
 } // namespace
 
 OptionsDialog::OptionsDialog(ClientUser& account, qint64 userId, QWidget& mainForm)
-    : m_account(account), m_userId(userId), m_mainForm(&mainForm)
+    : QDialog(&mainForm), m_account(account), m_userId(userId), m_mainForm(&mainForm)
 {
     buildComponents();
     connectLinks();

@@ -160,12 +160,6 @@ Page* ExamEditorCard::focusedImagePage() const
                                                                                       : nullptr;
 }
 
-bool ExamEditorCard::surfaceShowsImage() const
-{
-    return mainSurface && mainSurface->paintType() == SurfacePaintType::SingleImage &&
-           mainSurface->paintObject().as<ImageItem>();
-}
-
 Page* ExamEditorCard::shownImagePage() const
 {
     Page* page = focusedImagePage();
@@ -199,7 +193,7 @@ void ExamEditorCard::saveImageEdit()
 
 void ExamEditorCard::copyImage()
 {
-    if (mainSurface && copyBitmap)
+    if (shownImagePage() && copyBitmap)
         mainSurface->copySelection(*copyBitmap);
 }
 
@@ -230,7 +224,7 @@ void ExamEditorCard::pasteImage()
 
 void ExamEditorCard::pasteMovedSelection()
 {
-    if (!surfaceShowsImage() || mainSurface->cursorState() != SurfaceCursorState::Center ||
+    if (!shownImagePage() || mainSurface->cursorState() != SurfaceCursorState::Center ||
         !leftButtonDown || !moveBitmap)
         return;
     mainSurface->pasteImage(*moveBitmap);
@@ -266,7 +260,7 @@ void ExamEditorCard::redo()
 
 void ExamEditorCard::dispatchPageKey(int& key, QChar&, ShiftState shift)
 {
-    if (!surfaceShowsImage())
+    if (!shownImagePage())
         return;
     const bool control = shift.modifiers.testFlag(Qt::ControlModifier);
     const bool withShift = shift.modifiers.testFlag(Qt::ShiftModifier);

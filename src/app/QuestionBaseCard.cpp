@@ -2,6 +2,8 @@
 
 #include "AppCursors.h"
 #include "Attachments.h"
+#include "DesignerCard.h"
+#include "DialogImages.h"
 #include "ExamTree.h"
 #include "ExamTreeModel.h"
 #include "GuardedCall.h"
@@ -145,6 +147,12 @@ QuestionBaseCard::~QuestionBaseCard()
 void QuestionBaseCard::buildComponents()
 {
     structureModel->setTextFunction(&baseTreeText);
+    // The designer's kind images, with the base and its folders for the
+    // project and its subjects.
+    QList<QIcon> images = DesignerCard::projectImages();
+    images[0] = letterIcon(QColor(0x2E, 0x6D, 0xB4), QLatin1Char('B'));
+    images[1] = style()->standardIcon(QStyle::SP_DirIcon);
+    structureModel->setImages(images);
     ExamTreeModel::DragRules rules;
     rules.canDrag = [this](const QModelIndex& dragged) {
         return structureModel->examNode(dragged) != nullptr;
@@ -204,6 +212,10 @@ QWidget* QuestionBaseCard::buildContainerCard()
     buttonDBDeleteContainer = new QPushButton;
     buttonDBContainerUp = new QPushButton;
     buttonDBContainerDown = new QPushButton;
+    // Pictures, with what they do in their tool tips.
+    buttonDBDeleteContainer->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    buttonDBContainerUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    buttonDBContainerDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button :
          {buttonAddDBContainerToCurrent, buttonAddDBQuestion, buttonDBDeleteContainer,
@@ -263,6 +275,9 @@ void QuestionBaseCard::setCaptions()
     buttonAddDBQuestion->setText(messageText(msg::NewQuestion));
     buttonMakeExam->setText(messageText(msg::MakeExamFromBase));
     panelExamFilesInfo->setText(messageText(msg::FolderFiles));
+    buttonDBDeleteContainer->setToolTip(messageText(msg::DeleteTip));
+    buttonDBContainerUp->setToolTip(messageText(msg::MoveUpTip));
+    buttonDBContainerDown->setToolTip(messageText(msg::MoveDownTip));
     setEditorCaptions();
 }
 
@@ -276,11 +291,12 @@ bool QuestionBaseCard::createQuestionBase()
     if (!runDialog(dialog))
         return false;
     const QString path = dialog.basePath();
-    userSettings->setCurrentBase(path);
     {
         ScreenCursorGuard busy(crBusy);
         currentQuestionBase = dialog.createBase(machineText()).release();
     }
+    // Only a base that was made becomes the current one.
+    userSettings->setCurrentBase(path);
     m_openPath = path;
     if (onBaseOpened)
         onBaseOpened(path);
@@ -373,6 +389,9 @@ void QuestionBaseCard::makeExam()
 {
     if (!currentProject || !currentQuestionBase)
         return;
+    // The window replaces the content of the project's questions.
+    if (beforeMakeExam)
+        beforeMakeExam();
     MakeExamDialog dialog(*currentProject, *currentQuestionBase, store(), this);
     translateWindow(dialog);
     runDialog(dialog);
@@ -416,6 +435,13 @@ void QuestionBaseCard::focusChanged(const QModelIndex& current)
             loadQuestion(current, *question);
         cardPanel->setCurrentWidget(cardQuestion);
         showQuestionCard(*question);
+        // A question whose record cannot be read is shown, and can be moved
+        // or deleted, but takes no edit: the record keeps its bytes.
+        setQuestionEditable(!question->dataUnreadable());
+        if (question->dataUnreadable()) {
+            question->setEditMode(false);
+            throw ReadError(question->dataReadError());
+        }
     }
 }
 
@@ -448,9 +474,14 @@ void QuestionBaseCard::questionContentEdited(Question& question)
 void QuestionBaseCard::loadQuestion(const QModelIndex& index, Question& question)
 {
     forgetLoadedQuestion();
-    // Marked first: a record that fails to read leaves what it read.
+    try {
+        question.dataLoadFromBase(store());
+    } catch (const Exception&) {
+        // Not loaded: it stays marked unreadable, and the next time it is
+        // focused it is read, and its error shown, again.
+        return;
+    }
     m_loadedQuestion = &question;
-    question.dataLoadFromBase(store());
     structureModel->addQuestionContent(index);
     treeStructure->expand(index);
 }
@@ -554,6 +585,8 @@ void QuestionBaseCard::deletePage(const QModelIndex& index)
     if (!question || !confirmed(msg::DeletePage))
         return;
     const Page* page = structureModel->page(index);
+    // Before the question's card takes the surface back for its grid.
+    forgetShownContent();
     focusNode(index.parent());
     structureModel->removeRow(index);
     Body& body = *question->body();
@@ -574,12 +607,11 @@ void QuestionBaseCard::deleteNode(const QModelIndex& index)
         return;
     if (!confirmed(node->isQuestion() ? msg::DeleteQuestion : msg::DeleteQuestionFolder))
         return;
+    forgetShownContent();
     focusNode(index.parent());
     structureModel->removeRow(index);
-    if (isInside(m_loadedQuestion, *node)) {
-        forgetShownContent();
+    if (isInside(m_loadedQuestion, *node))
         m_loadedQuestion = nullptr;
-    }
     std::unique_ptr<ExamNode> owned = parent->extract(node);
     ClusterStore::Edit edit(store());
     owned->removeStoredRecords(store());
@@ -713,8 +745,12 @@ void QuestionBaseCard::viewFile(int index)
         return;
     ExamFile& file = *folder->files.at(index);
     const QByteArray content = file.dataLoadFromBase(store());
-    if (!file.m_tempFileManager || !file.m_tempFileManager->openFileFromStream(
-                                       content, file.fileName, qint32(file.fileClusterIndex)))
+    const OpenOutcome outcome = file.m_tempFileManager
+                                    ? file.m_tempFileManager->openFileFromStream(
+                                          content, file.fileName, qint32(file.fileClusterIndex))
+                                    : OpenOutcome::Failed;
+    // Declining to open a file that could run code is no error.
+    if (outcome == OpenOutcome::Failed)
         prompts().showMessage(messageText(msg::ErrorOpeningFile), Prompts::MessageKind::Error);
 }
 

@@ -77,7 +77,9 @@ public:
     std::function<void()> onBaseClosed;
     // The tree is about to be shown: the mode switches to this card.
     std::function<void()> beforeShowTree;
-    // The make-exam window closed: the project's questions may have changed.
+    // The make-exam window opens, and closed: the project's questions may
+    // have changed.
+    std::function<void()> beforeMakeExam;
     std::function<void()> afterMakeExam;
     // The file of the open base; empty when none is open.
     const QString& openPath() const { return m_openPath; }

@@ -7,6 +7,15 @@
 
 class AttachmentManager;
 
+// How opening an attached file ended: in its program, declined by the
+// organiser (a file that could run code), or failed.
+enum class OpenOutcome : quint8
+{
+    Opened,
+    Declined,
+    Failed
+};
+
 // Raised when an opened attachment was changed in its program and closed.
 using FileChangedHandler = std::function<void(AttachmentManager* sender, const QString& filePath,
                                               const QByteArray& stream, qint32 originalFileId)>;
@@ -17,8 +26,8 @@ class AttachmentManager
 {
 public:
     virtual ~AttachmentManager() = default;
-    virtual bool openFileFromStream(const QByteArray& stream, const QString& fileName,
-                                    qint32 fileId) = 0;
+    virtual OpenOutcome openFileFromStream(const QByteArray& stream, const QString& fileName,
+                                           qint32 fileId) = 0;
     // Writes back what was changed in every opened file and closes them.
     virtual void cleanupAllFiles() {}
     FileChangedHandler onFileChanged;

@@ -146,6 +146,8 @@ void Question::clear(bool createGuid)
     m_trueAnswer.clear();
     m_examinerAnswer.clear();
     m_ready = false;
+    m_dataUnreadable = false;
+    m_dataReadError.clear();
 }
 
 void Question::resetTrueAnswer()

@@ -397,10 +397,16 @@ public:
     // empties them first (clearData).
     void dataWriteTo(ValueWriter& writer) const;
     void dataReadFrom(ValueReader& reader);
+    // Raises the read error again for a question whose record failed to
+    // load: what was read of a damaged record never replaces it.
     void dataWriteToStream(QByteArray& stream) const;
     void dataReadFromStream(const QByteArray& stream);
     void dataSaveToBase(ClusterStore& fileSystem) const;
+    // A record that fails to read leaves the question without content and
+    // marked unreadable (with the error's text) until a later load succeeds.
     void dataLoadFromBase(ClusterStore& fileSystem);
+    bool dataUnreadable() const { return m_dataUnreadable; }
+    const QString& dataReadError() const { return m_dataReadError; }
 
     // Fills the nine grid and scoring fields of params; questionDifficult
     // and moveable of params keep what they held.
@@ -458,6 +464,9 @@ private:
     QString m_trueAnswer;
     QString m_examinerAnswer;
     bool m_ready = false;
+    // Not stored: whether the data record failed to load last time, and why.
+    bool m_dataUnreadable = false;
+    QString m_dataReadError;
 };
 
 // One field asked of each examinee.

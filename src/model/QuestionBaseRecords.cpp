@@ -248,6 +248,8 @@ void Question::dataReadFrom(ValueReader& reader)
 
 void Question::dataWriteToStream(QByteArray& stream) const
 {
+    if (dataUnreadable())
+        throw ReadError(m_dataReadError);
     // Emptied, not freed: a caller that writes one question again and again
     // keeps the buffer's memory.
     stream.resize(0);
@@ -269,7 +271,18 @@ void Question::dataSaveToBase(ClusterStore& fileSystem) const
 
 void Question::dataLoadFromBase(ClusterStore& fileSystem)
 {
-    dataReadFromStream(fileSystem.readStream(clusterIndex()));
+    try {
+        dataReadFromStream(fileSystem.readStream(clusterIndex()));
+    } catch (const Exception& error) {
+        // Half a record is not the question: nothing of it is kept, and the
+        // record is never written over with what was read.
+        clearData();
+        m_dataUnreadable = true;
+        m_dataReadError = error.message();
+        throw;
+    }
+    m_dataUnreadable = false;
+    m_dataReadError.clear();
 }
 
 // --- attached files ----------------------------------------------------------------

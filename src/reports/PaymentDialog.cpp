@@ -33,7 +33,7 @@ constexpr qint32 DividerParam = 12;
 
 } // namespace
 
-PaymentDialog::PaymentDialog(qint64 userId) : m_userId(userId)
+PaymentDialog::PaymentDialog(qint64 userId, QWidget* parent) : QDialog(parent), m_userId(userId)
 {
     buildComponents();
     // A failed read leaves what was read so far; the window opens all the same.

@@ -19,7 +19,7 @@ class PaymentDialog : public QDialog
 {
 public:
     // userId is the signed-in organiser's account.
-    explicit PaymentDialog(qint64 userId);
+    explicit PaymentDialog(qint64 userId, QWidget* parent = nullptr);
 
     QLabel* labelCurrency;
     QComboBox* comboBoxCurrency;

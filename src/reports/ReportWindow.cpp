@@ -127,8 +127,9 @@ ReportWindow::~ReportWindow()
 {
     // The surfaces outlive this window; they must not keep painting the
     // project that goes with it.
+    // Compared by address: what the surface showed before may be gone.
     if (mainSurface && m_downloadProject &&
-        mainSurface->paintObject().as<ExamProject>() == m_downloadProject.get())
+        mainSurface->paintObject() == PaintObject(m_downloadProject.get()))
         mainSurface->setPaintObject(nullptr);
     if (m_questionShown)
         for (DrawingSurface* surface :

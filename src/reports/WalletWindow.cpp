@@ -80,7 +80,7 @@ private:
 
 } // namespace
 
-WalletWindow::WalletWindow()
+WalletWindow::WalletWindow(QWidget* parent) : QDialog(parent)
 {
     buildComponents();
     connect(buttonAddBalance, &QPushButton::clicked, this, [this] { done(AddBalance); });

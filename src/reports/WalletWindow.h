@@ -18,7 +18,7 @@ public:
         AddBalance = QDialog::Accepted + 1
     };
 
-    WalletWindow();
+    explicit WalletWindow(QWidget* parent = nullptr);
     ~WalletWindow() override;
 
     void setAccount(const QString& value) { m_account = value; }

@@ -14,14 +14,15 @@
 //   answer option                 cavab variantı / вариант ответа / seçenek
 // A text shown in capitals goes through upperText (the dotted capital İ).
 // Every language of a row keeps the English row's placeholders in the same
-// order and its line breaks. Rows 17, 50, 56, 58, 61, 62, 192, 203, 218,
-// 251 and 269 are not used and stay empty.
+// order and its line breaks. Rows 17, 50, 62, 203, 218, 251 and 269 are not
+// used and stay empty.
 //
-// Rows 55, 132 and 277-280 are this program's additions, written here in
-// all four languages: the question before an existing file is replaced, the
-// question before a received file that could run code is opened, the
-// payment rates missing on the server, and why the payment window refuses
-// an amount.
+// Rows 55, 56, 58, 61, 132, 192 and 277-280 are this program's additions,
+// written here in all four languages: the question before an existing file
+// is replaced, the tool tips of the question folder's delete, up and down
+// buttons, the question before a received file that could run code is
+// opened, a folder that is not there, the payment rates missing on the
+// server, and why the payment window refuses an amount.
 //
 // Rows 258-268, 270-272 and 276 name the exam web service's host, which
 // comes from the build setting TESSARIN_WEB_SERVICE_URL.
@@ -313,13 +314,21 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "%s faylı artıq mövcuddur! Əvəz edilsin?",
       "Файл %s уже существует! Заменить его?",
       "%s dosyası zaten mevcut! Değiştirilsin mi?"}},
-    {56, {"", "", "", ""}},
+    {56,
+     {"Delete",
+      "Sil",
+      "Удалить",
+      "Sil"}},
     {57,
      {"SELECT THE FOLDER",
       "QOVLUĞU SEÇİN",
       "ВЫБЕРИТЕ ПАПКУ",
       "KLASÖRÜ SEÇİN"}},
-    {58, {"", "", "", ""}},
+    {58,
+     {"Move up",
+      "Yuxarı daşı",
+      "Переместить вверх",
+      "Yukarı taşı"}},
     {59,
      {"Exam project (number of subjects %d, number of questions %d)",
       "İmtahan layihəsi (fənlərin sayı %d, sualların sayı %d)",
@@ -330,7 +339,11 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "Ad",
       "Название",
       "Adı"}},
-    {61, {"", "", "", ""}},
+    {61,
+     {"Move down",
+      "Aşağı daşı",
+      "Переместить вниз",
+      "Aşağı taşı"}},
     {62, {"", "", "", ""}},
     {63,
      {"Duration",
@@ -977,7 +990,11 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "Yeni sual qovluğu",
       "Новая папка вопросов",
       "Yeni soru klasörü"}},
-    {192, {"", "", "", ""}},
+    {192,
+     {"The folder %s does not exist!",
+      "%s qovluğu mövcud deyil!",
+      "Папка %s не существует!",
+      "%s klasörü mevcut değil!"}},
     {193,
      {"Question folder",
       "Sual qovluğu",

@@ -18,6 +18,11 @@ public:
     bool inputQuery(const QString&, const QString&, QString&, bool) override { return false; }
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileNameWithSuffix(const QString&, const QString&, const QString&,
+                                   const QString&) override
+    {
+        return {};
+    }
     QString existingDirectory(const QString&, const QString&) override { return {}; }
 };
 
@@ -71,6 +76,12 @@ QString ScriptedPrompts::openFileName(const QString&, const QString&, const QStr
 QString ScriptedPrompts::saveFileName(const QString&, const QString&, const QString&)
 {
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+}
+
+QString ScriptedPrompts::saveFileNameWithSuffix(const QString& caption, const QString& folder,
+                                                const QString& filter, const QString&)
+{
+    return saveFileName(caption, folder, filter);
 }
 
 QString ScriptedPrompts::existingDirectory(const QString&, const QString&)

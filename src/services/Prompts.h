@@ -48,6 +48,11 @@ public:
                                  const QString& filter) = 0;
     virtual QString saveFileName(const QString& caption, const QString& path,
                                  const QString& filter) = 0;
+    // A save dialog that adds suffix (without its dot) to a name typed
+    // without one and asks nothing about an existing file: the caller
+    // settles the final name and asks before it replaces a file.
+    virtual QString saveFileNameWithSuffix(const QString& caption, const QString& folder,
+                                           const QString& filter, const QString& suffix) = 0;
     virtual QString existingDirectory(const QString& caption, const QString& folder) = 0;
 };
 
@@ -70,6 +75,9 @@ public:
                          const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& path,
                          const QString& filter) override;
+    // The scripted name as it is, as a dialog that ignores the suffix gives it.
+    QString saveFileNameWithSuffix(const QString& caption, const QString& folder,
+                                   const QString& filter, const QString& suffix) override;
     QString existingDirectory(const QString& caption, const QString& folder) override;
 
     // Scripted answers, taken in order.

@@ -196,8 +196,25 @@ bool TessarinUtils::openShellPicture(const QString& fileName)
     return shellLauncher().openWithChooser(fileName);
 }
 
+namespace {
+
+std::function<bool()>& networkState()
+{
+    static std::function<bool()> state;
+    return state;
+}
+
+} // namespace
+
+void TessarinUtils::setNetworkState(std::function<bool()> isUp)
+{
+    networkState() = std::move(isUp);
+}
+
 bool TessarinUtils::internetAccess()
 {
+    if (networkState())
+        return networkState()();
     const auto interfaces = QNetworkInterface::allInterfaces();
     return std::any_of(interfaces.begin(), interfaces.end(), [](const QNetworkInterface& i) {
         return i.flags().testFlag(QNetworkInterface::IsUp) &&

@@ -10,6 +10,8 @@
 #include <QTime>
 #include <QUuid>
 
+#include <functional>
+
 class QPainter;
 class QScreen;
 class QWidget;
@@ -80,8 +82,12 @@ public:
     static void shellOpen(const QString& url, const QString& params);
     // The "open with" chooser of the desktop; false where there is none.
     static bool openShellPicture(const QString& fileName);
-    // An interface that is up, is not the loopback and has an address.
+    // An interface that is up, is not the loopback and has an address; or
+    // what the network state put in by setNetworkState says.
     static bool internetAccess();
+    // Puts in a network state of a test's own (whether a connection is up);
+    // null gives back the machine's interfaces.
+    static void setNetworkState(std::function<bool()> isUp);
     // GET of url under the database-wait cursor. Every status comes back
     // with its body, as the HTTP client gives it; only a missing reply
     // raises HttpError.

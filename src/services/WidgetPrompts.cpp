@@ -76,6 +76,18 @@ QString WidgetPrompts::saveFileName(const QString& caption, const QString& path,
     return QFileDialog::getSaveFileName(dialogOwner(), caption, path, filter);
 }
 
+QString WidgetPrompts::saveFileNameWithSuffix(const QString& caption, const QString& folder,
+                                              const QString& filter, const QString& suffix)
+{
+    QFileDialog dialog(dialogOwner(), caption, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 QString WidgetPrompts::existingDirectory(const QString& caption, const QString& folder)
 {
     return QFileDialog::getExistingDirectory(dialogOwner(), caption, folder);

@@ -65,19 +65,19 @@ void AttachmentTempFiles::reportOpenError(const QString& message)
         onFileOpenError(this, message);
 }
 
-bool AttachmentTempFiles::openFileFromStream(const QByteArray& stream, const QString& fileName,
-                                             qint32 fileId)
+OpenOutcome AttachmentTempFiles::openFileFromStream(const QByteArray& stream,
+                                                    const QString& fileName, qint32 fileId)
 {
     if (stream.isEmpty()) {
         reportOpenError(QString::fromLatin1(TempFiles::InvalidStream));
-        return false;
+        return OpenOutcome::Failed;
     }
     const QString extension = QFileInfo(TempFiles::safeFileName(fileName)).suffix().toLower();
     const QString path = m_appDataPath + QUuid::createUuid().toString(QUuid::WithBraces).toUpper() +
                          (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
     try {
         if (TempFiles::isRunnable(path, stream) && !TempFiles::confirmRunnable(fileName))
-            return false;
+            return OpenOutcome::Declined;
         TempFiles::writeNewFile(path, stream);
         TempFiles::registerLiveFile(path);
         auto file = std::make_unique<OpenedFile>();
@@ -93,7 +93,7 @@ bool AttachmentTempFiles::openFileFromStream(const QByteArray& stream, const QSt
             TempFiles::unregisterLiveFile(path);
             QFile::remove(path);
             reportOpenError(QString::fromLatin1(TempFiles::FailedToOpen));
-            return false;
+            return OpenOutcome::Failed;
         }
         file->running.start();
         OpenedFile* opened = file.get();
@@ -103,10 +103,10 @@ bool AttachmentTempFiles::openFileFromStream(const QByteArray& stream, const QSt
                     [this, path] { viewerEnded(path); });
         else
             keepWatching(*opened);
-        return true;
+        return OpenOutcome::Opened;
     } catch (const Exception& error) {
         reportOpenError(QString::fromLatin1(TempFiles::ErrorOpening) + error.message());
-        return false;
+        return OpenOutcome::Failed;
     }
 }
 

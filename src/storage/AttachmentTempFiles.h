@@ -34,10 +34,11 @@ public:
 
     const QString& appDataPath() const { return m_appDataPath; }
 
-    // Writes the stream to a new temporary file and opens it; false (and
-    // onFileOpenError with the reason) when no viewer started.
-    bool openFileFromStream(const QByteArray& stream, const QString& fileName,
-                            qint32 fileId) override;
+    // Writes the stream to a new temporary file and opens it; Failed (and
+    // onFileOpenError with the reason) when no viewer started, Declined when
+    // the organiser would not open a file that could run code.
+    OpenOutcome openFileFromStream(const QByteArray& stream, const QString& fileName,
+                                   qint32 fileId) override;
     // Writes back and removes every open file, newest first.
     void cleanupAllFiles() override;
     int openedFilesCount() const { return int(m_files.size()); }

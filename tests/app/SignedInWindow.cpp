@@ -12,8 +12,9 @@
 
 QString SignedInWindow::prepare()
 {
-    if (!TessarinUtils::internetAccess())
-        return QStringLiteral("the window's creation stops without a network interface");
+    // The windows only talk to the fixture's local server: whether this
+    // machine has a network interface up is no matter here.
+    TessarinUtils::setNetworkState([] { return true; });
     m_db = std::make_unique<TestDatabase>();
     if (!m_db->problem().isEmpty())
         return m_db->problem();

@@ -1,6 +1,7 @@
 // The main window's Tools and About menus against the test server: each
-// action opens its window for the signed-in account, and the wallet's add
-// button leads on to the payment window.
+// action opens its window for the signed-in account, over the main window
+// (its parent, which centres it), and the wallet's add button leads on to
+// the payment window.
 #include "AboutBox.h"
 #include "DialogDriver.h"
 #include "MainWindow.h"
@@ -61,8 +62,9 @@ void TestMainWindowAccount::optionsShowTheAccount()
 {
     // Each window is closed before its checks, so that a failing check
     // cannot leave it open.
-    whenDialogShows<OptionsDialog>(m_window.get(), [](OptionsDialog& form) {
+    whenDialogShows<OptionsDialog>(m_window.get(), [this](OptionsDialog& form) {
         form.reject();
+        QCOMPARE(form.parentWidget(), m_window.get());
         QCOMPARE(form.windowTitle(), QStringLiteral("Options"));
         QCOMPARE(form.editEmail->text(), QStringLiteral("tools@example.org"));
     });
@@ -71,12 +73,13 @@ void TestMainWindowAccount::optionsShowTheAccount()
 
 void TestMainWindowAccount::aboutBoxAnimates()
 {
-    whenDialogShows<AboutBox>(m_window.get(), [](AboutBox& form) {
+    whenDialogShows<AboutBox>(m_window.get(), [this](AboutBox& form) {
         // The caption tells the rate once a second has gone by.
         const bool counted =
             QTest::qWaitFor([&form] { return form.windowTitle() != form.captionFor(0); }, 5000);
         form.reject();
         QVERIFY(counted);
+        QCOMPARE(form.parentWidget(), m_window.get());
     });
     m_window->actionAboutProgram->trigger();
 }
@@ -85,11 +88,13 @@ void TestMainWindowAccount::walletLeadsToPayment()
 {
     bool paid = false;
     whenDialogShows<WalletWindow>(m_window.get(), [this, &paid](WalletWindow& wallet) {
-        whenDialogShows<PaymentDialog>(m_window.get(), [&paid](PaymentDialog& payment) {
+        whenDialogShows<PaymentDialog>(m_window.get(), [this, &paid](PaymentDialog& payment) {
             paid = true;
             payment.reject();
+            QCOMPARE(payment.parentWidget(), m_window.get());
         });
         QTest::mouseClick(wallet.buttonAddBalance, Qt::LeftButton);
+        QCOMPARE(wallet.parentWidget(), m_window.get());
         QCOMPARE(wallet.labelAccount->text(), m_window->clientUser.login);
         QCOMPARE(wallet.labelBalance->text(), QStringLiteral("75"));
     });

@@ -1,16 +1,25 @@
 // Project files in the main window (new, open by path and by dialog, save,
-// save as, close, hand-over of a changed project) and the new-project and
-// exam-property dialogs.
+// save as, close, hand-over of a changed project), what shows a project or a
+// base letting go before it is freed, and the new-project and exam-property
+// dialogs.
+#include "ColorPicker.h"
 #include "DesignerCard.h"
+#include "DrawingSurface.h"
 #include "ExamPropertyDialog.h"
 #include "ExamTreeModel.h"
+#include "GuardedCall.h"
 #include "InstanceChannel.h"
 #include "ItemPanels.h"
 #include "MainWindow.h"
 #include "MessageTable.h"
 #include "NewExamProjectDialog.h"
+#include "NewQuestionBaseDialog.h"
+#include "QuestionBaseCard.h"
+#include "QuestionBaseLoginDialog.h"
 #include "RecentFileList.h"
 #include "SignedInWindow.h"
+#include "TestFiles.h"
+#include "TestImages.h"
 #include "ToggleSwitch.h"
 #include "UserSettings.h"
 
@@ -57,6 +66,61 @@ QString rootText(const MainWindow& form)
     return form.cardDesigner->structureModel->index(0, 0).data().toString();
 }
 
+// A project of one subject whose question has one picture page.
+void writePictureProject(const QString& path)
+{
+    ExamProject project(true);
+    project.setName(QStringLiteral("Pictures"));
+    auto* subject = project.addNew<ExamContainer>();
+    subject->setName(QStringLiteral("Subject"));
+    auto* question = subject->addNew<Question>();
+    auto page = std::make_unique<Page>();
+    page->setPageType(PageType::SingleImage);
+    page->items.add(std::make_unique<ImageItem>())->setContent(filledPng(40, 30, Qt::red));
+    question->body()->pages.add(std::move(page));
+    project.saveToFile(path);
+}
+
+// The card's question, its header and its first page.
+struct ShownQuestion
+{
+    Question* question = nullptr;
+    TextItem* header = nullptr;
+    Page* page = nullptr;
+};
+
+// Shows the question's header, then its first page, as an organiser who
+// looks at both; the header's colour swatch then holds its text item.
+ShownQuestion showHeaderAndPage(ExamEditorCard& card, Question& question)
+{
+    ShownQuestion shown{&question, question.header()->textItem(), question.body()->pages.first()};
+    card.focusNode(card.findNodeOfObject(question.header()));
+    card.focusNode(card.findNodeOfObject(shown.page));
+    return shown;
+}
+
+// Every image action of the card, by button and by key, and the end of a
+// moved selection.
+void pressImageActions(ExamEditorCard& card)
+{
+    for (void (ExamEditorCard::*action)() :
+         {&ExamEditorCard::copyImage, &ExamEditorCard::cutImage, &ExamEditorCard::deleteImage,
+          &ExamEditorCard::pasteImage, &ExamEditorCard::undo, &ExamEditorCard::redo,
+          &ExamEditorCard::pasteMovedSelection})
+        runGuarded([&] { (card.*action)(); });
+    for (const int key : {int(Qt::Key_C), int(Qt::Key_V), int(Qt::Key_X), int(Qt::Key_Delete)}) {
+        int pressed = key;
+        QChar character;
+        runGuarded([&] {
+            card.dispatchPageKey(pressed, character, ShiftState{{}, Qt::ControlModifier});
+        });
+    }
+    for (ColorPicker* swatch : {card.header.colorPicker, card.footer.colorPicker}) {
+        swatch->setForeColor(swatch->foreColor() ^ 0x00FFFFFFu);
+        emit swatch->selected(swatch);
+    }
+}
+
 } // namespace
 
 class TestProjectFiles : public QObject
@@ -71,6 +135,8 @@ private slots:
     void openFileByExtension();
     void saveAsTargets_data();
     void saveAsTargets();
+    void saveAsOverAnExistingFile_data();
+    void saveAsOverAnExistingFile();
     void saveWithoutChangeWritesNothing();
     void newProjectWrittenAtOnce();
     void newProjectNameClash_data();
@@ -81,6 +147,9 @@ private slots:
     void handOverDuringADialogWaitsForIt_data();
     void handOverDuringADialogWaitsForIt();
     void closeProject();
+    void freedContentIsLetGo_data();
+    void freedContentIsLetGo();
+    void openBaseByPathRemembersItsFolder();
 
     void newProjectDialog_data();
     void newProjectDialog();
@@ -90,6 +159,10 @@ private slots:
     void examPropertyName();
 
 private:
+    // A new base in the test's folder, with a folder holding a question with
+    // one picture page; that question is focused.
+    Question* createPictureBase(const QString& name);
+
     SignedInWindow m_window;
     std::unique_ptr<MainWindow> m_form;
 };
@@ -178,6 +251,39 @@ void TestProjectFiles::saveAsTargets()
     ExamProject reread(false);
     QVERIFY(reread.loadFromFile(target));
     QCOMPARE(reread.name(), QStringLiteral("Original"));
+}
+
+void TestProjectFiles::saveAsOverAnExistingFile_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<Prompts::Answer>("answer");
+    QTest::newRow("bare name, keep the other") << "exam" << Prompts::Answer::No;
+    QTest::newRow("bare name, replace it") << "exam" << Prompts::Answer::Yes;
+    QTest::newRow("full name, keep the other") << "exam.tqproj" << Prompts::Answer::No;
+}
+
+// The name is final (with its extension) before the question: a bare name
+// whose project exists asks before that project is written over.
+void TestProjectFiles::saveAsOverAnExistingFile()
+{
+    QFETCH(QString, chosen);
+    QFETCH(Prompts::Answer, answer);
+    const QString original = m_window.filePath(QStringLiteral("original.tqproj"));
+    const QString existing = m_window.filePath(QStringLiteral("exam.tqproj"));
+    writeProject(original, QStringLiteral("Original"));
+    writeProject(existing, QStringLiteral("Other"));
+    const QByteArray otherBytes = readFile(existing);
+    m_form->openFile(original);
+
+    m_window.prompts().fileNames << m_window.filePath(chosen);
+    m_window.prompts().answers << answer;
+    m_form->saveProjectAs();
+    QCOMPARE(m_window.prompts().questionsAsked,
+             QStringList{messageText(msg::FileExistsReplace, {existing})});
+    const bool replaced = answer == Prompts::Answer::Yes;
+    QCOMPARE(readFile(existing) == otherBytes, !replaced);
+    QCOMPARE(currentProject->fileName, replaced ? existing : original);
+    QVERIFY(!QFileInfo::exists(m_window.filePath(QStringLiteral("exam.tqproj.tqproj"))));
 }
 
 void TestProjectFiles::saveWithoutChangeWritesNothing()
@@ -374,9 +480,21 @@ void TestProjectFiles::handOverDuringADialogWaitsForIt()
 void TestProjectFiles::closeProject()
 {
     const QString path = m_window.filePath(QStringLiteral("exam.tqproj"));
-    writeProject(path, QStringLiteral("Exam"));
+    writePictureProject(path);
+    m_form->show();
     m_form->openFile(path);
+    DesignerCard& card = *m_form->cardDesigner;
+    Page* page = currentProject->nodes.first()
+                     ->asContainer()
+                     ->nodes.first()
+                     ->asQuestion()
+                     ->body()
+                     ->pages.first();
+    card.focusNode(card.findNodeOfObject(page));
+    QCOMPARE(mainSurface->paintObject(), PaintObject(page->items.first()));
     m_form->closeProject();
+    QCOMPARE(mainSurface->paintObject(), PaintObject());
+    QCOMPARE(mainSurface->paintType(), SurfacePaintType::None);
     QVERIFY(!currentProject);
     QCOMPARE(m_form->mode(), Mode::Start);
     QCOMPARE(m_form->cardDesigner->structureModel->rowCount(), 0);
@@ -384,6 +502,139 @@ void TestProjectFiles::closeProject()
     m_form->resize(900, 700); // nothing refers to the freed project
     m_form->showDesigner();
     QCOMPARE(m_form->mode(), Mode::Start);
+}
+
+Question* TestProjectFiles::createPictureBase(const QString& name)
+{
+    QuestionBaseCard& card = *m_form->cardQuestionBases;
+    card.runDialog = [this, name](QDialog& dialog) {
+        if (auto* create = dynamic_cast<NewQuestionBaseDialog*>(&dialog)) {
+            create->editBase->setText(name);
+            create->editPath->setText(m_window.folder());
+            create->editUser->setText(QStringLiteral("teacher"));
+            create->editPassword->setText(QStringLiteral("Secret"));
+            create->editAgain->setText(QStringLiteral("Secret"));
+            create->buttonOk->click();
+        } else if (auto* login = dynamic_cast<QuestionBaseLoginDialog*>(&dialog)) {
+            login->editUser->setText(QStringLiteral("teacher"));
+            login->editPassword->setText(QStringLiteral("Secret"));
+            login->buttonOk->click();
+        }
+        return dialog.result() == QDialog::Accepted;
+    };
+    if (!card.createQuestionBase())
+        return nullptr;
+    card.addFolder();
+    card.addQuestion();
+    card.newPage();
+    Question* question = card.loadedQuestion();
+    auto* picture = static_cast<MediaItem*>(question->body()->pages.first()->items.first());
+    picture->setContent(filledPng(40, 30, Qt::blue));
+    card.focusNode(card.findNodeOfObject(question));
+    return question;
+}
+
+void TestProjectFiles::freedContentIsLetGo_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("questionFreed");
+    QTest::newRow("close the project") << "close" << true;
+    QTest::newRow("open another project") << "open" << true;
+    QTest::newRow("new project") << "new" << true;
+    QTest::newRow("hand-over of another project") << "hand-over" << true;
+    QTest::newRow("delete the page") << "delete page" << false;
+    QTest::newRow("delete the question") << "delete question" << true;
+    QTest::newRow("delete the subject") << "delete subject" << true;
+    QTest::newRow("close the base") << "close base" << true;
+    QTest::newRow("another base") << "new base" << true;
+    QTest::newRow("delete the base page") << "delete base page" << false;
+    QTest::newRow("delete the base question") << "delete base question" << true;
+}
+
+// A picture page and a header shown in each mode, then the content shown by
+// one mode is freed: the surfaces and the colour swatches let go of it, and
+// no image action, key, colour choice, paint or resize in either mode
+// reaches it (under the address sanitizer any such read fails the test).
+void TestProjectFiles::freedContentIsLetGo()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, questionFreed);
+    const QString path = m_window.filePath(QStringLiteral("pictures.tqproj"));
+    const QString other = m_window.filePath(QStringLiteral("other.tqproj"));
+    writePictureProject(path);
+    writeProject(other, QStringLiteral("Other"));
+    m_form->resize(900, 700);
+    m_form->show();
+    DesignerCard& designer = *m_form->cardDesigner;
+    QuestionBaseCard& base = *m_form->cardQuestionBases;
+
+    Question* baseQuestion = createPictureBase(QStringLiteral("Library"));
+    QVERIFY(baseQuestion);
+    ShownQuestion shown = showHeaderAndPage(base, *baseQuestion);
+    m_form->openFile(path);
+    QCOMPARE(m_form->mode(), Mode::Designer);
+    Question* projectQuestion =
+        currentProject->nodes.first()->asContainer()->nodes.first()->asQuestion();
+    const bool inBase = step.contains(QStringLiteral("base"));
+    if (inBase) {
+        showHeaderAndPage(designer, *projectQuestion);
+        m_form->setMode(Mode::QuestionBases);
+        shown = showHeaderAndPage(base, *baseQuestion);
+    } else {
+        shown = showHeaderAndPage(designer, *projectQuestion);
+    }
+    ExamEditorCard& card = inBase ? static_cast<ExamEditorCard&>(base) : designer;
+    if (step.endsWith(QStringLiteral("question")))
+        card.focusNode(card.findNodeOfObject(shown.question));
+    else if (step == QStringLiteral("delete subject"))
+        card.focusNode(card.findNodeOfObject(shown.question->parent()));
+    const PaintObject shownOnMain = mainSurface->paintObject();
+    QVERIFY(!shownOnMain.isNull());
+
+    m_window.prompts().answers = {Prompts::Answer::Yes};
+    if (step == QStringLiteral("close"))
+        m_form->closeProject();
+    else if (step == QStringLiteral("open"))
+        m_form->openFile(other);
+    else if (step == QStringLiteral("new")) {
+        answerNewProjectDialog(QStringLiteral("Fresh"), m_window.folder());
+        m_form->newProject();
+    } else if (step == QStringLiteral("hand-over"))
+        m_form->receiveHandOver(InstanceChannel::CodeOpen, other);
+    else if (step == QStringLiteral("close base"))
+        base.closeQuestionBase();
+    else if (step == QStringLiteral("new base"))
+        QVERIFY(createPictureBase(QStringLiteral("Second")));
+    else if (inBase)
+        base.deleteFocused();
+    else
+        designer.deleteFocused();
+    if (step.startsWith(QStringLiteral("delete")))
+        QVERIFY(m_window.prompts().answers.isEmpty()); // confirmed
+
+    QVERIFY(mainSurface->paintObject() != shownOnMain);
+    if (questionFreed) {
+        for (DrawingSurface* surface : {headerSurface.data(), footerSurface.data()})
+            QVERIFY(surface->paintObject() != PaintObject(shown.header));
+        QVERIFY(card.header.colorPicker->data != shown.header);
+    }
+    for (const Mode mode : {Mode::Designer, Mode::QuestionBases}) {
+        m_form->setMode(mode);
+        pressImageActions(mode == Mode::Designer ? static_cast<ExamEditorCard&>(designer) : base);
+        m_form->resize(m_form->size() + QSize(40, 30));
+        QVERIFY(!m_form->grab().isNull());
+    }
+}
+
+void TestProjectFiles::openBaseByPathRemembersItsFolder()
+{
+    QVERIFY(createPictureBase(QStringLiteral("Library")));
+    const QString path = m_form->cardQuestionBases->openPath();
+    m_form->cardQuestionBases->closeQuestionBase();
+    userSettings->setLastQuestionBasePath(QDir::tempPath());
+    m_form->openFile(path);
+    QCOMPARE(m_form->cardQuestionBases->openPath(), path);
+    QCOMPARE(userSettings->lastQuestionBasePath(), m_window.folder());
 }
 
 void TestProjectFiles::newProjectDialog_data()

@@ -30,10 +30,12 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -51,13 +53,13 @@ const QString Password = QStringLiteral("Secret");
 class FakeViewer : public AttachmentManager
 {
 public:
-    bool openFileFromStream(const QByteArray& stream, const QString& fileName,
-                            qint32 fileId) override
+    OpenOutcome openFileFromStream(const QByteArray& stream, const QString& fileName,
+                                   qint32 fileId) override
     {
         opened = stream;
         openedName = fileName;
         m_fileId = fileId;
-        return willOpen;
+        return outcome;
     }
     // The viewer program saved content and ended.
     void edit(const QByteArray& content) { onFileChanged(this, openedName, content, m_fileId); }
@@ -67,7 +69,7 @@ public:
             edit(std::exchange(pendingEdit, QByteArray()));
     }
     static inline QList<FakeViewer*> made;
-    bool willOpen = true;
+    OpenOutcome outcome = OpenOutcome::Opened;
     QByteArray opened;
     QString openedName;
     QByteArray pendingEdit;
@@ -148,6 +150,9 @@ private slots:
     void tooLargeFile();
     void unreadableFile();
     void recoveryMessage();
+    void newBaseInAMissingFolder();
+    void folderButtonsAndTreeImages();
+    void damagedQuestionRecordIsNeverWritten();
 
     void questionEditors_data();
     void questionEditors();
@@ -183,6 +188,8 @@ private:
     std::unique_ptr<LocalTestSettings> m_local;
     std::unique_ptr<QuestionBaseCard> m_card;
     QString m_loginPassword;
+    // Where the new-base dialog makes the base; empty for the test's folder.
+    QString m_baseFolder;
     std::array<std::unique_ptr<DrawingSurface>, 3> m_surfaces;
     UndoHistory m_history;
 };
@@ -206,12 +213,13 @@ void TestQuestionBaseMode::init()
     m_card->setCaptions();
     m_card->machineText = [] { return QStringLiteral("board&cpu"); };
     m_loginPassword = Password;
+    m_baseFolder.clear();
     // The dialogs are filled as an organiser would, and OK is clicked; a
     // dialog that stays open is cancelled.
     m_card->runDialog = [this](QDialog& dialog) {
         if (auto* create = dynamic_cast<NewQuestionBaseDialog*>(&dialog)) {
             create->editBase->setText("Library");
-            create->editPath->setText(m_local->dir.path());
+            create->editPath->setText(m_baseFolder.isEmpty() ? m_local->dir.path() : m_baseFolder);
             create->editUser->setText(User);
             create->editPassword->setText(Password);
             create->editAgain->setText(Password);
@@ -428,10 +436,13 @@ void TestQuestionBaseMode::folderFiles()
     QCOMPARE(folder->files.first()->dataLoadFromBase(*currentQuestionBase->baseFileSystem),
              QByteArray("edited in the viewer"));
 
-    // A viewer that cannot open the file.
+    // A viewer that cannot open the file, and a file the organiser would not
+    // open (it could run code): only the failure is an error.
     focus(folder);
-    FakeViewer::made.last()->willOpen = false;
     m_local->prompts.clearMessages();
+    FakeViewer::made.last()->outcome = OpenOutcome::Declined;
+    m_card->viewFile(0);
+    FakeViewer::made.last()->outcome = OpenOutcome::Failed;
     m_card->viewFile(0);
     QCOMPARE(m_local->prompts.messages, QStringList{messageText(msg::ErrorOpeningFile)});
 
@@ -505,6 +516,87 @@ void TestQuestionBaseMode::recoveryMessage()
              QStringList{QString::fromUtf16(QuestionBaseLayout::CopyRestoredText)});
     QCOMPARE(m_local->prompts.messageKinds,
              QList<Prompts::MessageKind>{Prompts::MessageKind::Information});
+}
+
+// A folder that is not there is refused with the translated message; the
+// current base of the settings stays as it was.
+void TestQuestionBaseMode::newBaseInAMissingFolder()
+{
+    m_local->settings.setCurrentBase(QStringLiteral("/earlier/Base.tqqbf"));
+    m_baseFolder = m_local->dir.filePath(QStringLiteral("missing"));
+    QVERIFY(!m_card->createQuestionBase());
+    QVERIFY(!currentQuestionBase);
+    QCOMPARE(m_local->prompts.messages,
+             QStringList{messageText(msg::FolderNotFound, {m_baseFolder})});
+    QCOMPARE(m_local->settings.currentBase(), QStringLiteral("/earlier/Base.tqqbf"));
+}
+
+// The folder card's delete, up and down buttons show what they do, and the
+// tree shows the kind of each row.
+void TestQuestionBaseMode::folderButtonsAndTreeImages()
+{
+    createBase();
+    m_card->addFolder();
+    m_card->addQuestion();
+    for (QPushButton* button : {m_card->buttonDBDeleteContainer, m_card->buttonDBContainerUp,
+                                m_card->buttonDBContainerDown}) {
+        QVERIFY(!button->icon().isNull() || !button->text().isEmpty());
+        QVERIFY(!button->toolTip().isEmpty());
+    }
+    QCOMPARE(m_card->buttonDBContainerUp->toolTip(), messageText(msg::MoveUpTip));
+    const ExamContainer* folder = child(*currentQuestionBase, 0)->asContainer();
+    QList<qint64> images;
+    for (const void* object :
+         {static_cast<const void*>(currentQuestionBase), static_cast<const void*>(folder),
+          static_cast<const void*>(child(*folder, 0))}) {
+        const QModelIndex row = m_card->findNodeOfObject(object);
+        QVERIFY(!row.data(Qt::DecorationRole).value<QIcon>().isNull());
+        images << row.data(Qt::DecorationRole).value<QIcon>().cacheKey();
+    }
+    QCOMPARE(QSet<qint64>(images.begin(), images.end()).size(), 3);
+}
+
+// A question whose data record fails to read is not loaded: focusing it
+// shows the read error every time, its editors take no input, and nothing
+// writes the record (or anything else) over the bytes it holds.
+void TestQuestionBaseMode::damagedQuestionRecordIsNeverWritten()
+{
+    Question* question = newQuestion();
+    m_card->newPage();
+    focus(question);
+    m_card->newPage();
+    {
+        ClusterStore& store = *currentQuestionBase->baseFileSystem;
+        QByteArray record = store.readStream(question->clusterIndex());
+        record.chop(3); // the header and the pages read; the footer does not
+        store.writeStream(record, question->clusterIndex());
+    }
+    question = reopenedQuestion();
+    ClusterStore& store = *currentQuestionBase->baseFileSystem;
+    const QByteArray record = store.readStream(question->clusterIndex());
+    const QByteArray files = baseFiles();
+    QCOMPARE(m_local->prompts.messageKinds.value(m_local->prompts.messageKinds.size() - 1),
+             Prompts::MessageKind::Error);
+    QVERIFY(!m_card->loadedQuestion());
+    QVERIFY(question->dataUnreadable());
+    QVERIFY(question->body()->pages.isEmpty());
+    QCOMPARE(m_card->cardPanel->currentWidget(), m_card->cardQuestion);
+    QVERIFY(!m_card->comboBoxQuestionType->isEnabled());
+    QVERIFY(!m_card->buttonAddPage->isEnabled());
+    QVERIFY(m_card->buttonDeleteQuestion->isEnabled());
+
+    m_local->prompts.clearMessages();
+    focus(question->parent());
+    focus(question);
+    QCOMPARE(m_local->prompts.messages, QStringList{question->dataReadError()});
+    QCOMPARE(m_card->structureModel->rowCount(m_card->findNodeOfObject(question)), 0);
+
+    m_card->comboBoxQuestionType->setCurrentIndex(1 - m_card->comboBoxQuestionType->currentIndex());
+    QVERIFY_THROWS_EXCEPTION(ReadError, m_card->newPage());
+    QVERIFY_THROWS_EXCEPTION(ReadError, question->dataSaveToBase(store));
+    QVERIFY(question->body()->pages.isEmpty());
+    QCOMPARE(store.readStream(question->clusterIndex()), record);
+    QCOMPARE(baseFiles(), files);
 }
 
 // --- editors -------------------------------------------------------------------

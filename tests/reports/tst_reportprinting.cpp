@@ -10,6 +10,7 @@
 #include "TranslateWindow.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -24,13 +25,17 @@
 namespace {
 
 // Acts on the modal dialog of class T as soon as it shows.
-template <class T> void whenShown(const std::function<void(T&)>& act)
+// Acts on the next modal window of type T; gives up after ten seconds, so
+// that a window that never shows fails its test instead of leaving this
+// waiting for ever.
+template <class T>
+void whenShown(const std::function<void(T&)>& act, QDeadlineTimer deadline = QDeadlineTimer(10000))
 {
-    QTimer::singleShot(0, [act] {
+    QTimer::singleShot(0, [act, deadline] {
         if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget()))
             act(*dialog);
-        else
-            whenShown<T>(act);
+        else if (!deadline.hasExpired())
+            whenShown<T>(act, deadline);
     });
 }
 
@@ -305,35 +310,49 @@ void TestReportPrinting::infoWindowPaintsEachGrid()
     Question question(true);
     question.setQuestionType(type);
     question.setAnswerType(answerType);
+    question.setDescriptionForm(DescriptionForm::Horizontal);
     question.setNumberOfVariants(quint8(variants));
     question.setNumberOfBlocks(quint8(blocks));
 
+    // What the window shows is taken, and the window closed, before anything
+    // is checked: a failed check must not leave it open.
     QImage painted;
     QString caption;
-    DrawingSurface* shownSurface = nullptr;
+    bool ownSurface = false;
+    SurfacePaintType paintType = SurfacePaintType::None;
+    Question* shownQuestion = nullptr;
+    bool organizerMode = false;
+    bool fillsPanel = false;
     whenShown<QuestionTypeInfoDialog>([&](QuestionTypeInfoDialog& dialog) {
         caption = dialog.windowTitle();
-        shownSurface = dialog.panelBottom->findChild<DrawingSurface*>();
-        if (shownSurface && shownSurface != mainSurface) {
-            QCOMPARE(shownSurface->paintType(), SurfacePaintType::AnswerViewMode);
-            QCOMPARE(shownSurface->paintObject().as<Question>(), &question);
-            QVERIFY(shownSurface->organizerMode());
-            QCOMPARE(shownSurface->size(), dialog.panelBottom->size());
-            painted = shownSurface->grab().toImage();
+        if (auto* surface = dialog.panelBottom->findChild<DrawingSurface*>()) {
+            ownSurface = surface != mainSurface;
+            paintType = surface->paintType();
+            shownQuestion = surface->paintObject().as<Question>();
+            organizerMode = surface->organizerMode();
+            fillsPanel = surface->size() == dialog.panelBottom->size();
+            painted = surface->grab().toImage();
         }
         dialog.accept();
     });
     QuestionTypeInfoDialog::showQuestionInfo(question);
     QCOMPARE(caption, messageText(msg::SelectedQuestionTypes));
-    QVERIFY(shownSurface);
+    QVERIFY(ownSurface);
+    QCOMPARE(paintType, SurfacePaintType::AnswerViewMode);
+    QCOMPARE(shownQuestion, &question);
+    QVERIFY(organizerMode);
+    QVERIFY(fillsPanel);
     // The window shows the question's answer sheet as the answer-view mode
-    // paints it on a surface of that size.
+    // paints it on a surface of that size, and that sheet is not blank.
     DrawingSurface alone;
     alone.setPaintType(SurfacePaintType::AnswerViewMode);
     alone.setPaintObject(&question);
     alone.setOrganizerMode(true);
     alone.resize(painted.size());
     QCOMPARE(painted, alone.grab().toImage());
+    DrawingSurface blank;
+    blank.resize(painted.size());
+    QVERIFY(painted != blank.grab().toImage());
 }
 
 QTEST_MAIN(TestReportPrinting)

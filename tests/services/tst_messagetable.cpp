@@ -51,7 +51,7 @@ QString lowerText(int row, int language)
 
 bool isUnusedRow(int row)
 {
-    static const QList<int> unused{17, 50, 56, 58, 61, 62, 192, 203, 218, 251, 269};
+    static const QList<int> unused{17, 50, 62, 203, 218, 251, 269};
     return unused.contains(row);
 }
 

@@ -261,7 +261,7 @@ void TestTempFiles::hostileNamesStayInTheFolder()
     QFETCH(QString, name);
     AttachmentTempFiles attachments;
     MediaTempFiles media;
-    QVERIFY(attachments.openFileFromStream("content", name, 1));
+    QCOMPARE(attachments.openFileFromStream("content", name, 1), OpenOutcome::Opened);
     QVERIFY(media.openFileFromStream("content", name, 2));
     QCOMPARE(m_recording.launched.size(), 2);
     for (const QString& path : m_recording.launched) {
@@ -277,7 +277,8 @@ void TestTempFiles::hostileNamesStayInTheFolder()
 void TestTempFiles::folderAndFilesAreTheOwnersAlone()
 {
     AttachmentTempFiles manager;
-    QVERIFY(manager.openFileFromStream("#!/bin/true is only text here", "notes.txt", 1));
+    QCOMPARE(manager.openFileFromStream("#!/bin/true is only text here", "notes.txt", 1),
+             OpenOutcome::Opened);
     QCOMPARE(QFileInfo(m_folder).permissions() & 0x0777,
              QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     QCOMPARE(QFileInfo(m_recording.launched.value(0)).permissions() & 0x0777,
@@ -292,7 +293,7 @@ void TestTempFiles::emptyingLeavesFilesOfLiveManagers()
     auto first = std::make_unique<AttachmentTempFiles>();
     QVERIFY(!QFile::exists(stale.fileName()));
     MediaTempFiles media;
-    QVERIFY(first->openFileFromStream("one", "one.txt", 1));
+    QCOMPARE(first->openFileFromStream("one", "one.txt", 1), OpenOutcome::Opened);
     QVERIFY(media.openFileFromStream("two", "two.mp3", 2));
 
     AttachmentTempFiles second;
@@ -337,11 +338,11 @@ void TestTempFiles::runnableFilesNeedConfirmation()
         m_confirm = confirm;
         m_recording.launched.clear();
         m_confirmations.clear();
-        const bool opensAttachment = attachments.openFileFromStream(content, name, 1);
+        const OpenOutcome attachment = attachments.openFileFromStream(content, name, 1);
         const bool opensMedium = media.openFileFromStream(content, name, 2);
 
         const bool opens = !runnable || confirm;
-        QCOMPARE(opensAttachment, opens);
+        QCOMPARE(attachment, opens ? OpenOutcome::Opened : OpenOutcome::Declined);
         QCOMPARE(opensMedium, opens);
         QCOMPARE(m_recording.launched.size(), opens ? 2 : 0);
         QCOMPARE(m_confirmations, runnable ? QStringList({name, name}) : QStringList());
@@ -354,7 +355,7 @@ void TestTempFiles::invalidStream()
 {
     AttachmentTempFiles manager;
     collectChanges(manager);
-    QVERIFY(!manager.openFileFromStream(QByteArray(), "empty.txt", 1));
+    QCOMPARE(manager.openFileFromStream(QByteArray(), "empty.txt", 1), OpenOutcome::Failed);
     QCOMPARE(m_errors, QStringList{"Invalid stream"});
     QVERIFY(QDir(m_folder).entryList(QDir::Files).isEmpty());
     QVERIFY(m_recording.launched.isEmpty());
@@ -378,7 +379,7 @@ void TestTempFiles::writeBackAfterTheViewer()
     AttachmentTempFiles manager;
     manager.handOverTime = std::chrono::milliseconds(0);
     collectChanges(manager);
-    QVERIFY(manager.openFileFromStream("report", "Report.TXT", 42));
+    QCOMPARE(manager.openFileFromStream("report", "Report.TXT", 42), OpenOutcome::Opened);
     QCOMPARE(manager.openedFilesCount(), 1);
     const QString path = manager.openedFiles().front()->filePath;
     QVERIFY(path.endsWith(".txt"));
@@ -407,7 +408,7 @@ void TestTempFiles::viewerThatReturnsAtOnceAndEditsLater()
         AttachmentTempFiles manager;
         manager.handOverTime = std::chrono::seconds(30);
         collectChanges(manager);
-        QVERIFY(manager.openFileFromStream("draft", "draft.txt", 7));
+        QCOMPARE(manager.openFileFromStream("draft", "draft.txt", 7), OpenOutcome::Opened);
         path = manager.openedFiles().front()->filePath;
 
         QTRY_COMPARE_WITH_TIMEOUT(m_changes.size(), 1, 10000);
@@ -432,7 +433,7 @@ void TestTempFiles::typeWithoutApplication()
     media.onFileOpenError = [&](MediaTempFiles*, const QString& message) {
         mediaErrors << message;
     };
-    QVERIFY(!attachments.openFileFromStream("data", "data.tqnoapp", 1));
+    QCOMPARE(attachments.openFileFromStream("data", "data.tqnoapp", 1), OpenOutcome::Failed);
     QVERIFY(!media.openFileFromStream("data", "data.tqnoapp", 2));
     const QStringList expected{"Failed to open file with associated application"};
     QCOMPARE(m_errors, expected);
@@ -452,10 +453,10 @@ void TestTempFiles::destroyingWritesBackWithoutWaiting()
     {
         AttachmentTempFiles manager;
         collectChanges(manager);
-        QVERIFY(manager.openFileFromStream("one", "one.txt", 1));
+        QCOMPARE(manager.openFileFromStream("one", "one.txt", 1), OpenOutcome::Opened);
         changedPath = m_recording.launched.last();
         viewer = m_recording.lastViewer;
-        QVERIFY(manager.openFileFromStream("two", "two.txt", 2));
+        QCOMPARE(manager.openFileFromStream("two", "two.txt", 2), OpenOutcome::Opened);
         untouchedPath = m_recording.launched.last();
         QFile file(changedPath);
         QVERIFY(file.open(QIODevice::Append));
