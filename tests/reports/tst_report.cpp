@@ -337,6 +337,11 @@ void TestReport::makeExam(qint32 balance, std::unique_ptr<ExamProject> project, 
 
 qint64 TestReport::addParticipation(const Participation& p)
 {
+    // Access codes are unique on the server: a code a test gives itself is
+    // taken back from an earlier run on the same database first.
+    if (p.identity && !p.identity->isEmpty())
+        m_db->exec(QStringLiteral("delete from TQ_Students where BINARY `Identity` = :k"),
+                   {{QStringLiteral(":k"), *p.identity}});
     const qint64 sid = m_db->exec(
         QStringLiteral("insert into TQ_Students(GID, Initials, Tel, `Identity`) "
                        "values (:g, :i, '555-01', :k)"),
