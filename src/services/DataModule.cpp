@@ -337,7 +337,7 @@ qint64 DataModule::isExistsUserWithGivenPassword(const QString& login, const QSt
     {
         QSqlQuery query =
             read(QStringLiteral("select ID, Pass from TQ_Clients where Login = :Login limit 1;"),
-                {{":Login", login}});
+                 {{":Login", login}});
         if (!query.next())
             return -1;
         id = query.value(0).toLongLong();
@@ -362,8 +362,9 @@ qint64 DataModule::getClientIdByUserLogin(const QString& login)
     if (!connect())
         return -1;
     CloseGuard close(*this, true);
-    QSqlQuery query = read(QStringLiteral("select ID FROM TQ_Clients where Login = :Login limit 1;"),
-                          {{":Login", login}});
+    QSqlQuery query =
+        read(QStringLiteral("select ID FROM TQ_Clients where Login = :Login limit 1;"),
+             {{":Login", login}});
     return query.next() ? query.value(0).toLongLong() : -1;
 }
 
@@ -400,7 +401,7 @@ QString DataModule::getUserPassword(const QString& login)
     {
         QSqlQuery query =
             read(QStringLiteral("select ID, Pass from TQ_Clients where Login = :Login limit 1;"),
-                {{":Login", login}});
+                 {{":Login", login}});
         if (!query.next())
             return {};
         id = query.value(0).toLongLong();
@@ -594,7 +595,7 @@ qint64 DataModule::getLastOrderId(qint64 userId)
     CloseGuard close(*this, true);
     QSqlQuery query =
         read(QStringLiteral("SELECT Max(id) As MaxId FROM TQ_orders WHERE user_id = :user_id"),
-            {{":user_id", userId}});
+             {{":user_id", userId}});
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 

@@ -179,7 +179,7 @@ public:
     // refused or failed (transactionAborted() when it stayed busy).
     struct TicketSale
     {
-        qint32 made = 0;           // tickets made and charged
+        qint32 made = 0;            // tickets made and charged
         bool balanceTooLow = false; // the balance did not cover count
     };
     TicketSale generateTickets(qint64 cid, qint64 examId, qint32 count, bool containsDigit,

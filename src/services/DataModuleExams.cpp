@@ -112,10 +112,10 @@ bool DataModule::checkStudentIdentity(qint64 cid, const QString& identity, qint6
     connectOrRaise();
     CloseGuard close(*this, true);
     QSqlQuery query = read(QStringLiteral("select eg.ID, eg.Group\r\nfrom TQ_Students es\r\n"
-                                         "inner join TQ_Groups eg on es.GID = eg.ID\r\n"
-                                         "where (eg.CID = :CID) and (BINARY es.Identity = "
-                                         ":Identity) and (es.GID <> 0)\r\nlimit 1;"),
-                          {{":CID", cid}, {":Identity", identity}});
+                                          "inner join TQ_Groups eg on es.GID = eg.ID\r\n"
+                                          "where (eg.CID = :CID) and (BINARY es.Identity = "
+                                          ":Identity) and (es.GID <> 0)\r\nlimit 1;"),
+                           {{":CID", cid}, {":Identity", identity}});
     return readGroupOfStudent(query, gid, group);
 }
 
@@ -127,11 +127,11 @@ bool DataModule::checkStudentForUpdateIdentity(qint64 id, qint64 cid, const QStr
     connectOrRaise();
     CloseGuard close(*this, true);
     QSqlQuery query = read(QStringLiteral("select eg.ID, eg.Group\r\nfrom TQ_Students es\r\n"
-                                         "inner join TQ_Groups eg on es.GID = eg.ID\r\n"
-                                         "where (es.ID <> :ID) and (eg.CID = :CID) and "
-                                         "(BINARY es.Identity = :Identity) and (es.GID <> 0)"
-                                         "\r\nlimit 1;"),
-                          {{":ID", id}, {":CID", cid}, {":Identity", identity}});
+                                          "inner join TQ_Groups eg on es.GID = eg.ID\r\n"
+                                          "where (es.ID <> :ID) and (eg.CID = :CID) and "
+                                          "(BINARY es.Identity = :Identity) and (es.GID <> 0)"
+                                          "\r\nlimit 1;"),
+                           {{":ID", id}, {":CID", cid}, {":Identity", identity}});
     return readGroupOfStudent(query, gid, group);
 }
 
@@ -298,7 +298,7 @@ qint32 DataModule::examExaminersCount(qint64 eid)
         return -1;
     QSqlQuery query =
         read(QStringLiteral("select count(*) As Value from TQ_Examiners where EID = :EID;"),
-            {{":EID", eid}});
+             {{":EID", eid}});
     return query.next() ? query.value(0).toInt() : 0;
 }
 
@@ -309,9 +309,9 @@ qint32 DataModule::getFinishedExaminersCount(qint64 _UserID, qint64 _ExamID)
     if (!connect())
         return -1;
     QSqlQuery query = read(QStringLiteral("select COUNT(ee.ID) As Res\r\nfrom TQ_Examiners ee\r\n"
-                                         "where (ee.CID = :CID) and (ee.EID = :EID) and "
-                                         "(ee.State = 'f')"),
-                          {{":CID", _UserID}, {":EID", _ExamID}});
+                                          "where (ee.CID = :CID) and (ee.EID = :EID) and "
+                                          "(ee.State = 'f')"),
+                           {{":CID", _UserID}, {":EID", _ExamID}});
     return query.next() ? query.value(0).toInt() : 0;
 }
 

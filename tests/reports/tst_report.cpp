@@ -145,20 +145,6 @@ std::unique_ptr<ExamProject> makeProject(int subjects, int questions, bool withP
     return project;
 }
 
-// Prompts that can act while the consent question is on screen, as another
-// program or a failing server would meanwhile.
-class ReportPrompts : public ScriptedPrompts
-{
-public:
-    Answer question(const QString& text, Buttons buttons) override
-    {
-        if (whileAsking)
-            whileAsking();
-        return ScriptedPrompts::question(text, buttons);
-    }
-    std::function<void()> whileAsking;
-};
-
 // What a participation looks like in the database.
 struct Participation
 {
@@ -242,7 +228,7 @@ private:
     QTemporaryDir m_settingsFolder;
     QHash<QString, QString> m_ftp;
     QString m_ftpBase;
-    std::unique_ptr<ReportPrompts> m_prompts;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<PromptsGuard> m_promptsGuard;
 
     qint64 m_cid = 0;
@@ -282,7 +268,7 @@ void TestReport::cleanupTestCase()
 void TestReport::init()
 {
     installSettings();
-    m_prompts = std::make_unique<ReportPrompts>();
+    m_prompts = std::make_unique<ScriptedPrompts>();
     m_promptsGuard = std::make_unique<PromptsGuard>(*m_prompts);
 }
 

@@ -51,20 +51,6 @@ const char* const LimitTrigger =
     " END IF;"
     "END";
 
-// Prompts whose questions let something happen meanwhile, as another window
-// would while the organiser reads the price.
-class RacingPrompts : public ScriptedPrompts
-{
-public:
-    Answer question(const QString& text, Buttons buttons) override
-    {
-        if (whileAsking)
-            whileAsking();
-        return ScriptedPrompts::question(text, buttons);
-    }
-    std::function<void()> whileAsking;
-};
-
 enum class SaleFault
 {
     None,
@@ -120,7 +106,7 @@ private:
     UploadExam m_exam;
     std::unique_ptr<DataModule> m_module;
     std::unique_ptr<UserSettings> m_settings;
-    std::unique_ptr<RacingPrompts> m_prompts;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<PromptsGuard> m_promptsGuard;
     std::unique_ptr<TicketsWindow> m_window;
 };
@@ -142,7 +128,7 @@ void TestTickets::init()
     dataModule = m_module.get();
     m_settings = std::make_unique<UserSettings>();
     userSettings = m_settings.get();
-    m_prompts = std::make_unique<RacingPrompts>();
+    m_prompts = std::make_unique<ScriptedPrompts>();
     m_promptsGuard = std::make_unique<PromptsGuard>(*m_prompts);
     m_account = m_db.addClient(TestDatabase::uniqueName(QStringLiteral("tk")), 100);
     m_exam = UploadExam();
@@ -417,8 +403,7 @@ void TestTickets::ticketsMadeAreTicketsPaid()
     create(5);
     if (proxy)
         QVERIFY(proxy->hasCut());
-    QCOMPARE(m_prompts->messages,
-             message < 0 ? QStringList() : QStringList(messageText(message)));
+    QCOMPARE(m_prompts->messages, message < 0 ? QStringList() : QStringList(messageText(message)));
     const int spent = fault == SaleFault::BalanceSpentMeanwhile ? Start - 2 : 0;
     QCOMPARE(ticketCount(), made);
     QCOMPARE(codes().size(), made);

@@ -68,8 +68,9 @@ void TestServerFaults::cleanup()
 
 qint32 TestServerFaults::balance(qint64 cid)
 {
-    return m_db->scalar(QStringLiteral("select Balance from TQ_Clients where ID = :c"),
-                        {{QStringLiteral(":c"), cid}})
+    return m_db
+        ->scalar(QStringLiteral("select Balance from TQ_Clients where ID = :c"),
+                 {{QStringLiteral(":c"), cid}})
         .toInt();
 }
 
@@ -235,9 +236,10 @@ void TestServerFaults::ticketRaceSellsOnlyPaidTickets()
         }
     }));
     QCOMPARE(unexplained.load(), 0);
-    const int tickets = m_db->scalar(QStringLiteral("select count(*) from TQ_Tickets where EID = :e"),
-                                     {{QStringLiteral(":e"), eid}})
-                            .toInt();
+    const int tickets =
+        m_db->scalar(QStringLiteral("select count(*) from TQ_Tickets where EID = :e"),
+                     {{QStringLiteral(":e"), eid}})
+            .toInt();
     QCOMPARE(tickets, Start);
     QCOMPARE(sold.load(), Start);
     QCOMPARE(historySum(cid, eid), -Start);
