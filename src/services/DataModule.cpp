@@ -282,10 +282,10 @@ std::optional<qint32> DataModule::committedResult(qint64 cid, const QString& req
     return query.value(0).toInt();
 }
 
-bool DataModule::runStatement(const QString& sql, Bindings values)
+bool DataModule::runStatement(const QString& sql, Bindings values, bool repeatable)
 {
     try {
-        run(sql, values);
+        retried([&] { run(sql, values); }, repeatable);
         return true;
     } catch (const DatabaseError&) {
         return false;

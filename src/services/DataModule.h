@@ -270,8 +270,10 @@ private:
     // The hash of a stored password; a plain one of an older client's row
     // is hashed and the row rewritten (best effort). Empty stays empty.
     QString storedPasswordHash(qint64 id, const QString& stored);
-    // Runs a statement that returns nothing; false when the server refused it.
-    bool runStatement(const QString& sql, Bindings values);
+    // Runs a statement that returns nothing, again while the server aborts
+    // it, and when repeatable (it may safely run twice) once more after a
+    // lost connection; false when the server refused it.
+    bool runStatement(const QString& sql, Bindings values, bool repeatable = false);
 
     QString m_connectionName;
 };

@@ -322,19 +322,10 @@ bool DataModule::doUpdateExaminerState(const QString& state, const QString& stat
     if (ids.isEmpty())
         return true;
     // Moving the same rows again changes nothing: the update may repeat.
-    bool ran = true;
-    try {
-        retried(
-            [&] {
-                run(QStringLiteral("update TQ_Examiners set State = :State\r\n"
-                                   "where (State = :State0) and (ID in (%1));")
-                        .arg(idList(ids.cbegin(), ids.cend())),
-                    {{":State", state}, {":State0", state0}});
-            },
-            true);
-    } catch (const DatabaseError&) {
-        ran = false;
-    }
+    const bool ran = runStatement(QStringLiteral("update TQ_Examiners set State = :State\r\n"
+                                                 "where (State = :State0) and (ID in (%1));")
+                                      .arg(idList(ids.cbegin(), ids.cend())),
+                                  {{":State", state}, {":State0", state0}}, true);
     examinersQuery->refresh();
     return ran;
 }
