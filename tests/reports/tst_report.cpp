@@ -193,6 +193,7 @@ private slots:
     void tableFitsItsTexts();
     void serverLostWhileLoading_data();
     void serverLostWhileLoading();
+    void failedChargeClosesWithoutResults_data();
     void failedChargeClosesWithoutResults();
     void failedDownloadClosesOnlyTheReport_data();
     void failedDownloadClosesOnlyTheReport();
@@ -752,21 +753,38 @@ void TestReport::serverLostWhileLoading()
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
+void TestReport::failedChargeClosesWithoutResults_data()
+{
+    QTest::addColumn<bool>("serverBusy");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("balance");
+    QTest::newRow("balance spent elsewhere") << false << int(msg::NotEnoughBalance) << 1;
+    // Not "not enough balance": the message says what happened.
+    QTest::newRow("server stays busy") << true << int(msg::ServerBusy) << 10;
+}
+
 void TestReport::failedChargeClosesWithoutResults()
 {
+    QFETCH(bool, serverBusy);
+    QFETCH(int, message);
+    QFETCH(int, balance);
     makeExam(10, makeProject(1, 2, false));
     const qint64 id = addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, {})});
-    // The balance is spent elsewhere while the organiser reads the price.
-    m_prompts->whileAsking = [this] {
-        m_db->exec("update TQ_Clients set Balance = 1 where ID = :id", {{":id", m_cid}});
-    };
+    // The balance is spent elsewhere while the organiser reads the price, or
+    // the server aborts every try of the charge.
+    if (serverBusy)
+        m_db->abortBalanceChanges(m_cid, 1000);
+    else
+        m_prompts->whileAsking = [this] {
+            m_db->exec("update TQ_Clients set Balance = 1 where ID = :id", {{":id", m_cid}});
+        };
     m_prompts->answers = {Prompts::Answer::Yes};
     auto report = openReport({id});
-    QCOMPARE(m_prompts->messages, QStringList{messageText(msg::NotEnoughBalance)});
+    QCOMPARE(m_prompts->messages, QStringList{messageText(message)});
     QVERIFY(report->resultTableView->model() != report->clientDataSet());
     QTRY_VERIFY(!report->isVisible());
     QCOMPARE(report->result(), int(QDialog::Rejected));
-    QCOMPARE(storedBalance(), 1);
+    QCOMPARE(storedBalance(), balance);
     QCOMPARE(m_db->scalar("select count(*) from TQ_balance_history where CID = :c", {{":c", m_cid}})
                  .toInt(),
              0);
