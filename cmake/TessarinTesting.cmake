@@ -18,4 +18,9 @@ function(tessarin_add_test name)
   if(T_FIXTURES)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
   endif()
+  # "ctest -L database" runs every test that uses the server database
+  # (scripts/test galera runs them against a cluster).
+  if("mariadb" IN_LIST T_FIXTURES)
+    set_property(TEST ${name} APPEND PROPERTY LABELS database)
+  endif()
 endfunction()

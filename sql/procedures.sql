@@ -125,44 +125,83 @@ BEGIN
   SELECT v_Code AS InternalKey;
 END //
 
--- Makes up to TICKET_COUNT unique ticket codes for an existing exam from the
--- chosen character classes, all or none; one row: TicketsGenerated.
-CREATE PROCEDURE GenerateTicketsForExam(
-  IN EID BIGINT, IN TICKET_COUNT INT,
-  IN CONTAINSDIGIT BOOLEAN, IN CONTAINSUPPER BOOLEAN, IN CONTAINSLOWER BOOLEAN)
+-- Inserts up to p_Wanted unique ticket codes for the exam from the chosen
+-- character classes; p_Made receives how many. It runs inside its caller's
+-- transaction and neither commits nor rolls back.
+CREATE PROCEDURE TQ_InsertTickets(
+  IN p_Exam BIGINT, IN p_Wanted INT,
+  IN p_Digits BOOLEAN, IN p_Upper BOOLEAN, IN p_Lower BOOLEAN, OUT p_Made INT)
 BEGIN
-  DECLARE v_Exam BIGINT DEFAULT EID;
-  DECLARE v_Wanted INT DEFAULT COALESCE(TICKET_COUNT, 0);
-  DECLARE v_Digits BOOLEAN DEFAULT COALESCE(CONTAINSDIGIT, FALSE);
-  DECLARE v_Upper BOOLEAN DEFAULT COALESCE(CONTAINSUPPER, FALSE);
-  DECLARE v_Lower BOOLEAN DEFAULT COALESCE(CONTAINSLOWER, FALSE);
-  DECLARE v_Made INT DEFAULT 0;
   DECLARE v_Misses INT DEFAULT 0;
   DECLARE v_Collided BOOLEAN DEFAULT FALSE;
   DECLARE CONTINUE HANDLER FOR 1062 SET v_Collided = TRUE;
+
+  SET p_Made = 0;
+  IF p_Wanted > 0 AND (p_Digits OR p_Upper OR p_Lower)
+     AND EXISTS (SELECT 1 FROM TQ_Exams WHERE ID = p_Exam) THEN
+    -- A run of collisions means the code space is nearly used up: stop there.
+    WHILE p_Made < p_Wanted AND v_Misses < 100 DO
+      SET v_Collided = FALSE;
+      INSERT INTO TQ_Tickets(EID, `Identity`, Exported)
+        VALUES (p_Exam, TQ_CheckedCode(p_Digits, p_Upper, p_Lower), 'N');
+      IF v_Collided THEN
+        SET v_Misses = v_Misses + 1;
+      ELSE
+        SET p_Made = p_Made + 1, v_Misses = 0;
+      END IF;
+    END WHILE;
+  END IF;
+END //
+
+-- Sells tickets: in one transaction it records the request, checks that the
+-- account's balance covers TICKET_COUNT, makes up to that many tickets for
+-- the exam, charges the account one unit per ticket made and writes the
+-- history row; then commits. Nothing stays when no ticket was made, when the
+-- balance does not cover the count, or when anything fails: the tickets on
+-- the server are always exactly the tickets paid for.
+--
+-- REQUEST_ID (32 hexadecimal digits, new for every call) is recorded first,
+-- so that a client that lost the reply can learn the outcome afterwards
+-- (TQ_requests). One row: TicketsGenerated (the tickets made and charged)
+-- and BalanceTooLow (1 when the balance did not cover the count).
+CREATE PROCEDURE ChargeAndGenerateTickets(
+  IN REQUEST_ID CHAR(32), IN CID BIGINT, IN EID BIGINT, IN TICKET_COUNT INT,
+  IN CONTAINSDIGIT BOOLEAN, IN CONTAINSUPPER BOOLEAN, IN CONTAINSLOWER BOOLEAN,
+  IN USER_DATETIME DATETIME)
+BEGIN
+  DECLARE v_Client BIGINT DEFAULT CID;
+  DECLARE v_Exam BIGINT DEFAULT EID;
+  DECLARE v_Wanted INT DEFAULT COALESCE(TICKET_COUNT, 0);
+  DECLARE v_Balance INT DEFAULT NULL;
+  DECLARE v_Made INT DEFAULT 0;
+  DECLARE v_Short BOOLEAN DEFAULT FALSE;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION
   BEGIN
     ROLLBACK;
     RESIGNAL;
   END;
 
-  IF v_Wanted > 0 AND (v_Digits OR v_Upper OR v_Lower)
-     AND EXISTS (SELECT 1 FROM TQ_Exams WHERE ID = v_Exam) THEN
-    START TRANSACTION;
-    -- A run of collisions means the code space is nearly used up: stop there.
-    WHILE v_Made < v_Wanted AND v_Misses < 100 DO
-      SET v_Collided = FALSE;
-      INSERT INTO TQ_Tickets(EID, `Identity`, Exported)
-        VALUES (v_Exam, TQ_CheckedCode(v_Digits, v_Upper, v_Lower), 'N');
-      IF v_Collided THEN
-        SET v_Misses = v_Misses + 1;
-      ELSE
-        SET v_Made = v_Made + 1, v_Misses = 0;
-      END IF;
-    END WHILE;
-    COMMIT;
+  START TRANSACTION;
+  -- First, so that its key is locked for the whole transaction: a client
+  -- looking the request up waits for the outcome.
+  INSERT INTO TQ_requests(RequestID, CID, Result) VALUES (REQUEST_ID, v_Client, NULL);
+  SELECT Balance INTO v_Balance FROM TQ_Clients WHERE ID = v_Client FOR UPDATE;
+  IF v_Balance IS NULL OR v_Balance < v_Wanted THEN
+    SET v_Short = TRUE;
+  ELSE
+    CALL TQ_InsertTickets(v_Exam, v_Wanted, COALESCE(CONTAINSDIGIT, FALSE),
+                          COALESCE(CONTAINSUPPER, FALSE), COALESCE(CONTAINSLOWER, FALSE), v_Made);
   END IF;
-  SELECT v_Made AS TicketsGenerated;
+  IF v_Made > 0 THEN
+    UPDATE TQ_Clients SET Balance = Balance - v_Made WHERE ID = v_Client AND Balance >= v_Made;
+    INSERT INTO TQ_balance_history(CID, EID, ServerDateTime, UserDateTime, `Change`, Kind)
+      VALUES (v_Client, v_Exam, NOW(), USER_DATETIME, -v_Made, 'd');
+    UPDATE TQ_requests SET Result = v_Made WHERE RequestID = REQUEST_ID;
+    COMMIT;
+  ELSE
+    ROLLBACK;
+  END IF;
+  SELECT v_Made AS TicketsGenerated, v_Short AS BalanceTooLow;
 END //
 
 -- Removes an exam with its participations and tickets. _State begins with

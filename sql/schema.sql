@@ -42,6 +42,20 @@ CREATE TABLE TQ_balance_history (
   KEY IX_balance_history_CID (CID, ID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- Money steps by the identifier their client made for them (32 hexadecimal
+-- digits). A step records its row in its own transaction, with its Result
+-- (the change or the tickets made). A client that lost the reply inserts
+-- the row with a NULL Result: finding a Result means the step was
+-- committed; NULL means it was not, and now never will be, since its own
+-- insert of the key can no longer succeed.
+CREATE TABLE TQ_requests (
+  RequestID CHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  CID       BIGINT   NOT NULL,
+  Result    INT      NULL,
+  CreatedAt DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (RequestID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 CREATE TABLE TQ_Groups (
   ID      BIGINT       NOT NULL AUTO_INCREMENT,
   CID     BIGINT       NOT NULL,

@@ -262,9 +262,10 @@ void ReportWindow::loadReport()
         if (!loadResults())
             return;
         rebuildGridColumns();
-        if (!chargeDelivered()) {
+        const std::optional<QString> refusal = chargeDelivered();
+        if (refusal) {
             setGridModel(*resultTableView, nullptr);
-            prompts().showMessage(messageText(msg::NotEnoughBalance));
+            prompts().showMessage(*refusal);
             closeAfterShow();
         }
     } catch (const Exception& error) {
@@ -371,13 +372,20 @@ void ReportWindow::fitGridColumns()
     }
 }
 
-bool ReportWindow::chargeDelivered()
+std::optional<QString> ReportWindow::chargeDelivered()
 {
     const qint64 charge = qint64(m_downloadProject->questionCount()) * m_clientDataSet->size();
     // Never more than the price the balance was checked against.
     if (charge == 0)
-        return true;
-    return dataModule->changeUserBalance(m_cid, -qint32(charge), QLatin1Char('d'));
+        return std::nullopt;
+    try {
+        if (dataModule->changeUserBalance(m_cid, -qint32(charge), QLatin1Char('d')))
+            return std::nullopt;
+    } catch (const DatabaseError& error) {
+        // The server stayed too busy to take the charge: it says so.
+        return error.message();
+    }
+    return messageText(msg::NotEnoughBalance);
 }
 
 // --- one result ----------------------------------------------------------------

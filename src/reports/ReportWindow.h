@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -154,9 +155,9 @@ private:
     void fitGridColumns();
     void showResultCard();
     void placeResultSurface();
-    // Charges the documents of every scored participation; false when the
-    // balance refused it.
-    bool chargeDelivered();
+    // Charges the documents of every scored participation; the message to
+    // show when the charge was refused (the balance, or a busy server).
+    std::optional<QString> chargeDelivered();
     void closeAfterShow();
 
     // Exports ---------------------------------------------------------------

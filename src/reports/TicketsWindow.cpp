@@ -27,8 +27,6 @@ const QString ExportedField = QStringLiteral("Exported");
 const QString IdField = QStringLiteral("ID");
 const QString TextFileFilter = QStringLiteral("Text file (*.txt)");
 constexpr QChar ExportedFlag = QLatin1Char('Y');
-// A ticket is charged as one unit of the balance.
-constexpr QChar DecreaseKind = QLatin1Char('d');
 
 void setTicketsCaptions(TicketsWindow& form)
 {
@@ -208,17 +206,27 @@ void TicketsWindow::createTickets()
 
 bool TicketsWindow::generate(int count, bool digit, bool upper, bool lower)
 {
-    // A lost connection says so itself; only the procedure's refusal is the
-    // "maximum exceeded" case.
-    const qint32 made = dataModule->generateTickets(m_uploadExam.id, count, digit, upper, lower);
-    if (made <= 0) {
+    // The server makes the tickets and charges them in one transaction, so
+    // a ticket exists exactly when it was paid for; what it made is charged,
+    // even when it made fewer than asked. A lost connection says so itself.
+    DataModule::TicketSale sale;
+    try {
+        sale = dataModule->generateTickets(m_uploadExam.cid, m_uploadExam.id, count, digit, upper,
+                                           lower);
+    } catch (const DatabaseError& error) {
+        showError(error.transactionAborted() ? error.message()
+                                             : messageText(msg::TicketLimitExceeded));
+        return false;
+    }
+    if (sale.balanceTooLow) {
+        // Another window spent the balance since it was checked.
+        prompts().showMessage(messageText(msg::NotEnoughBalance));
+        return false;
+    }
+    if (sale.made <= 0) {
         showError(messageText(msg::TicketLimitExceeded));
         return false;
     }
-    // What the server made is charged, even when it made fewer than asked;
-    // the tickets stay when the charge fails, since they exist already.
-    if (!dataModule->changeUserBalanceNoDisconnect(m_uploadExam.cid, -made, DecreaseKind))
-        showError(messageText(msg::OperationNotPerformed));
     return true;
 }
 
@@ -266,7 +274,14 @@ void TicketsWindow::clearExported()
 {
     if (!confirm(messageText(msg::ConfirmDeleteExportedTickets)))
         return;
-    if (dataModule->deleteExportedTickets(m_uploadExam.id))
+    bool deleted = false;
+    try {
+        deleted = dataModule->deleteExportedTickets(m_uploadExam.id);
+    } catch (const DatabaseError& error) {
+        showError(error.message());
+        return;
+    }
+    if (deleted)
         loadTickets();
     else
         showError(messageText(msg::OperationNotPerformed));

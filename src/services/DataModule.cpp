@@ -6,8 +6,12 @@
 #include "SettingsFile.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QSqlRecord>
 #include <QSysInfo>
+#include <QThread>
+#include <QUuid>
+#include <algorithm>
 #include <atomic>
 
 DataModule* dataModule = nullptr;
@@ -42,6 +46,15 @@ QVariant notNull(const QVariant& value)
 [[noreturn]] void raiseMessage(int row)
 {
     throw Exception(messageText(row));
+}
+
+// Two clients that aborted each other should not meet again at once: each
+// waits a random while, longer after every attempt.
+void pauseBeforeRetry(int attempt)
+{
+    const int ceiling =
+        std::min(ServerRetry::MaxPauseMs, ServerRetry::FirstPauseMs << std::min(attempt - 1, 8));
+    QThread::msleep(1 + QRandomGenerator::global()->bounded(ceiling));
 }
 
 } // namespace
@@ -133,38 +146,146 @@ void DataModule::dataModuleCreate()
     disconnect();
 }
 
+DatabaseError DataModule::raised(const QSqlError& error)
+{
+    DatabaseError failure(error);
+    // A broken connection stays open on the client's side; closed, it is
+    // opened anew by the next call instead of failing every call after it.
+    if (failure.connectionLost())
+        connection.close();
+    return failure;
+}
+
 QSqlQuery DataModule::run(const QString& sql, Bindings values)
 {
-    QSqlQuery query(connection);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw DatabaseError(databaseErrorText(query.lastError()));
-    for (const Binding& value : values)
-        query.bindValue(QLatin1String(value.name), notNull(value.value));
-    if (!query.exec())
-        throw DatabaseError(databaseErrorText(query.lastError()));
-    return query;
+    QSqlError error;
+    {
+        QSqlQuery query(connection);
+        query.setForwardOnly(true);
+        if (query.prepare(sql)) {
+            for (const Binding& value : values)
+                query.bindValue(QLatin1String(value.name), notNull(value.value));
+            if (query.exec())
+                return query;
+        }
+        error = query.lastError();
+    }
+    throw raised(error);
 }
 
 QSqlQuery DataModule::runText(const QString& sql)
 {
-    QSqlQuery query(connection);
-    query.setForwardOnly(true);
-    if (!query.exec(sql))
-        throw DatabaseError(databaseErrorText(query.lastError()));
+    QSqlError error;
+    {
+        QSqlQuery query(connection);
+        query.setForwardOnly(true);
+        if (query.exec(sql))
+            return query;
+        error = query.lastError();
+    }
+    throw raised(error);
+}
+
+QSqlQuery DataModule::read(const QString& sql, Bindings values)
+{
+    QSqlQuery query;
+    retried([&] { query = run(sql, values); }, true);
     return query;
 }
 
 QSqlQuery DataModule::openQuery(const QString& sql, Bindings values)
 {
     openedConnection();
-    return run(sql, values);
+    return read(sql, values);
 }
 
-bool DataModule::runStatement(const QString& sql, Bindings values)
+void DataModule::retried(const std::function<void()>& step, bool repeatAfterLoss)
+{
+    bool repeated = false;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            step();
+            return;
+        } catch (const DatabaseError& error) {
+            if (error.transactionAborted()) {
+                if (attempt >= ServerRetry::Attempts)
+                    throw DatabaseError(messageText(msg::ServerBusy), error.code());
+                pauseBeforeRetry(attempt);
+                continue;
+            }
+            if (!error.connectionLost() || !repeatAfterLoss || repeated)
+                throw;
+            repeated = true;
+        }
+        // The lost connection was closed: this opens a new one, or raises
+        // message 23 when the server cannot be reached.
+        connect();
+    }
+}
+
+void DataModule::inTransaction(const std::function<bool()>& body)
+{
+    if (!connection.transaction())
+        throw raised(connection.lastError());
+    try {
+        if (!body()) {
+            connection.rollback();
+            return;
+        }
+        if (!connection.commit())
+            throw raised(connection.lastError());
+    } catch (...) {
+        if (connection.isOpen())
+            connection.rollback();
+        throw;
+    }
+}
+
+qint32 DataModule::moneyStep(qint64 cid, const std::function<qint32(const QString&)>& step)
+{
+    for (int run = 1;; ++run) {
+        const QString requestId = QUuid::createUuid().toString(QUuid::Id128);
+        try {
+            qint32 result = 0;
+            retried([&] { result = step(requestId); }, false);
+            return result;
+        } catch (const DatabaseError& error) {
+            if (!error.connectionLost())
+                throw;
+            // The reply was lost: whether the step was committed is asked
+            // before anything is reported or repeated.
+            connect();
+            if (const std::optional<qint32> committed = committedResult(cid, requestId))
+                return *committed;
+            if (run >= 2)
+                throw;
+        }
+    }
+}
+
+std::optional<qint32> DataModule::committedResult(qint64 cid, const QString& requestId)
+{
+    // The insert waits while a transaction that recorded the key is still
+    // open; a step that had not recorded it yet can no longer do so.
+    retried(
+        [&] {
+            run(QStringLiteral("INSERT IGNORE INTO TQ_requests(RequestID, CID, Result) "
+                               "VALUES (:RequestID, :CID, NULL);"),
+                {{":RequestID", requestId}, {":CID", cid}});
+        },
+        true);
+    QSqlQuery query =
+        read(QStringLiteral("SELECT Result FROM TQ_requests WHERE RequestID = :RequestID;"),
+             {{":RequestID", requestId}});
+    if (!query.next() || query.isNull(0))
+        return std::nullopt;
+    return query.value(0).toInt();
+}
+
+bool DataModule::runStatement(const QString& sql, Bindings values, bool repeatable)
 {
     try {
-        run(sql, values);
+        retried([&] { run(sql, values); }, repeatable);
         return true;
     } catch (const DatabaseError&) {
         return false;
@@ -173,7 +294,7 @@ bool DataModule::runStatement(const QString& sql, Bindings values)
 
 bool DataModule::hasRow(const QString& sql, Bindings values)
 {
-    return run(sql, values).next();
+    return read(sql, values).next();
 }
 
 bool DataModule::doSql(const QString& sql)
@@ -215,8 +336,8 @@ qint64 DataModule::isExistsUserWithGivenPassword(const QString& login, const QSt
     QString stored;
     {
         QSqlQuery query =
-            run(QStringLiteral("select ID, Pass from TQ_Clients where Login = :Login limit 1;"),
-                {{":Login", login}});
+            read(QStringLiteral("select ID, Pass from TQ_Clients where Login = :Login limit 1;"),
+                 {{":Login", login}});
         if (!query.next())
             return -1;
         id = query.value(0).toLongLong();
@@ -241,8 +362,9 @@ qint64 DataModule::getClientIdByUserLogin(const QString& login)
     if (!connect())
         return -1;
     CloseGuard close(*this, true);
-    QSqlQuery query = run(QStringLiteral("select ID FROM TQ_Clients where Login = :Login limit 1;"),
-                          {{":Login", login}});
+    QSqlQuery query =
+        read(QStringLiteral("select ID FROM TQ_Clients where Login = :Login limit 1;"),
+             {{":Login", login}});
     return query.next() ? query.value(0).toLongLong() : -1;
 }
 
@@ -251,7 +373,7 @@ ClientUser DataModule::getClientUserForId(qint64 id)
     connectOrRaise();
     CloseGuard close(*this, true);
     ClientUser rec;
-    QSqlQuery query = run(ClientRowStatement, {{":ID", id}});
+    QSqlQuery query = read(ClientRowStatement, {{":ID", id}});
     if (!query.next())
         return rec;
     const auto field = [&query](const char* name) {
@@ -278,8 +400,8 @@ QString DataModule::getUserPassword(const QString& login)
     QString stored;
     {
         QSqlQuery query =
-            run(QStringLiteral("select ID, Pass from TQ_Clients where Login = :Login limit 1;"),
-                {{":Login", login}});
+            read(QStringLiteral("select ID, Pass from TQ_Clients where Login = :Login limit 1;"),
+                 {{":Login", login}});
         if (!query.next())
             return {};
         id = query.value(0).toLongLong();
@@ -377,7 +499,7 @@ qint32 DataModule::readBalance(qint64 userId, bool close)
         return -1;
     CloseGuard guard(*this, close);
     QSqlQuery query =
-        run(QStringLiteral("SELECT Balance FROM TQ_Clients WHERE ID=:ID"), {{":ID", userId}});
+        read(QStringLiteral("SELECT Balance FROM TQ_Clients WHERE ID=:ID"), {{":ID", userId}});
     return query.next() ? query.value(0).toInt() : 0;
 }
 
@@ -418,7 +540,9 @@ bool DataModule::addUserBalanceHistory(qint64 cid, qint64 eid, const QDateTime& 
 
 // The balance moves only when the guarded update changed the account's row,
 // and the move and its history row are committed together: a concurrent
-// change by another organiser can neither fake nor hide a charge.
+// change by another organiser can neither fake nor hide a charge. A server
+// that stays too busy to take the change raises message 281 instead of
+// passing for a balance that did not cover it.
 bool DataModule::changeBalance(qint64 cid, qint32 change, QChar kind, bool close)
 {
     if (change == 0)
@@ -426,25 +550,32 @@ bool DataModule::changeBalance(qint64 cid, qint32 change, QChar kind, bool close
     if (!connect())
         return false;
     CloseGuard guard(*this, close);
-    if (!connection.transaction())
-        return false;
-    try {
-        const int changed =
-            run(QStringLiteral("UPDATE TQ_Clients SET Balance = Balance + :Change\r\n"
-                               "WHERE (ID = :ID) AND (Balance + :Change >= 0);"),
-                {{":Change", change}, {":ID", cid}})
-                .numRowsAffected();
-        if (changed != 1) {
-            connection.rollback();
-            return false;
-        }
-        insertBalanceHistory(cid, 0, QDateTime::currentDateTime(), change, QString(kind));
-        if (connection.commit())
+    const auto step = [&](const QString& requestId) {
+        qint32 moved = 0;
+        inTransaction([&] {
+            run(QStringLiteral("INSERT INTO TQ_requests(RequestID, CID, Result) "
+                               "VALUES (:RequestID, :CID, :Change);"),
+                {{":RequestID", requestId}, {":CID", cid}, {":Change", change}});
+            const int changed =
+                run(QStringLiteral("UPDATE TQ_Clients SET Balance = Balance + :Change\r\n"
+                                   "WHERE (ID = :ID) AND (Balance + :Change >= 0);"),
+                    {{":Change", change}, {":ID", cid}})
+                    .numRowsAffected();
+            if (changed != 1)
+                return false;
+            insertBalanceHistory(cid, 0, QDateTime::currentDateTime(), change, QString(kind));
+            moved = change;
             return true;
-    } catch (const DatabaseError&) {
+        });
+        return moved;
+    };
+    try {
+        return moneyStep(cid, step) != 0;
+    } catch (const DatabaseError& error) {
+        if (error.transactionAborted())
+            throw;
+        return false;
     }
-    connection.rollback();
-    return false;
 }
 
 bool DataModule::changeUserBalance(qint64 cid, qint32 change, QChar kind)
@@ -463,8 +594,8 @@ qint64 DataModule::getLastOrderId(qint64 userId)
         return -1;
     CloseGuard close(*this, true);
     QSqlQuery query =
-        run(QStringLiteral("SELECT Max(id) As MaxId FROM TQ_orders WHERE user_id = :user_id"),
-            {{":user_id", userId}});
+        read(QStringLiteral("SELECT Max(id) As MaxId FROM TQ_orders WHERE user_id = :user_id"),
+             {{":user_id", userId}});
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 
@@ -492,7 +623,7 @@ quint32 DataModule::getVersionFromBase()
     connectOrRaise();
     try {
         QSqlQuery query =
-            runText(QStringLiteral("SELECT MAX(`version`) AS lastversion FROM `TQ_versions`"));
+            read(QStringLiteral("SELECT MAX(`version`) AS lastversion FROM `TQ_versions`"));
         return query.next() ? query.value(0).toUInt() : 0;
     } catch (const DatabaseError&) {
         return 0;
@@ -541,8 +672,8 @@ QVariant DataModule::getParam(const QString& paramName, qint32 id)
     if (!columns.contains(paramName))
         throw Exception(QStringLiteral("Unknown parameter column \"%1\".").arg(paramName));
     connectOrRaise();
-    QSqlQuery query = runText(
-        QStringLiteral("select %1 from params where id = %2 limit 1;").arg(paramName).arg(id));
+    QSqlQuery query =
+        read(QStringLiteral("select %1 from params where id = %2 limit 1;").arg(paramName).arg(id));
     return query.next() ? query.value(0) : QVariant(0);
 }
 

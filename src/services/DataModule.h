@@ -9,19 +9,46 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <memory>
-
-// A statement that the server refused, or a connection that could not be
-// opened implicitly; carries the server's text.
-class DatabaseError : public Exception
-{
-public:
-    using Exception::Exception;
-};
+#include <optional>
 
 // The server's own text of an error, else the driver's.
 QString databaseErrorText(const QSqlError& error);
+
+// A statement that the server refused, or a connection that could not be
+// opened implicitly; carries the server's text and its error number.
+class DatabaseError : public Exception
+{
+public:
+    explicit DatabaseError(const QString& message, int code = 0) : Exception(message), m_code(code)
+    {}
+    explicit DatabaseError(const QSqlError& error)
+        : DatabaseError(databaseErrorText(error), error.nativeErrorCode().toInt())
+    {}
+
+    // The server's (or the client library's) error number; 0 when none.
+    int code() const { return m_code; }
+    // The connection broke: the server went away (2006) or was lost in the
+    // middle of a statement (2013).
+    bool connectionLost() const { return m_code == 2006 || m_code == 2013; }
+    // The server aborted the transaction: a deadlock, or the certification
+    // conflict a multi-primary cluster reports when two nodes changed the
+    // same row (1213). Nothing of the transaction stays.
+    bool transactionAborted() const { return m_code == 1213; }
+
+private:
+    int m_code;
+};
+
+// Retries of a transaction the server aborted, and the pause before each.
+namespace ServerRetry {
+constexpr int Attempts = 8;
+// A random pause of 1 ms to FirstPauseMs * 2^(attempt - 1) ms, at most MaxPauseMs.
+constexpr int FirstPauseMs = 10;
+constexpr int MaxPauseMs = 300;
+} // namespace ServerRetry
 
 class SettingsParams;
 // Points a connection at the server, port, account and database of the
@@ -146,9 +173,17 @@ public:
     // Deletes the participations IDS and those of the students SIDS that
     // belong to no group, all or nothing; raises the server's error.
     bool doDecline(const QList<qint64>& ids, const QList<qint64>& sids);
-    // The number of tickets made; -1 on failure.
-    qint32 generateTickets(qint64 examId, qint32 count, bool containsDigit, bool containsUpper,
-                           bool containsLower);
+    // Makes up to count tickets for the exam and charges the account one
+    // unit per ticket made, in one server transaction: the tickets stay
+    // exactly when they were paid for. Raises DatabaseError when the server
+    // refused or failed (transactionAborted() when it stayed busy).
+    struct TicketSale
+    {
+        qint32 made = 0;            // tickets made and charged
+        bool balanceTooLow = false; // the balance did not cover count
+    };
+    TicketSale generateTickets(qint64 cid, qint64 examId, qint32 count, bool containsDigit,
+                               bool containsUpper, bool containsLower);
     // Marks the tickets, all or none; shows the server's error itself.
     bool updateExportedTickets(const QList<qint64>& ticketIds, QChar exportState);
     bool deleteExportedTickets(qint64 eid);
@@ -170,8 +205,9 @@ public:
     };
     using Bindings = std::initializer_list<Binding>;
 
-    // Runs a statement of a window or a list manager on the connection,
-    // opening it when closed; raises DatabaseError.
+    // Runs a read of a window or a list manager on the connection, opening
+    // it when closed and reopening it once when it was lost; raises
+    // DatabaseError.
     QSqlQuery openQuery(const QString& sql, Bindings values = {});
 
 private:
@@ -197,10 +233,33 @@ private:
     // connect(), raising message 16 when it reports no connection.
     void connectOrRaise();
     // A prepared statement with its values bound, already run; raises
-    // DatabaseError.
+    // DatabaseError. A lost connection is closed, so that the next call
+    // opens a new one.
     QSqlQuery run(const QString& sql, Bindings values = {});
     // A statement run as plain text (for procedure calls that return rows).
     QSqlQuery runText(const QString& sql);
+    // A read: run() again on a new connection when the connection was lost.
+    QSqlQuery read(const QString& sql, Bindings values = {});
+    DatabaseError raised(const QSqlError& error);
+
+    // Runs step (one statement that commits by itself, or a whole
+    // transaction) again while the server aborts it, after a short random
+    // pause, up to ServerRetry::Attempts times; with repeatAfterLoss, once
+    // more on a new connection when the connection was lost (for reads and
+    // steps that may safely run twice).
+    void retried(const std::function<void()>& step, bool repeatAfterLoss);
+    // Runs body in one transaction: committed when it returns true, else
+    // (or when anything fails) rolled back.
+    void inTransaction(const std::function<bool()>& body);
+    // A money step run under a request identifier of its own (see
+    // TQ_requests): step(requestId) runs it and returns its result. When
+    // the connection is lost, the identifier tells whether the step was
+    // committed (its recorded result is returned) or not (it runs once more
+    // under a new identifier).
+    qint32 moneyStep(qint64 cid, const std::function<qint32(const QString&)>& step);
+    // The recorded result of a request, or nothing when it was not
+    // committed; it can never be committed afterwards.
+    std::optional<qint32> committedResult(qint64 cid, const QString& requestId);
     // Whether the statement returned a row.
     bool hasRow(const QString& sql, Bindings values);
     qint32 readBalance(qint64 userId, bool close);
@@ -211,8 +270,10 @@ private:
     // The hash of a stored password; a plain one of an older client's row
     // is hashed and the row rewritten (best effort). Empty stays empty.
     QString storedPasswordHash(qint64 id, const QString& stored);
-    // Runs a statement that returns nothing; false when the server refused it.
-    bool runStatement(const QString& sql, Bindings values);
+    // Runs a statement that returns nothing, again while the server aborts
+    // it, and when repeatable (it may safely run twice) once more after a
+    // lost connection; false when the server refused it.
+    bool runStatement(const QString& sql, Bindings values, bool repeatable = false);
 
     QString m_connectionName;
 };

@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "Prompts.h"
 
+#include <QDateTime>
 #include <QSqlRecord>
 
 namespace {
@@ -110,11 +111,11 @@ bool DataModule::checkStudentIdentity(qint64 cid, const QString& identity, qint6
     group.clear();
     connectOrRaise();
     CloseGuard close(*this, true);
-    QSqlQuery query = run(QStringLiteral("select eg.ID, eg.Group\r\nfrom TQ_Students es\r\n"
-                                         "inner join TQ_Groups eg on es.GID = eg.ID\r\n"
-                                         "where (eg.CID = :CID) and (BINARY es.Identity = "
-                                         ":Identity) and (es.GID <> 0)\r\nlimit 1;"),
-                          {{":CID", cid}, {":Identity", identity}});
+    QSqlQuery query = read(QStringLiteral("select eg.ID, eg.Group\r\nfrom TQ_Students es\r\n"
+                                          "inner join TQ_Groups eg on es.GID = eg.ID\r\n"
+                                          "where (eg.CID = :CID) and (BINARY es.Identity = "
+                                          ":Identity) and (es.GID <> 0)\r\nlimit 1;"),
+                           {{":CID", cid}, {":Identity", identity}});
     return readGroupOfStudent(query, gid, group);
 }
 
@@ -125,12 +126,12 @@ bool DataModule::checkStudentForUpdateIdentity(qint64 id, qint64 cid, const QStr
     group.clear();
     connectOrRaise();
     CloseGuard close(*this, true);
-    QSqlQuery query = run(QStringLiteral("select eg.ID, eg.Group\r\nfrom TQ_Students es\r\n"
-                                         "inner join TQ_Groups eg on es.GID = eg.ID\r\n"
-                                         "where (es.ID <> :ID) and (eg.CID = :CID) and "
-                                         "(BINARY es.Identity = :Identity) and (es.GID <> 0)"
-                                         "\r\nlimit 1;"),
-                          {{":ID", id}, {":CID", cid}, {":Identity", identity}});
+    QSqlQuery query = read(QStringLiteral("select eg.ID, eg.Group\r\nfrom TQ_Students es\r\n"
+                                          "inner join TQ_Groups eg on es.GID = eg.ID\r\n"
+                                          "where (es.ID <> :ID) and (eg.CID = :CID) and "
+                                          "(BINARY es.Identity = :Identity) and (es.GID <> 0)"
+                                          "\r\nlimit 1;"),
+                           {{":ID", id}, {":CID", cid}, {":Identity", identity}});
     return readGroupOfStudent(query, gid, group);
 }
 
@@ -199,9 +200,15 @@ QString DataModule::generateInternalKeyForStudent(qint64 studentId, qint64 clien
     errorMessage.clear();
     connectOrRaise();
     try {
-        QSqlQuery query = runText(QStringLiteral("CALL GenerateInternalKeyForStudent(%1, %2);")
-                                      .arg(studentId)
-                                      .arg(clientId));
+        // The procedure only reads: it may run again on a new connection.
+        QSqlQuery query;
+        retried(
+            [&] {
+                query = runText(QStringLiteral("CALL GenerateInternalKeyForStudent(%1, %2);")
+                                    .arg(studentId)
+                                    .arg(clientId));
+            },
+            true);
         return query.next() ? query.value(QStringLiteral("InternalKey")).toString() : QString();
     } catch (const DatabaseError& error) {
         errorMessage = error.message();
@@ -267,12 +274,20 @@ bool DataModule::updateDuartionOfExam(qint32 duration, qint64 id)
                         {{":Duration", duration}, {":ID", id}});
 }
 
+// The procedure deletes in one transaction; one the server aborts is run
+// again.
 bool DataModule::deleteFromExam(qint64 id)
 {
     openedConnection();
-    runText(QStringLiteral("CALL DeleteExamData(%1, @_State);").arg(id));
-    QSqlQuery query = runText(QStringLiteral("SELECT @_State;"));
-    return query.next() && query.value(0).toString().startsWith(QLatin1Char('+'));
+    QString state;
+    retried(
+        [&] {
+            runText(QStringLiteral("CALL DeleteExamData(%1, @_State);").arg(id));
+            QSqlQuery query = runText(QStringLiteral("SELECT @_State;"));
+            state = query.next() ? query.value(0).toString() : QString();
+        },
+        false);
+    return state.startsWith(QLatin1Char('+'));
 }
 
 // --- participations -----------------------------------------------------------
@@ -282,8 +297,8 @@ qint32 DataModule::examExaminersCount(qint64 eid)
     if (!connect())
         return -1;
     QSqlQuery query =
-        run(QStringLiteral("select count(*) As Value from TQ_Examiners where EID = :EID;"),
-            {{":EID", eid}});
+        read(QStringLiteral("select count(*) As Value from TQ_Examiners where EID = :EID;"),
+             {{":EID", eid}});
     return query.next() ? query.value(0).toInt() : 0;
 }
 
@@ -293,10 +308,10 @@ qint32 DataModule::getFinishedExaminersCount(qint64 _UserID, qint64 _ExamID)
 {
     if (!connect())
         return -1;
-    QSqlQuery query = run(QStringLiteral("select COUNT(ee.ID) As Res\r\nfrom TQ_Examiners ee\r\n"
-                                         "where (ee.CID = :CID) and (ee.EID = :EID) and "
-                                         "(ee.State = 'f')"),
-                          {{":CID", _UserID}, {":EID", _ExamID}});
+    QSqlQuery query = read(QStringLiteral("select COUNT(ee.ID) As Res\r\nfrom TQ_Examiners ee\r\n"
+                                          "where (ee.CID = :CID) and (ee.EID = :EID) and "
+                                          "(ee.State = 'f')"),
+                           {{":CID", _UserID}, {":EID", _ExamID}});
     return query.next() ? query.value(0).toInt() : 0;
 }
 
@@ -306,81 +321,109 @@ bool DataModule::doUpdateExaminerState(const QString& state, const QString& stat
     connectOrRaise();
     if (ids.isEmpty())
         return true;
-    bool ran = runStatement(QStringLiteral("update TQ_Examiners set State = :State\r\n"
-                                           "where (State = :State0) and (ID in (%1));")
-                                .arg(idList(ids.cbegin(), ids.cend())),
-                            {{":State", state}, {":State0", state0}});
+    // Moving the same rows again changes nothing: the update may repeat.
+    const bool ran = runStatement(QStringLiteral("update TQ_Examiners set State = :State\r\n"
+                                                 "where (State = :State0) and (ID in (%1));")
+                                      .arg(idList(ids.cbegin(), ids.cend())),
+                                  {{":State", state}, {":State0", state0}}, true);
     examinersQuery->refresh();
     return ran;
 }
 
+// Deleting the same rows twice is harmless, so the transaction may run
+// again after a lost connection as well as after an abort.
 bool DataModule::doDecline(const QList<qint64>& ids, const QList<qint64>& sids)
 {
     connectOrRaise();
-    if (!connection.transaction())
-        throw Exception(databaseErrorText(connection.lastError()));
     try {
-        for (qint64 id : ids)
-            runText(QStringLiteral("delete from TQ_Examiners where ID = %1;").arg(id));
-        for (qint64 sid : sids)
-            runText(QStringLiteral("delete from TQ_Students where ID = %1 and GID = 0;").arg(sid));
-        if (!connection.commit())
-            throw DatabaseError(databaseErrorText(connection.lastError()));
+        retried(
+            [&] {
+                inTransaction([&] {
+                    for (qint64 id : ids)
+                        runText(QStringLiteral("delete from TQ_Examiners where ID = %1;").arg(id));
+                    for (qint64 sid : sids)
+                        runText(QStringLiteral("delete from TQ_Students where ID = %1 and GID = 0;")
+                                    .arg(sid));
+                    return true;
+                });
+            },
+            true);
         return true;
     } catch (const DatabaseError& error) {
-        connection.rollback();
         throw Exception(error.message());
     }
 }
 
 // --- tickets ------------------------------------------------------------------
 
-qint32 DataModule::generateTickets(qint64 examId, qint32 count, bool containsDigit,
-                                   bool containsUpper, bool containsLower)
+DataModule::TicketSale DataModule::generateTickets(qint64 cid, qint64 examId, qint32 count,
+                                                   bool containsDigit, bool containsUpper,
+                                                   bool containsLower)
 {
-    if (!connect())
-        return -1;
-    try {
-        QSqlQuery query =
-            runText(QStringLiteral("CALL GenerateTicketsForExam(%1, %2, %3, %4, %5);")
-                        .arg(examId)
-                        .arg(count)
-                        .arg(flag(containsDigit), flag(containsUpper), flag(containsLower)));
-        return query.next() ? query.value(QStringLiteral("TicketsGenerated")).toInt() : 0;
-    } catch (const DatabaseError&) {
-        return -1;
-    }
+    connectOrRaise();
+    TicketSale sale;
+    // The request identifier is the program's own hexadecimal text and the
+    // time is formatted here: only they and integers enter the statement.
+    const QString userTime =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    sale.made = moneyStep(cid, [&](const QString& requestId) {
+        QSqlQuery query = runText(
+            QStringLiteral("CALL ChargeAndGenerateTickets('%1', %2, %3, %4, %5, %6, %7, '%8');")
+                .arg(requestId)
+                .arg(cid)
+                .arg(examId)
+                .arg(count)
+                .arg(flag(containsDigit), flag(containsUpper), flag(containsLower), userTime));
+        if (!query.next())
+            return 0;
+        sale.balanceTooLow = query.value(QStringLiteral("BalanceTooLow")).toInt() != 0;
+        return query.value(QStringLiteral("TicketsGenerated")).toInt();
+    });
+    return sale;
 }
 
+// Marking the same tickets twice is harmless: the transaction may run again
+// after a lost connection as well as after an abort.
 bool DataModule::updateExportedTickets(const QList<qint64>& ticketIds, QChar exportState)
 {
     connectOrRaise();
     if (ticketIds.isEmpty())
         return true;
-    try {
-        if (!connection.transaction())
-            throw DatabaseError(databaseErrorText(connection.lastError()));
+    const auto markBatches = [&] {
         for (qsizetype first = 0; first < ticketIds.size(); first += TicketBatchSize) {
             const qsizetype last = std::min(first + TicketBatchSize, ticketIds.size());
             run(QStringLiteral("UPDATE TQ_Tickets SET Exported = :State WHERE ID IN (%1);")
                     .arg(idList(ticketIds.cbegin() + first, ticketIds.cbegin() + last)),
                 {{":State", QString(exportState)}});
         }
-        if (!connection.commit())
-            throw DatabaseError(databaseErrorText(connection.lastError()));
+        return true;
+    };
+    try {
+        retried([&] { inTransaction(markBatches); }, true);
         return true;
     } catch (const DatabaseError& error) {
-        connection.rollback();
         prompts().showMessage(error.message());
         return false;
     }
 }
 
+// A server that stays too busy raises message 281 rather than passing for a
+// refusal.
 bool DataModule::deleteExportedTickets(qint64 eid)
 {
     if (!connect())
         return false;
-    return runStatement(
-        QStringLiteral("DELETE FROM TQ_Tickets WHERE EID = :EID AND Exported = 'Y';"),
-        {{":EID", eid}});
+    try {
+        retried(
+            [&] {
+                run(QStringLiteral("DELETE FROM TQ_Tickets WHERE EID = :EID AND Exported = 'Y';"),
+                    {{":EID", eid}});
+            },
+            true);
+        return true;
+    } catch (const DatabaseError& error) {
+        if (error.transactionAborted())
+            throw;
+        return false;
+    }
 }

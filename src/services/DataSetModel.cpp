@@ -32,23 +32,16 @@ void DataSetModel::open()
     QStringList fields;
     QList<QVariantList> rows;
     try {
-        QSqlQuery query(m_connection());
-        query.setForwardOnly(true);
-        if (!query.prepare(m_sql))
-            throw DatabaseError(databaseErrorText(query.lastError()));
-        for (const auto& [name, value] : m_bindings)
-            query.bindValue(name, value);
-        if (!query.exec())
-            throw DatabaseError(databaseErrorText(query.lastError()));
-        const QSqlRecord record = query.record();
-        for (int i = 0; i < record.count(); ++i)
-            fields << record.fieldName(i);
-        while (query.next()) {
-            QVariantList row;
-            row.reserve(record.count());
-            for (int i = 0; i < record.count(); ++i)
-                row << query.value(i);
-            rows << row;
+        // A read may run again: once more on a new connection when the kept
+        // one was lost (the server restarted, say).
+        for (bool repeated = false;; repeated = true) {
+            QSqlError error;
+            if (readRows(fields, rows, error))
+                break;
+            const DatabaseError failure(error);
+            if (!failure.connectionLost() || repeated)
+                throw failure;
+            m_connection().close();
         }
     } catch (...) {
         close();
@@ -59,6 +52,35 @@ void DataSetModel::open()
     m_rows = rows;
     m_active = true;
     endResetModel();
+}
+
+bool DataSetModel::readRows(QStringList& fields, QList<QVariantList>& rows, QSqlError& error)
+{
+    QSqlQuery query(m_connection());
+    query.setForwardOnly(true);
+    if (!query.prepare(m_sql)) {
+        error = query.lastError();
+        return false;
+    }
+    for (const auto& [name, value] : m_bindings)
+        query.bindValue(name, value);
+    if (!query.exec()) {
+        error = query.lastError();
+        return false;
+    }
+    const QSqlRecord record = query.record();
+    fields.clear();
+    rows.clear();
+    for (int i = 0; i < record.count(); ++i)
+        fields << record.fieldName(i);
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(record.count());
+        for (int i = 0; i < record.count(); ++i)
+            row << query.value(i);
+        rows << row;
+    }
+    return true;
 }
 
 void DataSetModel::close()

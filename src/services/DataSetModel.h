@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -40,6 +41,9 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    // Runs the statement once; false with the error when it failed.
+    bool readRows(QStringList& fields, QList<QVariantList>& rows, QSqlError& error);
+
     std::function<QSqlDatabase()> m_connection;
     QString m_sql;
     QList<std::pair<QString, QVariant>> m_bindings;

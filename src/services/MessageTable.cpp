@@ -17,12 +17,13 @@
 // order and its line breaks. Rows 17, 50, 62, 203, 218, 251 and 269 are not
 // used and stay empty.
 //
-// Rows 55, 56, 58, 61, 132, 192 and 277-280 are this program's additions,
+// Rows 55, 56, 58, 61, 132, 192 and 277-281 are this program's additions,
 // written here in all four languages: the question before an existing file
 // is replaced, the tool tips of the question folder's delete, up and down
 // buttons, the question before a received file that could run code is
 // opened, a folder that is not there, the payment rates missing on the
-// server, and why the payment window refuses an amount.
+// server, why the payment window refuses an amount, and a change the server
+// stayed too busy to take.
 //
 // Rows 258-268, 270-272 and 276 name the exam web service's host, which
 // comes from the build setting TESSARIN_WEB_SERVICE_URL.
@@ -1419,6 +1420,15 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "Məbləğ bir ödəniş üçün çox böyükdür!",
       "Сумма слишком велика для одного платежа!",
       "Tutar tek bir ödeme için çok büyük!"}},
+    {281,
+     {"The server was busy with changes other users made to the same data, and the operation "
+      "was not performed; nothing was changed. Please try again.",
+      "Server eyni məlumatlarda digər istifadəçilərin etdiyi dəyişikliklərlə məşğul idi və "
+      "əməliyyat yerinə yetirilmədi; heç nə dəyişdirilmədi. Zəhmət olmasa, yenidən cəhd edin.",
+      "Сервер был занят изменениями тех же данных, которые вносили другие пользователи, и "
+      "операция не выполнена; ничего не изменено. Пожалуйста, попробуйте ещё раз.",
+      "Sunucu, diğer kullanıcıların aynı verilerde yaptığı değişikliklerle meşguldü ve işlem "
+      "yapılmadı; hiçbir şey değiştirilmedi. Lütfen tekrar deneyin."}},
 }};
 // clang-format on
 

@@ -12,7 +12,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 281;
+constexpr int MessageRowCount = 282;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -355,4 +355,5 @@ constexpr int PaymentRatesMissing = 277;
 constexpr int PaymentBelowMinimum = 278;
 constexpr int PaymentBuysNothing = 279;
 constexpr int PaymentTooLarge = 280;
+constexpr int ServerBusy = 281;
 } // namespace msg

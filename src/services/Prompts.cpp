@@ -49,6 +49,8 @@ void ScriptedPrompts::showMessage(const QString& text, MessageKind kind)
 
 Prompts::Answer ScriptedPrompts::question(const QString& text, Buttons buttons)
 {
+    if (whileAsking)
+        whileAsking();
     questionsAsked << text;
     if (!answers.isEmpty())
         return answers.takeFirst();

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -96,6 +97,9 @@ public:
     }
     QStringList questionsAsked;
     QStringList inputsAsked;
+    // Runs at every question while it is on screen, as another window or
+    // program would act meanwhile.
+    std::function<void()> whileAsking;
 };
 
 // Installs prompts for the lifetime of the guard (tests).

@@ -34,8 +34,8 @@ bool sendAll(int fd, const char* data, ssize_t size)
 
 } // namespace
 
-CuttingProxy::CuttingProxy(quint16 serverPort, const QByteArray& marker)
-    : m_serverPort(serverPort), m_marker(marker)
+CuttingProxy::CuttingProxy(quint16 serverPort, const QByteArray& marker, Cut when, int times)
+    : m_serverPort(serverPort), m_marker(marker), m_when(when), m_cutsLeft(times)
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = loopback(0);
@@ -61,6 +61,7 @@ void CuttingProxy::run()
     {
         int client;
         int server;
+        bool cutOnReply = false;
     };
     std::vector<Pair> pairs;
     const auto drop = [&pairs](size_t i) {
@@ -86,11 +87,21 @@ void CuttingProxy::run()
                 char buffer[65536];
                 const ssize_t got = ::recv(from->fd, buffer, sizeof buffer, 0);
                 const bool fromClient = from == &client;
-                if (got > 0 && fromClient &&
-                    QByteArray::fromRawData(buffer, got).contains(m_marker)) {
+                if (got > 0 && !fromClient && pairs[i].cutOnReply) {
                     m_cut = true;
                     drop(i);
                     break;
+                }
+                if (got > 0 && fromClient && m_cutsLeft != 0 &&
+                    QByteArray::fromRawData(buffer, got).contains(m_marker)) {
+                    if (m_cutsLeft > 0)
+                        --m_cutsLeft;
+                    if (m_when == Cut::BeforeRequest) {
+                        m_cut = true;
+                        drop(i);
+                        break;
+                    }
+                    pairs[i].cutOnReply = true;
                 }
                 const int to = fromClient ? pairs[i].server : pairs[i].client;
                 if (got <= 0 || !sendAll(to, buffer, got)) {
@@ -105,7 +116,7 @@ void CuttingProxy::run()
             const sockaddr_in address = loopback(m_serverPort);
             if (client >= 0 && server >= 0 &&
                 ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-                pairs.push_back({client, server});
+                pairs.push_back({client, server, false});
             else {
                 ::close(client);
                 ::close(server);

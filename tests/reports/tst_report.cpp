@@ -145,20 +145,6 @@ std::unique_ptr<ExamProject> makeProject(int subjects, int questions, bool withP
     return project;
 }
 
-// Prompts that can act while the consent question is on screen, as another
-// program or a failing server would meanwhile.
-class ReportPrompts : public ScriptedPrompts
-{
-public:
-    Answer question(const QString& text, Buttons buttons) override
-    {
-        if (whileAsking)
-            whileAsking();
-        return ScriptedPrompts::question(text, buttons);
-    }
-    std::function<void()> whileAsking;
-};
-
 // What a participation looks like in the database.
 struct Participation
 {
@@ -207,6 +193,7 @@ private slots:
     void tableFitsItsTexts();
     void serverLostWhileLoading_data();
     void serverLostWhileLoading();
+    void failedChargeClosesWithoutResults_data();
     void failedChargeClosesWithoutResults();
     void failedDownloadClosesOnlyTheReport_data();
     void failedDownloadClosesOnlyTheReport();
@@ -242,7 +229,7 @@ private:
     QTemporaryDir m_settingsFolder;
     QHash<QString, QString> m_ftp;
     QString m_ftpBase;
-    std::unique_ptr<ReportPrompts> m_prompts;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<PromptsGuard> m_promptsGuard;
 
     qint64 m_cid = 0;
@@ -282,7 +269,7 @@ void TestReport::cleanupTestCase()
 void TestReport::init()
 {
     installSettings();
-    m_prompts = std::make_unique<ReportPrompts>();
+    m_prompts = std::make_unique<ScriptedPrompts>();
     m_promptsGuard = std::make_unique<PromptsGuard>(*m_prompts);
 }
 
@@ -337,6 +324,11 @@ void TestReport::makeExam(qint32 balance, std::unique_ptr<ExamProject> project, 
 
 qint64 TestReport::addParticipation(const Participation& p)
 {
+    // Access codes are unique on the server: a code a test gives itself is
+    // taken back from an earlier run on the same database first.
+    if (p.identity && !p.identity->isEmpty())
+        m_db->exec(QStringLiteral("delete from TQ_Students where BINARY `Identity` = :k"),
+                   {{QStringLiteral(":k"), *p.identity}});
     const qint64 sid = m_db->exec(
         QStringLiteral("insert into TQ_Students(GID, Initials, Tel, `Identity`) "
                        "values (:g, :i, '555-01', :k)"),
@@ -761,21 +753,38 @@ void TestReport::serverLostWhileLoading()
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
+void TestReport::failedChargeClosesWithoutResults_data()
+{
+    QTest::addColumn<bool>("serverBusy");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("balance");
+    QTest::newRow("balance spent elsewhere") << false << int(msg::NotEnoughBalance) << 1;
+    // Not "not enough balance": the message says what happened.
+    QTest::newRow("server stays busy") << true << int(msg::ServerBusy) << 10;
+}
+
 void TestReport::failedChargeClosesWithoutResults()
 {
+    QFETCH(bool, serverBusy);
+    QFETCH(int, message);
+    QFETCH(int, balance);
     makeExam(10, makeProject(1, 2, false));
     const qint64 id = addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, {})});
-    // The balance is spent elsewhere while the organiser reads the price.
-    m_prompts->whileAsking = [this] {
-        m_db->exec("update TQ_Clients set Balance = 1 where ID = :id", {{":id", m_cid}});
-    };
+    // The balance is spent elsewhere while the organiser reads the price, or
+    // the server aborts every try of the charge.
+    if (serverBusy)
+        m_db->abortBalanceChanges(m_cid, 1000);
+    else
+        m_prompts->whileAsking = [this] {
+            m_db->exec("update TQ_Clients set Balance = 1 where ID = :id", {{":id", m_cid}});
+        };
     m_prompts->answers = {Prompts::Answer::Yes};
     auto report = openReport({id});
-    QCOMPARE(m_prompts->messages, QStringList{messageText(msg::NotEnoughBalance)});
+    QCOMPARE(m_prompts->messages, QStringList{messageText(message)});
     QVERIFY(report->resultTableView->model() != report->clientDataSet());
     QTRY_VERIFY(!report->isVisible());
     QCOMPARE(report->result(), int(QDialog::Rejected));
-    QCOMPARE(storedBalance(), 1);
+    QCOMPARE(storedBalance(), balance);
     QCOMPARE(m_db->scalar("select count(*) from TQ_balance_history where CID = :c", {{":c", m_cid}})
                  .toInt(),
              0);

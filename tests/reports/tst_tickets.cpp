@@ -1,13 +1,16 @@
 // The tickets window against MariaDB: making tickets against the balance,
 // the export file and its marking, and deleting the exported ones. A trigger
 // of the test's own lets the server's procedure make fewer tickets than
-// asked, or fail, for the exams the test names.
+// asked, or fail, for the exams the test names. Whatever fails where, the
+// tickets on the server are exactly the tickets paid for.
 
+#include "CuttingProxy.h"
 #include "DataGridModel.h"
 #include "DataModule.h"
 #include "DialogDriver.h"
 #include "MessageTable.h"
 #include "Prompts.h"
+#include "ServiceEnv.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "TicketCountDialog.h"
@@ -48,7 +51,20 @@ const char* const LimitTrigger =
     " END IF;"
     "END";
 
+enum class SaleFault
+{
+    None,
+    BalanceSpentMeanwhile,
+    HistoryRefused,
+    RequestLost,
+    ReplyLost,
+    BusyThenFree,
+    StaysBusy
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(SaleFault)
 
 class TestTickets : public QObject
 {
@@ -65,6 +81,8 @@ private slots:
     void characterClasses();
     void fewerThanAskedChargesWhatWasMade();
     void procedureFailureChargesNothing();
+    void ticketsMadeAreTicketsPaid_data();
+    void ticketsMadeAreTicketsPaid();
     void exportWritesFileAndMarks();
     void exportWithNothingSelectedDoesNothing();
     void exportThatCannotBeWrittenMarksNothing();
@@ -185,12 +203,15 @@ void TestTickets::selectRows(const QList<int>& rows)
 
 void TestTickets::listShowsTheExamsTickets()
 {
-    addTicket(QStringLiteral("AAAA0001"));
-    addTicket(QStringLiteral("AAAA0002"), true);
+    // Codes are unique on the server: each run makes its own.
+    const QString first = QStringLiteral("A1-") + QString::number(m_exam.id);
+    const QString second = QStringLiteral("A2-") + QString::number(m_exam.id);
+    addTicket(first);
+    addTicket(second, true);
     m_db.exec("insert into TQ_Tickets(EID, `Identity`) values(:e, :c)",
               {{":e", m_exam.id + 100000}, {":c", TestDatabase::uniqueName("x").left(12)}});
     m_window->show();
-    QCOMPARE(codes(), QStringList({"AAAA0001", "AAAA0002"}));
+    QCOMPARE(codes(), QStringList({first, second}));
     const int exported = m_window->tickets().fieldIndex(QStringLiteral("Exported"));
     QCOMPARE(m_window->gridModel->index(1, exported).data(Qt::CheckStateRole),
              QVariant(Qt::Checked));
@@ -322,6 +343,77 @@ void TestTickets::procedureFailureChargesNothing()
     QCOMPARE(m_prompts->messages, QStringList(messageText(msg::TicketLimitExceeded)));
     QCOMPARE(ticketCount(), 0);
     QCOMPARE(balance(), 100);
+}
+
+void TestTickets::ticketsMadeAreTicketsPaid_data()
+{
+    QTest::addColumn<SaleFault>("fault");
+    QTest::addColumn<int>("made");
+    QTest::addColumn<int>("message");
+    QTest::newRow("no fault") << SaleFault::None << 5 << -1;
+    QTest::newRow("balance spent by another window meanwhile")
+        << SaleFault::BalanceSpentMeanwhile << 0 << int(msg::NotEnoughBalance);
+    QTest::newRow("charge refused by the server")
+        << SaleFault::HistoryRefused << 0 << int(msg::TicketLimitExceeded);
+    QTest::newRow("request lost on its way") << SaleFault::RequestLost << 5 << -1;
+    QTest::newRow("reply lost after the commit") << SaleFault::ReplyLost << 5 << -1;
+    QTest::newRow("server busy, then free") << SaleFault::BusyThenFree << 5 << -1;
+    QTest::newRow("server stays busy") << SaleFault::StaysBusy << 0 << int(msg::ServerBusy);
+}
+
+void TestTickets::ticketsMadeAreTicketsPaid()
+{
+    QFETCH(SaleFault, fault);
+    QFETCH(int, made);
+    QFETCH(int, message);
+    constexpr int Start = 12;
+    m_db.exec("update TQ_Clients set Balance = :b where ID = :c",
+              {{":b", Start}, {":c", m_account}});
+    std::unique_ptr<CuttingProxy> proxy;
+    const quint16 serverPort = TestDatabase::nodePorts().constFirst();
+    switch (fault) {
+    case SaleFault::BalanceSpentMeanwhile:
+        m_prompts->whileAsking = [this] {
+            m_db.exec("update TQ_Clients set Balance = 2 where ID = :c", {{":c", m_account}});
+        };
+        break;
+    case SaleFault::HistoryRefused:
+        m_db.refuseBalanceHistory(m_account);
+        break;
+    case SaleFault::RequestLost:
+    case SaleFault::ReplyLost:
+        proxy = std::make_unique<CuttingProxy>(
+            serverPort, QByteArrayLiteral("ChargeAndGenerateTickets"),
+            fault == SaleFault::RequestLost ? CuttingProxy::Cut::BeforeRequest
+                                            : CuttingProxy::Cut::AfterReply,
+            1);
+        m_db.installBrokenSettings(proxy->port());
+        break;
+    case SaleFault::BusyThenFree:
+        m_db.abortBalanceChanges(m_account, 2);
+        break;
+    case SaleFault::StaysBusy:
+        m_db.abortBalanceChanges(m_account, 1000);
+        break;
+    case SaleFault::None:
+        break;
+    }
+    m_window->show();
+    m_prompts->answers = {Prompts::Answer::Yes};
+    create(5);
+    if (proxy)
+        QVERIFY(proxy->hasCut());
+    QCOMPARE(m_prompts->messages, message < 0 ? QStringList() : QStringList(messageText(message)));
+    const int spent = fault == SaleFault::BalanceSpentMeanwhile ? Start - 2 : 0;
+    QCOMPARE(ticketCount(), made);
+    QCOMPARE(codes().size(), made);
+    QCOMPARE(balance(), Start - spent - made);
+    // Every ticket has its unit in the history, and no unit lacks its ticket.
+    QCOMPARE(m_db.scalar("select coalesce(-sum(`Change`), 0) from TQ_balance_history "
+                         "where CID = :c and EID = :e and Kind = 'd'",
+                         {{":c", m_account}, {":e", m_exam.id}})
+                 .toInt(),
+             made);
 }
 
 void TestTickets::exportWritesFileAndMarks()

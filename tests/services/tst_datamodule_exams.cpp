@@ -58,7 +58,11 @@ private slots:
     void uploadExamManager();
 
 private:
-    qint64 newAccount() { return m_db->addClient(TestDatabase::uniqueName(QStringLiteral("ex"))); }
+    // Rich enough for every ticket the tests buy.
+    qint64 newAccount()
+    {
+        return m_db->addClient(TestDatabase::uniqueName(QStringLiteral("ex")), 100000);
+    }
     qint64 newGroup(qint64 cid, const QString& name)
     {
         return m_db->exec(QStringLiteral("insert into TQ_Groups(CID, `Group`) values (:c, :g)"),
@@ -432,8 +436,8 @@ void TestDataModuleExams::examInsertUpdateDelete()
     // Deleting takes the participations and tickets along, and only the exam's.
     newParticipation(cid, first, 1, QStringLiteral("f"));
     newParticipation(cid, second, 1, QStringLiteral("f"));
-    QVERIFY(m_module->generateTickets(first, 3, true, false, false) == 3);
-    QVERIFY(m_module->generateTickets(second, 2, true, false, false) == 2);
+    QCOMPARE(m_module->generateTickets(cid, first, 3, true, false, false).made, 3);
+    QCOMPARE(m_module->generateTickets(cid, second, 2, true, false, false).made, 2);
     m_module->disconnect();
     QVERIFY(m_module->deleteFromExam(first)); // opens the connection itself
     const auto remaining = [&](qint64 eid) {
@@ -567,10 +571,12 @@ void TestDataModuleExams::ticketGeneration()
     QFETCH(bool, upper);
     QFETCH(bool, lower);
 
-    const qint64 eid = newExam(newAccount());
+    const qint64 cid = newAccount();
+    const qint64 eid = newExam(cid);
     const int wanted = 40;
     const bool any = digit || upper || lower;
-    QCOMPARE(m_module->generateTickets(eid, wanted, digit, upper, lower), any ? wanted : 0);
+    QCOMPARE(m_module->generateTickets(cid, eid, wanted, digit, upper, lower).made,
+             any ? wanted : 0);
 
     QSqlQuery codes(m_db->admin());
     codes.prepare(QStringLiteral("select `Identity`, Exported from TQ_Tickets where EID = :e"));
@@ -610,10 +616,11 @@ void TestDataModuleExams::serverMadeCodesPassTheCheck()
 {
     QFETCH(bool, tickets);
     const int made = 1000;
-    const qint64 eid = newExam(newAccount());
+    const qint64 cid = newAccount();
+    const qint64 eid = newExam(cid);
     QStringList codes;
     if (tickets) {
-        QCOMPARE(m_module->generateTickets(eid, made, true, true, true), made);
+        QCOMPARE(m_module->generateTickets(cid, eid, made, true, true, true).made, made);
         QSqlQuery query(m_db->admin());
         query.prepare(QStringLiteral("select `Identity` from TQ_Tickets where EID = :e"));
         query.bindValue(QStringLiteral(":e"), eid);
@@ -643,9 +650,11 @@ void TestDataModuleExams::serverMadeCodesPassTheCheck()
 
 void TestDataModuleExams::exportMarkingRunsInBatches()
 {
-    const qint64 eid = newExam(newAccount());
-    QCOMPARE(m_module->generateTickets(eid, 2500, true, true, false), 2500);
-    QCOMPARE(m_module->generateTickets(eid + 100000, 5, true, true, false), 0); // no such exam
+    const qint64 cid = newAccount();
+    const qint64 eid = newExam(cid);
+    QCOMPARE(m_module->generateTickets(cid, eid, 2500, true, true, false).made, 2500);
+    // No such exam.
+    QCOMPARE(m_module->generateTickets(cid, eid + 100000, 5, true, true, false).made, 0);
     QList<qint64> ids;
     {
         QSqlQuery query(m_db->admin());
@@ -687,8 +696,9 @@ void TestDataModuleExams::exportMarkingRunsInBatches()
 
 void TestDataModuleExams::exportMarkingRollsBackAndShowsTheError()
 {
-    const qint64 eid = newExam(newAccount());
-    QCOMPARE(m_module->generateTickets(eid, 1500, true, false, false), 1500);
+    const qint64 cid = newAccount();
+    const qint64 eid = newExam(cid);
+    QCOMPARE(m_module->generateTickets(cid, eid, 1500, true, false, false).made, 1500);
     QList<qint64> ids;
     {
         QSqlQuery query(m_db->admin());

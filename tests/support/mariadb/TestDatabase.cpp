@@ -6,9 +6,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <QUuid>
 #include <atomic>
-#include <stdexcept>
 
 TestDatabase::TestDatabase()
 {
@@ -23,7 +23,7 @@ TestDatabase::TestDatabase()
     m_connectionName = QStringLiteral("TestDatabaseAdmin%1").arg(++instances);
     m_admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName);
     m_admin.setHostName(env.value(QStringLiteral("MARIADB_HOST")));
-    m_admin.setPort(env.value(QStringLiteral("MARIADB_PORT")).toInt());
+    m_admin.setPort(nodePorts().constLast());
     m_admin.setUserName(env.value(QStringLiteral("MARIADB_USER")));
     m_admin.setPassword(env.value(QStringLiteral("MARIADB_PASSWORD")));
     m_admin.setDatabaseName(env.value(QStringLiteral("MARIADB_DATABASE")));
@@ -61,6 +61,25 @@ void TestDatabase::installBrokenSettings(quint16 port)
     settingsFile->params[QStringLiteral("SQL_Port")].setUInt16Param(port);
 }
 
+QList<quint16> TestDatabase::nodePorts()
+{
+    const QHash<QString, QString> env = readServiceEnv(QStringLiteral("mariadb"));
+    QList<quint16> ports;
+    for (const QString& port : env.value(QStringLiteral("MARIADB_NODE_PORTS"))
+                                   .split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ports << port.toUShort();
+    if (ports.isEmpty())
+        ports << env.value(QStringLiteral("MARIADB_PORT")).toUShort();
+    return ports;
+}
+
+void TestDatabase::installSettingsForNode(int node)
+{
+    installSettings();
+    const QList<quint16> ports = nodePorts();
+    settingsFile->params[QStringLiteral("SQL_Port")].setUInt16Param(ports[node % ports.size()]);
+}
+
 void TestDatabase::removeSettings()
 {
     delete settingsFile;
@@ -81,9 +100,10 @@ QSqlQuery runOn(QSqlDatabase& db, const QString& sql,
             query.bindValue(name, value);
         ok = query.exec();
     }
+    // An exception would end the test program with every later test in it.
     if (!ok)
-        throw std::runtime_error(
-            QStringLiteral("%1: %2").arg(sql, query.lastError().text()).toStdString());
+        QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(sql, query.lastError().text())),
+                     __FILE__, __LINE__);
     return query;
 }
 
@@ -129,4 +149,52 @@ void TestDatabase::installFtpSettings(const QHash<QString, QString>& ftp, const 
     set(QStringLiteral("FTP_Password"), SettingsParamType::String)
         .setStringParam(ftp.value(QStringLiteral("FTP_PASSWORD")));
     set(QStringLiteral("Ftp_Path"), SettingsParamType::String).setStringParam(basePath);
+}
+
+// The abort counter is a MyISAM table: its count survives the rollback of
+// the aborted statement (and, on a cluster, stays with the node that counts).
+void TestDatabase::installFaultTriggers()
+{
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS TQ_test_faults (CID BIGINT NOT NULL PRIMARY "
+                        "KEY, Aborts INT NOT NULL DEFAULT 0, RefuseHistory BOOLEAN NOT NULL "
+                        "DEFAULT FALSE) ENGINE=InnoDB"));
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS TQ_test_abort_counts (CID BIGINT NOT NULL "
+                        "PRIMARY KEY, Done INT NOT NULL) ENGINE=MyISAM"));
+    exec(QStringLiteral(
+        "CREATE TRIGGER IF NOT EXISTS TQ_test_abort BEFORE UPDATE ON TQ_Clients FOR EACH ROW "
+        "BEGIN"
+        " DECLARE v_Aborts INT DEFAULT NULL;"
+        " SELECT Aborts INTO v_Aborts FROM TQ_test_faults WHERE CID = NEW.ID;"
+        " IF v_Aborts > 0 THEN"
+        "  INSERT INTO TQ_test_abort_counts(CID, Done) VALUES (NEW.ID, 1)"
+        "   ON DUPLICATE KEY UPDATE Done = Done + 1;"
+        "  IF (SELECT Done FROM TQ_test_abort_counts WHERE CID = NEW.ID) <= v_Aborts THEN"
+        "   SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213,"
+        "    MESSAGE_TEXT = 'Deadlock found when trying to get lock (test)';"
+        "  END IF;"
+        " END IF;"
+        "END"));
+    exec(QStringLiteral(
+        "CREATE TRIGGER IF NOT EXISTS TQ_test_refuse_history BEFORE INSERT ON TQ_balance_history "
+        "FOR EACH ROW BEGIN"
+        " IF EXISTS (SELECT 1 FROM TQ_test_faults WHERE CID = NEW.CID AND RefuseHistory) THEN"
+        "  SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'history refused by the test';"
+        " END IF;"
+        "END"));
+}
+
+void TestDatabase::abortBalanceChanges(qint64 cid, int times)
+{
+    installFaultTriggers();
+    exec(QStringLiteral("INSERT INTO TQ_test_faults(CID, Aborts) VALUES (:c, :n) "
+                        "ON DUPLICATE KEY UPDATE Aborts = :n"),
+         {{QStringLiteral(":c"), cid}, {QStringLiteral(":n"), times}});
+}
+
+void TestDatabase::refuseBalanceHistory(qint64 cid)
+{
+    installFaultTriggers();
+    exec(QStringLiteral("INSERT INTO TQ_test_faults(CID, RefuseHistory) VALUES (:c, TRUE) "
+                        "ON DUPLICATE KEY UPDATE RefuseHistory = TRUE"),
+         {{QStringLiteral(":c"), cid}});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -15,7 +16,12 @@ class SettingsFile;
 // own for preparing rows and checking what the program wrote.
 //
 // Tests run in parallel against the one server, so each makes its own
-// accounts and rows (uniqueName) and never relies on a table being empty.
+// accounts and rows (uniqueName) and never relies on a table being empty,
+// and a second run on the same database passes as well.
+//
+// The server may be a cluster of several nodes (scripts/test galera): the
+// program's settings file then points at the first node, and the test's
+// own connection writes through the last one.
 class TestDatabase
 {
 public:
@@ -31,6 +37,11 @@ public:
     // Replaces the global settingsFile with one pointing at the given port
     // of 127.0.0.1, or lacking SQL_Server when port is 0.
     void installBrokenSettings(quint16 port);
+    // The ports of the server's nodes on 127.0.0.1: one, or one per node of
+    // a cluster.
+    static QList<quint16> nodePorts();
+    // installSettings() pointing at node (counted round the nodes).
+    void installSettingsForNode(int node);
     // Adds the FTP fixture's account (the KEY=value lines of ftp.env) to the
     // global settingsFile, with basePath as its Ftp_Path.
     static void installFtpSettings(const QHash<QString, QString>& ftp, const QString& basePath);
@@ -39,8 +50,9 @@ public:
 
     // The test's own connection (not the data module's).
     QSqlDatabase& admin() { return m_admin; }
-    // Runs a statement on Admin with named values; fails the test (QFAIL via
-    // an exception) on error. Returns the last insert id, or 0.
+    // Runs a statement on Admin with named values. A refused statement
+    // fails the running test function (not the whole test program) and
+    // gives 0. Returns the last insert id, or 0.
     qint64 exec(const QString& sql,
                 std::initializer_list<std::pair<QString, QVariant>> values = {});
     // The first column of the first row, or an invalid variant.
@@ -53,7 +65,17 @@ public:
     // A new account with the given balance and plain fields; its ID.
     qint64 addClient(const QString& login, qint32 balance = 0, const QString& pass = QString());
 
+    // Server faults for the accounts a test names (the triggers are made
+    // once per server and leave other accounts alone). The next `times`
+    // changes of the account's row through each node fail as a transaction
+    // the server aborted (error 1213).
+    void abortBalanceChanges(qint64 cid, int times);
+    // Every balance history row of the account is refused.
+    void refuseBalanceHistory(qint64 cid);
+
 private:
+    void installFaultTriggers();
+
     QString m_problem;
     QString m_lkcPath;
     QString m_connectionName;
