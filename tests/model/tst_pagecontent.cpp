@@ -156,10 +156,10 @@ void TestPageContent::soundAndVideoAreNamedForTheirType_data()
                                        24) +
                                 padding
                          << ".mp4";
+    // EBML header whose document type is "webm".
     QTest::newRow("WebM") << false
-                          << QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\xF7\x81\x01"
-                                        "\x42\xF2\x81\x04\x42\xF3\x81\x08\x42\x82\x84webm",
-                                        32) +
+                          << QByteArray::fromHex("1a45dfa39f4286810142f7810142f2810442f38108"
+                                                 "4282847765626d") +
                                  padding
                           << ".webm";
     QTest::newRow("unknown bytes") << true << QByteArray("\x01\x02\x03\x04") + padding << ".bin";
