@@ -166,6 +166,8 @@ private slots:
 private:
     QString basePath() const { return m_local->dir.filePath(QStringLiteral("Library.tqqbf")); }
     void createBase();
+    // A new base with a folder holding one attached file.
+    void createBaseWithFile(const QString& fileName, const QByteArray& content);
     // Reopens the base from disk and gives its tree.
     QString reopenedTree();
     void focus(const void* object) { m_card->focusNode(m_card->findNodeOfObject(object)); }
@@ -247,6 +249,16 @@ void TestQuestionBaseMode::createBase()
 {
     QVERIFY(m_card->createQuestionBase());
     QVERIFY(currentQuestionBase);
+}
+
+void TestQuestionBaseMode::createBaseWithFile(const QString& fileName, const QByteArray& content)
+{
+    createBase();
+    m_card->addFolder();
+    const QString source = m_local->dir.filePath(fileName);
+    writeFile(source, content);
+    m_local->prompts.fileNames << source;
+    m_card->addFile();
 }
 
 QString TestQuestionBaseMode::reopenedTree()
@@ -450,12 +462,7 @@ void TestQuestionBaseMode::folderFiles()
 // before the base's files close.
 void TestQuestionBaseMode::writeBackWhenClosed()
 {
-    createBase();
-    m_card->addFolder();
-    const QString source = m_local->dir.filePath("plan.doc");
-    writeFile(source, "plan");
-    m_local->prompts.fileNames << source;
-    m_card->addFile();
+    createBaseWithFile("plan.doc", "plan");
     m_card->viewFile(0);
     FakeViewer::made.last()->pendingEdit = "plan, changed";
     m_card->closeQuestionBase();
@@ -485,12 +492,7 @@ void TestQuestionBaseMode::tooLargeFile()
 // message; what the base holds stays as it was.
 void TestQuestionBaseMode::tooLargeWriteBackKeepsTheFile()
 {
-    createBase();
-    m_card->addFolder();
-    const QString source = m_local->dir.filePath("notes.txt");
-    writeFile(source, "first version");
-    m_local->prompts.fileNames << source;
-    m_card->addFile();
+    createBaseWithFile("notes.txt", "first version");
     m_card->viewFile(0);
     FakeViewer* viewer = FakeViewer::made.last();
     QCOMPARE(viewer->maxContentSize, qint64(ExamFile::MaxContentSize));
@@ -509,12 +511,7 @@ void TestQuestionBaseMode::tooLargeWriteBackKeepsTheFile()
 // that no longer opens.
 void TestQuestionBaseMode::baseOpensWithoutTemporaryFolder()
 {
-    createBase();
-    m_card->addFolder();
-    const QString source = m_local->dir.filePath("notes.txt");
-    writeFile(source, "notes");
-    m_local->prompts.fileNames << source;
-    m_card->addFile();
+    createBaseWithFile("notes.txt", "notes");
     m_card->closeQuestionBase();
 
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
