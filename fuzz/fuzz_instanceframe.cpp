@@ -1,6 +1,6 @@
 // The hand-over frame: a frame the decoder takes encodes back to the same
-// bytes (unless its text went on after a zero character), and while a frame
-// arrives piece by piece every shorter prefix is still incomplete.
+// bytes, and while a frame arrives piece by piece every shorter prefix is
+// still incomplete.
 #include "FuzzSupport.h"
 #include "InstanceFrame.h"
 
@@ -13,9 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const FrameStatus status = decodeFrame(bytes, frame);
     if (status != FrameStatus::Complete)
         return 0;
+    if (frame.path.contains(QChar(0)))
+        Fuzz::broken("a decoded path holds no zero character");
     const QByteArray encoded = encodeFrame(frame.code, frame.path);
-    const bool textWentOn = encoded.size() != bytes.size();
-    if (!textWentOn && encoded != bytes)
+    if (encoded != bytes)
         Fuzz::broken("a decoded frame encodes to the same bytes");
     Frame again;
     if (decodeFrame(encoded, again) != FrameStatus::Complete || again.code != frame.code ||

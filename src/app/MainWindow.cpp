@@ -1,6 +1,7 @@
 // The main window's life: creation of the process-wide services in their
 // order, the first showing, closing and the shutdown in order.
 #include "MainWindow.h"
+#include "AtomicSaveFile.h"
 
 #include "DataModule.h"
 #include "DesignerCard.h"
@@ -87,6 +88,8 @@ void MainWindow::createWindow()
     undoHistory = new UndoHistory;
 
     settingsFile = new SettingsFile(QString::fromLatin1(SettingsBuildKey));
+    // What a killed save of the settings file left beside it.
+    AtomicSaveFile::removeStaleTemporaries(programFolder());
     settingsFile->loadFromFile(programFolder() + QLatin1String(SettingsFileName));
 
     mainSurface = new DrawingSurface;

@@ -30,7 +30,12 @@ public:
     ViewerServices()
     {
         setViewerLauncher(&m_launcher);
-        mediaTempFileManager = new MediaTempFiles;
+        auto* media = new MediaTempFiles;
+        // Without a word, a play symbol that opens nothing looks broken.
+        media->onFileOpenError = [](MediaTempFiles*, const QString& message) {
+            prompts().showMessage(message, Prompts::MessageKind::Warning);
+        };
+        mediaTempFileManager = media;
         attachmentManagerFactory = [] { return std::make_unique<AttachmentTempFiles>(); };
         TempFiles::setRunnableConfirmation([](const QString& fileName) {
             return prompts().question(messageText(msg::ConfirmOpenRunnableFile, {fileName}),

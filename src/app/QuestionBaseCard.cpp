@@ -135,11 +135,16 @@ QuestionBaseCard::QuestionBaseCard(QWidget* parent) : ExamEditorCard(parent)
     examFileChangedHandler = [this](AttachmentManager* sender, const QString&,
                                     const QByteArray& stream,
                                     qint32) { runGuarded([&] { writeBackFile(sender, stream); }); };
+    // The stored file stays as it was.
+    examFileTooLargeHandler = [](AttachmentManager*, qint32) {
+        prompts().showMessage(messageText(msg::RelatedFileTooLarge), Prompts::MessageKind::Warning);
+    };
 }
 
 QuestionBaseCard::~QuestionBaseCard()
 {
     examFileChangedHandler = nullptr;
+    examFileTooLargeHandler = nullptr;
     QuestionBaseStore::onInformation = nullptr;
     QuestionBaseStore::onBusyCursor = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class AttachmentManager;
@@ -20,6 +21,10 @@ enum class OpenOutcome : quint8
 using FileChangedHandler = std::function<void(AttachmentManager* sender, const QString& filePath,
                                               const QByteArray& stream, qint32 originalFileId)>;
 
+// Raised instead of FileChangedHandler when the changed file is larger than
+// the manager hands back; what the caller holds stays as it was.
+using FileTooLargeHandler = std::function<void(AttachmentManager* sender, qint32 originalFileId)>;
+
 // Opens an attached file of a question base in its associated program and
 // reports changes made there. The storage layer provides the real one.
 class AttachmentManager
@@ -31,6 +36,11 @@ public:
     // Writes back what was changed in every opened file and closes them.
     virtual void cleanupAllFiles() {}
     FileChangedHandler onFileChanged;
+    // The largest content handed back through onFileChanged. A larger file
+    // is not read: onFileTooLarge is told instead, once until it is smaller
+    // again.
+    qint64 maxContentSize = std::numeric_limits<qint64>::max();
+    FileTooLargeHandler onFileTooLarge;
 };
 
 // Makes the attachment manager of each attached file; set by the program.

@@ -5,6 +5,7 @@
 ExamProject* currentProject = nullptr;
 QuestionBase* currentQuestionBase = nullptr;
 FileChangedHandler examFileChangedHandler;
+FileTooLargeHandler examFileTooLargeHandler;
 std::function<std::unique_ptr<AttachmentManager>()> attachmentManagerFactory;
 
 // --- ExamNode --------------------------------------------------------------
@@ -65,8 +66,13 @@ ExamFile::ExamFile(const FileChangedHandler& onFileChangedEvent)
 {
     if (attachmentManagerFactory) {
         m_tempFileManager = attachmentManagerFactory();
-        if (m_tempFileManager)
+        if (m_tempFileManager) {
             m_tempFileManager->onFileChanged = onFileChangedEvent;
+            // What a viewer saved larger than a blob may be would be
+            // stored, and then fail to load every time, the old content gone.
+            m_tempFileManager->maxContentSize = MaxContentSize;
+            m_tempFileManager->onFileTooLarge = examFileTooLargeHandler;
+        }
     }
 }
 

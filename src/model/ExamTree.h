@@ -536,6 +536,12 @@ public:
     bool loadFromFile(const QString& fileName);
     void loadFromStreamZip(const QByteArray& lInput);
 
+    // The most a project file may unpack to, all of it together: 2 GiB
+    // unless the build says otherwise (TESSARIN_PROJECT_INFLATE_BUDGET_MIB).
+    // A file that would unpack to more is refused with ReadError. Tests
+    // lower it.
+    static qint64 inflateBudget;
+
     DefaultQuestionParams defaultQuestionParams;
     ExamProperties* examProperties() const { return m_examProperties.get(); }
     Body* examAdvert() const { return m_examAdvert.get(); }
@@ -592,3 +598,5 @@ void addProjectReleaseHandler(ProjectReleaseHandler handler);
 extern ExamProject* currentProject;
 extern QuestionBase* currentQuestionBase;
 extern FileChangedHandler examFileChangedHandler;
+// Told when an opened attached file was saved larger than ExamFile takes.
+extern FileTooLargeHandler examFileTooLargeHandler;

@@ -27,6 +27,23 @@ QString failureReason(const QIODevice& device, int error)
 
 namespace FileSystem {
 
+QString cutToUtf8Bytes(const QString& text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const char16_t c = text[end].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && end + 1 < text.size() &&
+                          QChar::isLowSurrogate(text[end + 1].unicode());
+        const qsizetype size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
+}
+
 void checkPath(const QString& fileName)
 {
     if (!fileName.contains(QChar(0)))

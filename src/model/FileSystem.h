@@ -10,6 +10,15 @@ class QIODevice;
 // path that comes from outside, and errors that say why the system refused.
 namespace FileSystem {
 
+// The longest file name the file systems take, in bytes (NAME_MAX).
+inline constexpr qsizetype MaxNameBytes = 255;
+
+// The longest start of text whose UTF-8 form takes at most maxBytes bytes.
+// It ends on a character boundary: never inside a surrogate pair, so never
+// inside a UTF-8 sequence (a lone surrogate counts as the three bytes of the
+// replacement character it is written as).
+QString cutToUtf8Bytes(const QString& text, qsizetype maxBytes);
+
 // Raises FileError when the path holds a NUL character. The system ends a
 // path at its first NUL, so "a\0b" would open or replace the file "a".
 void checkPath(const QString& fileName);

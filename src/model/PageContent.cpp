@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 MediaOpener* mediaTempFileManager = nullptr;
 qint64 lastMediaFileId = 0;
@@ -15,6 +16,39 @@ QString guidToText(const QUuid& guid)
 {
     return guid.toString(QUuid::WithBraces).toUpper();
 }
+
+namespace {
+
+bool isSoundOrVideo(const QMimeType& type)
+{
+    return type.name().startsWith(QLatin1String("audio/")) ||
+           type.name().startsWith(QLatin1String("video/"));
+}
+
+// The extension, with its dot, of the sound or video type that content's
+// bytes show; empty when they show none. The desktop picks the program for
+// a file by its extension alone.
+QString soundOrVideoExtension(const QByteArray& content, ItemType kind)
+{
+    const QMimeDatabase types;
+    const QMimeType sniffed = types.mimeTypeForData(content);
+    // A type without an extension of its own (sound in a WebM file) is
+    // opened as its parent type.
+    for (QMimeType type = sniffed; type.isValid() && isSoundOrVideo(type);
+         type = types.mimeTypeForName(type.parentMimeTypes().value(0))) {
+        if (!type.preferredSuffix().isEmpty())
+            return QLatin1Char('.') + type.preferredSuffix();
+    }
+    // Containers that hold sound or video alike: the item's kind decides.
+    const bool sound = kind == ItemType::Audio;
+    if (sniffed.inherits(QStringLiteral("application/ogg")))
+        return QLatin1String(sound ? ".ogg" : ".ogv");
+    if (sniffed.inherits(QStringLiteral("application/x-matroska")))
+        return QLatin1String(sound ? ".mka" : ".mkv");
+    return {};
+}
+
+} // namespace
 
 // --- PageItem --------------------------------------------------------------
 
@@ -158,8 +192,14 @@ void MediaItem::playMediaStream() const
         if (auto* file = dynamic_cast<const FileItem*>(this); file && !file->fileName().isEmpty())
             name = QFileInfo(file->fileName()).fileName();
     }
-    if (name.isEmpty())
-        name = QStringLiteral("media_%1.bin").arg(m_fileId);
+    if (name.isEmpty()) {
+        QString extension;
+        if (m_itemType == ItemType::Audio || m_itemType == ItemType::Video)
+            extension = soundOrVideoExtension(m_content, m_itemType);
+        name = QStringLiteral("media_%1%2")
+                   .arg(m_fileId)
+                   .arg(extension.isEmpty() ? QStringLiteral(".bin") : extension);
+    }
     mediaTempFileManager->openFileFromStream(m_content, name, qint32(m_fileId));
 }
 

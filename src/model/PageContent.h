@@ -296,6 +296,8 @@ public:
     // for a file larger than the content size limit.
     void loadFromFileForTemp(const QString& fileName);
     // Opens a copy of the content in its associated program, when possible.
+    // A sound or video copy is named for the type its bytes show, a file
+    // item's copy after its file name.
     void playMediaStream() const;
 
     void toJsonObject(JsonWriter& json) const override;

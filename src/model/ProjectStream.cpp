@@ -15,14 +15,20 @@
 // 4. The project file is the whole stream as one zlib stream at level 1,
 //    nothing before or after it. A save writes a temporary file in the
 //    target's folder, flushes it to disk and renames it over the target, so
-//    a failure at any point leaves the previous file as it was.
+//    a failure at any point leaves the previous file as it was
+//    (AtomicSaveFile), and what a killed save left there goes at the next.
 // 5. A load inflates as it reads: media contents inflate straight into their
 //    items, so the inflated stream is never held whole. The stream is
 //    inflated to its end after the root, so that a damaged or cut-off file
 //    fails even when its values could all be read.
+// 6. Each content is capped, and so is the whole stream (inflateBudget):
+//    a few megabytes of file could otherwise unpack to many gigabytes of
+//    media. Every declared length is checked against what is left of the
+//    budget before anything is allocated for it.
 
 #include "ProjectStream.h"
 
+#include "AtomicSaveFile.h"
 #include "Errors.h"
 #include "FileSystem.h"
 #include "ValueStream.h"
@@ -30,7 +36,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
 #include <new>
@@ -238,6 +243,9 @@ void readCompressedRoot(ExamProject& root, Zlib::Inflater& inflater)
 {
     readGuarded([&] {
         ValueReader reader(inflater);
+        reader.setLengthLimit(ExamProject::inflateBudget,
+                              QStringLiteral("The project unpacks to more than %1 MiB.")
+                                  .arg(ExamProject::inflateBudget >> 20));
         root.readFrom(reader, true);
         reader.skipRest();
     });
@@ -549,6 +557,8 @@ void ExamProject::readFrom(ValueReader& reader, bool canReadType)
     m_examAdvert->readFrom(reader);
 }
 
+qint64 ExamProject::inflateBudget = qint64(TESSARIN_PROJECT_INFLATE_BUDGET_MIB) << 20;
+
 // --- project file ----------------------------------------------------------------
 
 void ExamProject::writeToStream(QIODevice& stream) const
@@ -577,9 +587,9 @@ void ExamProject::saveToFile(const QString& fileName) const
     FileSystem::checkPath(fileName);
     checkNesting(*this);
     const QString what = QStringLiteral("file \"%1\"").arg(nativePath(fileName));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("Cannot create %1. %2").arg(what, file.errorString()));
+    AtomicSaveFile save(fileName);
+    save.open(what);
+    QFile& file = save.device();
     EarlyWriteback writeback(file);
     Zlib::Deflater deflater([&](const char* data, qsizetype size) {
         FileSystem::writeAll(file, data, size, what);
@@ -587,13 +597,9 @@ void ExamProject::saveToFile(const QString& fileName) const
     });
     writeRoot(*this, [&](const char* data, qsizetype size) { deflater.write(data, size); });
     deflater.finish();
-    // Only a temporary file whose every byte reached the disk may replace the
-    // target: QSaveFile overlooks a failure of its own last buffer flush and
-    // of the sync. Until the rename the previous file is untouched, and an
-    // unfinished temporary file is removed when `file` goes.
-    FileSystem::flushToDisk(file, what);
-    if (!file.commit())
-        throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, file.errorString()));
+    // Until the rename the previous file is untouched, and an unfinished
+    // temporary file is removed when `save` goes.
+    save.commit(what);
 }
 
 QByteArray ExamProject::saveToStreamZip() const

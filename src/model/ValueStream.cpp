@@ -197,8 +197,25 @@ qsizetype ValueReader::remaining() const
     return m_size - m_pos + (m_source ? m_source->maxRemaining() : 0);
 }
 
+void ValueReader::setLengthLimit(qint64 limit, const QString& text)
+{
+    m_lengthLimit = limit;
+    m_lengthLimitText = text;
+    checkLengthLimit();
+}
+
+void ValueReader::checkLengthLimit() const
+{
+    if (m_dropped + m_size > m_lengthLimit)
+        throw ReadError(m_lengthLimitText);
+}
+
 void ValueReader::require(qint64 size)
 {
+    // Before the check against what can still come, which reads the source
+    // to its end first.
+    if (size > m_lengthLimit - position())
+        throw ReadError(m_lengthLimitText);
     if (size >= 0 && size <= remaining())
         return;
     skipRest();
@@ -229,6 +246,7 @@ bool ValueReader::fill(qsizetype size)
         m_size += got;
     }
     m_data = m_window.constData();
+    checkLengthLimit();
     return true;
 }
 
@@ -246,8 +264,10 @@ void ValueReader::skipRest()
     if (!m_source)
         return;
     m_data = m_window.constData();
-    while (const qsizetype got = m_source->read(m_window.data(), m_window.size()))
+    while (const qsizetype got = m_source->read(m_window.data(), m_window.size())) {
         m_dropped += got;
+        checkLengthLimit();
+    }
 }
 
 Tag ValueReader::nextTag()

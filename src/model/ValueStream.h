@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <array>
 #include <functional>
+#include <limits>
 
 // The tagged value stream: every integer, Boolean, float, date-time and
 // string is a one-byte tag followed by its payload; raw fields carry no tag.
@@ -174,6 +175,11 @@ public:
     // cut-off source reports its error even when the values have all been read.
     void skipRest();
 
+    // Refuses a stream longer than limit bytes with a read error of this
+    // text. A length that would pass the limit is refused as it is read,
+    // before anything is allocated or inflated for it.
+    void setLengthLimit(qint64 limit, const QString& text);
+
     qsizetype position() const { return m_dropped + m_pos; }
     // Exact over a buffer; over a source, the most that can still come.
     qsizetype remaining() const;
@@ -224,10 +230,16 @@ private:
     QString readStringValue(SharedTexts* shared);
     double readNumberAsDouble(ValueStream::Tag floatTag);
 
+    // Raises the length-limit error when the bytes taken from the source so
+    // far pass the limit.
+    void checkLengthLimit() const;
+
     const char* m_data;
     qsizetype m_size;
     qsizetype m_pos;
     ByteSource* m_source = nullptr;
+    qint64 m_lengthLimit = std::numeric_limits<qint64>::max();
+    QString m_lengthLimitText;
     QByteArray m_window;
     qsizetype m_dropped = 0; // bytes before the window
     int m_depth = 0;

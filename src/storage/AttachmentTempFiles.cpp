@@ -11,6 +11,7 @@
 #include <QFileSystemWatcher>
 #include <QUuid>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -43,9 +44,13 @@ ContentDigest digestOf(const QByteArray& content)
 
 } // namespace
 
-AttachmentTempFiles::AttachmentTempFiles() : m_appDataPath(TempFiles::folder())
+AttachmentTempFiles::AttachmentTempFiles() : m_appDataPath(TempFiles::folderPath())
 {
-    TempFiles::deleteLeftoverFiles(m_appDataPath);
+    // A manager is made for every attached file while a base loads: a folder
+    // that cannot be made must not keep the base from opening. It is made
+    // when a file is opened, where its failure can be shown.
+    if (QFileInfo(m_appDataPath).isDir())
+        TempFiles::deleteLeftoverFiles(m_appDataPath);
 }
 
 AttachmentTempFiles::~AttachmentTempFiles()
@@ -73,9 +78,12 @@ OpenOutcome AttachmentTempFiles::openFileFromStream(const QByteArray& stream,
         return OpenOutcome::Failed;
     }
     const QString extension = QFileInfo(TempFiles::safeFileName(fileName)).suffix().toLower();
-    const QString path = m_appDataPath + QUuid::createUuid().toString(QUuid::WithBraces).toUpper() +
-                         (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+    const QString path =
+        m_appDataPath +
+        TempFiles::fittedName(QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
+                              extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
     try {
+        TempFiles::makeFolder(m_appDataPath);
         if (TempFiles::isRunnable(path, stream) && !TempFiles::confirmRunnable(fileName))
             return OpenOutcome::Declined;
         TempFiles::writeNewFile(path, stream);
@@ -161,6 +169,15 @@ void AttachmentTempFiles::writeBackIfChanged(OpenedFile& file)
     QFile temporary(file.filePath);
     if (!temporary.open(QIODevice::ReadOnly))
         return;
+    // What the caller cannot store is not read, and the caller keeps what
+    // it has; it hears of it once, not at every later look at the file.
+    const bool tooLarge = temporary.size() > maxContentSize;
+    const bool told = std::exchange(file.tooLarge, tooLarge);
+    if (tooLarge) {
+        if (!told && onFileTooLarge)
+            onFileTooLarge(this, file.originalFileId);
+        return;
+    }
     if (digestOf(temporary).sha256 == file.digest)
         return;
     temporary.seek(0);

@@ -27,8 +27,8 @@ class AttachmentTempFiles : public QObject, public AttachmentManager
 {
     Q_OBJECT
 public:
-    // Takes the folder and empties it of what no live manager lists; raises
-    // FileError when the folder cannot be made.
+    // Takes the folder and, when it exists, empties it of what no live
+    // manager lists. The folder itself is made by the first opening.
     AttachmentTempFiles();
     ~AttachmentTempFiles() override;
 
@@ -58,6 +58,8 @@ public:
         std::unique_ptr<ViewerProcess> process;
         QElapsedTimer running;
         bool handedOver = false;
+        // Last seen larger than maxContentSize.
+        bool tooLarge = false;
     };
     const std::vector<std::unique_ptr<OpenedFile>>& openedFiles() const { return m_files; }
 

@@ -1,6 +1,7 @@
 #include "InstanceFrame.h"
 
 #include <QtEndian>
+#include <utility>
 
 namespace InstanceChannel {
 
@@ -34,10 +35,13 @@ FrameStatus decodeFrame(const QByteArray& bytes, Frame& frame)
     const qsizetype characters = byteCount / 2;
     QString text(characters, Qt::Uninitialized);
     qFromLittleEndian<char16_t>(bytes.constData() + FrameHeaderSize, characters, text.data());
-    if (text.back() != QChar(0))
+    // A path that went on after a zero character would open a shorter one
+    // than was sent: every other reader of paths refuses such a path.
+    if (text.indexOf(QChar(0)) != characters - 1)
         return FrameStatus::Invalid;
+    text.chop(1);
     frame.code = qFromLittleEndian<quint32>(bytes.constData());
-    frame.path = text.left(text.indexOf(QChar(0)));
+    frame.path = std::move(text);
     return FrameStatus::Complete;
 }
 

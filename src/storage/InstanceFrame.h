@@ -33,8 +33,8 @@ enum class FrameStatus
 
 QByteArray encodeFrame(quint32 code, const QString& path);
 // Complete once bytes hold exactly one valid frame; Invalid for a byte count
-// that is odd, zero or above the maximum, a missing terminating character or
-// bytes beyond the frame. The path ends at the text's first zero character.
+// that is odd, zero or above the maximum, a missing terminating character, a
+// zero character inside the path or bytes beyond the frame.
 FrameStatus decodeFrame(const QByteArray& bytes, Frame& frame);
 
 } // namespace InstanceChannel

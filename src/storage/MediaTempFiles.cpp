@@ -32,10 +32,12 @@ QString MediaTempFiles::makeTempFileName(const QString& fileName)
     const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
     const QString base = dot >= 0 ? safe.left(dot) : safe;
     const QString extension = dot >= 0 ? safe.mid(dot) : QString();
-    return QStringLiteral("%1_%2_%3%4")
-        .arg(base, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmsszzz")))
-        .arg(QRandomGenerator::global()->bounded(9999))
-        .arg(extension);
+    const QString tail =
+        QStringLiteral("_%1_%2%3")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmsszzz")))
+            .arg(QRandomGenerator::global()->bounded(9999))
+            .arg(extension);
+    return TempFiles::fittedName(base, tail);
 }
 
 void MediaTempFiles::reportOpenError(const QString& message)

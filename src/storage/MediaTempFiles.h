@@ -27,7 +27,8 @@ public:
 
     // The name a medium is written under: the safe base name of fileName,
     // "_", the time stamp, "_", a random number below 9999 and fileName's
-    // extension.
+    // extension; the base name is cut so that the whole fits the file
+    // system's limit.
     static QString makeTempFileName(const QString& fileName);
 
     struct OpenedFile

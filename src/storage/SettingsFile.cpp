@@ -1,12 +1,12 @@
 #include "SettingsFile.h"
 
+#include "AtomicSaveFile.h"
 #include "Errors.h"
 #include "FileSystem.h"
 #include "ValueStream.h"
 #include "Zlib.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <new>
 
 SettingsFile* settingsFile = nullptr;
@@ -239,16 +239,11 @@ void SettingsFile::saveToFile(const QString& fileName) const
 {
     FileSystem::checkPath(fileName);
     const QByteArray enciphered = cryptToStream();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    Zlib::compressToDevice(enciphered.constData(), enciphered.size(), file);
-    // QSaveFile overlooks a failure of its last buffer flush and of the sync.
-    FileSystem::flushToDisk(file, QStringLiteral("file \"%1\"").arg(fileName));
-    if (!file.commit())
-        throw FileError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    const QString what = QStringLiteral("file \"%1\"").arg(fileName);
+    AtomicSaveFile save(fileName);
+    save.open(what);
+    Zlib::compressToDevice(enciphered.constData(), enciphered.size(), save.device());
+    save.commit(what);
 }
 
 void SettingsFile::readFromStream(const QByteArray& stream)

@@ -1,6 +1,7 @@
 #include "TempFiles.h"
 
 #include "Errors.h"
+#include "FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,7 @@ namespace {
 constexpr auto OwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr auto OwnerFile = QFile::ReadOwner | QFile::WriteOwner;
 
-// Longest name written, and longest extension kept when a name is cut.
-constexpr qsizetype MaxNameLength = 120;
+// Longest extension kept when a name is cut, in UTF-16 units.
 constexpr qsizetype MaxExtensionLength = 16;
 
 // Types whose opening runs code, by MIME type and everything derived from
@@ -80,20 +80,43 @@ bool isUnsafeCharacter(QChar c)
 
 namespace TempFiles {
 
-QString folder()
+QString folderPath()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
+        return {};
+    return base + QLatin1String("/Lindqvo/Tessarin/TempFiles/");
+}
+
+void makeFolder(const QString& path)
+{
+    if (path.isEmpty())
         throw FileError(QStringLiteral("There is no folder for application data."));
-    QString path = base;
-    for (const char* part : {"Lindqvo", "Tessarin", "TempFiles"}) {
-        path += QLatin1Char('/') + QLatin1String(part);
-        if (!QFileInfo(path).isDir() && !QDir().mkdir(path, OwnerFolder))
-            throw FileError(QStringLiteral("Cannot create folder \"%1\".").arg(path));
+    QStringList missing;
+    for (QString part = QDir::cleanPath(path);
+         !QFileInfo(part).isDir() && part != QFileInfo(part).path(); part = QFileInfo(part).path())
+        missing.prepend(part);
+    for (const QString& part : missing) {
+        if (!QDir().mkdir(part, OwnerFolder))
+            throw FileError(QStringLiteral("Cannot create folder \"%1\".").arg(part));
     }
     // Opened attachments may be private: the folder is its owner's alone.
     QFile::setPermissions(path, OwnerFolder);
-    return path + QLatin1Char('/');
+}
+
+QString folder()
+{
+    const QString path = folderPath();
+    makeFolder(path);
+    return path;
+}
+
+QString fittedName(const QString& base, const QString& tail)
+{
+    const qsizetype room = FileSystem::MaxNameBytes - tail.toUtf8().size();
+    if (room < 0)
+        return FileSystem::cutToUtf8Bytes(base + tail, FileSystem::MaxNameBytes);
+    return FileSystem::cutToUtf8Bytes(base, room) + tail;
 }
 
 QString safeFileName(const QString& name)
@@ -105,14 +128,11 @@ QString safeFileName(const QString& name)
     }
     if (safe.isEmpty() || safe.count(QLatin1Char('.')) == safe.size())
         return QStringLiteral("_");
-    if (safe.size() > MaxNameLength) {
-        const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
-        const qsizetype extension = dot > 0 ? safe.size() - dot : 0;
-        safe = extension > 0 && extension <= MaxExtensionLength
-                   ? safe.left(MaxNameLength - extension) + safe.mid(dot)
-                   : safe.left(MaxNameLength);
-    }
-    return safe;
+    const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
+    const qsizetype extension = dot > 0 ? safe.size() - dot : 0;
+    if (extension > 0 && extension <= MaxExtensionLength)
+        return fittedName(safe.left(dot), safe.mid(dot));
+    return FileSystem::cutToUtf8Bytes(safe, FileSystem::MaxNameBytes);
 }
 
 void writeNewFile(const QString& path, const QByteArray& content)

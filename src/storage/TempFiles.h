@@ -16,15 +16,24 @@ inline constexpr const char* InvalidStream = "Invalid stream";
 inline constexpr const char* FailedToOpen = "Failed to open file with associated application";
 inline constexpr const char* ErrorOpening = "Error opening file: ";
 
-// "Lindqvo/Tessarin/TempFiles" in the per-user application data location,
-// created readable by its owner only. Raises FileError when it cannot be
-// made.
+// "Lindqvo/Tessarin/TempFiles/" in the per-user application data location;
+// empty when the system gives no such location. Nothing is made.
+QString folderPath();
+// Makes the folder with its missing parents, readable by its owner only;
+// raises FileError when it cannot be made.
+void makeFolder(const QString& path);
+// Both: the folder, made when missing.
 QString folder();
+
+// base, cut on a character boundary as far as needed, followed by tail, so
+// that the whole name fits the file system's limit (FileSystem::MaxNameBytes);
+// tail is kept whole unless it does not fit on its own.
+QString fittedName(const QString& base, const QString& tail);
 
 // A name from a received project or base reduced to a plain file name: the
 // nine characters " * / : < > ? \ | and control characters become "_", a
-// name of dots only becomes "_", and a long name is cut (its extension kept
-// when that is short).
+// name of dots only becomes "_", and a long name is cut to the file system's
+// limit (its extension kept when that is short).
 QString safeFileName(const QString& name);
 
 // Writes content to a new file readable and writable by its owner only

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
 
@@ -46,12 +48,39 @@ void restrictToOwner(const QString& fileName)
 #endif
 }
 
+// A write of the settings that was killed leaves the lock file of QSettings
+// and, where the file system has no unnamed temporary files, its temporary
+// copy ("<file>.XXXXXX") beside the file. Both go once the lock is free:
+// QLockFile takes over a lock whose process has ended, and while a live
+// process holds it nothing is touched.
+void removeStaleWriteFiles(const QString& fileName)
+{
+#ifndef Q_OS_WIN
+    QLockFile lock(fileName + QLatin1String(".lock"));
+    if (!lock.tryLock(0))
+        return;
+    const QFileInfo file(fileName);
+    const QRegularExpression temporary(QLatin1Char('^') +
+                                       QRegularExpression::escape(file.fileName()) +
+                                       QLatin1String("\\.[A-Za-z0-9]{6}$"));
+    const QDir folder = file.dir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (temporary.match(name).hasMatch())
+            QFile::remove(folder.filePath(name));
+    }
+    // Unlocking removes the lock file.
+#else
+    Q_UNUSED(fileName);
+#endif
+}
+
 } // namespace
 
 UserSettings::UserSettings()
     : m_reg(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                         QLatin1String(Organization), QLatin1String(Application)))
 {
+    removeStaleWriteFiles(m_reg->fileName());
     restrictToOwner(m_reg->fileName());
 }
 

@@ -4,6 +4,7 @@
 // and their write-back, the store's recovery texts, and the question,
 // header, footer and page editors, each change read back after reopening.
 
+#include "AttachmentTempFiles.h"
 #include "Attachments.h"
 #include "ColorPicker.h"
 #include "DrawingSurface.h"
@@ -63,6 +64,8 @@ public:
     }
     // The viewer program saved content and ended.
     void edit(const QByteArray& content) { onFileChanged(this, openedName, content, m_fileId); }
+    // The viewer program saved more than the manager hands back.
+    void saveTooLarge() { onFileTooLarge(this, m_fileId); }
     void cleanupAllFiles() override
     {
         if (!pendingEdit.isEmpty())
@@ -148,6 +151,8 @@ private slots:
     void folderFiles();
     void writeBackWhenClosed();
     void tooLargeFile();
+    void tooLargeWriteBackKeepsTheFile();
+    void baseOpensWithoutTemporaryFolder();
     void unreadableFile();
     void recoveryMessage();
     void newBaseInAMissingFolder();
@@ -166,6 +171,8 @@ private slots:
 private:
     QString basePath() const { return m_local->dir.filePath(QStringLiteral("Library.tqqbf")); }
     void createBase();
+    // A new base with a folder holding one attached file.
+    void createBaseWithFile(const QString& fileName, const QByteArray& content);
     // Reopens the base from disk and gives its tree.
     QString reopenedTree();
     void focus(const void* object) { m_card->focusNode(m_card->findNodeOfObject(object)); }
@@ -250,6 +257,16 @@ void TestQuestionBaseMode::createBase()
 {
     QVERIFY(m_card->createQuestionBase());
     QVERIFY(currentQuestionBase);
+}
+
+void TestQuestionBaseMode::createBaseWithFile(const QString& fileName, const QByteArray& content)
+{
+    createBase();
+    m_card->addFolder();
+    const QString source = m_local->dir.filePath(fileName);
+    writeFile(source, content);
+    m_local->prompts.fileNames << source;
+    m_card->addFile();
 }
 
 QString TestQuestionBaseMode::reopenedTree()
@@ -456,12 +473,7 @@ void TestQuestionBaseMode::folderFiles()
 // before the base's files close.
 void TestQuestionBaseMode::writeBackWhenClosed()
 {
-    createBase();
-    m_card->addFolder();
-    const QString source = m_local->dir.filePath("plan.doc");
-    writeFile(source, "plan");
-    m_local->prompts.fileNames << source;
-    m_card->addFile();
+    createBaseWithFile("plan.doc", "plan");
     m_card->viewFile(0);
     FakeViewer::made.last()->pendingEdit = "plan, changed";
     m_card->closeQuestionBase();
@@ -485,6 +497,52 @@ void TestQuestionBaseMode::tooLargeFile()
     m_card->addFile();
     QCOMPARE(m_local->prompts.messages, QStringList{messageText(msg::RelatedFileTooLarge)});
     QVERIFY(child(*currentQuestionBase, 0)->asContainer()->files.isEmpty());
+}
+
+// A viewer's save larger than a folder's file may be is refused with a
+// message; what the base holds stays as it was.
+void TestQuestionBaseMode::tooLargeWriteBackKeepsTheFile()
+{
+    createBaseWithFile("notes.txt", "first version");
+    m_card->viewFile(0);
+    FakeViewer* viewer = FakeViewer::made.last();
+    QCOMPARE(viewer->maxContentSize, qint64(ExamFile::MaxContentSize));
+    const QByteArray before = baseFiles();
+    m_local->prompts.clearMessages();
+    viewer->saveTooLarge();
+    QCOMPARE(m_local->prompts.messages, QStringList{messageText(msg::RelatedFileTooLarge)});
+    QCOMPARE(baseFiles(), before);
+    const ExamContainer* folder = child(*currentQuestionBase, 0)->asContainer();
+    QCOMPARE(folder->files.first()->dataLoadFromBase(*currentQuestionBase->baseFileSystem),
+             QByteArray("first version"));
+}
+
+// Every attached file makes its manager while the base loads: a temporary
+// folder that cannot be made shows when a file is opened, not by a base
+// that no longer opens.
+void TestQuestionBaseMode::baseOpensWithoutTemporaryFolder()
+{
+    createBaseWithFile("notes.txt", "notes");
+    m_card->closeQuestionBase();
+
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_DATA_HOME", dataHome);
+        if (dataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+    });
+    // No folder can be made below a plain file, not even by root.
+    const QString plainFile = m_local->dir.filePath("plain-file");
+    writeFile(plainFile, "");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(plainFile + "/data"));
+    attachmentManagerFactory = [] { return std::make_unique<AttachmentTempFiles>(); };
+
+    QVERIFY(m_card->openQuestionBase(basePath()));
+    m_card->showQuestionBaseTree();
+    focus(child(*currentQuestionBase, 0));
+    m_local->prompts.clearMessages();
+    m_card->viewFile(0);
+    QCOMPARE(m_local->prompts.messages, QStringList{messageText(msg::ErrorOpeningFile)});
 }
 
 // A file whose reading fails (a medium that fails part way) is refused, not

@@ -155,7 +155,9 @@ void TestStartup::frameDecoding_data()
     QTest::newRow("text ends at its first zero")
         << QByteArray("0100000006000000610000006200") + "0000" << int(S::Invalid) << 0u << "";
     QTest::newRow("inner zero, terminated")
-        << QByteArray("010000000600000061000000") + "0000" << int(S::Complete) << 1u << "a";
+        << QByteArray("010000000600000061000000") + "0000" << int(S::Invalid) << 0u << "";
+    QTest::newRow("zero inside the path")
+        << QByteArray("0000000008000000610000006200") + "0000" << int(S::Invalid) << 0u << "";
     QTest::newRow("header not complete")
         << QByteArray("010000000400") << int(S::Incomplete) << 0u << "";
     QTest::newRow("text not complete")

@@ -31,6 +31,8 @@ private slots:
     void mediaFileName();
     void playMediaStream_data();
     void playMediaStream();
+    void soundAndVideoAreNamedForTheirType_data();
+    void soundAndVideoAreNamedForTheirType();
     void pageCopyMakesNewItemsOfTheSameClasses();
     void currentPageOfEmptyBodyRaises();
     void colonClearKeepsTextItem();
@@ -133,6 +135,56 @@ void TestPageContent::playMediaStream()
     QCOMPARE(opener.opened, QStringList{expected.arg(item.fileId())});
     QCOMPARE(opener.bytes, content);
     QCOMPARE(opener.ids, QList<qint32>{qint32(item.fileId())});
+}
+
+void TestPageContent::soundAndVideoAreNamedForTheirType_data()
+{
+    QTest::addColumn<bool>("sound"); // an audio item, else a video item
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("extension");
+    const QByteArray padding(64, '\0');
+    QTest::newRow("MP3 with ID3 tag")
+        << true << QByteArray("ID3\x04\0\0\0\0\0\0", 10) + padding << ".mp3";
+    QTest::newRow("MP3 frame") << true << QByteArray("\xFF\xFB\x90\x64", 4) + padding << ".mp3";
+    QTest::newRow("WAV") << true << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + padding << ".wav";
+    QTest::newRow("FLAC") << true << QByteArray("fLaC\0\0\0\x22", 8) + padding << ".flac";
+    QTest::newRow("Ogg") << true << QByteArray("OggS\0\x02", 6) + padding << ".ogg";
+    QTest::newRow("AVI") << false << QByteArray("RIFF\x24\0\0\0AVI LIST", 16) + padding << ".avi";
+    QTest::newRow("MP4") << false
+                         << QByteArray("\0\0\0\x18"
+                                       "ftypisom\0\0\x02\0isomiso2",
+                                       24) +
+                                padding
+                         << ".mp4";
+    // EBML header whose document type is "webm".
+    QTest::newRow("WebM") << false
+                          << QByteArray::fromHex("1a45dfa39f4286810142f7810142f2810442f38108"
+                                                 "4282847765626d") +
+                                 padding
+                          << ".webm";
+    QTest::newRow("unknown bytes") << true << QByteArray("\x01\x02\x03\x04") + padding << ".bin";
+}
+
+// The desktop picks a program by the file's extension alone: a sound or
+// video copy carries the extension of the type its bytes show.
+void TestPageContent::soundAndVideoAreNamedForTheirType()
+{
+    QFETCH(bool, sound);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, extension);
+    RecordingOpener opener;
+    mediaTempFileManager = &opener;
+    const auto restore = qScopeGuard([] { mediaTempFileManager = nullptr; });
+    std::unique_ptr<MediaItem> item;
+    if (sound)
+        item = std::make_unique<AudioItem>();
+    else
+        item = std::make_unique<VideoItem>();
+    item->setContent(content);
+    item->renewFileId();
+    item->playMediaStream();
+    QCOMPARE(opener.opened,
+             QStringList{QStringLiteral("media_%1%2").arg(item->fileId()).arg(extension)});
 }
 
 void TestPageContent::pageCopyMakesNewItemsOfTheSameClasses()

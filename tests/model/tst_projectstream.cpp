@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <functional>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -388,6 +389,8 @@ private slots:
     void nestingDepthOnSave();
     void mediaSizeLimit_data();
     void mediaSizeLimit();
+    void inflateBudget_data();
+    void inflateBudget();
 };
 
 void TestProjectStream::emptyProjectLayout()
@@ -891,6 +894,62 @@ void TestProjectStream::mediaSizeLimit()
         QVERIFY(image);
         QCOMPARE(image->content(), content);
     }
+}
+
+void TestProjectStream::inflateBudget_data()
+{
+    QTest::addColumn<QList<qint64>>("sizes"); // declared by the media items
+    QTest::addColumn<bool>("present");        // whether their bytes follow
+    QTest::addColumn<bool>("valid");
+    // The budget is lowered to 1 MiB for the test; each item alone is within
+    // the content limit, and the zeros inflate from a few kilobytes.
+    constexpr qint64 KiB = 1024;
+    QTest::newRow("within it together") << QList<qint64>{300 * KiB, 300 * KiB} << true << true;
+    QTest::newRow("past it together") << QList<qint64>{600 * KiB, 600 * KiB} << true << false;
+    QTest::newRow("many small past it") << QList<qint64>(12, 100 * KiB) << true << false;
+    // Refused from the declared size alone, before a byte of it is read.
+    QTest::newRow("declared past it, nothing behind")
+        << QList<qint64>{64 * 1024 * KiB} << false << false;
+}
+
+// A small file whose items together unpack to more than the budget is
+// refused with a read error, however small each item is.
+void TestProjectStream::inflateBudget()
+{
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(bool, present);
+    QFETCH(bool, valid);
+    using namespace hand;
+    const qint64 realBudget = ExamProject::inflateBudget;
+    ExamProject::inflateBudget = qint64(1) << 20;
+    const auto restore = qScopeGuard([&] { ExamProject::inflateBudget = realBudget; });
+
+    QByteArray items;
+    for (const qint64 size : sizes)
+        items += itemPart(2) + mediaTail(size, present ? QByteArray(size, '\0') : QByteArray());
+    const QByteArray file = plainCompress(rootWithAdvertPage(page(int(sizes.size()), items)), 9);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("media.tqproj");
+    writeFile(path, file);
+
+    ExamProject fromBuffer(false);
+    ExamProject fromFile(false);
+    const std::function<void()> loads[] = {[&] { fromBuffer.loadFromStreamZip(file); },
+                                           [&] { fromFile.loadFromFile(path); }};
+    for (const auto& load : loads) {
+        if (valid) {
+            load();
+            continue;
+        }
+        try {
+            load();
+            QFAIL("the project was not refused");
+        } catch (const ReadError& error) {
+            QCOMPARE(error.message(), QStringLiteral("The project unpacks to more than 1 MiB."));
+        }
+    }
+    if (valid)
+        QCOMPARE(fromFile.examAdvert()->pages[0]->items.count(), sizes.size());
 }
 
 QTEST_GUILESS_MAIN(TestProjectStream)

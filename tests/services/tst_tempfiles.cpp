@@ -4,6 +4,7 @@
 // finds through a desktop entry under temporary XDG folders.
 #include "AttachmentTempFiles.h"
 #include "DesktopViewerLauncher.h"
+#include "FileSystem.h"
 #include "HashStream.h"
 #include "MediaTempFiles.h"
 #include "TempFiles.h"
@@ -11,6 +12,7 @@
 #include <QBuffer>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -87,6 +89,8 @@ private slots:
     void hashOnlyWhatIsRead();
 
     void mediaName();
+    void longNamesFitTheFileSystem_data();
+    void longNamesFitTheFileSystem();
     void hostileNamesStayInTheFolder_data();
     void hostileNamesStayInTheFolder();
     void folderAndFilesAreTheOwnersAlone();
@@ -94,6 +98,9 @@ private slots:
     void runnableFilesNeedConfirmation_data();
     void runnableFilesNeedConfirmation();
     void invalidStream();
+    void folderThatCannotBeMadeShowsOnOpening();
+    void writeBackWithinTheContentLimit_data();
+    void writeBackWithinTheContentLimit();
 
     void writeBackAfterTheViewer_data();
     void writeBackAfterTheViewer();
@@ -242,6 +249,39 @@ void TestTempFiles::mediaName()
              QStringLiteral(".MP4"));
 }
 
+void TestTempFiles::longNamesFitTheFileSystem_data()
+{
+    QTest::addColumn<QString>("name");
+    // With the time stamp it passed 255 bytes ("File name too long").
+    QTest::newRow("114 Cyrillic letters") << QString(114, QChar(0x0416)) + ".mp3";
+    QTest::newRow("300 Cyrillic letters") << QString(300, QChar(0x0416)) + ".mp3";
+    QTest::newRow("pictographs beyond the limit")
+        << QString::fromUtf8("\xF0\x9F\x8E\xB5").repeated(70) + ".mp3";
+}
+
+// A long name is cut, on a character boundary, so that the whole file name
+// with its stamp and extension fits the file system, and the file opens.
+void TestTempFiles::longNamesFitTheFileSystem()
+{
+    QFETCH(QString, name);
+    AttachmentTempFiles attachments;
+    MediaTempFiles media;
+    QVERIFY(attachments.openFileFromStream("sound", name, 1));
+    QVERIFY(media.openFileFromStream("sound", name, 2));
+    QCOMPARE(m_recording.launched.size(), 2);
+    for (const QString& path : m_recording.launched) {
+        const QString written = QFileInfo(path).fileName();
+        QVERIFY2(QFile::exists(path), qPrintable(written));
+        QVERIFY(QFile::encodeName(written).size() <= FileSystem::MaxNameBytes);
+        QVERIFY(written.endsWith(".mp3"));
+        QVERIFY(!written.contains(QChar::ReplacementCharacter));
+    }
+    const QString mediaName = QFileInfo(m_recording.launched[1]).fileName();
+    const QString kept = mediaName.left(mediaName.indexOf(u'_'));
+    QVERIFY(kept.size() > 50);
+    QVERIFY(name.startsWith(kept));
+}
+
 void TestTempFiles::hostileNamesStayInTheFolder_data()
 {
     QTest::addColumn<QString>("name");
@@ -268,7 +308,7 @@ void TestTempFiles::hostileNamesStayInTheFolder()
         const QFileInfo file(path);
         QVERIFY2(file.exists(), qPrintable(path));
         QCOMPARE(file.absolutePath() + QLatin1Char('/'), m_folder);
-        QVERIFY(file.fileName().size() <= 160);
+        QVERIFY(QFile::encodeName(file.fileName()).size() <= FileSystem::MaxNameBytes);
         for (const QChar c : file.fileName())
             QVERIFY(c.category() != QChar::Other_Control && c != QLatin1Char('\\'));
     }
@@ -359,6 +399,64 @@ void TestTempFiles::invalidStream()
     QCOMPARE(m_errors, QStringList{"Invalid stream"});
     QVERIFY(QDir(m_folder).entryList(QDir::Files).isEmpty());
     QVERIFY(m_recording.launched.isEmpty());
+}
+
+// The folder is made when a file is first opened; a manager is made for
+// every attached file while a base loads, and must not fail there.
+void TestTempFiles::folderThatCannotBeMadeShowsOnOpening()
+{
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+    // A plain file where a folder would have to be: no one, root included,
+    // can make a folder below it.
+    const QString plainFile = m_xdg.filePath("plain-file");
+    QFile blocker(plainFile);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(plainFile + "/data"));
+
+    AttachmentTempFiles manager;
+    collectChanges(manager);
+    QVERIFY(!manager.openFileFromStream("content", "notes.txt", 1));
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors[0].startsWith("Error opening file: Cannot create folder"),
+             qPrintable(m_errors[0]));
+    QVERIFY(m_recording.launched.isEmpty());
+}
+
+void TestTempFiles::writeBackWithinTheContentLimit_data()
+{
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("at the limit") << QByteArray("12345678") << false;
+    QTest::newRow("one byte past") << QByteArray("123456789") << true;
+}
+
+// What a viewer saved larger than the caller can store is not handed back:
+// the caller hears of it once and keeps its content.
+void TestTempFiles::writeBackWithinTheContentLimit()
+{
+    QFETCH(QByteArray, saved);
+    QFETCH(bool, refused);
+    m_recording.canWait = true;
+    AttachmentTempFiles manager;
+    manager.handOverTime = std::chrono::milliseconds(0);
+    manager.maxContentSize = 8;
+    collectChanges(manager);
+    QList<qint32> tooLarge;
+    manager.onFileTooLarge = [&](AttachmentManager*, qint32 fileId) { tooLarge << fileId; };
+    QVERIFY(manager.openFileFromStream("original", "notes.txt", 5));
+    QFile file(m_recording.launched.last());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(saved);
+    file.close();
+    emit m_recording.lastViewer->finished();
+
+    QCOMPARE(tooLarge, refused ? QList<qint32>{5} : QList<qint32>());
+    QCOMPARE(m_changes.size(), refused ? 0 : 1);
+    if (!refused)
+        QCOMPARE(m_changes[0].content, saved);
+    QCOMPARE(manager.openedFilesCount(), 0);
 }
 
 void TestTempFiles::writeBackAfterTheViewer_data()

@@ -1,11 +1,15 @@
 #include "UserSettings.h"
 
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <functional>
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +89,7 @@ private slots:
     void listReaderTakesPresentValues();
     void ownerOnlyPermissions();
     void otherProcessSeesWrites();
+    void staleWriteFilesGoAtStart();
 
 private:
     std::unique_ptr<QTemporaryDir> m_config;
@@ -388,3 +393,49 @@ int main(int argc, char* argv[])
 }
 
 #include "tst_registry.moc"
+
+// A write of the settings killed part way leaves the lock file of QSettings
+// and, on a file system without unnamed temporary files, its temporary copy.
+// Both go when the settings are next opened, unless a live process holds the
+// lock; files that only look alike stay.
+void TestRegistry::staleWriteFilesGoAtStart()
+{
+    const QString file = m_config->filePath("Lindqvo/Tessarin.conf");
+    {
+        auto store = rawStore();
+        store->setValue("User/Login", "organiser");
+    }
+    const QString lock = file + ".lock";
+    const QString temporary = file + ".XyZabc";
+    const QStringList alike{file + ".bak", file + ".old.txt"};
+    for (const QString& name : alike + QStringList{temporary})
+        QVERIFY(QFile::copy(file, name));
+
+    // While a live process writes, nothing is touched.
+    {
+        QLockFile live(lock);
+        QVERIFY(live.tryLock(0));
+        UserSettings whileWritten;
+        QVERIFY(QFile::exists(temporary));
+        QVERIFY(QFile::exists(lock));
+    }
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        QLockFile held(lock);
+        held.lock();
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(QFile::exists(lock));
+
+    UserSettings registry;
+    QVERIFY(!QFile::exists(lock));
+    QVERIFY(!QFile::exists(temporary));
+    for (const QString& name : alike)
+        QVERIFY(QFile::exists(name));
+    QCOMPARE(registry.login(), QStringLiteral("organiser"));
+}

@@ -1,0 +1,165 @@
+#include "AtomicSaveFile.h"
+
+#include "Errors.h"
+#include "FileSystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <cerrno>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr QLatin1String Suffix(".tqsave");
+constexpr int RandomLength = 6;
+// Names already taken, or files a cleaner removed between their creation
+// and their locking, are tried again this often with new names.
+constexpr int Attempts = 16;
+
+QString randomPart()
+{
+    static constexpr char Characters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString part(RandomLength, Qt::Uninitialized);
+    for (QChar& c : part)
+        c = QLatin1Char(
+            Characters[QRandomGenerator::global()->bounded(int(sizeof Characters) - 1)]);
+    return part;
+}
+
+// ".<target name>.<random>.tqsave" beside the target, the target's name cut
+// so that the whole fits the file system's limit.
+QString temporaryPathOf(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString tail = QLatin1Char('.') + randomPart() + Suffix;
+    const QString name = FileSystem::cutToUtf8Bytes(QLatin1Char('.') + info.fileName(),
+                                                    FileSystem::MaxNameBytes - tail.size()) +
+                         tail;
+    return info.dir().filePath(name);
+}
+
+#ifdef Q_OS_UNIX
+// Whether path still names the open file: a cleaner may have removed it
+// between its creation and its locking.
+bool namesOpenFile(const QString& path, int handle)
+{
+    struct stat named = {};
+    struct stat open = {};
+    return ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+           ::fstat(handle, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
+
+// Waits for the lock; only a cleaner that is removing the file holds it,
+// and only for a moment. A file system without locks leaves the file
+// unlocked, and cleaners then take it for live.
+void lockExclusively(int handle)
+{
+    while (::flock(handle, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+#endif
+
+} // namespace
+
+AtomicSaveFile::AtomicSaveFile(const QString& target) : m_target(target) {}
+
+AtomicSaveFile::~AtomicSaveFile()
+{
+    discard();
+}
+
+void AtomicSaveFile::open(const QString& what)
+{
+    const QFileInfo target(m_target);
+    removeStaleTemporaries(target.absolutePath());
+    // Nobody else's to read until it has the target's permissions.
+    const bool replaces = target.exists();
+    const QFile::Permissions created = replaces ? QFile::ReadOwner | QFile::WriteOwner
+                                                : QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ReadGroup | QFile::WriteGroup |
+                                                      QFile::ReadOther | QFile::WriteOther;
+    for (int attempt = 1;; ++attempt) {
+        m_file.setFileName(temporaryPathOf(m_target));
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, created)) {
+            if (attempt < Attempts && QFileInfo::exists(m_file.fileName()))
+                continue;
+            throw FileError(QStringLiteral("Cannot create %1. %2").arg(what, m_file.errorString()));
+        }
+#ifdef Q_OS_UNIX
+        lockExclusively(m_file.handle());
+        if (!namesOpenFile(m_file.fileName(), m_file.handle())) {
+            m_file.close();
+            if (attempt < Attempts)
+                continue;
+            throw FileError(
+                QStringLiteral("Cannot create %1. Its temporary file was removed.").arg(what));
+        }
+#endif
+        break;
+    }
+    if (replaces)
+        m_file.setPermissions(QFile::permissions(m_target));
+}
+
+void AtomicSaveFile::commit(const QString& what)
+{
+    FileSystem::flushToDisk(m_file, what);
+    // rename() replaces the target in one step, so that no reader sees it
+    // missing or half written.
+    if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
+                    QFile::encodeName(m_target).constData()) != 0)
+        throw FileError(
+            QStringLiteral("Cannot write %1. %2").arg(what, FileSystem::errorText(errno)));
+    m_file.close();
+    m_file.setFileName(QString());
+}
+
+void AtomicSaveFile::discard()
+{
+    if (!m_file.isOpen())
+        return;
+    // Removed while still locked, so that no cleaner is left to race for it.
+    QFile::remove(m_file.fileName());
+    m_file.close();
+}
+
+bool AtomicSaveFile::isTemporaryName(const QString& fileName)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..+\\.[A-Za-z0-9]{%1}\\.tqsave$").arg(RandomLength),
+        QRegularExpression::DotMatchesEverythingOption);
+    return pattern.match(fileName).hasMatch();
+}
+
+void AtomicSaveFile::removeStaleTemporaries(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!isTemporaryName(name))
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int handle = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (handle < 0)
+            continue;
+        // A live save holds its file locked; a killed one's lock went with
+        // its process.
+        if (::flock(handle, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(dir.filePath(name), handle))
+            ::unlink(path.constData());
+        ::close(handle);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
