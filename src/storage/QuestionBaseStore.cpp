@@ -83,14 +83,20 @@
 **     the count fits the map area; the file is exactly
 **     4096 + map area + count x cluster size bytes long; no entry claims more
 **     than a cluster; every Index is 0 or greater than its own entry; an
-**     entry in use points inside the map, and only to an entry in use. Every
-**     chain thus climbs and ends, and a record's chain passes only through
+**     entry in use points inside the map, and only to an entry in use; no
+**     two entries in use point to the same entry. Every chain thus climbs
+**     and ends, chains never join, and a record's chain passes only through
 **     its own entries: freeing it frees no other record's cluster, a new
 **     record placed at a free entry joins no other chain, and trimming the
 **     free tail of the map never cuts a chain, so every chain stays inside
 **     the map. A map that breaks this is damaged (restored from a whole
 **     twin, as in 6); a write whose new map would break it is refused before
-**     anything is written.
+**     anything is written. The map alone cannot tell where records start:
+**     the model, once it has loaded the records that a base lists, has the
+**     store check that each starts at an entry in use that no entry links
+**     to, and that no two start at the same one (firstRecordWithoutOwnChain),
+**     and refuses the base otherwise, before any edit could free or
+**     overwrite one record through another.
 **
 ** 10. A free entry keeps its old Index, which may point into a chain that now
 **     belongs to another record: a free entry never starts a chain to free
@@ -116,8 +122,9 @@
 **     on the disk, so reads go to the file by the new map, and to the edit's
 **     own bytes for the records it wrote. A write refused inside an edit
 **     (or an abandoned inner edit) drops the whole edit: its records depend
-**     on each other, and the files keep the state before it. A single write
-**     is an edit of one record.
+**     on each other, and the files keep the state before it. A single write,
+**     a free or a trim of the tail outside an edit is an edit of its own: the
+**     map in memory never differs from the files' outside an edit.
 **
 ** 13. Clusters of a chain need not be full: each holds the bytes its entry
 **     claims, and a record is its clusters' bytes in chain order. A record
@@ -417,6 +424,8 @@ const char* QuestionBaseStore::readStructure(const LockedFile& file, quint32& cl
 const char* QuestionBaseStore::mapDamage(const ClusterMap& map, quint32 clusterSize)
 {
     const size_t count = map.size();
+    // Entries that an entry in use links to.
+    std::vector<bool> linked(count);
     for (size_t i = 0; i < count; ++i) {
         const MapItem& item = map[i];
         if (item.dataSize > clusterSize)
@@ -431,6 +440,10 @@ const char* QuestionBaseStore::mapDamage(const ClusterMap& map, quint32 clusterS
         // at the free entry would join it.
         if (map[item.index].dataSize == 0)
             return "a chain of clusters runs through a free cluster";
+        // Freeing either record would free the other's clusters too.
+        if (linked[item.index])
+            return "two chains of clusters join";
+        linked[item.index] = true;
     }
     return nullptr;
 }
@@ -547,16 +560,39 @@ bool QuestionBaseStore::startsRecord(const ClusterMap& map, quint32 cluster)
 
 void QuestionBaseStore::freeChainInMemory(quint32 _StartClusterIndex)
 {
-    ClusterMap& map = m_editDepth > 0 ? m_newMap : m_map;
+    // Outside an edit the frees are an edit of their own: the map in memory
+    // never runs ahead of the files (invariant 7), so a later trim of the
+    // tail cannot find nothing to write and lose them.
+    Edit edit(*this);
     // A free or foreign index releases nothing; one inside another record's
     // chain would cut that record short (invariant 10).
-    if (startsRecord(map, _StartClusterIndex)) {
-        freeChain(map, _StartClusterIndex);
+    if (startsRecord(m_newMap, _StartClusterIndex)) {
+        freeChain(m_newMap, _StartClusterIndex);
         dropPendingRecord(_StartClusterIndex);
         if (_StartClusterIndex == m_recentStart)
             m_recentRecord = QByteArray();
         m_mapChangedFrom = std::min(m_mapChangedFrom, _StartClusterIndex);
     }
+    edit.commit();
+}
+
+qsizetype QuestionBaseStore::firstRecordWithoutOwnChain(const std::vector<quint32>& starts) const
+{
+    const ClusterMap& map = currentMap();
+    // Entries that another entry in use links to, or where a record of the
+    // list starts. Chains climb and never join (invariant 9): records that
+    // start at distinct entries linked from nowhere own disjoint chains.
+    std::vector<bool> taken(map.size());
+    for (const MapItem& item : map)
+        if (item.dataSize != 0 && item.index != 0 && item.index < map.size())
+            taken[item.index] = true;
+    for (size_t at = 0; at < starts.size(); ++at) {
+        const quint32 start = starts[at];
+        if (start >= map.size() || map[start].dataSize == 0 || taken[start])
+            return qsizetype(at);
+        taken[start] = true;
+    }
+    return -1;
 }
 
 quint64 QuestionBaseStore::memoryInChain(const ClusterMap& map, quint32 clusterIndex)

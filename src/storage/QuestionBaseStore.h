@@ -97,9 +97,11 @@ public:
     // Within an edit, reads and the map's figures below see the edit's
     // records and frees as if they were written.
     QByteArray readStream(quint32 clusterIndex) override;
+    // Outside an edit it writes the map to both files at once.
     void freeChainInMemory(quint32 _StartClusterIndex) override;
     void clearGarbageTail() override;
     quint32 freeClusterIndex() override;
+    qsizetype firstRecordWithoutOwnChain(const std::vector<quint32>& starts) const override;
     // An edit's records share one write of both files (invariant 12).
     // Header fields are written at once, outside any edit.
     void beginEdit() override;

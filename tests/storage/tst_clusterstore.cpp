@@ -1,6 +1,7 @@
 #include "Errors.h"
 #include "LockedFile.h"
 #include "QuestionBaseStore.h"
+#include "StoreImage.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -74,40 +75,6 @@ QString mapText(const QByteArray& file)
                        .arg(uint32At(file, 4104 + 8 * i));
     return entries.join(u' ');
 }
-
-// A store file put together byte by byte, apart from the class under test.
-struct StoreImage
-{
-    quint32 clusterSize = SmallCluster;
-    quint32 mapArea = SmallMapArea;
-    quint8 dirty = 0;
-    QList<std::pair<quint32, quint32>> map; // Index, dataSize
-    std::optional<quint32> count;           // a count that disagrees with the map
-    QList<QByteArray> clusters;             // each padded to a whole cluster
-    QByteArray header;                      // bytes from offset 154
-
-    QByteArray bytes() const
-    {
-        QByteArray bytes(4096 + qsizetype(mapArea), '\0');
-        const auto put = [&bytes](qsizetype at, quint32 value) {
-            if (bytes.size() < at + 4)
-                bytes.resize(at + 4, '\0');
-            qToLittleEndian(value, bytes.data() + at);
-        };
-        bytes[0] = char(dirty);
-        put(145, clusterSize);
-        put(149, mapArea);
-        bytes.replace(154, header.size(), header);
-        put(4096, count.value_or(quint32(map.size())));
-        for (qsizetype i = 0; i < map.size(); ++i) {
-            put(4100 + 8 * i, map[i].first);
-            put(4104 + 8 * i, map[i].second);
-        }
-        for (const QByteArray& cluster : clusters)
-            bytes += cluster.leftJustified(clusterSize, '\0', true);
-        return bytes;
-    }
-};
 
 // A store image holding one record at cluster 0 (and a second one at 1).
 QByteArray oneRecordImage(const QByteArray& record, bool secondRecord = false, quint8 dirty = 0)
@@ -524,6 +491,9 @@ void TestClusterStore::records_data()
                                               << "0/10 0/10" << 2u;
     QTest::newRow("deleting in the middle leaves a free entry") << "w0=10 w1=10 w2=10 D1"
                                                                 << "0/10 0/0 0/10" << 1u;
+    QTest::newRow("freeing in the middle outside an edit, then the tail")
+        << "w0=10 w1=10 w2=10 d1 g"
+        << "0/10 0/0 0/10" << 1u;
     QTest::newRow("stale link of a freed chain frees nothing")
         << "w0=10 w1=10 w2=10 w3=10 w4=10 w5=10 w6=10 d5 w1=300 d1 w3=300 f=10"
         << "0/10 0/10 0/10 5/256 0/10 0/44 0/10" << 7u;
@@ -619,6 +589,7 @@ void TestClusterStore::records()
     }
     auto reopened = openSmall(basePath());
     QVERIFY(m_messages.isEmpty());
+    QCOMPARE(reopened->freeClusterIndex(), freeIndex);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QCOMPARE(reopened->readStream(it.key()), it.value());
 }
@@ -800,6 +771,9 @@ void TestClusterStore::damagedStore_data()
     image = valid;
     image.map[2] = {0, 0};
     QTest::newRow("chain running into a free cluster") << image.bytes();
+    image = valid;
+    image.map = {{2, 256}, {2, 256}, {0, 20}};
+    QTest::newRow("two chains joining") << image.bytes();
 }
 
 void TestClusterStore::damagedStore()
