@@ -383,6 +383,7 @@ private slots:
     void failedWrite();
     void fileSizeLimit();
     void editSharesFlushes();
+    void writeCostsWhatItChanges();
     void crashSafety_data();
     void crashSafety();
     void powerCut();
@@ -539,6 +540,9 @@ void TestClusterStore::records_data()
                                                     << "0/30 0/0" << 1u;
     QTest::newRow("nested edits write once") << "w0=10 [ w1=20 [ w2=30 ] D0 c2 ]"
                                              << "0/0 0/20 0/30" << 3u;
+    QTest::newRow("an abandoned edit gives back the entries it freed and trimmed")
+        << "w0=10 w1=10 w2=300 [ D2 d1 f=10 ! c1 c2 f=5"
+        << "0/10 0/10 3/256 0/44 0/5" << 5u;
     QTest::newRow("an abandoned edit leaves the store as it was")
         << "w0=10 w1=20 [ w0=300 D1 ! c0 c1 w2=5"
         << "0/10 0/20 0/5" << 3u;
@@ -1128,6 +1132,59 @@ void TestClusterStore::editSharesFlushes()
     QCOMPARE(flushes(), singleWrite);
     QCOMPARE(store->readStream(0), payload(3, 20));
     QCOMPARE(store->readStream(1), payload(5, 40));
+}
+
+// In a map of thousands of entries, a write puts into the map areas of the
+// two files the count and the entries it changed, not the map: an edit costs
+// what it changes. Reopened, the store holds every record.
+void TestClusterStore::writeCostsWhatItChanges()
+{
+    constexpr int Records = 5000;
+    constexpr quint32 MapArea = 64 << 10;
+    QMap<quint32, QByteArray> expected;
+    {
+        QuestionBaseStore store(basePath(), QString(), QString(), SmallCluster, MapArea);
+        {
+            ClusterStore::Edit edit(store);
+            for (int i = 0; i < Records; ++i) {
+                const quint32 index = store.countOfClusters();
+                expected[index] = payload(i, 100);
+                store.writeStream(expected[index], index);
+            }
+            edit.commit();
+        }
+        std::vector<Change> changes;
+        LockedFile::recordChanges(&changes);
+        const auto mapBytesWritten = [&] {
+            qsizetype bytes = 0;
+            for (const Change& change : changes)
+                if (change.kind == Change::Write && change.position >= 4096 &&
+                    change.position < 4096 + MapArea)
+                    bytes += change.bytes.size();
+            changes.clear();
+            return bytes;
+        };
+        expected[1] = payload(-1, 200); // one entry changes
+        store.writeStream(expected[1], 1);
+        const qsizetype rewrite = mapBytesWritten();
+        const quint32 added = store.freeClusterIndex(); // one entry more
+        expected[added] = payload(-2, 50);
+        store.writeStream(expected[added], added);
+        const qsizetype addition = mapBytesWritten();
+        expected[2] = payload(-3, 600); // three entries change, two of them new
+        store.writeStream(expected[2], 2);
+        const qsizetype growth = mapBytesWritten();
+        LockedFile::recordChanges(nullptr);
+        QCOMPARE(added, quint32(Records));
+        QVERIFY2(rewrite <= 2 * (4 + 8), qPrintable(QString::number(rewrite)));
+        QVERIFY2(addition <= 2 * (4 + 8), qPrintable(QString::number(addition)));
+        QVERIFY2(growth <= 2 * (4 + 8 * 64), qPrintable(QString::number(growth)));
+    }
+    QCOMPARE(mapText(fileBytes(basePath())), mapText(fileBytes(copyPath())));
+    auto reopened = std::make_unique<QuestionBaseStore>(basePath(), QString(), QString(),
+                                                        SmallCluster, MapArea);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(reopened->readStream(it.key()), it.value());
 }
 
 void TestClusterStore::crashSafety_data()
