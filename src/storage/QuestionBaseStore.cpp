@@ -545,7 +545,8 @@ void QuestionBaseStore::freeChain(quint32 start)
 quint32 QuestionBaseStore::firstFreeFrom(quint32 from)
 {
     const ClusterMap& map = m_newMap;
-    size_t i = std::max(from, m_inUseBelow);
+    // A dropped edit can leave the bound past the end of a map it shrank.
+    size_t i = std::min<size_t>(std::max(from, m_inUseBelow), map.size());
     while (i < map.size() && map[i].dataSize != 0)
         ++i;
     if (from <= m_inUseBelow)

@@ -543,6 +543,9 @@ void TestClusterStore::records_data()
     QTest::newRow("an abandoned edit gives back the entries it freed and trimmed")
         << "w0=10 w1=10 w2=300 [ D2 d1 f=10 ! c1 c2 f=5"
         << "0/10 0/10 3/256 0/44 0/5" << 5u;
+    QTest::newRow("an abandoned edit that grew the map takes its new clusters back")
+        << "w0=10 [ f=10 f=10 f=10 ! f=20"
+        << "0/10 0/20" << 2u;
     QTest::newRow("an abandoned edit leaves the store as it was")
         << "w0=10 w1=20 [ w0=300 D1 ! c0 c1 w2=5"
         << "0/10 0/20 0/5" << 3u;
