@@ -29,6 +29,8 @@ constexpr qsizetype LargeSize = 1 << 20;
 constexpr int OpenedRecords = 100000;
 constexpr qsizetype OpenedRecordSize = 500;
 constexpr quint32 OpenedClusterSize = 512;
+// A ratio shown without a target (see PairedRatios::print).
+constexpr double NoTarget = 0;
 
 QTemporaryDir& folder()
 {
@@ -231,7 +233,11 @@ void registerBenchmarks()
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     };
-    add("clusterstore_write_4k_vs_sqlite", BM_Write, 2.0, "small", SmallSize)
+    // A durable write of the store costs four ordered flushes, SQLite's one:
+    // this ratio stands on that floor and has no target of its own; the
+    // store's share above the floor is held to its target by
+    // clusterstore_write_4k_vs_4_fdatasync (bench_questionbase).
+    add("clusterstore_write_4k_vs_sqlite", BM_Write, NoTarget, "small", SmallSize)
         ->Iterations(SmallRecords);
     add("clusterstore_read_4k_vs_sqlite", BM_Read, 1.0, "small", SmallSize)
         ->Iterations(SmallRecords);

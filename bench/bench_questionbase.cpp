@@ -2,6 +2,9 @@
 // disk in the same run, the two sides interleaved:
 // - adding a question (its data record and its folder's structure record,
 //   one edit of the store) against one 4 KiB record write;
+// - adding a question to a folder of 1,000 in a base of 100,000 questions
+//   against the same in a base of 1,000 (an edit costs what it changes, not
+//   what the base holds);
 // - one 4 KiB record write against a plain file that gets four 4 KiB writes,
 //   each followed by fdatasync (the store's floor: four ordered flushes);
 // - filling 500 exam slots from a base of 20,000 questions against loading
@@ -96,6 +99,90 @@ void BM_AddQuestion(benchmark::State& state)
         [&](qint64 pair) {
             return secondsOf([&] { store->writeStream(recordOfPair(pair), recordIndex); });
         });
+}
+
+constexpr int FolderQuestions = 1000;
+constexpr int LargeBaseQuestions = 100000;
+constexpr int AddPairs = 300;
+
+// A base of folders of 1,000 questions each, written in one edit; the
+// first folder is the one questions are added to, so that its records lie
+// before almost all of a large base's map.
+struct FolderBase
+{
+    std::unique_ptr<QuestionBaseStore> store;
+    std::unique_ptr<QuestionBase> base;
+    ExamContainer* folder = nullptr;
+};
+
+FolderBase makeFolderBase(const char* name, int questions)
+{
+    FolderBase made;
+    made.store = openStore(name);
+    QuestionBaseStore& store = *made.store;
+    made.base = std::make_unique<QuestionBase>(store.fileName(), nullptr);
+    QuestionBase& base = *made.base;
+    ClusterStore::Edit edit(store);
+    base.structureSaveToBase(store);
+    QByteArray record;
+    for (int written = 0; written < questions; written += FolderQuestions) {
+        ExamContainer* folder = base.addNew<ExamContainer>();
+        for (int i = 0; i < FolderQuestions; ++i) {
+            Question* doc = folder->addNew<Question>();
+            doc->setName(QString::number(i + 1));
+            // Past the map: a new cluster at the end, with no search.
+            doc->setClusterIndex(store.countOfClusters());
+            doc->dataWriteToStream(record);
+            store.writeStream(record, doc->clusterIndex());
+        }
+        folder->setClusterIndex(store.countOfClusters());
+        folder->structureSaveToBase(store);
+    }
+    base.structureSaveToBase(store);
+    edit.commit();
+    made.folder = base.nodes.first()->asContainer();
+    return made;
+}
+
+// Adds a question to the base's first folder, as the question-base window
+// does, and returns the seconds it took; the question is taken out again
+// afterwards, so that every addition finds the same folder.
+double addQuestionSeconds(FolderBase& made)
+{
+    QuestionBaseStore& store = *made.store;
+    ExamContainer& folder = *made.folder;
+    Question* doc = nullptr;
+    const double seconds = secondsOf([&] {
+        doc = folder.addNew<Question>();
+        doc->setClusterIndex(store.freeClusterIndex());
+        folder.storeNewChild(*doc, store);
+    });
+    check(store.getMemoryInCluster(doc->clusterIndex()) > 0, "the question is stored");
+    ClusterStore::Edit edit(store);
+    doc->removeStoredRecords(store);
+    folder.nodes.remove(folder.nodes.count() - 1);
+    folder.structureSaveToBase(store);
+    store.clearGarbageTail();
+    edit.commit();
+    return seconds;
+}
+
+void BM_AddInLargeBase(benchmark::State& state)
+{
+    FolderBase large = makeFolderBase("large.tqqbf", LargeBaseQuestions);
+    FolderBase small = makeFolderBase("small.tqqbf", FolderQuestions);
+    check(large.store->countOfClusters() > 50 * small.store->countOfClusters(),
+          "the large base holds the questions");
+    pairedRatios().runTimed(
+        state, "questionbase_add_in_100k_vs_1k", 1.3,
+        [&](qint64) { return addQuestionSeconds(large); },
+        [&](qint64) { return addQuestionSeconds(small); });
+    for (FolderBase* made : {&large, &small}) {
+        QuestionBase reloaded(made->store->fileName(), nullptr);
+        reloaded.structureLoadFromBaseRecursive(*made->store);
+        check(reloaded.nodes.first()->asContainer()->nodes.count() == FolderQuestions,
+              "the folder holds its questions again");
+    }
 }
 
 void BM_RecordWrite(benchmark::State& state)
@@ -285,6 +372,10 @@ int main(int argc, char** argv)
         ->Iterations(Iterations)
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("questionbase_add_in_large_base", BM_AddInLargeBase)
+        ->Iterations(AddPairs)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("clusterstore_write_4k", BM_RecordWrite)
         ->Iterations(Iterations)
         ->UseRealTime()

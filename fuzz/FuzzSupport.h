@@ -35,4 +35,19 @@ template <class Read> bool accepted(Read&& read)
     }
 }
 
+// The input read as a sequence of choices: each call takes the next byte,
+// and an input that has run out gives zeros.
+class Input
+{
+public:
+    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    bool atEnd() const { return m_at >= m_size; }
+    uint8_t next() { return m_at < m_size ? m_data[m_at++] : 0; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
 } // namespace Fuzz

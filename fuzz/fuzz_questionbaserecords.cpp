@@ -5,8 +5,10 @@
 // at each "\xA5\x5A", the n-th record at cluster n, loaded recursively.
 #include "ExamTree.h"
 #include "FuzzSupport.h"
+#include "RecordBytes.h"
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -29,23 +31,18 @@ public:
     {
         return records.empty() ? 0 : records.rbegin()->first + 1;
     }
+    // Records in memory share no bytes: only one listed twice is shared.
+    qsizetype firstRecordWithoutOwnChain(const std::vector<quint32>& starts) const override
+    {
+        std::set<quint32> seen;
+        for (size_t at = 0; at < starts.size(); ++at)
+            if (!seen.insert(starts[at]).second)
+                return qsizetype(at);
+        return -1;
+    }
 
     std::map<quint32, QByteArray> records;
 };
-
-QByteArray structureOf(const ExamContainer& container)
-{
-    QByteArray bytes;
-    container.structureWriteToStream(bytes);
-    return bytes;
-}
-
-QByteArray dataOf(const Question& doc)
-{
-    QByteArray bytes;
-    doc.dataWriteToStream(bytes);
-    return bytes;
-}
 
 template <typename Node, typename Make, typename Read, typename Write>
 void checkRecord(const QByteArray& input, Make make, Read read, Write write)

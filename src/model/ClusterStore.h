@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <vector>
 
 // What the question-base model needs of the cluster file that stores its
 // records (the file itself lives in the storage layer).
@@ -19,6 +20,11 @@ public:
     // Makes the preceding freeChainInMemory calls permanent in the file.
     virtual void clearGarbageTail() = 0;
     virtual quint32 freeClusterIndex() = 0;
+    // Where the first record of the list (given by first clusters) that does
+    // not own a chain alone stands in it, or -1 when every one does. A record
+    // owns its chain when it starts inside the map at a cluster in use that no
+    // other cluster links to, and no other record of the list starts there.
+    virtual qsizetype firstRecordWithoutOwnChain(const std::vector<quint32>& starts) const = 0;
 
     // The records written between beginEdit and the matching endEdit reach
     // the file together: after a crash all of them are old or all new. Edits

@@ -43,8 +43,10 @@ void ExamNode::doRecursiveCheck(bool check)
 void ExamNode::removeStoredRecords(ClusterStore& fileSystem)
 {
     // Cluster 0 holds the base's own record and is never handed to a node:
-    // a node still at 0 was never stored and has nothing to release.
-    if (m_clusterIndex != 0)
+    // a node still at 0 was never stored and has nothing to release. A plain
+    // node (only a crafted base holds one) has no record: its index may be
+    // anyone's.
+    if (m_clusterIndex != 0 && (isQuestion() || isContainer()))
         fileSystem.freeChainInMemory(m_clusterIndex);
 }
 

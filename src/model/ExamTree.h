@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 class QIODevice;
@@ -274,7 +275,8 @@ public:
     void structureSaveToBase(ClusterStore& fileSystem) const;
     void structureLoadFromBase(ClusterStore& fileSystem);
     // This record and those of all folders below, depth first; a folder
-    // whose record was read already (a damaged base) raises ReadError.
+    // whose record was read already, or any record of the tree that does not
+    // own its chain of clusters alone (a damaged base), raises ReadError.
     void structureLoadFromBaseRecursive(ClusterStore& fileSystem);
     // Stores a child just added to nodes, or a file just added to files
     // with its content: the new record first, then this container's
@@ -321,7 +323,8 @@ protected:
 
 private:
     void readStructureEntries(ValueReader& reader);
-    void loadStructuresBelow(ClusterStore& fileSystem, std::vector<quint32>& visited, int depth);
+    void loadStructuresBelow(ClusterStore& fileSystem, std::unordered_set<quint32>& visited,
+                             int depth);
 
     bool m_doMix = false;
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 namespace {
 
@@ -98,6 +99,22 @@ template <typename Read> void readRecord(const QByteArray& stream, Read read)
     }
 }
 
+// Visits every record a loaded tree refers to, by its first cluster and the
+// name of its owner: each container's structure record, its files' blobs and
+// its questions' data records, depth first. A plain node holds no record.
+template <typename Visit> void forEachRecord(const ExamContainer& container, const Visit& visit)
+{
+    visit(container.clusterIndex(), container.name());
+    for (const auto& file : container.files)
+        visit(file->fileClusterIndex, file->fileName);
+    for (const auto& node : container.nodes) {
+        if (const ExamContainer* child = node->asContainer())
+            forEachRecord(*child, visit);
+        else if (node->isQuestion())
+            visit(node->clusterIndex(), node->name());
+    }
+}
+
 } // namespace
 
 // --- structure records ---------------------------------------------------------
@@ -167,22 +184,37 @@ void ExamContainer::structureLoadFromBase(ClusterStore& fileSystem)
 
 void ExamContainer::structureLoadFromBaseRecursive(ClusterStore& fileSystem)
 {
-    std::vector<quint32> visited;
+    std::unordered_set<quint32> visited;
     loadStructuresBelow(fileSystem, visited, 1);
+    // Every later edit writes or frees these records by their first cluster:
+    // a record that starts inside another's chain, or that shares one, would
+    // take the other with it.
+    std::vector<quint32> starts;
+    forEachRecord(*this, [&](quint32 start, const QString&) { starts.push_back(start); });
+    const qsizetype shared = fileSystem.firstRecordWithoutOwnChain(starts);
+    if (shared < 0)
+        return;
+    QString owner;
+    qsizetype at = 0;
+    forEachRecord(*this, [&](quint32, const QString& name) {
+        if (at++ == shared)
+            owner = name;
+    });
+    throw ReadError(QStringLiteral("The question base is damaged: the record of \"%1\" lies "
+                                   "outside the base or shares its clusters with another record.")
+                        .arg(owner));
 }
 
-void ExamContainer::loadStructuresBelow(ClusterStore& fileSystem, std::vector<quint32>& visited,
-                                        int depth)
+void ExamContainer::loadStructuresBelow(ClusterStore& fileSystem,
+                                        std::unordered_set<quint32>& visited, int depth)
 {
     // A chain read twice would be a folder that contains itself, or two
     // folders sharing one record: either way the load would never end, or
     // every later write would overwrite another folder.
-    const auto at = std::lower_bound(visited.begin(), visited.end(), clusterIndex());
-    if (at != visited.end() && *at == clusterIndex())
+    if (!visited.insert(clusterIndex()).second)
         throw ReadError(QStringLiteral("The question base is damaged: the folder \"%1\" shares "
                                        "its record with another folder.")
                             .arg(name()));
-    visited.insert(at, clusterIndex());
     // The tree is freed recursively too: a crafted base must not nest its
     // folders deeper than the stack allows.
     if (depth > ValueReader::MaxNesting)

@@ -194,11 +194,35 @@ qsizetype Inflater::unusedInput() const
 
 QByteArray compress(const char* data, qsizetype size, int level)
 {
-    QByteArray out;
-    out.reserve(qsizetype(compressBound(uLong(std::min<qsizetype>(size, 1 << 30)))));
-    Deflater deflater([&out](const char* chunk, qsizetype n) { out.append(chunk, n); }, level);
-    deflater.write(data, size);
-    deflater.finish();
+    // Deflated straight into the result, which starts at the bound of the
+    // whole stream: a small record takes no chunk of a megabyte on the way.
+    z_stream stream{};
+    if (int rc = deflateInit(&stream, level); rc != Z_OK)
+        raise(stream, rc);
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, deflateEnd);
+    QByteArray out(qsizetype(compressBound(uLong(std::min<qsizetype>(size, 1 << 30)))),
+                   Qt::Uninitialized);
+    qsizetype produced = 0;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (produced == out.size())
+            out.resize(2 * out.size());
+        // zlib counts in 32-bit units.
+        const qsizetype take = std::min<qsizetype>(size, std::numeric_limits<uInt>::max());
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        stream.avail_in = uInt(take);
+        const qsizetype room =
+            std::min<qsizetype>(out.size() - produced, std::numeric_limits<uInt>::max());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        stream.avail_out = uInt(room);
+        rc = deflate(&stream, take == size ? Z_FINISH : Z_NO_FLUSH);
+        if (rc == Z_STREAM_ERROR)
+            raise(stream, rc);
+        data += take - qsizetype(stream.avail_in);
+        size -= take - qsizetype(stream.avail_in);
+        produced += room - qsizetype(stream.avail_out);
+    }
+    out.resize(produced);
     return out;
 }
 

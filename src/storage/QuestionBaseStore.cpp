@@ -67,10 +67,13 @@
 **     goes back to 0 afterwards without a flush, as in step e.
 **
 **  7. While the store is open, the in-memory map is the authority and each
-**     file's map is rewritten from it: the count, and the entries from the
-**     lowest one changed since the last write (the whole map at the first
-**     write after opening). A write builds its new map beside the current
-**     one; the new map becomes current only once the base file holds it.
+**     file's map is rewritten from it: the count, and the entries the write
+**     changed (the whole map at the first write after opening). A write
+**     builds its new map beside the current one, which it keeps equal to
+**     the current one between writes and changes entry by entry, noting
+**     each entry it changes; the new map becomes current only once the base
+**     file holds it, by copying those entries over. A write thus costs what
+**     it changes, however large the map.
 **
 **  8. A write that fails leaves the failing file marked 1 (a failing copy
 **     also stays behind the base's 2, which is on the disk). The current map
@@ -83,14 +86,23 @@
 **     the count fits the map area; the file is exactly
 **     4096 + map area + count x cluster size bytes long; no entry claims more
 **     than a cluster; every Index is 0 or greater than its own entry; an
-**     entry in use points inside the map, and only to an entry in use. Every
-**     chain thus climbs and ends, and a record's chain passes only through
+**     entry in use points inside the map, and only to an entry in use; no
+**     two entries in use point to the same entry. Every chain thus climbs
+**     and ends, chains never join, and a record's chain passes only through
 **     its own entries: freeing it frees no other record's cluster, a new
 **     record placed at a free entry joins no other chain, and trimming the
 **     free tail of the map never cuts a chain, so every chain stays inside
 **     the map. A map that breaks this is damaged (restored from a whole
 **     twin, as in 6); a write whose new map would break it is refused before
-**     anything is written.
+**     anything is written. A write checks the entries it changed: what it
+**     leaves alone stays valid, since a chain it frees starts where no entry
+**     in use links to, and a chain it lays out takes only free entries, which
+**     no entry in use links to. The map alone cannot tell where records start:
+**     the model, once it has loaded the records that a base lists, has the
+**     store check that each starts at an entry in use that no entry links
+**     to, and that no two start at the same one (firstRecordWithoutOwnChain),
+**     and refuses the base otherwise, before any edit could free or
+**     overwrite one record through another.
 **
 ** 10. A free entry keeps its old Index, which may point into a chain that now
 **     belongs to another record: a free entry never starts a chain to free
@@ -116,8 +128,9 @@
 **     on the disk, so reads go to the file by the new map, and to the edit's
 **     own bytes for the records it wrote. A write refused inside an edit
 **     (or an abandoned inner edit) drops the whole edit: its records depend
-**     on each other, and the files keep the state before it. A single write
-**     is an edit of one record.
+**     on each other, and the files keep the state before it. A single write,
+**     a free or a trim of the tail outside an edit is an edit of its own: the
+**     map in memory never differs from the files' outside an edit.
 **
 ** 13. Clusters of a chain need not be full: each holds the bytes its entry
 **     claims, and a record is its clusters' bytes in chain order. A record
@@ -163,6 +176,8 @@ static_assert(sizeof(MapItem) == 8);
 namespace {
 
 constexpr qint64 CopyBlockSize = 1 << 20;
+// Changed map entries this close together are written in one run.
+constexpr quint32 MapRunGap = 64;
 // Records of at least this many clusters get room where they grow
 // (invariant 13); smaller ones are rewritten whole, which costs little.
 constexpr qint64 RoomyRecordClusters = 16;
@@ -391,6 +406,7 @@ void QuestionBaseStore::loadMap(bool mayRestoreFromCopy)
     if (reason)
         throw FileError(QStringLiteral("The question base \"%1\" is damaged: %2.")
                             .arg(m_fileName, QLatin1String(reason)));
+    m_newMap = m_map;
 }
 
 const char* QuestionBaseStore::readStructure(const LockedFile& file, quint32& clusterSize,
@@ -416,22 +432,37 @@ const char* QuestionBaseStore::readStructure(const LockedFile& file, quint32& cl
 
 const char* QuestionBaseStore::mapDamage(const ClusterMap& map, quint32 clusterSize)
 {
-    const size_t count = map.size();
-    for (size_t i = 0; i < count; ++i) {
+    // Entries that an entry in use links to.
+    std::vector<bool> linked(map.size());
+    for (size_t i = 0; i < map.size(); ++i) {
+        if (const char* reason = entryDamage(map, i, clusterSize))
+            return reason;
         const MapItem& item = map[i];
-        if (item.dataSize > clusterSize)
-            return "a cluster claims more bytes than it holds";
-        if (item.index != 0 && item.index <= i)
-            return "a chain of clusters runs backwards";
         if (item.dataSize == 0 || item.index == 0)
             continue;
-        if (item.index >= count)
-            return "a chain of clusters leaves the map";
-        // Trimming the free tail would cut such a chain, and a record placed
-        // at the free entry would join it.
-        if (map[item.index].dataSize == 0)
-            return "a chain of clusters runs through a free cluster";
+        // Freeing either record would free the other's clusters too.
+        if (linked[item.index])
+            return "two chains of clusters join";
+        linked[item.index] = true;
     }
+    return nullptr;
+}
+
+const char* QuestionBaseStore::entryDamage(const ClusterMap& map, size_t i, quint32 clusterSize)
+{
+    const MapItem& item = map[i];
+    if (item.dataSize > clusterSize)
+        return "a cluster claims more bytes than it holds";
+    if (item.index != 0 && item.index <= i)
+        return "a chain of clusters runs backwards";
+    if (item.dataSize == 0 || item.index == 0)
+        return nullptr;
+    if (item.index >= map.size())
+        return "a chain of clusters leaves the map";
+    // Trimming the free tail would cut such a chain, and a record placed at
+    // the free entry would join it.
+    if (map[item.index].dataSize == 0)
+        return "a chain of clusters runs through a free cluster";
     return nullptr;
 }
 
@@ -477,8 +508,9 @@ quint32 QuestionBaseStore::maxClusterCount() const
     return maxClusterCountOf(m_structureMaxMemory);
 }
 
-quint32 QuestionBaseStore::addCluster(ClusterMap& map) const
+quint32 QuestionBaseStore::addCluster()
 {
+    ClusterMap& map = m_newMap;
     const quint64 count = map.size() + 1;
     if (count > maxClusterCount())
         throw FileError(
@@ -490,20 +522,41 @@ quint32 QuestionBaseStore::addCluster(ClusterMap& map) const
             QStringLiteral("The question base \"%1\" has reached its size limit of 4 GiB.")
                 .arg(m_fileName));
     map.push_back({});
-    return quint32(count - 1);
+    const quint32 added = quint32(count - 1);
+    m_touched.push_back(added);
+    m_inUseBelow = std::min(m_inUseBelow, added);
+    return added;
 }
 
-void QuestionBaseStore::freeChain(ClusterMap& map, quint32 start)
+MapItem& QuestionBaseStore::changeEntry(quint32 cluster)
 {
-    forEachInChain(map, start, [&map](quint32 cluster) { map[cluster].dataSize = 0; });
+    m_touched.push_back(cluster);
+    return m_newMap[cluster];
 }
 
-quint32 QuestionBaseStore::getNextFreeClusterIndex(const ClusterMap& map, quint32 a)
+void QuestionBaseStore::freeChain(quint32 start)
 {
-    for (size_t i = size_t(a) + 1; i < map.size(); ++i)
-        if (map[i].dataSize == 0)
-            return quint32(i);
-    return quint32(map.size());
+    forEachInChain(m_newMap, start, [this](quint32 cluster) {
+        changeEntry(cluster).dataSize = 0;
+        m_inUseBelow = std::min(m_inUseBelow, cluster);
+    });
+}
+
+quint32 QuestionBaseStore::firstFreeFrom(quint32 from)
+{
+    const ClusterMap& map = m_newMap;
+    // A dropped edit can leave the bound past the end of a map it shrank.
+    size_t i = std::min<size_t>(std::max(from, m_inUseBelow), map.size());
+    while (i < map.size() && map[i].dataSize != 0)
+        ++i;
+    if (from <= m_inUseBelow)
+        m_inUseBelow = quint32(i);
+    return quint32(i);
+}
+
+quint32 QuestionBaseStore::getNextFreeClusterIndex(quint32 a)
+{
+    return firstFreeFrom(a + 1);
 }
 
 quint32 QuestionBaseStore::getLengthOfGarbageTail(const ClusterMap& map)
@@ -513,9 +566,14 @@ quint32 QuestionBaseStore::getLengthOfGarbageTail(const ClusterMap& map)
     return quint32(lastUsed - map.rbegin());
 }
 
-void QuestionBaseStore::trimGarbageTail(ClusterMap& map)
+void QuestionBaseStore::trimGarbageTail()
 {
-    map.resize(map.size() - getLengthOfGarbageTail(map));
+    ClusterMap& map = m_newMap;
+    const size_t size = map.size() - getLengthOfGarbageTail(map);
+    // Noted, so that a dropped edit can put them back.
+    for (size_t cluster = size; cluster < map.size(); ++cluster)
+        m_touched.push_back(quint32(cluster));
+    map.resize(size);
 }
 
 quint64 QuestionBaseStore::fileSizeFor(const ClusterMap& map) const
@@ -525,13 +583,12 @@ quint64 QuestionBaseStore::fileSizeFor(const ClusterMap& map) const
 
 quint32 QuestionBaseStore::freeClusterIndex()
 {
-    const ClusterMap& map = currentMap();
+    // Outside an edit the new map equals the current one.
+    const ClusterMap& map = m_newMap;
     // Cluster 0 belongs to the root record: a free entry 0 is never handed out.
-    const auto free = std::find_if(map.begin(), map.end(),
-                                   [](const MapItem& item) { return item.dataSize == 0; });
-    if (free == map.end() || free == map.begin())
+    if (!map.empty() && map[0].dataSize == 0)
         return quint32(map.size());
-    return quint32(free - map.begin());
+    return firstFreeFrom(0);
 }
 
 bool QuestionBaseStore::startsRecord(const ClusterMap& map, quint32 cluster)
@@ -547,16 +604,38 @@ bool QuestionBaseStore::startsRecord(const ClusterMap& map, quint32 cluster)
 
 void QuestionBaseStore::freeChainInMemory(quint32 _StartClusterIndex)
 {
-    ClusterMap& map = m_editDepth > 0 ? m_newMap : m_map;
+    // Outside an edit the frees are an edit of their own: the map in memory
+    // never runs ahead of the files (invariant 7), so a later trim of the
+    // tail cannot find nothing to write and lose them.
+    Edit edit(*this);
     // A free or foreign index releases nothing; one inside another record's
     // chain would cut that record short (invariant 10).
-    if (startsRecord(map, _StartClusterIndex)) {
-        freeChain(map, _StartClusterIndex);
+    if (startsRecord(m_newMap, _StartClusterIndex)) {
+        freeChain(_StartClusterIndex);
         dropPendingRecord(_StartClusterIndex);
         if (_StartClusterIndex == m_recentStart)
             m_recentRecord = QByteArray();
-        m_mapChangedFrom = std::min(m_mapChangedFrom, _StartClusterIndex);
     }
+    edit.commit();
+}
+
+qsizetype QuestionBaseStore::firstRecordWithoutOwnChain(const std::vector<quint32>& starts) const
+{
+    const ClusterMap& map = currentMap();
+    // Entries that another entry in use links to, or where a record of the
+    // list starts. Chains climb and never join (invariant 9): records that
+    // start at distinct entries linked from nowhere own disjoint chains.
+    std::vector<bool> taken(map.size());
+    for (const MapItem& item : map)
+        if (item.dataSize != 0 && item.index != 0 && item.index < map.size())
+            taken[item.index] = true;
+    for (size_t at = 0; at < starts.size(); ++at) {
+        const quint32 start = starts[at];
+        if (start >= map.size() || map[start].dataSize == 0 || taken[start])
+            return qsizetype(at);
+        taken[start] = true;
+    }
+    return -1;
 }
 
 quint64 QuestionBaseStore::memoryInChain(const ClusterMap& map, quint32 clusterIndex)
@@ -626,7 +705,7 @@ void QuestionBaseStore::placeRecord(const QByteArray& stream, quint32 clusterInd
         replaceChangedPart(stream, clusterIndex, growthAt))
         return;
     if (inUse)
-        freeChain(map, clusterIndex);
+        freeChain(clusterIndex);
     dropPendingRecord(clusterIndex);
     // Where a large record grew, half a cluster is left free (invariant 13).
     const qint64 roomyChunk = growthAt >= 0 && stream.size() >= RoomyRecordClusters * m_clusterSize
@@ -635,30 +714,28 @@ void QuestionBaseStore::placeRecord(const QByteArray& stream, quint32 clusterInd
     PendingRecord record{clusterIndex, stream, {}};
     qint64 remaining = stream.size();
     if (remaining > 0) {
-        quint32 a = clusterIndex < map.size() ? clusterIndex : addCluster(map);
+        quint32 a = clusterIndex < map.size() ? clusterIndex : addCluster();
         for (qint64 chunk = 0, from = 0;; ++chunk) {
             const qint64 room = chunk == roomyChunk ? m_clusterSize / 2 : m_clusterSize;
             const qint64 length = std::min(remaining, std::max<qint64>(room, 1));
             record.spans.push_back({a, from, length});
-            map[a].dataSize = quint32(length);
+            changeEntry(a).dataSize = quint32(length);
             from += length;
             remaining -= length;
             if (remaining == 0)
                 break;
             // Successors are only looked for above: chains climb.
-            quint32 b = getNextFreeClusterIndex(map, a);
+            quint32 b = getNextFreeClusterIndex(a);
             if (b == map.size())
-                b = addCluster(map);
-            map[a].index = b;
+                b = addCluster();
+            changeEntry(a).index = b;
             a = b;
         }
-        map[a].index = 0;
+        changeEntry(a).index = 0;
         m_pendingIndex[clusterIndex] = m_pending.size();
         m_pending.push_back(std::move(record));
     }
-    trimGarbageTail(map);
-    // Freeing and allocating only touch entries from clusterIndex upwards.
-    m_mapChangedFrom = std::min(m_mapChangedFrom, clusterIndex);
+    trimGarbageTail();
 }
 
 bool QuestionBaseStore::replaceChangedPart(const QByteArray& stream, quint32 clusterIndex,
@@ -716,12 +793,11 @@ bool QuestionBaseStore::replaceChangedPart(const QByteArray& stream, quint32 clu
     for (size_t at = first; at <= last; ++at) {
         const qint64 span = at < last ? m_clusterSize : length - (count - 1) * m_clusterSize;
         record.spans.push_back({chain[at], from, span});
-        map[chain[at]].dataSize = quint32(span);
+        changeEntry(chain[at]).dataSize = quint32(span);
         from += span;
     }
     m_pendingIndex[clusterIndex] = m_pending.size();
     m_pending.push_back(std::move(record));
-    m_mapChangedFrom = std::min(m_mapChangedFrom, chain[first]);
     return true;
 }
 
@@ -785,7 +861,7 @@ QByteArray QuestionBaseStore::readStream(quint32 clusterIndex)
 void QuestionBaseStore::clearGarbageTail()
 {
     Edit edit(*this);
-    trimGarbageTail(m_newMap);
+    trimGarbageTail();
     edit.commit();
 }
 
@@ -796,7 +872,7 @@ bool QuestionBaseStore::deleteCluster(quint32 _StartClusterIndex)
     BusyCursor busy;
     Edit edit(*this);
     freeChainInMemory(_StartClusterIndex);
-    trimGarbageTail(m_newMap);
+    trimGarbageTail();
     edit.commit();
     return true;
 }
@@ -806,7 +882,6 @@ void QuestionBaseStore::beginEdit()
     refuseAfterFailedWrite();
     if (m_editDepth++ > 0)
         return;
-    m_newMap = m_map;
     dropEdit();
     m_editAbandoned = false;
 }
@@ -834,26 +909,61 @@ void QuestionBaseStore::abandonEdit()
 
 void QuestionBaseStore::dropEdit()
 {
+    // An edit that was not written leaves its entries behind: the new map
+    // takes the current one's back.
+    copyChangedEntries(m_newMap, m_map);
+    for (quint32 cluster : m_touched)
+        if (cluster < m_newMap.size() && m_newMap[cluster].dataSize == 0)
+            m_inUseBelow = std::min(m_inUseBelow, cluster);
+    m_touched.clear();
     m_pending.clear();
     m_pendingIndex.clear();
 }
 
+void QuestionBaseStore::copyChangedEntries(ClusterMap& to, const ClusterMap& from) const
+{
+    to.resize(from.size());
+    for (quint32 cluster : m_touched)
+        if (cluster < from.size())
+            to[cluster] = from[cluster];
+}
+
+bool QuestionBaseStore::mapChanged() const
+{
+    return m_newMap.size() != m_map.size() ||
+           std::any_of(m_touched.cbegin(), m_touched.cend(), [this](quint32 cluster) {
+               return cluster < m_map.size() && !(m_newMap[cluster] == m_map[cluster]);
+           });
+}
+
+const char* QuestionBaseStore::changedEntriesDamage() const
+{
+    for (quint32 cluster : m_touched)
+        if (cluster < m_newMap.size())
+            if (const char* reason = entryDamage(m_newMap, cluster, m_clusterSize))
+                return reason;
+    return nullptr;
+}
+
 void QuestionBaseStore::commitEdit()
 {
+    std::sort(m_touched.begin(), m_touched.end());
+    m_touched.erase(std::unique(m_touched.begin(), m_touched.end()), m_touched.end());
     // The next opening checks the map this write leaves: a write must never
     // leave one that it refuses (invariant 9).
-    if (const char* reason = mapDamage(m_newMap, m_clusterSize))
+    if (const char* reason = changedEntriesDamage())
         throw FileError(
             QStringLiteral("A write to the question base \"%1\" was refused: %2 in its new map.")
                 .arg(m_fileName, QLatin1String(reason)));
     const bool recordsToWrite =
         std::any_of(m_pending.cbegin(), m_pending.cend(),
                     [](const PendingRecord& r) { return !r.spans.empty(); });
-    if (!recordsToWrite && m_newMap == m_map)
+    if (!recordsToWrite && !mapChanged())
         return; // an edit that changes nothing
     changeBothFiles([&](LockedFile& file, const ClusterMap& map) { writeRecordsToFile(file, map); },
                     true);
-    m_mapChangedFrom = quint32(m_map.size());
+    m_writeWholeMap = false;
+    m_touched.clear();
     rememberRecentRecord();
 }
 
@@ -905,10 +1015,25 @@ void QuestionBaseStore::writeStructure(LockedFile& file, const ClusterMap& map)
     char count[4];
     qToLittleEndian(quint32(map.size()), count);
     file.writeAt(MapCountOffset, count, sizeof count);
-    if (m_mapChangedFrom < map.size())
-        file.writeAt(MapEntriesOffset + quint64(m_mapChangedFrom) * sizeof(MapItem),
-                     map.data() + m_mapChangedFrom,
-                     qint64((map.size() - m_mapChangedFrom) * sizeof(MapItem)));
+    const auto writeEntries = [&](size_t first, size_t end) {
+        file.writeAt(MapEntriesOffset + quint64(first) * sizeof(MapItem), map.data() + first,
+                     qint64((end - first) * sizeof(MapItem)));
+    };
+    if (m_writeWholeMap) {
+        if (!map.empty())
+            writeEntries(0, map.size());
+        return;
+    }
+    // The changed entries (sorted), in runs: entries between two changed ones
+    // close together go along, as the file holds them already.
+    const auto inMap = std::lower_bound(m_touched.cbegin(), m_touched.cend(), map.size());
+    for (auto first = m_touched.cbegin(); first != inMap;) {
+        auto last = first;
+        while (last + 1 != inMap && *(last + 1) - *last <= MapRunGap)
+            ++last;
+        writeEntries(*first, size_t(*last) + 1);
+        first = last + 1;
+    }
 }
 
 template <typename Change>
@@ -958,7 +1083,7 @@ template <typename Change> void QuestionBaseStore::changeBothFiles(Change change
     underDirtyByte(m_base, FileState::AheadOfTwin,
                    [&] { change(m_base, commitNewMap ? m_newMap : m_map); });
     if (commitNewMap)
-        m_map.swap(m_newMap);
+        copyChangedEntries(m_map, m_newMap);
     catchUpCopy([&] { change(m_copy, m_map); });
     try {
         setFileState(m_base, FileState::Clean);

@@ -97,9 +97,11 @@ public:
     // Within an edit, reads and the map's figures below see the edit's
     // records and frees as if they were written.
     QByteArray readStream(quint32 clusterIndex) override;
+    // Outside an edit it writes the map to both files at once.
     void freeChainInMemory(quint32 _StartClusterIndex) override;
     void clearGarbageTail() override;
     quint32 freeClusterIndex() override;
+    qsizetype firstRecordWithoutOwnChain(const std::vector<quint32>& starts) const override;
     // An edit's records share one write of both files (invariant 12).
     // Header fields are written at once, outside any edit.
     void beginEdit() override;
@@ -156,20 +158,30 @@ private:
     static const char* readStructure(const LockedFile& file, quint32& clusterSize, quint32& mapArea,
                                      ClusterMap& map);
     static const char* mapDamage(const ClusterMap& map, quint32 clusterSize);
+    static const char* entryDamage(const ClusterMap& map, size_t i, quint32 clusterSize);
     static bool isWhole(const LockedFile& file);
     void initStartBase(const QString& user, const QString& password);
     void initStart(LockedFile& file, const QString& user, const QString& password);
 
     static quint32 maxClusterCountOf(quint32 mapArea);
     quint32 maxClusterCount() const;
-    quint32 addCluster(ClusterMap& map) const;
-    static void freeChain(ClusterMap& map, quint32 start);
+    // Changes to the new map, each noted (invariant 7).
+    quint32 addCluster();
+    MapItem& changeEntry(quint32 cluster);
+    void freeChain(quint32 start);
+    void trimGarbageTail();
     // Whether a record's chain begins at the cluster: in use, and no entry in
     // use links to it.
     static bool startsRecord(const ClusterMap& map, quint32 cluster);
-    static quint32 getNextFreeClusterIndex(const ClusterMap& map, quint32 a);
+    // The first free entry of the new map at or above from (its size when
+    // none is).
+    quint32 firstFreeFrom(quint32 from);
+    quint32 getNextFreeClusterIndex(quint32 a);
     static quint32 getLengthOfGarbageTail(const ClusterMap& map);
-    static void trimGarbageTail(ClusterMap& map);
+    // Copies the entries the open edit changed, and the size.
+    void copyChangedEntries(ClusterMap& to, const ClusterMap& from) const;
+    bool mapChanged() const;
+    const char* changedEntriesDamage() const;
     static quint64 memoryInChain(const ClusterMap& map, quint32 clusterIndex);
     quint64 fileSizeFor(const ClusterMap& map) const;
 
@@ -208,8 +220,8 @@ private:
     LockedFile m_base;
     LockedFile m_copy;
     ClusterMap m_map;
-    // Entries below this one are the same in memory and in both files.
-    quint32 m_mapChangedFrom = 0;
+    // The first write after opening writes the whole map to both files.
+    bool m_writeWholeMap = true;
     // The open edit: the map it builds and its records, each with the bytes
     // it writes to clusters of that map. Kept between edits to reuse their
     // memory.
@@ -225,7 +237,12 @@ private:
         QByteArray stream;
         std::vector<Span> spans;
     };
+    // Equal to m_map outside an edit; inside one, the edit's map, whose
+    // changed entries m_touched notes (repeats allowed until the write).
     ClusterMap m_newMap;
+    std::vector<quint32> m_touched;
+    // No entry of m_newMap below this one is free.
+    quint32 m_inUseBelow = 0;
     std::vector<PendingRecord> m_pending;
     // Where each record's entry is in m_pending.
     std::unordered_map<quint32, size_t> m_pendingIndex;

@@ -13,6 +13,7 @@ public:
     void freeChainInMemory(quint32 index) override { released << index; }
     void clearGarbageTail() override {}
     quint32 freeClusterIndex() override { return 0; }
+    qsizetype firstRecordWithoutOwnChain(const std::vector<quint32>&) const override { return -1; }
     QList<quint32> released;
 };
 } // namespace
@@ -196,6 +197,9 @@ void TestExamTree::removeStoredRecords()
     auto* q2 = inner2->addNew<Question>();
     q2->setClusterIndex(14);
     inner2->addNew<Question>(); // never stored: cluster 0 is the base's own
+    // A plain node (only a crafted base holds one) has no record: its index
+    // may be another record's.
+    inner2->addNew<ExamNode>()->setClusterIndex(13);
     auto* file = top->files.add(std::make_unique<ExamFile>(FileChangedHandler()));
     file->fileClusterIndex = 99;
     inner2->files.add(std::make_unique<ExamFile>(FileChangedHandler()))->fileClusterIndex = 98;

@@ -41,6 +41,7 @@ public:
     void freeChainInMemory(quint32) override {}
     void clearGarbageTail() override {}
     quint32 freeClusterIndex() override { return 0; }
+    qsizetype firstRecordWithoutOwnChain(const std::vector<quint32>&) const override { return -1; }
 
     bool refuse = false;
     QList<std::pair<quint32, QByteArray>> writes;

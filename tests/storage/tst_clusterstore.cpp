@@ -1,6 +1,7 @@
 #include "Errors.h"
 #include "LockedFile.h"
 #include "QuestionBaseStore.h"
+#include "StoreImage.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -74,40 +75,6 @@ QString mapText(const QByteArray& file)
                        .arg(uint32At(file, 4104 + 8 * i));
     return entries.join(u' ');
 }
-
-// A store file put together byte by byte, apart from the class under test.
-struct StoreImage
-{
-    quint32 clusterSize = SmallCluster;
-    quint32 mapArea = SmallMapArea;
-    quint8 dirty = 0;
-    QList<std::pair<quint32, quint32>> map; // Index, dataSize
-    std::optional<quint32> count;           // a count that disagrees with the map
-    QList<QByteArray> clusters;             // each padded to a whole cluster
-    QByteArray header;                      // bytes from offset 154
-
-    QByteArray bytes() const
-    {
-        QByteArray bytes(4096 + qsizetype(mapArea), '\0');
-        const auto put = [&bytes](qsizetype at, quint32 value) {
-            if (bytes.size() < at + 4)
-                bytes.resize(at + 4, '\0');
-            qToLittleEndian(value, bytes.data() + at);
-        };
-        bytes[0] = char(dirty);
-        put(145, clusterSize);
-        put(149, mapArea);
-        bytes.replace(154, header.size(), header);
-        put(4096, count.value_or(quint32(map.size())));
-        for (qsizetype i = 0; i < map.size(); ++i) {
-            put(4100 + 8 * i, map[i].first);
-            put(4104 + 8 * i, map[i].second);
-        }
-        for (const QByteArray& cluster : clusters)
-            bytes += cluster.leftJustified(clusterSize, '\0', true);
-        return bytes;
-    }
-};
 
 // A store image holding one record at cluster 0 (and a second one at 1).
 QByteArray oneRecordImage(const QByteArray& record, bool secondRecord = false, quint8 dirty = 0)
@@ -416,6 +383,7 @@ private slots:
     void failedWrite();
     void fileSizeLimit();
     void editSharesFlushes();
+    void writeCostsWhatItChanges();
     void crashSafety_data();
     void crashSafety();
     void powerCut();
@@ -524,6 +492,9 @@ void TestClusterStore::records_data()
                                               << "0/10 0/10" << 2u;
     QTest::newRow("deleting in the middle leaves a free entry") << "w0=10 w1=10 w2=10 D1"
                                                                 << "0/10 0/0 0/10" << 1u;
+    QTest::newRow("freeing in the middle outside an edit, then the tail")
+        << "w0=10 w1=10 w2=10 d1 g"
+        << "0/10 0/0 0/10" << 1u;
     QTest::newRow("stale link of a freed chain frees nothing")
         << "w0=10 w1=10 w2=10 w3=10 w4=10 w5=10 w6=10 d5 w1=300 d1 w3=300 f=10"
         << "0/10 0/10 0/10 5/256 0/10 0/44 0/10" << 7u;
@@ -569,6 +540,12 @@ void TestClusterStore::records_data()
                                                     << "0/30 0/0" << 1u;
     QTest::newRow("nested edits write once") << "w0=10 [ w1=20 [ w2=30 ] D0 c2 ]"
                                              << "0/0 0/20 0/30" << 3u;
+    QTest::newRow("an abandoned edit gives back the entries it freed and trimmed")
+        << "w0=10 w1=10 w2=300 [ D2 d1 f=10 ! c1 c2 f=5"
+        << "0/10 0/10 3/256 0/44 0/5" << 5u;
+    QTest::newRow("an abandoned edit that grew the map takes its new clusters back")
+        << "w0=10 [ f=10 f=10 f=10 ! f=20"
+        << "0/10 0/20" << 2u;
     QTest::newRow("an abandoned edit leaves the store as it was")
         << "w0=10 w1=20 [ w0=300 D1 ! c0 c1 w2=5"
         << "0/10 0/20 0/5" << 3u;
@@ -619,6 +596,7 @@ void TestClusterStore::records()
     }
     auto reopened = openSmall(basePath());
     QVERIFY(m_messages.isEmpty());
+    QCOMPARE(reopened->freeClusterIndex(), freeIndex);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QCOMPARE(reopened->readStream(it.key()), it.value());
 }
@@ -800,6 +778,9 @@ void TestClusterStore::damagedStore_data()
     image = valid;
     image.map[2] = {0, 0};
     QTest::newRow("chain running into a free cluster") << image.bytes();
+    image = valid;
+    image.map = {{2, 256}, {2, 256}, {0, 20}};
+    QTest::newRow("two chains joining") << image.bytes();
 }
 
 void TestClusterStore::damagedStore()
@@ -1154,6 +1135,59 @@ void TestClusterStore::editSharesFlushes()
     QCOMPARE(flushes(), singleWrite);
     QCOMPARE(store->readStream(0), payload(3, 20));
     QCOMPARE(store->readStream(1), payload(5, 40));
+}
+
+// In a map of thousands of entries, a write puts into the map areas of the
+// two files the count and the entries it changed, not the map: an edit costs
+// what it changes. Reopened, the store holds every record.
+void TestClusterStore::writeCostsWhatItChanges()
+{
+    constexpr int Records = 5000;
+    constexpr quint32 MapArea = 64 << 10;
+    QMap<quint32, QByteArray> expected;
+    {
+        QuestionBaseStore store(basePath(), QString(), QString(), SmallCluster, MapArea);
+        {
+            ClusterStore::Edit edit(store);
+            for (int i = 0; i < Records; ++i) {
+                const quint32 index = store.countOfClusters();
+                expected[index] = payload(i, 100);
+                store.writeStream(expected[index], index);
+            }
+            edit.commit();
+        }
+        std::vector<Change> changes;
+        LockedFile::recordChanges(&changes);
+        const auto mapBytesWritten = [&] {
+            qsizetype bytes = 0;
+            for (const Change& change : changes)
+                if (change.kind == Change::Write && change.position >= 4096 &&
+                    change.position < 4096 + MapArea)
+                    bytes += change.bytes.size();
+            changes.clear();
+            return bytes;
+        };
+        expected[1] = payload(-1, 200); // one entry changes
+        store.writeStream(expected[1], 1);
+        const qsizetype rewrite = mapBytesWritten();
+        const quint32 added = store.freeClusterIndex(); // one entry more
+        expected[added] = payload(-2, 50);
+        store.writeStream(expected[added], added);
+        const qsizetype addition = mapBytesWritten();
+        expected[2] = payload(-3, 600); // three entries change, two of them new
+        store.writeStream(expected[2], 2);
+        const qsizetype growth = mapBytesWritten();
+        LockedFile::recordChanges(nullptr);
+        QCOMPARE(added, quint32(Records));
+        QVERIFY2(rewrite <= 2 * (4 + 8), qPrintable(QString::number(rewrite)));
+        QVERIFY2(addition <= 2 * (4 + 8), qPrintable(QString::number(addition)));
+        QVERIFY2(growth <= 2 * (4 + 8 * 64), qPrintable(QString::number(growth)));
+    }
+    QCOMPARE(mapText(fileBytes(basePath())), mapText(fileBytes(copyPath())));
+    auto reopened = std::make_unique<QuestionBaseStore>(basePath(), QString(), QString(),
+                                                        SmallCluster, MapArea);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(reopened->readStream(it.key()), it.value());
 }
 
 void TestClusterStore::crashSafety_data()

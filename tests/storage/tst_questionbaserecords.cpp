@@ -2,6 +2,7 @@
 #include "ExamTree.h"
 #include "PlainZlib.h"
 #include "QuestionBaseStore.h"
+#include "StoreImage.h"
 #include "ValueStream.h"
 
 #include <QTemporaryDir>
@@ -41,18 +42,37 @@ QByteArray shortString(const QByteArray& text)
     return char(6) + QByteArray(1, char(text.size())) + text;
 }
 
+// A child's entry in a structure record: index, type (1 folder, 2
+// question), name, not expanded, the counting GUID.
+QByteArray childEntry(quint32 clusterIndex, char type, const QByteArray& name)
+{
+    char index[4];
+    qToLittleEndian(clusterIndex, index);
+    return QByteArray(index, 4) + type + shortString(name) + hex("08") + countingGuidBytes();
+}
+
+// What a question's entry holds after its common part, parameters set raw.
+QByteArray questionFields()
+{
+    return hex("0101020403")                                 // type, answer, form, variants, blocks
+           + doubleBytes(2.0) + doubleBytes(3.0) + hex("09") // numerator, denominator, lead
+           + doubleBytes(4.5) + hex("08")                    // coefficient, not moveable
+           + shortString("AB") + hex("1200000000")           // key, empty examiner answer
+           + hex("09") + hex("03");                          // ready, difficult
+}
+
+// The root's own fields at the start of its record.
+QByteArray rootFields(const QByteArray& name)
+{
+    return hex("09") + QByteArray(48, '\0') + hex("01") + shortString(name) + hex("08") +
+           countingGuidBytes();
+}
+
 // A folder with one question (parameters set raw) and one attached file, as
 // its structure record must read, put together byte by byte.
 QByteArray folderRecordFixture(const QByteArray& fileIndexBytes)
 {
-    return hex("0200") + // one child
-           hex("07000000") + hex("02") + shortString("Q") +
-           hex("08")                                         // index, type, name, not expanded
-           + countingGuidBytes() + hex("0101020403")         // type, answer, form, variants, blocks
-           + doubleBytes(2.0) + doubleBytes(3.0) + hex("09") // numerator, denominator, lead
-           + doubleBytes(4.5) + hex("08")                    // coefficient, not moveable
-           + shortString("AB") + hex("1200000000")           // key, empty examiner answer
-           + hex("09") + hex("03")                           // ready, difficult
+    return hex("0200") + childEntry(7, 2, "Q") + questionFields() // one child
            + hex("0200") + fileIndexBytes + shortString("a.pdf"); // one file
 }
 
@@ -137,6 +157,10 @@ public:
     void freeChainInMemory(quint32 index) override { m_store.freeChainInMemory(index); }
     void clearGarbageTail() override { m_store.clearGarbageTail(); }
     quint32 freeClusterIndex() override { return m_store.freeClusterIndex(); }
+    qsizetype firstRecordWithoutOwnChain(const std::vector<quint32>& starts) const override
+    {
+        return m_store.firstRecordWithoutOwnChain(starts);
+    }
     QList<quint32> reads;
 
 private:
@@ -162,6 +186,8 @@ private slots:
     void recursiveLoad();
     void sharedChainRefused_data();
     void sharedChainRefused();
+    void recordsOwnTheirChains_data();
+    void recordsOwnTheirChains();
     void nestingLimit();
     void writeOrder();
     void attachedFiles_data();
@@ -486,22 +512,85 @@ void TestQuestionBaseRecords::sharedChainRefused()
         children[parent] << cluster;
     }
     const auto record = [&](quint32 cluster) {
-        QByteArray bytes = cluster == 0 ? hex("09") + QByteArray(48, '\0') + hex("01") +
-                                              shortString("root") + hex("08") + countingGuidBytes()
-                                        : QByteArray();
+        QByteArray bytes = cluster == 0 ? rootFields("root") : QByteArray();
         bytes += char(2) + QByteArray(1, char(children[cluster].size() - 1));
-        for (quint32 child : children[cluster]) {
-            char index[4];
-            qToLittleEndian(child, index);
-            bytes += QByteArray(index, 4) + hex("01") + shortString("F") + hex("08") +
-                     countingGuidBytes();
-        }
+        for (quint32 child : children[cluster])
+            bytes += childEntry(child, 1, "F");
         return bytes + hex("02ff");
     };
     store->writeStream(record(0), 0);
     store->writeStream(record(1), 1);
     QuestionBase base(basePath(), nullptr);
     QVERIFY_THROWS_EXCEPTION(ReadError, base.structureLoadFromBaseRecursive(*store));
+}
+
+void TestQuestionBaseRecords::recordsOwnTheirChains_data()
+{
+    QTest::addColumn<quint32>("folder");
+    QTest::addColumn<quint32>("question");
+    QTest::addColumn<quint32>("file");
+    QTest::addColumn<quint32>("rootLink"); // where the root's second cluster goes on
+    QTest::addColumn<bool>("refused");
+
+    // The root's record takes clusters 0 and 1, the folder's 2, the
+    // question's 3, the file's blob 4; cluster 5 is free.
+    QTest::newRow("each record in its own chain") << 2u << 3u << 4u << 0u << false;
+    QTest::newRow("root's chain runs on into the folder's first cluster")
+        << 2u << 3u << 4u << 2u << true;
+    QTest::newRow("question in the root's chain") << 2u << 1u << 4u << 0u << true;
+    QTest::newRow("question at the root's first cluster") << 2u << 0u << 4u << 0u << true;
+    QTest::newRow("file at the folder's record") << 2u << 3u << 2u << 0u << true;
+    QTest::newRow("file at the question's record") << 2u << 3u << 3u << 0u << true;
+    QTest::newRow("question past the map") << 2u << 6u << 4u << 0u << true;
+    QTest::newRow("file at a free cluster") << 2u << 3u << 5u << 0u << true;
+}
+
+// A base put together byte by byte whose records point into each other's
+// chains is refused as it loads, before an edit could overwrite or free one
+// record through another; the opening writes nothing to either file.
+void TestQuestionBaseRecords::recordsOwnTheirChains()
+{
+    QFETCH(quint32, folder);
+    QFETCH(quint32, question);
+    QFETCH(quint32, file);
+    QFETCH(quint32, rootLink);
+    QFETCH(bool, refused);
+
+    const QByteArray root = rootFields(QByteArray(250, 'r')) + hex("0201") +
+                            childEntry(folder, 1, "F") + childEntry(question, 2, "Q") +
+                            questionFields() + hex("02ff");
+    const QByteArray folderRecord =
+        hex("02ff") + hex("0200") + hex("02") + char(file) + shortString("a.pdf");
+    StoreImage image;
+    image.map = {{1, 256},
+                 {rootLink, quint32(root.size() - 256)},
+                 {0, quint32(folderRecord.size())},
+                 {0, 4},
+                 {0, 4},
+                 {0, 0}};
+    image.clusters = {root.left(256), root.mid(256), folderRecord, "data", "blob", {}};
+    const QByteArray bytes = image.bytes();
+    const QString copyPath = QuestionBaseStore::copyFileNameOf(basePath());
+    for (const QString& path : {basePath(), copyPath}) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), bytes.size());
+    }
+    {
+        auto store = openStore();
+        QuestionBase base(basePath(), nullptr);
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(ReadError, base.structureLoadFromBaseRecursive(*store));
+        } else {
+            base.structureLoadFromBaseRecursive(*store);
+            QCOMPARE(treeText(base), QString(250, u'r') + QStringLiteral("(F Q)"));
+        }
+    }
+    for (const QString& path : {basePath(), copyPath}) {
+        QFile in(path);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), bytes);
+    }
 }
 
 // Folders nest as deep as the readers of the program allow, and no deeper:
@@ -512,15 +601,9 @@ void TestQuestionBaseRecords::nestingLimit()
     const auto writeChain = [&](int depth) {
         ClusterStore::Edit edit(*store);
         for (int level = 0; level < depth; ++level) {
-            QByteArray bytes = level == 0
-                                   ? hex("09") + QByteArray(48, '\0') + hex("01") +
-                                         shortString("root") + hex("08") + countingGuidBytes()
-                                   : QByteArray();
+            QByteArray bytes = level == 0 ? rootFields("root") : QByteArray();
             if (level + 1 < depth) {
-                char index[4];
-                qToLittleEndian(quint32(level + 1), index);
-                bytes += hex("0200") + QByteArray(index, 4) + hex("01") + shortString("F") +
-                         hex("08") + countingGuidBytes();
+                bytes += hex("0200") + childEntry(quint32(level + 1), 1, "F");
             } else {
                 bytes += hex("02ff");
             }
