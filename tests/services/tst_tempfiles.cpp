@@ -266,7 +266,7 @@ void TestTempFiles::longNamesFitTheFileSystem()
     QFETCH(QString, name);
     AttachmentTempFiles attachments;
     MediaTempFiles media;
-    QVERIFY(attachments.openFileFromStream("sound", name, 1));
+    QCOMPARE(attachments.openFileFromStream("sound", name, 1), OpenOutcome::Opened);
     QVERIFY(media.openFileFromStream("sound", name, 2));
     QCOMPARE(m_recording.launched.size(), 2);
     for (const QString& path : m_recording.launched) {
@@ -417,7 +417,7 @@ void TestTempFiles::folderThatCannotBeMadeShowsOnOpening()
 
     AttachmentTempFiles manager;
     collectChanges(manager);
-    QVERIFY(!manager.openFileFromStream("content", "notes.txt", 1));
+    QCOMPARE(manager.openFileFromStream("content", "notes.txt", 1), OpenOutcome::Failed);
     QCOMPARE(m_errors.size(), 1);
     QVERIFY2(m_errors[0].startsWith("Error opening file: Cannot create folder"),
              qPrintable(m_errors[0]));
@@ -445,7 +445,7 @@ void TestTempFiles::writeBackWithinTheContentLimit()
     collectChanges(manager);
     QList<qint32> tooLarge;
     manager.onFileTooLarge = [&](AttachmentManager*, qint32 fileId) { tooLarge << fileId; };
-    QVERIFY(manager.openFileFromStream("original", "notes.txt", 5));
+    QCOMPARE(manager.openFileFromStream("original", "notes.txt", 5), OpenOutcome::Opened);
     QFile file(m_recording.launched.last());
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(saved);
