@@ -108,6 +108,8 @@ struct Fixture
             subject->setName(QStringLiteral("Subject %1").arg(s + 1));
             for (int q = 0; q < QuestionsPerSubject; ++q) {
                 auto* doc = subject->addNew<Question>();
+                // The same in every process that builds the project.
+                doc->setGuid(QUuid::createUuidV5(QUuid(), QStringLiteral("%1.%2").arg(s).arg(q)));
                 doc->setQuestionType(QuestionType::Choice);
                 doc->setAnswerType(AnswerType::Alphabet);
                 doc->setAnswer(letterGrid(random));
@@ -282,8 +284,7 @@ void loadReport(LoadedReport& loaded, int rows)
     loaded.table->createFields(theFixture->project);
     const std::unique_ptr<StreamedQuery> query = theFixture->open(rows);
     loaded.table->beginLoad();
-    ResultLoader(theFixture->project, *loaded.table, *loaded.answers, workerCount)
-        .loadRows(*query);
+    ResultLoader(theFixture->project, *loaded.table, *loaded.answers, workerCount).loadRows(*query);
     loaded.table->endLoad();
     if (loaded.table->size() != rows || int(loaded.answers->size()) != rows)
         fail("rows missing from the report");
@@ -322,7 +323,8 @@ qint64 heapBytes()
 }
 
 // Child mode: one load of every participation; prints how far the resident
-// set rose at its peak and how much of the heap the table alone keeps.
+// set rose at its peak, how much of the heap the table alone keeps and how
+// much the kept answers take.
 int measureMemory(const QHash<QString, QString>& server, qint64 cid, qint64 eid)
 {
     Fixture fixture(server);
@@ -330,6 +332,9 @@ int measureMemory(const QHash<QString, QString>& server, qint64 cid, qint64 eid)
     fixture.useExam(cid, eid);
     if (fixture.ids.size() != Participations)
         fail("the participations are not there");
+    // What the set-up freed goes back to the system first, so that the load
+    // cannot hide its peak in pages this process already holds.
+    malloc_trim(0);
     const qint64 heapBefore = heapBytes();
     const qint64 before = statusBytes("VmRSS:");
     // The peak from here on (the resident set's high-water mark starts again).
@@ -340,18 +345,20 @@ int measureMemory(const QHash<QString, QString>& server, qint64 cid, qint64 eid)
     LoadedReport loaded;
     loadReport(loaded, Participations);
     const qint64 peak = statusBytes("VmHWM:");
+    const qint64 kept = heapBytes() - heapBefore;
     loaded.answers.reset();
     const qint64 table = heapBytes() - heapBefore;
-    std::printf("%lld %lld\n", static_cast<long long>(peak - before),
-                static_cast<long long>(table));
+    std::printf("%lld %lld %lld\n", static_cast<long long>(peak - before),
+                static_cast<long long>(table), static_cast<long long>(kept - table));
     theFixture = nullptr;
     return 0;
 }
 
 struct MemoryOfLoad
 {
-    qint64 peak = -1;
-    qint64 table = -1;
+    qint64 peak = -1;    // the resident set's rise at its peak
+    qint64 table = -1;   // the heap the result table keeps
+    qint64 answers = -1; // the heap the kept answers take
 };
 
 MemoryOfLoad measureMemoryInChild(qint64 cid, qint64 eid)
@@ -364,9 +371,9 @@ MemoryOfLoad measureMemoryInChild(qint64 cid, qint64 eid)
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         return {};
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-    if (figures.size() != 2)
+    if (figures.size() != 3)
         return {};
-    return {figures[0].toLongLong(), figures[1].toLongLong()};
+    return {figures[0].toLongLong(), figures[1].toLongLong(), figures[2].toLongLong()};
 }
 
 } // namespace
@@ -398,11 +405,11 @@ int main(int argc, char** argv)
         if (memory.peak < 0)
             fail("the memory of a load was not measured");
         const double perRow = double(memory.peak - memory.table) / Participations;
-        std::printf("workers %d (threads that decode and score, besides the fetch)\n",
-                    workerCount);
-        std::printf("load of %d rows: peak %.1f MB, table %.1f MB, package %.0f bytes\n",
+        std::printf("workers %d (threads that decode and score, besides the fetch)\n", workerCount);
+        std::printf("load of %d rows: peak %.1f MB, table %.1f MB, answers kept %.1f MB, "
+                    "package %.0f bytes\n",
                     Participations, double(memory.peak) / 1e6, double(memory.table) / 1e6,
-                    fixture.packageBytes);
+                    double(memory.answers) / 1e6, fixture.packageBytes);
         pairedRatios().print();
         std::printf("ratio report_peak_memory_per_row_vs_package %.2f target 1.50\n",
                     perRow / fixture.packageBytes);
