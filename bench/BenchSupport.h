@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -39,6 +40,19 @@ template <typename Work> double secondsOf(Work&& work)
         [[maybe_unused]] const auto kept = work();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+}
+
+// Resident set figures of this process in bytes, from /proc/self/status
+// ("VmRSS:", "VmHWM:"); -1 when not known.
+inline qint64 statusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
 }
 
 inline double median(std::vector<double> values)

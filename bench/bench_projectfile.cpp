@@ -112,18 +112,6 @@ void openVsInflate(benchmark::State& state)
         plainInflate);
 }
 
-// Resident set figures of this process in bytes, from /proc/self/status.
-qint64 statusBytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
 // Child mode: open the file once and print how far the resident set rose.
 int measureOpen(const QString& path)
 {

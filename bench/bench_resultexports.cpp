@@ -17,6 +17,7 @@
 #include "ResultTable.h"
 #include "ResultWorkbook.h"
 #include "ResultXmlExport.h"
+#include "ScoringKey.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -71,6 +72,8 @@ struct Fixture
         }
         project.makeAnswerable();
         table.createFields(project);
+        const ScoringKey key(project);
+        ScoringKey::Scratch scratch;
         for (int row = 0; row < Rows; ++row) {
             auto package = std::make_unique<CompactAnswers>();
             for (const QUuid& guid : guids)
@@ -92,7 +95,8 @@ struct Fixture
                 project.unansweredCount();
             values[table.scoreField()] = project.score();
             table.appendRow(std::move(values));
-            answers[row + 1] = std::move(package);
+            key.score(*package, nullptr, scratch);
+            answers[row + 1] = scratch.packedAnswers();
         }
         for (int field = 0; field < table.fields().size(); ++field)
             if (table.fields()[field].visible)

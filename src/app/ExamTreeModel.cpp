@@ -44,19 +44,39 @@ void ExamTreeModel::clear()
 
 QModelIndex ExamTreeModel::addNode(ExamNode& node, const QModelIndex& parent, TreeShape shape)
 {
-    const QModelIndex index = insertObject(&node, parent);
-    addChildren(node, index, shape);
-    return index;
+    // The node's rows are built whole before the views learn of them, so
+    // that a folder of any size is one insertion.
+    Rows rows;
+    rows.push_back(newRow(&node));
+    addChildRows(*rows.front(), node, shape);
+    Row* parentRow = rowOf(parent);
+    return insertRows(parentRow, int(childrenOf(parentRow).size()), std::move(rows));
 }
 
-void ExamTreeModel::addChildren(ExamNode& node, const QModelIndex& index, TreeShape shape)
+void ExamTreeModel::addChildRows(Row& row, ExamNode& node, TreeShape shape)
 {
     if (const ExamContainer* container = node.asContainer()) {
-        for (const auto& child : container->nodes)
-            addNode(*child, index, shape);
-    } else if (node.isQuestion() && shape == TreeShape::Designer) {
-        addQuestionContent(index);
+        row.children.reserve(size_t(container->nodes.count()));
+        for (const auto& child : container->nodes) {
+            Row& childRow = appendChildRow(row, child.get());
+            addChildRows(childRow, *child, shape);
+        }
+    } else if (const Question* question = node.asQuestion();
+               question && shape == TreeShape::Designer) {
+        for (auto& content : questionContentRows(*question))
+            appendChildRow(row, std::move(content));
     }
+}
+
+ExamTreeModel::Rows ExamTreeModel::questionContentRows(const Question& question)
+{
+    Rows rows;
+    rows.reserve(size_t(question.body()->pages.count()) + 2);
+    rows.push_back(newRow(question.header()));
+    for (const auto& page : question.body()->pages)
+        rows.push_back(newRow(page.get()));
+    rows.push_back(newRow(question.footer()));
+    return rows;
 }
 
 void ExamTreeModel::addQuestionContent(const QModelIndex& question)
@@ -64,10 +84,8 @@ void ExamTreeModel::addQuestionContent(const QModelIndex& question)
     const Question* document = examNode(question) ? examNode(question)->asQuestion() : nullptr;
     if (!document)
         return;
-    insertObject(document->header(), question);
-    for (const auto& page : document->body()->pages)
-        insertObject(page.get(), question);
-    insertObject(document->footer(), question);
+    Row* row = rowOf(question);
+    insertRows(row, int(row->children.size()), questionContentRows(*document));
 }
 
 QModelIndex ExamTreeModel::insertObject(const TreeObject& object, const QModelIndex& parent,
@@ -75,22 +93,44 @@ QModelIndex ExamTreeModel::insertObject(const TreeObject& object, const QModelIn
 {
     Row* parentRow = rowOf(parent);
     const int count = int(childrenOf(parentRow).size());
-    return insertRow(object, parentRow, row < 0 || row > count ? count : row);
+    Rows rows;
+    rows.push_back(newRow(object));
+    return insertRows(parentRow, row < 0 || row > count ? count : row, std::move(rows));
 }
 
-QModelIndex ExamTreeModel::insertRow(const TreeObject& object, Row* parent, int position)
+std::unique_ptr<ExamTreeModel::Row> ExamTreeModel::newRow(const TreeObject& object)
 {
-    auto& siblings = childrenOf(parent);
-    beginInsertRows(indexOfRow(parent), position, position);
     auto row = std::make_unique<Row>();
     row->object = object;
-    row->parent = parent;
-    Row* raw = row.get();
-    siblings.insert(siblings.begin() + position, std::move(row));
-    renumber(parent);
-    m_rowOfObject.insert(address(object), raw);
+    return row;
+}
+
+ExamTreeModel::Row& ExamTreeModel::appendChildRow(Row& parent, std::unique_ptr<Row> child)
+{
+    child->parent = &parent;
+    child->number = int(parent.children.size());
+    parent.children.push_back(std::move(child));
+    return *parent.children.back();
+}
+
+ExamTreeModel::Row& ExamTreeModel::appendChildRow(Row& parent, const TreeObject& object)
+{
+    return appendChildRow(parent, newRow(object));
+}
+
+QModelIndex ExamTreeModel::insertRows(Row* parent, int position, Rows rows)
+{
+    auto& siblings = childrenOf(parent);
+    beginInsertRows(indexOfRow(parent), position, position + int(rows.size()) - 1);
+    for (auto& row : rows) {
+        row->parent = parent;
+        remember(*row);
+    }
+    siblings.insert(siblings.begin() + position, std::make_move_iterator(rows.begin()),
+                    std::make_move_iterator(rows.end()));
+    renumber(parent, position);
     endInsertRows();
-    return indexOfRow(raw);
+    return indexOfRow(siblings[size_t(position)].get());
 }
 
 void ExamTreeModel::removeRow(const QModelIndex& index)
@@ -99,11 +139,12 @@ void ExamTreeModel::removeRow(const QModelIndex& index)
     if (!row)
         return;
     Row* parent = row->parent;
+    const int position = row->number;
     auto& siblings = childrenOf(parent);
-    beginRemoveRows(indexOfRow(parent), row->number, row->number);
+    beginRemoveRows(indexOfRow(parent), position, position);
     forget(*row);
-    siblings.erase(siblings.begin() + row->number);
-    renumber(parent);
+    siblings.erase(siblings.begin() + position);
+    renumber(parent, position);
     endRemoveRows();
 }
 
@@ -129,19 +170,29 @@ void ExamTreeModel::moveRow(const QModelIndex& index, const QModelIndex& newPare
     if (row < 0 || row > count)
         row = count;
     Row* oldParent = moved->parent;
-    if (!beginMoveRows(index.parent(), moved->number, moved->number, newParent, row))
+    const int from = moved->number;
+    if (!beginMoveRows(index.parent(), from, from, newParent, row))
         return; // already there
-    auto& from = childrenOf(oldParent);
-    std::unique_ptr<Row> owned = std::move(from[size_t(moved->number)]);
-    from.erase(from.begin() + moved->number);
-    if (oldParent == target && row > moved->number)
+    auto& source = childrenOf(oldParent);
+    std::unique_ptr<Row> owned = std::move(source[size_t(from)]);
+    source.erase(source.begin() + from);
+    if (oldParent == target && row > from)
         --row;
     auto& to = childrenOf(target);
     to.insert(to.begin() + row, std::move(owned));
     moved->parent = target;
-    renumber(oldParent);
-    renumber(target);
+    // Only the rows between the old and the new place change their numbers.
+    renumber(oldParent, oldParent == target ? std::min(from, row) : from);
+    if (oldParent != target)
+        renumber(target, row);
     endMoveRows();
+}
+
+void ExamTreeModel::remember(Row& row)
+{
+    m_rowOfObject.insert(address(row.object), &row);
+    for (auto& child : row.children)
+        remember(*child);
 }
 
 void ExamTreeModel::forget(Row& row)
@@ -151,10 +202,10 @@ void ExamTreeModel::forget(Row& row)
         forget(*child);
 }
 
-void ExamTreeModel::renumber(Row* parent)
+void ExamTreeModel::renumber(Row* parent, int first)
 {
     auto& siblings = childrenOf(parent);
-    for (size_t i = 0; i < siblings.size(); ++i)
+    for (size_t i = size_t(first); i < siblings.size(); ++i)
         siblings[i]->number = int(i);
 }
 

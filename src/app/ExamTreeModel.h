@@ -13,6 +13,7 @@
 class ExamNode;
 class HeaderFooter;
 class Page;
+class Question;
 
 // What one row of an exam tree refers to: an exam node (root, subject or
 // folder, question) or, below a question, its header, one of its pages or
@@ -162,17 +163,28 @@ signals:
 private:
     struct Row;
 
+    using Rows = std::vector<std::unique_ptr<Row>>;
+
     Row* rowOf(const QModelIndex& index) const;
     QModelIndex indexOfRow(const Row* row) const;
-    std::vector<std::unique_ptr<Row>>& childrenOf(Row* row);
-    QModelIndex insertRow(const TreeObject& object, Row* parent, int position);
-    void addChildren(ExamNode& node, const QModelIndex& index, TreeShape shape);
+    Rows& childrenOf(Row* row);
+    static std::unique_ptr<Row> newRow(const TreeObject& object);
+    // Builds the rows below a row that the views do not know yet.
+    static void addChildRows(Row& row, ExamNode& node, TreeShape shape);
+    static Row& appendChildRow(Row& parent, std::unique_ptr<Row> child);
+    static Row& appendChildRow(Row& parent, const TreeObject& object);
+    static Rows questionContentRows(const Question& question);
+    // Inserts rows, each with what is already built below it, at position
+    // among parent's children in one insertion; returns the first.
+    QModelIndex insertRows(Row* parent, int position, Rows rows);
+    void remember(Row& row);
     void forget(Row& row);
-    void renumber(Row* parent);
+    // Numbers the children of parent from first on.
+    void renumber(Row* parent, int first);
     void repaintBelow(const QModelIndex& parent);
     template <typename Visit> void forEachBelow(const QModelIndex& index, Visit&& visit);
 
-    std::vector<std::unique_ptr<Row>> m_top;
+    Rows m_top;
     QHash<const void*, Row*> m_rowOfObject;
     TextFunction m_textOf = &ExamTreeModel::designerText;
     ImageFunction m_imageOf = &ExamTreeModel::kindImage;

@@ -11,8 +11,11 @@ RecentFileList::RecentFileList(QMenu* menu, RecentFileKind kind, UserSettings& s
                                QObject* parent)
     : QObject(parent), m_menu(menu), m_kind(kind), m_settings(settings)
 {
-    const QStringList stored =
-        isProjectList() ? m_settings.reopenListProjects() : m_settings.reopenListQuestionBases();
+    // A list written elsewhere may hold any number of entries; only as many
+    // as the list keeps are read (each becomes a menu entry, and the menu's
+    // cost grows with every entry it holds).
+    const QStringList stored = isProjectList() ? m_settings.reopenListProjects(maxCount)
+                                               : m_settings.reopenListQuestionBases(maxCount);
     for (const QString& path : stored)
         m_entries.push_back({path, nullptr});
 }
@@ -55,12 +58,9 @@ void RecentFileList::addNewItem(const QString& fullFileName)
     const int index = indexOf(fullFileName);
     if (index == 0)
         return;
-    // A stored list longer than maxCount is kept, and shrinks by one entry
-    // per added path until it fits.
-    const int limit = std::max(maxCount, count() - 1);
     if (index > 0)
         dropEntry(std::size_t(index));
-    scroll(limit);
+    scroll(maxCount);
     m_entries.front().path = fullFileName;
     rebuildMenu();
 }

@@ -51,8 +51,8 @@ public:
     // The clear entry's action; null until the list first had an entry.
     QAction* clearAction() const { return m_clearAction; }
 
-    // The most entries kept when a path is added; a longer stored list is
-    // kept whole and shrinks by one entry per added path.
+    // The most entries read from the registry and kept when a path is
+    // added.
     int maxCount = 10;
     QIcon icon;
     QIcon clearIcon;

@@ -309,3 +309,46 @@ void AnswerInstaller::install(const CompactAnswers& compactAnswers)
         m_questions[question]->setExaminerAnswer(answer);
     });
 }
+
+void AnswerInstaller::install(const PackedAnswers& answers)
+{
+    size_t question = 0;
+    answers.forEach([&](const QString& text) {
+        if (question < m_questions.size())
+            m_questions[question++]->setExaminerAnswer(text);
+    });
+    for (; question < m_questions.size(); ++question)
+        m_questions[question]->setExaminerAnswer(QString());
+}
+
+PackedAnswers::PackedAnswers(const std::vector<const QString*>& texts)
+{
+    qsizetype characters = 0;
+    bool latin1 = true;
+    for (const QString* text : texts) {
+        characters += text->size();
+        latin1 = latin1 && std::all_of(text->cbegin(), text->cend(),
+                                       [](QChar c) { return c.unicode() < 0x100; });
+    }
+    const Width width = latin1 ? Width::Latin1 : Width::Utf16;
+    m_bytes.reserve(1 + qsizetype(texts.size()) + characters * qsizetype(width));
+    m_bytes.append(char(width));
+    for (const QString* text : texts) {
+        for (auto length = quint64(text->size());; length >>= 7) {
+            const auto low = char(length & 0x7f);
+            if (length < 0x80) {
+                m_bytes.append(low);
+                break;
+            }
+            m_bytes.append(char(low | 0x80));
+        }
+        if (latin1) {
+            const qsizetype start = m_bytes.size();
+            m_bytes.resize(start + text->size());
+            std::transform(text->cbegin(), text->cend(), m_bytes.begin() + start,
+                           [](QChar c) { return char(c.unicode()); });
+        } else {
+            m_bytes.append(reinterpret_cast<const char*>(text->constData()), 2 * text->size());
+        }
+    }
+}

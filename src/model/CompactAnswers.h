@@ -51,6 +51,67 @@ public:
     void toJsonArray(JsonWriter& json) const;
 };
 
+// The answers one package gives the questions of a project, one text per
+// question in the depth-first order of AnswerInstaller, packed into one
+// block: a report keeps this of each participation (a fraction of the
+// decoded package, smaller than the compressed one) and installs it again
+// whenever the participation is shown, printed or exported. Empty, it
+// leaves every question unanswered.
+class PackedAnswers
+{
+public:
+    PackedAnswers() = default;
+    // texts[d] is the answer of question d.
+    explicit PackedAnswers(const std::vector<const QString*>& texts);
+
+    // Calls visit(text) for each question in order.
+    template <typename Visit> void forEach(Visit&& visit) const;
+    // The bytes the answers take.
+    qsizetype byteSize() const { return m_bytes.size(); }
+
+    friend bool operator==(const PackedAnswers&, const PackedAnswers&) = default;
+
+private:
+    // One byte per character when every text fits Latin-1, else two.
+    enum class Width : char
+    {
+        Latin1 = 1,
+        Utf16 = 2
+    };
+    // Width, then per question: its length in characters (7 bits per byte,
+    // low bits first, the high bit set on all but the last byte) and its
+    // characters.
+    QByteArray m_bytes;
+};
+
+template <typename Visit> void PackedAnswers::forEach(Visit&& visit) const
+{
+    if (m_bytes.isEmpty())
+        return;
+    const Width width = Width(m_bytes[0]);
+    const char* at = m_bytes.constData() + 1;
+    const char* const end = m_bytes.constData() + m_bytes.size();
+    QString text;
+    while (at < end) {
+        qsizetype length = 0;
+        for (int shift = 0;; shift += 7) {
+            const auto byte = quint8(*at++);
+            length |= qsizetype(byte & 0x7f) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        if (width == Width::Latin1) {
+            text = QLatin1StringView(at, length);
+            at += length;
+        } else {
+            text.resize(length);
+            std::copy_n(at, 2 * length, reinterpret_cast<char*>(text.data()));
+            at += 2 * length;
+        }
+        visit(text);
+    }
+}
+
 // Installs answer packages one after another into the same questions (a
 // report scores thousands of examinees against one project). The questions
 // of the subtree are indexed by GUID once; each package then costs one
@@ -73,6 +134,8 @@ public:
     };
 
     void install(const CompactAnswers& compactAnswers);
+    // The same for answers packed for these questions.
+    void install(const PackedAnswers& answers);
     // Calls answer(d, text) once for every question of the subtree, d its
     // depth-first number: the answer that install() would give it.
     template <typename Answer>

@@ -24,6 +24,11 @@ public:
     // next.
     class Scratch
     {
+    public:
+        // The answers of the package scored last, for its questions.
+        PackedAnswers packedAnswers() const { return PackedAnswers(answers); }
+
+    private:
         friend class ScoringKey;
         AnswerInstaller::Marks marks;
         std::vector<const QString*> answers; // each question's answer in the package scored

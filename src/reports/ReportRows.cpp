@@ -75,8 +75,7 @@ void ReportRows::install(int row)
         m_answers.find(m_table.value(row, int(ResultTable::FixedField::Id)).toLongLong());
     // Every loaded row has its answers; a row without them shows no answers
     // rather than the previous participation's.
-    static const CompactAnswers none;
-    m_installer.install(found != m_answers.end() ? *found->second : none);
+    m_installer.install(found != m_answers.end() ? found->second : PackedAnswers());
 }
 
 void ReportRows::installWithHeader(int row)

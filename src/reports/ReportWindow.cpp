@@ -13,6 +13,7 @@
 #include "Prompts.h"
 #include "ReportRows.h"
 #include "ResultTable.h"
+#include "StreamedQuery.h"
 #include "TessarinUtils.h"
 #include "TranslateWindow.h"
 
@@ -24,12 +25,12 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 QPointer<ReportWindow> reportWindow;
 
@@ -315,11 +316,13 @@ bool ReportWindow::loadResults()
     m_clientDataSet = new ResultTable(this);
     m_clientDataSet->createFields(*m_downloadProject);
 
-    QSqlQuery query = [this] {
+    // The rows are read from the server as they are loaded, so that only
+    // the rows in hand take memory on this side.
+    std::optional<StreamedQuery> query;
+    {
         ScreenCursorGuard busy(crBusy);
-        return dataModule->openQuery(reportQueryText(selections),
-                                     {{":CID", m_cid}, {":EID", m_eid}});
-    }();
+        query.emplace(dataModule->openedConnection(), reportQueryText(m_cid, m_eid, selections));
+    }
 
     // The grid is disabled and the rows reach it in one piece at the end,
     // also when a row fails.
@@ -339,7 +342,7 @@ bool ReportWindow::loadResults()
             window.resultTableView->setEnabled(true);
         }
     } loading(*this);
-    ResultLoader(*m_downloadProject, *m_clientDataSet, answers).loadRows(query);
+    ResultLoader(*m_downloadProject, *m_clientDataSet, answers).loadRows(*query);
     return true;
 }
 

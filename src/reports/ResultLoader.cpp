@@ -5,15 +5,17 @@
 #include "ExamTree.h"
 #include "ResultTable.h"
 #include "ScoringKey.h"
+#include "StreamedQuery.h"
 #include "TessarinUtils.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -53,10 +55,21 @@ ExamProject& answerable(ExamProject& project)
     return project;
 }
 
-QString dateTimeText(const QVariant& value)
+// A column as the server sent it: text, numbers and dates in their text
+// form, or none for NULL.
+struct ServerValue
 {
-    return value.isNull() ? QString() : dateTimeToStr(value.toDateTime());
-}
+    QByteArrayView bytes;
+    bool null = true;
+
+    QString text() const { return null ? QString() : QString::fromUtf8(bytes); }
+    // The server writes a date and time as "YYYY-MM-DD hh:mm:ss".
+    QString dateTimeText() const
+    {
+        return null ? QString()
+                    : dateTimeToStr(QDateTime::fromString(QString::fromLatin1(bytes), Qt::ISODate));
+    }
+};
 
 int choiceNumber(const QString& item)
 {
@@ -69,7 +82,7 @@ int choiceNumber(const QString& item)
 
 } // namespace
 
-QString reportQueryText(const QList<qint64>& participationIDs)
+QString reportQueryText(qint64 cid, qint64 eid, const QList<qint64>& participationIDs)
 {
     QStringList ids;
     ids.reserve(participationIDs.size());
@@ -84,9 +97,10 @@ QString reportQueryText(const QList<qint64>& participationIDs)
         QStringLiteral("left join TQ_Clients ec on ec.ID = ee.CID"),
         QStringLiteral("left join TQ_Students es on es.ID = ee.SID"),
         QStringLiteral("left join TQ_Groups eg on eg.ID = es.GID"),
-        QStringLiteral(
-            "where ee.CID = :CID and ee.EID = :EID and ee.`State` = 'f' and ee.ID in (") +
-            ids.join(QLatin1Char(',')) + QLatin1Char(')')}
+        QStringLiteral("where ee.CID = %1 and ee.EID = %2 and ee.`State` = 'f' and ee.ID in (%3)")
+            .arg(cid)
+            .arg(eid)
+            .arg(ids.join(QLatin1Char(',')))}
         .join(QStringLiteral("\r\n"));
 }
 
@@ -103,11 +117,22 @@ std::unique_ptr<CompactAnswers> decodeAnswerPackage(const QByteArray& package, c
 // The fields of a row as fetched, and what they become.
 struct ResultLoader::PendingRow
 {
-    std::array<QVariant, ReportColumnCount> values;
+    // The columns' bytes one after another, column c from starts[c] to
+    // starts[c + 1]; kept from row to row, so fetching allocates only for
+    // a row larger than any before.
+    QByteArray bytes;
+    std::array<qsizetype, ReportColumnCount + 1> starts{};
+    std::array<bool, ReportColumnCount> nulls{};
     qint64 id = 0;
     QVariantList row;
-    std::unique_ptr<CompactAnswers> answers;
+    PackedAnswers answers;
     std::exception_ptr failure;
+
+    ServerValue value(ReportColumn column) const
+    {
+        const auto c = size_t(column);
+        return {QByteArrayView(bytes.constData() + starts[c], starts[c + 1] - starts[c]), nulls[c]};
+    }
 };
 
 // Rows that a worker completes together; batches are used again, scratch
@@ -215,7 +240,7 @@ int ResultLoader::defaultWorkers()
     return std::max(QThread::idealThreadCount() - 1, 1);
 }
 
-void ResultLoader::loadRows(QSqlQuery& query)
+void ResultLoader::loadRows(StreamedQuery& query)
 {
     if (m_workers == 0)
         loadRowByRow(query);
@@ -223,7 +248,7 @@ void ResultLoader::loadRows(QSqlQuery& query)
         loadInBatches(query);
 }
 
-void ResultLoader::loadRowByRow(QSqlQuery& query)
+void ResultLoader::loadRowByRow(StreamedQuery& query)
 {
     PendingRow pending;
     ScoringKey::Scratch scratch;
@@ -234,7 +259,7 @@ void ResultLoader::loadRowByRow(QSqlQuery& query)
     }
 }
 
-void ResultLoader::loadInBatches(QSqlQuery& query)
+void ResultLoader::loadInBatches(StreamedQuery& query)
 {
     Workers& workers = Workers::shared();
     workers.setCount(m_workers);
@@ -287,21 +312,32 @@ void ResultLoader::loadInBatches(QSqlQuery& query)
         appendOldest(true);
 }
 
-void ResultLoader::fetchRow(const QSqlQuery& query, PendingRow& pending)
+void ResultLoader::fetchRow(const StreamedQuery& query, PendingRow& pending)
 {
-    for (int column = 0; column < ReportColumnCount; ++column)
-        pending.values[size_t(column)] = query.value(column);
+    qsizetype size = 0;
+    for (int column = 0; column < ReportColumnCount; ++column) {
+        pending.starts[size_t(column)] = size;
+        size += query.value(column).size();
+    }
+    pending.starts[ReportColumnCount] = size;
+    pending.bytes.resize(size);
+    for (int column = 0; column < ReportColumnCount; ++column) {
+        const QByteArrayView value = query.value(column);
+        pending.nulls[size_t(column)] = query.isNull(column);
+        if (!value.isEmpty())
+            std::memcpy(pending.bytes.data() + pending.starts[size_t(column)], value.data(),
+                        size_t(value.size()));
+    }
 }
 
 void ResultLoader::completeRow(PendingRow& pending, ScoringKey::Scratch& scratch) const
 {
-    const auto value = [&pending](ReportColumn column) -> const QVariant& {
-        return pending.values[size_t(column)];
-    };
+    const auto value = [&pending](ReportColumn column) { return pending.value(column); };
     pending.failure = nullptr;
     try {
         QVariantList row = m_table.newRow();
-        const qint64 id = value(ReportColumn::Id).toLongLong();
+        const QByteArrayView idText = value(ReportColumn::Id).bytes;
+        const qint64 id = QLatin1StringView(idText.data(), idText.size()).toLongLong();
         pending.id = id;
         row[int(ResultTable::FixedField::Id)] = id;
         const struct
@@ -314,14 +350,16 @@ void ResultLoader::completeRow(PendingRow& pending, ScoringKey::Scratch& scratch
                      {ReportColumn::Tel, int(ResultTable::FixedField::Tel)},
                      {ReportColumn::Identity, int(ResultTable::FixedField::Identity)}};
         for (const auto& text : texts)
-            row[text.field] = value(text.column).toString();
+            row[text.field] = value(text.column).text();
         row[int(ResultTable::FixedField::StartDateTime)] =
-            dateTimeText(value(ReportColumn::StartDateTime));
+            value(ReportColumn::StartDateTime).dateTimeText();
         row[int(ResultTable::FixedField::FinishDateTime)] =
-            dateTimeText(value(ReportColumn::FinishDateTime));
+            value(ReportColumn::FinishDateTime).dateTimeText();
 
-        std::unique_ptr<CompactAnswers> answers = decodeAnswerPackage(
-            value(ReportColumn::Answers).toByteArray(), value(ReportColumn::State).toString());
+        const QByteArrayView package = value(ReportColumn::Answers).bytes;
+        std::unique_ptr<CompactAnswers> answers =
+            decodeAnswerPackage(QByteArray::fromRawData(package.data(), package.size()),
+                                value(ReportColumn::State).text());
         if (answers->answers.isEmpty())
             throw ArgumentOutOfRangeError(
                 QStringLiteral("The answers of participation %1 hold no entries").arg(id));
@@ -330,7 +368,7 @@ void ResultLoader::completeRow(PendingRow& pending, ScoringKey::Scratch& scratch
 
         setScores(row, *answers, scratch);
         pending.row = std::move(row);
-        pending.answers = std::move(answers);
+        pending.answers = scratch.packedAnswers();
     } catch (...) {
         pending.failure = std::current_exception();
     }

@@ -10,18 +10,19 @@
 #include <map>
 #include <memory>
 
-class QSqlQuery;
+class StreamedQuery;
 class ExamContainer;
 class ExamProject;
 class ResultTable;
 
-// Decoded answers of a report's participations, by participation ID.
-using ReportAnswers = std::map<qint64, std::unique_ptr<CompactAnswers>>;
+// The answers of a report's participations, by participation ID, packed
+// for the report's project.
+using ReportAnswers = std::map<qint64, PackedAnswers>;
 
-// The statement that reads the selected participations of an exam, finished
-// ones only; :CID and :EID are bound by the caller. The IDs are the
-// program's own integers and are written into the text.
-QString reportQueryText(const QList<qint64>& participationIDs);
+// The statement that reads the selected participations of an account's
+// exam, finished ones only. The account, the exam and the participations
+// are the program's own integers and are written into the text.
+QString reportQueryText(qint64 cid, qint64 eid, const QList<qint64>& participationIDs);
 
 // An answer package as stored with a participation: state "f" holds the
 // compressed binary list, any other state the compressed JSON package.
@@ -30,12 +31,14 @@ std::unique_ptr<CompactAnswers> decodeAnswerPackage(const QByteArray& package,
 
 // Turns the rows of the report statement into scored rows of the result
 // table and keeps each participation's answers (without its properties
-// entry) for the sheets, prints and exports. Every package is decoded once.
-// Any malformed package or choice raises; the rows loaded before it stay.
+// entry) packed for the sheets, prints and exports. Every package is
+// decoded once. Any malformed package or choice raises; the rows loaded
+// before it stay.
 //
-// The calling thread only fetches: the rows go on in batches to worker
-// threads (kept for the next load), which read their fields, decode and score
-// them against one shared scoring key, while the next batch is fetched. The rows reach the
+// The calling thread only fetches, copying each row's bytes as the server
+// sent them: the rows go on in batches to worker threads (kept for the next
+// load), which convert their fields, decode and score them against one
+// shared scoring key, while the next batch is fetched. The rows reach the
 // table in the statement's order, with the values that loading them one by
 // one on the calling thread gives.
 class ResultLoader
@@ -51,16 +54,16 @@ public:
     static int defaultWorkers();
 
     // Loads every remaining row of Query, in its order.
-    void loadRows(QSqlQuery& query);
+    void loadRows(StreamedQuery& query);
 
 private:
     struct PendingRow;
     class Batch;
     class Workers;
 
-    void loadRowByRow(QSqlQuery& query);
-    void loadInBatches(QSqlQuery& query);
-    static void fetchRow(const QSqlQuery& query, PendingRow& pending);
+    void loadRowByRow(StreamedQuery& query);
+    void loadInBatches(StreamedQuery& query);
+    static void fetchRow(const StreamedQuery& query, PendingRow& pending);
     // Fills the row and decodes its answers; a failure is kept with the row.
     void completeRow(PendingRow& pending, ScoringKey::Scratch& scratch) const;
     // A row reaches the table only when all of it was read and scored; a

@@ -155,10 +155,11 @@ qint32 UserSettings::exportedResultImagesQuality() const
     return quality == 0 ? DefaultImagesQuality : quality;
 }
 
-QStringList UserSettings::readListValue(const char* section) const
+QStringList UserSettings::readListValue(const char* section, qsizetype atMost) const
 {
     // Only the items that are present are taken, in index order, however
-    // large "Count" claims the list to be.
+    // large "Count" claims the list to be; of a list written elsewhere with
+    // many more items, only the first atMost are read.
     const qint32 count = readIntegerValue({section, ListCount});
     m_reg->beginGroup(QLatin1String(section));
     QList<qint32> indexes;
@@ -168,10 +169,11 @@ QStringList UserSettings::readListValue(const char* section) const
         if (ok && index >= 0 && index < count && name == QString::number(index))
             indexes.append(index);
     }
-    std::sort(indexes.begin(), indexes.end());
+    const auto taken = indexes.begin() + std::clamp<qsizetype>(atMost, 0, indexes.size());
+    std::partial_sort(indexes.begin(), taken, indexes.end());
     QStringList items;
-    for (qint32 index : indexes)
-        items.append(m_reg->value(QString::number(index)).toString());
+    for (auto index = indexes.begin(); index != taken; ++index)
+        items.append(m_reg->value(QString::number(*index)).toString());
     m_reg->endGroup();
     return items;
 }

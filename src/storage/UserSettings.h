@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <limits>
 #include <memory>
 
 class QSettings;
@@ -178,17 +179,18 @@ public:
     {
         writeBoolValue(UserSettingNames::TicketsContainsLower, value);
     }
-    QStringList reopenListProjects() const
+    // The recent-file lists: at most atMost paths, the newest first.
+    QStringList reopenListProjects(qsizetype atMost = std::numeric_limits<qint32>::max()) const
     {
-        return readListValue(UserSettingNames::ReopenListProjects);
+        return readListValue(UserSettingNames::ReopenListProjects, atMost);
     }
     void setReopenListProjects(const QStringList& value)
     {
         writeListValue(UserSettingNames::ReopenListProjects, value);
     }
-    QStringList reopenListQuestionBases() const
+    QStringList reopenListQuestionBases(qsizetype atMost = std::numeric_limits<qint32>::max()) const
     {
-        return readListValue(UserSettingNames::ReopenListQuestionBases);
+        return readListValue(UserSettingNames::ReopenListQuestionBases, atMost);
     }
     void setReopenListQuestionBases(const QStringList& value)
     {
@@ -219,7 +221,7 @@ private:
     void writeBoolValue(UserSettingName value, bool data) { writeValue(value, qint32(data)); }
     void writeIntegerValue(UserSettingName value, qint32 data) { writeValue(value, data); }
     void writeStringValue(UserSettingName value, const QString& data) { writeValue(value, data); }
-    QStringList readListValue(const char* section) const;
+    QStringList readListValue(const char* section, qsizetype atMost) const;
     void writeListValue(const char* section, const QStringList& items);
     void commit(const QString& what);
 

@@ -102,9 +102,12 @@ void TestDesignerTools::recentList_data()
     QTest::newRow("reopening within a full list keeps 10")
         << numberedPaths(1, 10) << QStringList{"/exams/p7.tqproj"}
         << QStringList{numberedPaths(7, 7) + numberedPaths(1, 6) + numberedPaths(8, 10)};
-    QTest::newRow("a longer stored list shrinks by one per added path")
-        << numberedPaths(1, 12) << QStringList{"/n.tqproj", "/exams/p1.tqproj"}
-        << QStringList{QStringList{"/exams/p1.tqproj", "/n.tqproj"} + numberedPaths(2, 9)};
+    // A list written elsewhere may be of any length: only its first 10 are read.
+    QTest::newRow("a long stored list is read up to 10")
+        << numberedPaths(1, 1000) << QStringList() << numberedPaths(1, 10);
+    QTest::newRow("entries beyond the 10 read are new when added")
+        << numberedPaths(1, 12) << QStringList{"/n.tqproj", "/exams/p12.tqproj"}
+        << QStringList{QStringList{"/exams/p12.tqproj", "/n.tqproj"} + numberedPaths(1, 8)};
     // Paths name the same file only as the platform's file system says.
     QTest::newRow("path in another letter case")
         << abc << QStringList{"/B.tqproj"}

@@ -8,6 +8,7 @@
 
 #include "ExamTree.h"
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollArea>
@@ -17,6 +18,42 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(CheckMark)
+
+// Two folders of questions named q0, q1, ... under one root, shown as rows
+// that carry the nodes' names, and a spare question and a spare folder of
+// three questions that no row shows yet.
+struct FolderTree
+{
+    FolderTree()
+    {
+        for (int f = 0; f < 2; ++f) {
+            folders[f] = project.addNew<ExamContainer>();
+            for (int q = 0; q < 5; ++q)
+                folders[f]->addNew<Question>()->setName(QStringLiteral("q%1").arg(q));
+        }
+        spare.setName(QStringLiteral("new"));
+        spareFolder.setName(QStringLiteral("folder"));
+        for (int q = 0; q < 3; ++q)
+            spareFolder.addNew<Question>()->setName(QStringLiteral("f%1").arg(q));
+        model.setTextFunction([](const ExamTreeModel& tree, const QModelIndex& index) {
+            const ExamNode* node = tree.examNode(index);
+            return node ? node->name() : QStringLiteral("content");
+        });
+        model.addNode(project, {}, TreeShape::Nodes);
+    }
+
+    QModelIndex folder(int f) const { return model.indexOf(folders[f]); }
+    QModelIndex question(int f, int q) const { return model.indexOf(folders[f]->nodes[q]); }
+
+    ExamProject project{true};
+    ExamContainer* folders[2] = {};
+    Question spare{true};
+    ExamContainer spareFolder{true};
+    ExamTreeModel model;
+};
+
+using TreeEdit = std::function<void(FolderTree&)>;
+Q_DECLARE_METATYPE(TreeEdit)
 
 namespace {
 
@@ -76,6 +113,9 @@ private slots:
     void nodesShape();
     void lookupFollowsEdits();
     void moveRow();
+    void aFolderIsOneInsertion();
+    void numberingFollowsEdits_data();
+    void numberingFollowsEdits();
     void dragStaysInsideItsTree();
     void nodeCheck_data();
     void nodeCheck();
@@ -154,6 +194,124 @@ void TestTreeBuilders::moveRow()
     QCOMPARE(model.rowCount(model.indexOf(maths)), 1);
     model.moveRow(model.indexOf(second), root, 3);
     QCOMPARE(model.indexOf(second).row(), 2);
+}
+
+void TestTreeBuilders::aFolderIsOneInsertion()
+{
+    FolderTree tree;
+    QSignalSpy inserted(&tree.model, &QAbstractItemModel::rowsInserted);
+    const QModelIndex question = tree.question(0, 1);
+    tree.model.addQuestionContent(question);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.first().at(0).value<QModelIndex>(), question);
+    QCOMPARE(inserted.first().at(1).toInt(), 0);
+    QCOMPARE(inserted.first().at(2).toInt(), 1); // header and footer
+
+    inserted.clear();
+    ExamTreeModel other;
+    other.addNode(tree.project, {}, TreeShape::Designer);
+    QCOMPARE(inserted.count(), 0);
+    QSignalSpy otherInserted(&other, &QAbstractItemModel::rowsInserted);
+    const QModelIndex folder =
+        other.addNode(tree.spareFolder, other.indexOf(&tree.project), TreeShape::Designer);
+    QCOMPARE(otherInserted.count(), 1);
+    QCOMPARE(folder.row(), 2);
+    QCOMPARE(other.rowCount(folder), 3);
+    QCOMPARE(other.rowCount(other.index(2, 0, folder)), 2); // header and footer
+}
+
+void TestTreeBuilders::numberingFollowsEdits_data()
+{
+    QTest::addColumn<TreeEdit>("edit");
+    QTest::addColumn<QStringList>("first");  // the first folder's rows after the edit
+    QTest::addColumn<QStringList>("second"); // the second folder's
+
+    const QStringList five = {"q0", "q1", "q2", "q3", "q4"};
+    QTest::newRow("append") << TreeEdit([](FolderTree& t) {
+        t.model.insertObject(&t.spare, t.folder(0));
+    }) << QStringList{"q0", "q1", "q2", "q3", "q4", "new"}
+                            << five;
+    QTest::newRow("insert at the top")
+        << TreeEdit([](FolderTree& t) { t.model.insertObject(&t.spare, t.folder(0), 0); })
+        << QStringList{"new", "q0", "q1", "q2", "q3", "q4"} << five;
+    QTest::newRow("insert in the middle")
+        << TreeEdit([](FolderTree& t) { t.model.insertObject(&t.spare, t.folder(0), 2); })
+        << QStringList{"q0", "q1", "new", "q2", "q3", "q4"} << five;
+    QTest::newRow("add a folder") << TreeEdit([](FolderTree& t) {
+        const QModelIndex added = t.model.addNode(t.spareFolder, t.folder(0), TreeShape::Nodes);
+        QCOMPARE(t.model.rowCount(added), 3);
+    }) << QStringList{"q0", "q1", "q2", "q3", "q4", "folder"}
+                                  << five;
+    QTest::newRow("remove the first")
+        << TreeEdit([](FolderTree& t) { t.model.removeRow(t.question(0, 0)); })
+        << QStringList{"q1", "q2", "q3", "q4"} << five;
+    QTest::newRow("remove from the middle")
+        << TreeEdit([](FolderTree& t) { t.model.removeRow(t.question(0, 2)); })
+        << QStringList{"q0", "q1", "q3", "q4"} << five;
+    QTest::newRow("remove the last")
+        << TreeEdit([](FolderTree& t) { t.model.removeRow(t.question(0, 4)); })
+        << QStringList{"q0", "q1", "q2", "q3"} << five;
+    QTest::newRow("move up") << TreeEdit([](FolderTree& t) {
+        t.model.moveRow(t.question(0, 3), t.folder(0), 1);
+    }) << QStringList{"q0", "q3", "q1", "q2", "q4"}
+                             << five;
+    QTest::newRow("move down") << TreeEdit([](FolderTree& t) {
+        t.model.moveRow(t.question(0, 1), t.folder(0), 4);
+    }) << QStringList{"q0", "q2", "q3", "q1", "q4"}
+                               << five;
+    QTest::newRow("move to the end")
+        << TreeEdit([](FolderTree& t) { t.model.moveRow(t.question(0, 0), t.folder(0), -1); })
+        << QStringList{"q1", "q2", "q3", "q4", "q0"} << five;
+    QTest::newRow("move to the top of another folder")
+        << TreeEdit([](FolderTree& t) { t.model.moveRow(t.question(0, 2), t.folder(1), 0); })
+        << QStringList{"q0", "q1", "q3", "q4"} << QStringList{"q2", "q0", "q1", "q2", "q3", "q4"};
+    QTest::newRow("move into the middle of another folder")
+        << TreeEdit([](FolderTree& t) { t.model.moveRow(t.question(0, 4), t.folder(1), 3); })
+        << QStringList{"q0", "q1", "q2", "q3"} << QStringList{"q0", "q1", "q2", "q4", "q3", "q4"};
+    QTest::newRow("content below a question") << TreeEdit([](FolderTree& t) {
+        t.model.addQuestionContent(t.question(0, 2));
+        t.model.removeChildren(t.question(0, 2));
+        t.model.addQuestionContent(t.question(0, 3));
+    }) << five << five;
+}
+
+// Every row knows its place after each kind of edit: the rows' numbers, the
+// look-up by object and the signals the views see (checked by Qt's model
+// tester) agree with the order of the rows.
+void TestTreeBuilders::numberingFollowsEdits()
+{
+    QFETCH(TreeEdit, edit);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+
+    FolderTree tree;
+    QAbstractItemModelTester tester(&tree.model,
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    edit(tree);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList expected[] = {first, second};
+    for (int f = 0; f < 2; ++f) {
+        const QModelIndex folder = tree.folder(f);
+        QStringList names;
+        for (int row = 0; row < tree.model.rowCount(folder); ++row) {
+            const QModelIndex index = tree.model.index(row, 0, folder);
+            QCOMPARE(index.row(), row);
+            names << index.data().toString();
+        }
+        QCOMPARE(names, expected[f]);
+    }
+    // Each row is found where it is, and the rows below it know their parent.
+    const std::function<void(const QModelIndex&)> checkBelow = [&](const QModelIndex& parent) {
+        for (int row = 0; row < tree.model.rowCount(parent); ++row) {
+            const QModelIndex index = tree.model.index(row, 0, parent);
+            QCOMPARE(tree.model.parent(index), parent);
+            if (const ExamNode* node = tree.model.examNode(index))
+                QCOMPARE(tree.model.indexOf(node), index);
+            checkBelow(index);
+        }
+    };
+    checkBelow({});
 }
 
 void TestTreeBuilders::dragStaysInsideItsTree()

@@ -94,6 +94,8 @@ private slots:
     void installsFirstEntryAndBlanksMissing();
     void participantsInTurn_data();
     void participantsInTurn();
+    void packedAnswersInstallTheirTexts_data();
+    void packedAnswersInstallTheirTexts();
     void binaryFormMatchesIndependentBytes();
     void roundTripFromProject();
     void jsonArray();
@@ -357,6 +359,47 @@ void TestCompactAnswers::participantsInTurn()
         QCOMPARE(tally.unansweredCount, expected.unanswered);
         QCOMPARE(tally.score, expected.score);
     }
+}
+
+void TestCompactAnswers::packedAnswersInstallTheirTexts_data()
+{
+    QTest::addColumn<QStringList>("texts"); // one per question, in order
+    QTest::addColumn<QStringList>("installed");
+
+    QTest::newRow("Latin-1 texts")
+        << QStringList{"A    ", "", "\u00e9 \u00ff"} << QStringList{"A    ", "", "\u00e9 \u00ff"};
+    const QStringList wide{"A", "\u0416", "\U0001F600"};
+    QTest::newRow("wider characters") << wide << wide;
+    const QStringList lone{QString(QChar(0xD800)), "B", QString(QChar(0xDFFF))};
+    QTest::newRow("lone surrogates") << lone << lone;
+    // Lengths that take two and three bytes.
+    const QStringList longTexts{QString(200, QLatin1Char('x')), QString(20000, QChar(0x416)),
+                                QString(128, QLatin1Char('y'))};
+    QTest::newRow("long texts") << longTexts << longTexts;
+    QTest::newRow("fewer texts than questions") << QStringList{"C"} << QStringList{"C", "", ""};
+    QTest::newRow("none") << QStringList{} << QStringList{"", "", ""};
+}
+
+// What a report keeps of a participation installs as the texts it was made
+// of, over whatever the questions held before.
+void TestCompactAnswers::packedAnswersInstallTheirTexts()
+{
+    QFETCH(QStringList, texts);
+    auto project = makeProject();
+    AnswerInstaller installer(*project);
+    CompactAnswers ann;
+    ann.loadFromStreamZip(fixture(QStringLiteral("bin_participant_a.bin")));
+    installer.install(ann);
+
+    std::vector<const QString*> pointers;
+    for (const QString& text : texts)
+        pointers.push_back(&text);
+    const PackedAnswers packed(pointers);
+    QStringList unpacked;
+    packed.forEach([&](const QString& text) { unpacked << text; });
+    QCOMPARE(unpacked, texts);
+    installer.install(packed);
+    QTEST(examinerAnswers(*project), "installed");
 }
 
 void TestCompactAnswers::binaryFormMatchesIndependentBytes()

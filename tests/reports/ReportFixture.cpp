@@ -1,6 +1,7 @@
 #include "ReportFixture.h"
 
 #include "CompactAnswers.h"
+#include "ScoringKey.h"
 
 const QUuid ReportFixture::Q1(QStringLiteral("{6B1C0F0A-0000-4000-8000-000000000001}"));
 const QUuid ReportFixture::Q2(QStringLiteral("{6B1C0F0A-0000-4000-8000-000000000002}"));
@@ -71,5 +72,7 @@ void ReportFixture::addRow(const Row& row)
     values[table.countField(ResultTable::CountKind::Unanswered)] = project->unansweredCount();
     values[table.scoreField()] = project->score();
     table.appendRow(std::move(values));
-    answers[id] = std::move(package);
+    ScoringKey::Scratch scratch;
+    ScoringKey(*project).score(*package, nullptr, scratch);
+    answers[id] = scratch.packedAnswers();
 }

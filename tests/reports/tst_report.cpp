@@ -485,8 +485,12 @@ void TestReport::binaryAndJsonPackagesInOneReport()
         QCOMPARE(table.value(row, QStringLiteral("Correct1")).toInt(), e.subjectACorrect);
         QCOMPARE(table.value(row, QStringLiteral("Correct2")).toInt(), e.subjectBCorrect);
         QCOMPARE(table.value(row, QStringLiteral("Score2")).toDouble(), double(e.subjectBCorrect));
-        // The stored answers leave out the properties entry.
-        QCOMPARE(report->answers.at(e.id)->answers.size(), 3);
+        // The stored answers give the package's three answers to their
+        // questions, and nothing of its properties entry.
+        QStringList stored;
+        report->answers.at(e.id).forEach([&](const QString& text) { stored << text; });
+        QCOMPARE(stored.size(), 6);
+        QCOMPARE(stored.count(QString()), 3);
     }
     QCOMPARE(storedBalance(), 100 - 12);
 }

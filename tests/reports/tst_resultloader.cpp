@@ -2,13 +2,18 @@
 // the calling thread: the same rows, values and answers, in the same order,
 // and the same failure with the rows before it kept. The rows come from a
 // temporary table of the fixture's MariaDB with the report statement's
-// columns, so the fetch is the driver's own.
+// columns, read as the report reads them (unbuffered), and the values
+// arrive as Qt's driver gives them.
 
 #include "CompactAnswers.h"
+#include "DataModule.h"
 #include "Errors.h"
 #include "ExamTree.h"
 #include "ResultLoader.h"
 #include "ResultTable.h"
+#include "ScoringKey.h"
+#include "StreamedQuery.h"
+#include "TessarinUtils.h"
 #include "TestDatabase.h"
 #include "Zlib.h"
 
@@ -120,6 +125,8 @@ private slots:
     void initTestCase();
     void workersGiveTheRowByRowResult_data();
     void workersGiveTheRowByRowResult();
+    void rowsMatchTheDriversValues();
+    void streamedQuery();
 
 private:
     void fillRows(int rows, int damagedRow, const QString& damage);
@@ -162,14 +169,19 @@ void TestResultLoader::fillRows(int rows, int damagedRow, const QString& damage)
     m_db->admin().commit();
 }
 
+namespace {
+
+const QString SelectRows = QStringLiteral(
+    "select ID, Login, `Group`, Initials, Tel, `Identity`, StartDateTime, FinishDateTime,"
+    " Answers, `State` from report_rows order by ID");
+
+} // namespace
+
 void TestResultLoader::load(Loaded& loaded, int workers)
 {
     loaded.table.createFields(*m_project);
-    QSqlQuery query(m_db->admin());
-    QVERIFY(query.exec(QStringLiteral(
-        "select ID, Login, `Group`, Initials, Tel, `Identity`, StartDateTime, FinishDateTime,"
-        " Answers, `State` from report_rows order by ID")));
     try {
+        StreamedQuery query(m_db->admin(), SelectRows);
         ResultLoader(*m_project, loaded.table, loaded.answers, workers).loadRows(query);
     } catch (const Exception& e) {
         loaded.failure = QString::fromLatin1(typeid(e).name()) + QLatin1Char(' ') + e.message();
@@ -207,7 +219,7 @@ void TestResultLoader::workersGiveTheRowByRowResult()
 
     // The rows before a damaged one stay, and its failure is raised.
     QCOMPARE(rowByRow.table.size(), damagedRow >= 0 ? damagedRow : rows);
-    QCOMPARE(rowByRow.failure.isEmpty(), damagedRow < 0);
+    QVERIFY2(rowByRow.failure.isEmpty() == (damagedRow < 0), qPrintable(rowByRow.failure));
     QCOMPARE(batched.failure, rowByRow.failure);
     QCOMPARE(batched.table.size(), rowByRow.table.size());
     for (int row = 0; row < rowByRow.table.size(); ++row)
@@ -217,16 +229,76 @@ void TestResultLoader::workersGiveTheRowByRowResult()
             QVERIFY2(value.metaType() == expected.metaType() && value == expected,
                      qPrintable(QStringLiteral("row %1 field %2").arg(row).arg(field)));
         }
-    QCOMPARE(batched.answers.size(), rowByRow.answers.size());
-    for (const auto& [id, answers] : rowByRow.answers) {
-        QVERIFY(batched.answers.count(id));
-        const QList<CompactAnswer>& entries = batched.answers.at(id)->answers;
-        QCOMPARE(entries.size(), answers->answers.size());
-        for (qsizetype e = 0; e < entries.size(); ++e) {
-            QCOMPARE(entries[e].guid, answers->answers[e].guid);
-            QCOMPARE(entries[e].answer, answers->answers[e].answer);
+    QVERIFY(batched.answers == rowByRow.answers);
+}
+
+// The fields as Qt's driver reads them (NULLs, texts, times, integers) and
+// the answers as the package gives them to the project's questions.
+void TestResultLoader::rowsMatchTheDriversValues()
+{
+    fillRows(40, -1, QString());
+    Loaded loaded;
+    load(loaded, 2);
+    QVERIFY(loaded.failure.isEmpty());
+
+    // Prepared, as the report read its rows before they were streamed.
+    QSqlQuery query(m_db->admin());
+    QVERIFY(query.prepare(SelectRows));
+    QVERIFY(query.exec());
+    ScoringKey key(*m_project);
+    ScoringKey::Scratch scratch;
+    for (int row = 0; query.next(); ++row) {
+        using F = ResultTable::FixedField;
+        const auto field = [&](F f) { return loaded.table.value(row, int(f)); };
+        QCOMPARE(field(F::Id), QVariant(query.value(0).toLongLong()));
+        const std::pair<F, int> texts[] = {
+            {F::Login, 1}, {F::Group, 2}, {F::Initials, 3}, {F::Tel, 4}, {F::Identity, 5}};
+        for (const auto& [f, column] : texts) {
+            QCOMPARE(field(f).toString(), query.value(column).toString());
+            QCOMPARE(field(f).toString().isNull(), query.isNull(column));
         }
+        const std::pair<F, int> times[] = {{F::StartDateTime, 6}, {F::FinishDateTime, 7}};
+        for (const auto& [f, column] : times)
+            QCOMPARE(field(f).toString(), query.isNull(column)
+                                              ? QString()
+                                              : dateTimeToStr(query.value(column).toDateTime()));
+        std::unique_ptr<CompactAnswers> package =
+            decodeAnswerPackage(query.value(8).toByteArray(), query.value(9).toString());
+        package->answers.removeFirst();
+        key.score(*package, nullptr, scratch);
+        QVERIFY(loaded.answers.at(field(F::Id).toLongLong()) == scratch.packedAnswers());
     }
+    QCOMPARE(loaded.table.size(), 40);
+}
+
+// Columns come as the server sent them; a query left part-way lets the
+// connection serve the next statement; a refused statement raises.
+void TestResultLoader::streamedQuery()
+{
+    StreamedQuery values(m_db->admin(),
+                         QStringLiteral("select null, '', 'd\u00e9j\u00e0', x'00ff00', 42"));
+    QVERIFY(values.next());
+    QCOMPARE(values.columnCount(), 5);
+    QVERIFY(values.isNull(0));
+    QVERIFY(!values.isNull(1));
+    QVERIFY(values.value(1).isEmpty());
+    QCOMPARE(QString::fromUtf8(values.value(2)), QStringLiteral("d\u00e9j\u00e0"));
+    QCOMPARE(values.value(3).toByteArray(), QByteArray("\0\xff\0", 3));
+    QCOMPARE(values.value(4).toByteArray(), QByteArray("42"));
+    QVERIFY(!values.next());
+
+    fillRows(100, -1, QString());
+    {
+        StreamedQuery partly(m_db->admin(), SelectRows);
+        QVERIFY(partly.next());
+    }
+    QSqlQuery count(m_db->admin());
+    QVERIFY(count.exec(QStringLiteral("select count(*) from report_rows")));
+    QVERIFY(count.next());
+    QCOMPARE(count.value(0).toInt(), 100);
+
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             StreamedQuery(m_db->admin(), QStringLiteral("select from nowhere")));
 }
 
 QTEST_GUILESS_MAIN(TestResultLoader)

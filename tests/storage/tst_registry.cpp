@@ -276,22 +276,33 @@ void TestRegistry::listRewrite()
 
 void TestRegistry::listReaderTakesPresentValues_data()
 {
+    constexpr int Unlimited = std::numeric_limits<int>::max();
     QTest::addColumn<QVariant>("count"); // invalid: no "Count"
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("atMost");
 
     QTest::newRow("count below the values")
-        << QVariant(2) << QStringList{"0", "1", "2"} << QStringList{"v0", "v1"};
+        << QVariant(2) << QStringList{"0", "1", "2"} << QStringList{"v0", "v1"} << Unlimited;
     QTest::newRow("count above the values")
-        << QVariant(5) << QStringList{"0", "1"} << QStringList{"v0", "v1"};
-    QTest::newRow("huge count") << QVariant(2147483647) << QStringList{"0"} << QStringList{"v0"};
-    QTest::newRow("gap") << QVariant(3) << QStringList{"0", "2"} << QStringList{"v0", "v2"};
+        << QVariant(5) << QStringList{"0", "1"} << QStringList{"v0", "v1"} << Unlimited;
+    QTest::newRow("huge count") << QVariant(2147483647) << QStringList{"0"} << QStringList{"v0"}
+                                << Unlimited;
+    QTest::newRow("gap") << QVariant(3) << QStringList{"0", "2"} << QStringList{"v0", "v2"}
+                         << Unlimited;
     QTest::newRow("index order") << QVariant(11) << QStringList{"10", "2", "1"}
-                                 << QStringList{"v1", "v2", "v10"};
+                                 << QStringList{"v1", "v2", "v10"} << Unlimited;
     QTest::newRow("names that are not indexes")
-        << QVariant(3) << QStringList{"01", "-1", "x", "1"} << QStringList{"v1"};
-    QTest::newRow("negative count") << QVariant(-3) << QStringList{"0"} << QStringList{};
-    QTest::newRow("no count") << QVariant() << QStringList{"0"} << QStringList{};
+        << QVariant(3) << QStringList{"01", "-1", "x", "1"} << QStringList{"v1"} << Unlimited;
+    QTest::newRow("negative count")
+        << QVariant(-3) << QStringList{"0"} << QStringList{} << Unlimited;
+    QTest::newRow("no count") << QVariant() << QStringList{"0"} << QStringList{} << Unlimited;
+    QTest::newRow("the first items up to a limit")
+        << QVariant(11) << QStringList{"10", "2", "1", "0"} << QStringList{"v0", "v1"} << 2;
+    QTest::newRow("a limit across a gap")
+        << QVariant(5) << QStringList{"4", "0", "2"} << QStringList{"v0", "v2"} << 2;
+    QTest::newRow("a limit above the items")
+        << QVariant(3) << QStringList{"1", "0"} << QStringList{"v0", "v1"} << 10;
 }
 
 void TestRegistry::listReaderTakesPresentValues()
@@ -299,6 +310,7 @@ void TestRegistry::listReaderTakesPresentValues()
     QFETCH(QVariant, count);
     QFETCH(QStringList, names);
     QFETCH(QStringList, expected);
+    QFETCH(int, atMost);
     {
         const auto raw = rawStore();
         raw->beginGroup("ReopenListDatabases");
@@ -308,7 +320,7 @@ void TestRegistry::listReaderTakesPresentValues()
             raw->setValue(name, "v" + name);
     }
     UserSettings registry;
-    QCOMPARE(registry.reopenListQuestionBases(), expected);
+    QCOMPARE(registry.reopenListQuestionBases(atMost), expected);
 }
 
 void TestRegistry::ownerOnlyPermissions()
