@@ -5,6 +5,7 @@
 #include "DataGrid.h"
 #include "DataGridModel.h"
 #include "DataModule.h"
+#include "DataSetModel.h"
 #include "DrawingSurfaces.h"
 #include "GuardedCall.h"
 #include "MessageTable.h"
@@ -13,6 +14,7 @@
 #include "TranslateWindow.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
 #include <QTableView>
@@ -142,6 +144,14 @@ bool ParticipantsPanel::hasRows() const
 void ParticipantsPanel::showGrid()
 {
     examinersGrid->setVisible(hasRows());
+    // The state, the last column, is never cut: it is as wide as its longest
+    // text in the current language and takes what room the grid has left.
+    const DataSetModel* rows = examinersModel->dataSet();
+    const int state = rows ? rows->fieldIndex(QStringLiteral("State")) : -1;
+    if (state < 0 || examinersGrid->isColumnHidden(state))
+        return;
+    examinersGrid->resizeColumnToContents(state);
+    examinersGrid->horizontalHeader()->setStretchLastSection(true);
 }
 
 void ParticipantsPanel::buildExaminers(qint64 examId)

@@ -12,7 +12,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 278;
+constexpr int MessageRowCount = 339;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -348,4 +348,65 @@ constexpr int FreeExam = 274;
 constexpr int DeleteIdListEmpty = 275;
 constexpr int WebNotAccessible = 276;
 constexpr int PaymentRatesMissing = 277;
+constexpr int UpdaterNotStarted = 278;
+constexpr int TipUndo = 279;
+constexpr int TipRedo = 280;
+constexpr int TipCopySelection = 281;
+constexpr int TipCutSelection = 282;
+constexpr int TipDeleteSelection = 283;
+constexpr int TipPasteSelection = 284;
+constexpr int TipCaptureScreen = 285;
+constexpr int TipDeletePage = 286;
+constexpr int TipLoadFile = 287;
+constexpr int TipDeleteQuestion = 288;
+constexpr int TipGoToParent = 289;
+constexpr int TipNewFilePage = 290;
+constexpr int TipDeleteSubject = 291;
+constexpr int TipAddExamParameter = 292;
+constexpr int TipMoveUp = 293;
+constexpr int TipMoveDown = 294;
+constexpr int TipDeleteFolder = 295;
+constexpr int TipAttachFile = 296;
+constexpr int TipFillFromBase = 297;
+constexpr int TipClearContent = 298;
+constexpr int TipQuestionTypeInfo = 299;
+constexpr int MakeExamHint = 300;
+constexpr int FittingBaseQuestions = 301;
+constexpr int MakeExamNeedsProject = 302;
+constexpr int TipShowPassword = 303;
+constexpr int TipSelectFolder = 304;
+constexpr int TipDelete = 305;
+constexpr int TipEdit = 306;
+constexpr int TipRename = 307;
+constexpr int TipOpenFile = 308;
+constexpr int TipAlignLeft = 309;
+constexpr int TipAlignHorizontalCenter = 310;
+constexpr int TipAlignRight = 311;
+constexpr int TipAlignTop = 312;
+constexpr int TipAlignVerticalCenter = 313;
+constexpr int TipAlignBottom = 314;
+constexpr int TipBold = 315;
+constexpr int TipItalic = 316;
+constexpr int TipUnderline = 317;
+constexpr int TipStrikeOut = 318;
+constexpr int TipNewAdvertPage = 319;
+constexpr int TipDeleteAdvertPage = 320;
+constexpr int TipBackToDesigner = 321;
+constexpr int TipLoadAdvert = 322;
+constexpr int TipAcceptAdvert = 323;
+constexpr int TipCloseReport = 324;
+constexpr int TipBackToTable = 325;
+constexpr int TipBackToResult = 326;
+constexpr int TipExportTable = 327;
+constexpr int TipExportAll = 328;
+constexpr int TipExportOne = 329;
+constexpr int TipPrintTable = 330;
+constexpr int TipPrintAll = 331;
+constexpr int TipPrintOne = 332;
+constexpr int TipAddBalance = 333;
+constexpr int LastOperations = 334;
+constexpr int ServerHistory = 335;
+constexpr int UserHistory = 336;
+constexpr int BalanceChange = 337;
+constexpr int BalanceKind = 338;
 } // namespace msg

@@ -88,6 +88,11 @@ public:
     }
     QStringList questionsAsked;
     QStringList inputsAsked;
+    // Where each file dialog started: its folder, or the file it offered.
+    QStringList fileDialogStarts;
+
+private:
+    QString nextFileName(const QString& start);
 };
 
 // Installs prompts for the lifetime of the guard (tests).
