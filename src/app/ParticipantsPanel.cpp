@@ -19,11 +19,13 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
+constexpr int StateColumnWidth = 250;
 const QList<GridColumn> ParticipantColumns{
-    {"Group", 250}, {"Initials", 400}, {"Identity", 120}, {"State", 250}};
+    {"Group", 250}, {"Initials", 400}, {"Identity", 120}, {"State", StateColumnWidth}};
 
 bool isFinished(QChar state)
 {
@@ -144,14 +146,17 @@ bool ParticipantsPanel::hasRows() const
 void ParticipantsPanel::showGrid()
 {
     examinersGrid->setVisible(hasRows());
-    // The state, the last column, is never cut: it is as wide as its longest
-    // text in the current language and takes what room the grid has left.
+    // The state is never cut short: its column grows to its longest text in
+    // the current language (and its caption), keeping its designed width as
+    // the least.
     const DataSetModel* rows = examinersModel->dataSet();
     const int state = rows ? rows->fieldIndex(QStringLiteral("State")) : -1;
     if (state < 0 || examinersGrid->isColumnHidden(state))
         return;
-    examinersGrid->resizeColumnToContents(state);
-    examinersGrid->horizontalHeader()->setStretchLastSection(true);
+    const QAbstractItemView& view = *examinersGrid; // where the size hint is public
+    const int needed = std::max(view.sizeHintForColumn(state),
+                                examinersGrid->horizontalHeader()->sectionSizeHint(state));
+    examinersGrid->setColumnWidth(state, std::max(StateColumnWidth, needed));
 }
 
 void ParticipantsPanel::buildExaminers(qint64 examId)
