@@ -101,7 +101,7 @@ AboutBox::AboutBox(const QString& resourceName, int captionRow, QWidget* parent)
     form->setSizeConstraint(QLayout::SetFixedSize);
     form->addWidget(image);
 
-    m_idle.setInterval(0);
+    m_idle.setInterval(StepIntervalMs);
     connect(&m_idle, &QTimer::timeout, this, &AboutBox::animationStep);
     m_clock.start();
     m_frames.restart(m_clock.elapsed());
@@ -123,8 +123,10 @@ void AboutBox::hideEvent(QHideEvent* event)
 
 void AboutBox::animationStep()
 {
-    m_water->step();
-    image->update();
+    // Only the water that moves is painted; still water paints nothing.
+    const QRect changed = m_water->step();
+    if (!changed.isEmpty())
+        image->update(changed);
     if (const std::optional<int> rate = m_frames.frame(m_clock.elapsed()))
         setWindowTitle(captionFor(*rate));
 }

@@ -25,9 +25,10 @@ private:
 };
 
 // The about box: the program's picture under water that the user can stir
-// with the mouse. The water moves whenever the program has nothing else to
-// do while the box is shown, and the caption tells how many steps it made in
-// the last second.
+// with the mouse. While the box is shown the water moves about 30 times a
+// second (a smooth picture at little cost; the design stepped whenever the
+// program was idle, which kept a processor core busy), and the caption tells
+// how many steps it made in the last second. Nothing runs while it is hidden.
 class AboutBox : public QDialog
 {
 public:
@@ -38,6 +39,7 @@ public:
 
     static constexpr int PictureWidth = 616;
     static constexpr int PictureHeight = 338;
+    static constexpr int StepIntervalMs = 33;
 
     QWidget* image; // shows the water and takes the mouse
 
@@ -47,6 +49,8 @@ public:
     void animationStep();
     // The caption for a rate, in the current language.
     QString captionFor(int framesPerSecond) const;
+    // Whether the water is being moved (only while the box is shown).
+    bool isAnimating() const { return m_idle.isActive(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,8 +59,7 @@ protected:
 private:
     std::unique_ptr<RippleField> m_water;
     int m_captionRow;
-    // Stands in for the idle time of the event loop: a timer of no interval
-    // fires whenever no other event waits.
+    // Steps the water while the box is shown.
     QTimer m_idle;
     QElapsedTimer m_clock;
     FrameCounter m_frames;

@@ -1,5 +1,6 @@
 #include "AdvertCard.h"
 
+#include "ActionIcons.h"
 #include "DrawingSurface.h"
 #include "DrawingSurfaces.h"
 #include "GuardedCall.h"
@@ -63,25 +64,18 @@ AdvertCard::~AdvertCard() = default;
 
 void AdvertCard::buildComponents()
 {
-    const auto button = [](const QString& name, const QIcon& icon) {
+    const auto button = [](const QString& name, ActionIcon icon) {
         auto* made = new QPushButton;
         made->setObjectName(name);
-        made->setIcon(icon);
+        made->setIcon(actionIcon(icon));
         return made;
     };
-    QStyle* look = style();
-    buttonAddAdvertPage = button(QStringLiteral("buttonAddAdvertPage"),
-                                 look->standardIcon(QStyle::SP_FileDialogNewFolder));
-    buttonDeleteAdvertPage =
-        button(QStringLiteral("buttonDeleteAdvertPage"), look->standardIcon(QStyle::SP_TrashIcon));
-    buttonBackToDesigner =
-        button(QStringLiteral("buttonBackToDesigner"), look->standardIcon(QStyle::SP_ArrowBack));
-    buttonLoadAdvert =
-        button(QStringLiteral("buttonLoadAdvert"), look->standardIcon(QStyle::SP_DialogOpenButton));
-    buttonAcceptAdvert = button(QStringLiteral("buttonAcceptAdvert"),
-                                look->standardIcon(QStyle::SP_DialogApplyButton));
-    buttonAdvertClear = button(QStringLiteral("buttonAdvertClear"),
-                               look->standardIcon(QStyle::SP_DialogResetButton));
+    buttonAddAdvertPage = button(QStringLiteral("buttonAddAdvertPage"), ActionIcon::NewItem);
+    buttonDeleteAdvertPage = button(QStringLiteral("buttonDeleteAdvertPage"), ActionIcon::Delete);
+    buttonBackToDesigner = button(QStringLiteral("buttonBackToDesigner"), ActionIcon::GoBack);
+    buttonLoadAdvert = button(QStringLiteral("buttonLoadAdvert"), ActionIcon::OpenFile);
+    buttonAcceptAdvert = button(QStringLiteral("buttonAcceptAdvert"), ActionIcon::Accept);
+    buttonAdvertClear = button(QStringLiteral("buttonAdvertClear"), ActionIcon::ClearContent);
     auto* tools = new QHBoxLayout;
     for (QPushButton* tool : {buttonBackToDesigner, buttonAddAdvertPage, buttonDeleteAdvertPage,
                               buttonLoadAdvert, buttonAcceptAdvert, buttonAdvertClear})
@@ -113,6 +107,15 @@ void AdvertCard::setCaptions()
         advert->setText(formatText(QStringLiteral("%s %d"),
                                    {messageText(msg::Banner), advertButtons->id(advert) + 1}));
     buttonAdvertClear->setText(messageText(msg::Clear));
+    const std::pair<QPushButton*, int> tips[] = {
+        {buttonAddAdvertPage, msg::TipNewAdvertPage},
+        {buttonDeleteAdvertPage, msg::TipDeleteAdvertPage},
+        {buttonBackToDesigner, msg::TipBackToDesigner},
+        {buttonLoadAdvert, msg::TipLoadAdvert},
+        {buttonAcceptAdvert, msg::TipAcceptAdvert},
+    };
+    for (const auto& [tool, row] : tips)
+        tool->setToolTip(messageText(row));
 }
 
 void AdvertCard::setFraming(bool framing)

@@ -4,6 +4,7 @@
 // changed.
 #include "DesignerCard.h"
 
+#include "ActionIcons.h"
 #include "EditorWidgets.h"
 #include "ExamPropertyDialog.h"
 #include "ExamTreeModel.h"
@@ -43,8 +44,8 @@ void DesignerCard::buildCards()
     buildProjectCard();
     buildSubjectCard();
     buildEditorCards(QStringLiteral("card"));
-    buttonDeletePredmet->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-    buttonExamPropertyAdd->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    buttonDeletePredmet->setIcon(actionIcon(ActionIcon::Delete));
+    buttonExamPropertyAdd->setIcon(actionIcon(ActionIcon::NewItem));
 }
 
 void DesignerCard::buildProjectCard()
@@ -123,6 +124,8 @@ void DesignerCard::connectEditors()
 void DesignerCard::setCaptions()
 {
     buttonNewPredmet->setText(messageText(msg::NewSubject));
+    buttonDeletePredmet->setToolTip(messageText(msg::TipDeleteSubject));
+    buttonExamPropertyAdd->setToolTip(messageText(msg::TipAddExamParameter));
     buttonNewQuestion->setText(messageText(msg::NewQuestion));
     setEditorCaptions();
     for (QLabel* label : {labelProjectName, labelPredmetName})
@@ -188,8 +191,8 @@ void DesignerCard::buildExamPropertyPanels()
             refitPropertyPanelCaption(*currentProject->examProperties(), panel.tag(),
                                       CaptionMargin);
     };
-    const QList<QIcon> images{QIcon(), style()->standardIcon(QStyle::SP_TrashIcon),
-                              style()->standardIcon(QStyle::SP_FileDialogDetailedView)};
+    const QList<QIcon> images{QIcon(), actionIcon(ActionIcon::Delete),
+                              actionIcon(ActionIcon::Rename)};
     initPropertyPanels(*currentProject->examProperties(), *scrollBoxExamProperties,
                        panelExamPropertiesInfo, panelExamPropertyAdd, images, handlers);
 }

@@ -10,17 +10,6 @@ namespace {
 constexpr int FlagWidth = 24;
 constexpr int FlagHeight = 16;
 
-// A pixmap of the given size, transparent, with a painter ready for it.
-template <typename Paint> QPixmap painted(int width, int height, Paint paint)
-{
-    QPixmap pixmap(width, height);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paint(painter);
-    return pixmap;
-}
-
 void horizontalStripes(QPainter& painter, std::initializer_list<QColor> colours)
 {
     const qreal stripe = qreal(FlagHeight) / qreal(colours.size());

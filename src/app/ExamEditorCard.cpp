@@ -3,6 +3,7 @@
 // question.
 #include "ExamEditorCard.h"
 
+#include "ActionIcons.h"
 #include "ColorPicker.h"
 #include "DrawingSurfaces.h"
 #include "ExamTreeModel.h"
@@ -66,12 +67,9 @@ void ExamEditorCard::buildEditorCards(const QString& cardPrefix)
     buildPageCards(cardPrefix + QStringLiteral("Page"), cardPrefix + QStringLiteral("File"));
 
     // The buttons without a caption of the message table show a picture.
-    const QIcon deleteIcon = style()->standardIcon(QStyle::SP_TrashIcon);
-    for (QPushButton* button :
-         {buttonDeleteQuestion, buttonDeletePage, buttonDeleteFile, buttonDeleteImage})
-        button->setIcon(deleteIcon);
-    buttonGotoParent->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    buttonAdditionalItems->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    buttonDeleteQuestion->setIcon(actionIcon(ActionIcon::Delete));
+    buttonGotoParent->setIcon(actionIcon(ActionIcon::GoUp));
+    buttonAdditionalItems->setIcon(actionIcon(ActionIcon::NewFilePage));
 
     const std::pair<QPushButton*, void (ExamEditorCard::*)()> actions[] = {
         {buttonAddPage, &ExamEditorCard::newPage},

@@ -194,6 +194,8 @@ protected:
     // with cardPrefix ("card" or "cardDB").
     void buildEditorCards(const QString& cardPrefix);
     void setEditorCaptions();
+    // The tool tips of the buttons that show only a picture.
+    void setEditorToolTips();
     // The buttons of the question card's tool row; a mode may add its own.
     QHBoxLayout* questionButtons = nullptr;
 

@@ -1,6 +1,7 @@
 #include "FieldNavigation.h"
 
 #include "DialogImages.h"
+#include "MessageTable.h"
 #include "Prompts.h"
 
 #include <QAbstractButton>
@@ -40,6 +41,7 @@ bool FieldNavigation::eventFilter(QObject* watched, QEvent* event)
 void makeEyeButton(QAbstractButton& button, QLineEdit& edit)
 {
     button.setIcon(eyeIcon());
+    button.setToolTip(messageText(msg::TipShowPassword));
     button.setFocusPolicy(Qt::NoFocus);
     QObject::connect(&button, &QAbstractButton::pressed, &edit,
                      [&edit] { edit.setEchoMode(QLineEdit::Normal); });

@@ -1,5 +1,7 @@
 #include "ItemPanels.h"
 
+#include "MessageTable.h"
+
 #include "ExamTree.h"
 
 #include <QEvent>
@@ -160,9 +162,14 @@ ItemPanel::ItemPanel(const QString& caption, bool withViewButton, const QList<QI
     setFont(panelFont);
 
     deleteButton = panelButton(this, images, 1, QStringLiteral("deleteButton"));
+    deleteButton->setToolTip(messageText(msg::TipDelete));
     editButton = panelButton(this, images, 2, QStringLiteral("editButton"));
-    if (withViewButton)
+    // A file's panel renames the file; a property's edits the property.
+    editButton->setToolTip(messageText(withViewButton ? msg::TipRename : msg::TipEdit));
+    if (withViewButton) {
         viewButton = panelButton(this, images, 3, QStringLiteral("viewButton"));
+        viewButton->setToolTip(messageText(msg::TipOpenFile));
+    }
     captionLabel = new QLabel(caption, this);
     captionLabel->setAlignment(Qt::AlignCenter);
     captionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

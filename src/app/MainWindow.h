@@ -66,7 +66,8 @@ public:
     // Offers the update when the server publishes a newer version than
     // ownVersion (both compared as unsigned numbers).
     void checkVersion(quint32 serverVersion, quint32 ownVersion);
-    // Starts the updater and closes the window.
+    // Starts the updater and closes the window; when the updater cannot be
+    // started, says so and keeps the window open.
     void startUpdater();
 
     // Whether path is the file of the open project or question base.

@@ -11,6 +11,7 @@
 #include "TessarinApplication.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -78,6 +79,14 @@ void MainWindow::createMainMenu()
         ->setMenu(new QMenu(this));
     menuFile->addSeparator();
     addNamedAction(menuFile, actionExit, QStringLiteral("actionExit"));
+    // The desktop's usual keys, which the menu shows beside the entries.
+    const std::pair<QAction*, QKeySequence::StandardKey> keys[] = {
+        {actionNewProject, QKeySequence::New},     {actionOpen, QKeySequence::Open},
+        {actionSave, QKeySequence::Save},          {actionSaveAs, QKeySequence::SaveAs},
+        {actionCloseProject, QKeySequence::Close}, {actionExit, QKeySequence::Quit},
+    };
+    for (const auto& [action, key] : keys)
+        action->setShortcuts(key);
 
     menuTools = actionMainMenuBar->addMenu(QString());
     addNamedAction(menuTools, actionOptions, QStringLiteral("actionOptions"));

@@ -4,10 +4,12 @@
 
 #include "MessageTable.h"
 #include "Prompts.h"
-#include "ShellLauncher.h"
 #include "VersionMarker.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 
 // The updater reads the version of an installed program from this marker.
 extern "C" {
@@ -45,7 +47,16 @@ void MainWindow::checkVersion(quint32 serverVersion, quint32 ownVersion)
 
 void MainWindow::startUpdater()
 {
-    shellLauncher().open(
-        QCoreApplication::applicationDirPath() + QLatin1Char('/') + updaterFileName(), QString());
+    // The updater is started as a program, not handed to the desktop: a
+    // desktop that cannot open the file tells us nothing, and the organiser
+    // would be left with neither program running.
+    const QString updater =
+        QCoreApplication::applicationDirPath() + QLatin1Char('/') + updaterFileName();
+    if (!QFileInfo(updater).isExecutable() || !QProcess::startDetached(updater, {})) {
+        prompts().showMessage(
+            messageText(msg::UpdaterNotStarted, {QDir::toNativeSeparators(updater)}),
+            Prompts::MessageKind::Error);
+        return;
+    }
     close();
 }

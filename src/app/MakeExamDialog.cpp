@@ -1,5 +1,6 @@
 #include "MakeExamDialog.h"
 
+#include "ActionIcons.h"
 #include "AppCursors.h"
 #include "DialogImages.h"
 #include "ExamTreeModel.h"
@@ -10,18 +11,25 @@
 #include "TranslateWindow.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
 void setMakeExamCaptions(MakeExamDialog& dialog)
 {
     dialog.setWindowTitle(messageText(msg::MakeExamFromBase));
+    dialog.buttonBuild->setToolTip(messageText(msg::TipFillFromBase));
+    dialog.buttonClearContent->setToolTip(messageText(msg::TipClearContent));
+    dialog.buttonInfo->setToolTip(messageText(msg::TipQuestionTypeInfo));
+    dialog.labelHint->setText(messageText(msg::MakeExamHint));
+    dialog.showFittingCount();
 }
 
 const CaptionSetterRegistration<MakeExamDialog> makeExamCaptions(TranslatedWindow::MakeExam,
@@ -141,17 +149,25 @@ void MakeExamDialog::buildTools()
 {
     panelTool = new QWidget;
     auto* tools = new QHBoxLayout(panelTool);
-    const auto button = [&](const QString& name, QStyle::StandardPixmap image) {
-        auto* button = new QPushButton(style()->standardIcon(image), QString());
+    const auto button = [&](const QString& name, ActionIcon image) {
+        auto* button = new QPushButton(actionIcon(image), QString());
         button->setObjectName(name);
         button->setIconSize(QSize(32, 32));
         tools->addWidget(button);
         return button;
     };
-    buttonBuild = button(QStringLiteral("buttonBuild"), QStyle::SP_DialogApplyButton);
-    buttonClearContent = button(QStringLiteral("buttonClearContent"), QStyle::SP_DialogResetButton);
-    buttonInfo = button(QStringLiteral("buttonInfo"), QStyle::SP_MessageBoxInformation);
-    tools->addStretch(1);
+    buttonBuild = button(QStringLiteral("buttonBuild"), ActionIcon::FillFromBase);
+    buttonClearContent = button(QStringLiteral("buttonClearContent"), ActionIcon::ClearContent);
+    buttonInfo = button(QStringLiteral("buttonInfo"), ActionIcon::Information);
+    // What fits where, said once, and how many of the ticked base questions
+    // fit the marked questions of the project.
+    auto* guidance = new QVBoxLayout;
+    labelHint = new QLabel;
+    labelHint->setWordWrap(true);
+    labelFitting = new QLabel;
+    guidance->addWidget(labelHint);
+    guidance->addWidget(labelFitting);
+    tools->addLayout(guidance, 1);
     connectGuarded(buttonBuild, &QPushButton::clicked, this, [this] { buildExam(); });
     connectGuarded(buttonClearContent, &QPushButton::clicked, this, [this] { clearContent(); });
     connectGuarded(buttonInfo, &QPushButton::clicked, this, [this] { showInfo(); });
@@ -190,6 +206,7 @@ void MakeExamDialog::markSlots(const QModelIndex& index)
     projectModel->doTreeRecursiveCheck(m_project, projectModel->index(0, 0));
     question->doCheckEqualIdentifiersInContainer(true, question);
     projectModel->doTreeCheckEqual(*question, index.parent());
+    showFittingCount();
 }
 
 void MakeExamDialog::markCandidates(const QModelIndex& index)
@@ -197,6 +214,20 @@ void MakeExamDialog::markCandidates(const QModelIndex& index)
     ExamNode* node = baseModel->examNode(index);
     node->doRecursiveCheck(!node->checked());
     baseModel->doTreeRecursiveCheck(*node, index);
+    showFittingCount();
+}
+
+void MakeExamDialog::showFittingCount()
+{
+    qsizetype fitting = 0;
+    if (m_lastClicked) {
+        QList<Question*> candidates;
+        m_base.buildCheckedQuestions(candidates, true, true);
+        const QString key = m_lastClicked->getKeyIdentifier();
+        fitting = std::count_if(candidates.cbegin(), candidates.cend(),
+                                [&](const Question* q) { return q->getKeyIdentifier() == key; });
+    }
+    labelFitting->setText(messageText(msg::FittingBaseQuestions, {fitting}));
 }
 
 void MakeExamDialog::buildExam()

@@ -7,6 +7,7 @@
 
 class ClusterStore;
 class ExamTreeModel;
+class QLabel;
 class QPushButton;
 class QTreeView;
 
@@ -28,6 +29,9 @@ public:
     void clearContent();
     // Shows the kind of the question clicked last; nothing before a click.
     void showInfo();
+    // Counts the ticked base questions ready for use that fit the marked
+    // questions of the project (those like the one clicked last).
+    void showFittingCount();
 
     // The random source of the build.
     RandomIndex randomIndex = systemRandomIndex;
@@ -38,6 +42,8 @@ public:
     QPushButton* buttonBuild;
     QPushButton* buttonClearContent;
     QPushButton* buttonInfo;
+    QLabel* labelHint;
+    QLabel* labelFitting;
     QTreeView* treeProject;
     ExamTreeModel* projectModel;
     QTreeView* treeBase;

@@ -25,6 +25,7 @@ void setNewExamProjectCaptions(NewExamProjectDialog& form)
     form.labelTitle->setText(messageText(msg::YourNewExamProject));
     form.labelEnterExamName->setText(messageText(msg::EnterNewExamName));
     form.labelLocation->setText(messageText(msg::SelectFolder));
+    form.buttonSelectLocation->setToolTip(messageText(msg::TipSelectFolder));
     form.buttonOk->setText(messageText(msg::Ok));
     form.buttonCancel->setText(messageText(msg::Cancel));
     form.toggleSwitchSubjectInternalNumbering->setCaptions(

@@ -33,6 +33,7 @@ void setNewQuestionBaseCaptions(NewQuestionBaseDialog& form)
     form.labelCreateBase->setText(messageText(msg::CreateQuestionBaseTitle));
     form.labelBase->setText(messageText(msg::Database));
     form.labelPath->setText(messageText(msg::Location));
+    form.buttonSelectPath->setToolTip(messageText(msg::TipSelectFolder));
     form.labelUser->setText(messageText(msg::User));
     form.labelPassword->setText(messageText(msg::Password));
     form.labelAgain->setText(messageText(msg::Repeat));

@@ -5,6 +5,7 @@
 // undo and redo included, counts as a change of the page's question.
 #include "ExamEditorCard.h"
 
+#include "ActionIcons.h"
 #include "AppCursors.h"
 #include "DrawingSurface.h"
 #include "ExamTreeModel.h"
@@ -36,11 +37,11 @@ namespace {
 // The default cursor of the surface on page cards.
 constexpr int PageCursor = 6;
 
-QPushButton* toolButton(QHBoxLayout* row, const QString& objectName, const QIcon& icon)
+QPushButton* toolButton(QHBoxLayout* row, const QString& objectName, ActionIcon icon)
 {
     auto* button = new QPushButton;
     button->setObjectName(objectName);
-    button->setIcon(icon);
+    button->setIcon(actionIcon(icon));
     row->addWidget(button);
     return button;
 }
@@ -71,32 +72,28 @@ MediaItem* firstMediaItem(const Page& page)
 
 void ExamEditorCard::buildPageCards(const QString& pageName, const QString& fileName)
 {
-    QStyle* look = style();
     QHBoxLayout* pageTools = nullptr;
     std::tie(cardPage, pageTools, panelPageView) =
         addToolCard(*cardPanel, pageName, QStringLiteral("panelPageView"));
-    buttonUndo = toolButton(pageTools, QStringLiteral("buttonUndo"),
-                            look->standardIcon(QStyle::SP_ArrowBack));
-    buttonRedo = toolButton(pageTools, QStringLiteral("buttonRedo"),
-                            look->standardIcon(QStyle::SP_ArrowForward));
-    buttonCopyImage = toolButton(pageTools, QStringLiteral("buttonCopyImage"),
-                                 look->standardIcon(QStyle::SP_FileDialogContentsView));
-    buttonCut = toolButton(pageTools, QStringLiteral("buttonCut"),
-                           look->standardIcon(QStyle::SP_DialogDiscardButton));
-    buttonDeleteImage = toolButton(pageTools, QStringLiteral("buttonDeleteImage"), QIcon());
-    buttonPasteImage = toolButton(pageTools, QStringLiteral("buttonPasteImage"),
-                                  look->standardIcon(QStyle::SP_DialogApplyButton));
-    buttonScreenCutter = toolButton(pageTools, QStringLiteral("buttonScreenCutter"),
-                                    look->standardIcon(QStyle::SP_DesktopIcon));
-    buttonDeletePage = toolButton(pageTools, QStringLiteral("buttonDeletePage"), QIcon());
+    buttonUndo = toolButton(pageTools, QStringLiteral("buttonUndo"), ActionIcon::Undo);
+    buttonRedo = toolButton(pageTools, QStringLiteral("buttonRedo"), ActionIcon::Redo);
+    buttonCopyImage = toolButton(pageTools, QStringLiteral("buttonCopyImage"), ActionIcon::Copy);
+    buttonCut = toolButton(pageTools, QStringLiteral("buttonCut"), ActionIcon::Cut);
+    buttonDeleteImage =
+        toolButton(pageTools, QStringLiteral("buttonDeleteImage"), ActionIcon::DeleteSelection);
+    buttonPasteImage = toolButton(pageTools, QStringLiteral("buttonPasteImage"), ActionIcon::Paste);
+    buttonScreenCutter =
+        toolButton(pageTools, QStringLiteral("buttonScreenCutter"), ActionIcon::CaptureScreen);
+    buttonDeletePage =
+        toolButton(pageTools, QStringLiteral("buttonDeletePage"), ActionIcon::Delete);
     pageTools->addStretch(1);
 
     QHBoxLayout* fileTools = nullptr;
     std::tie(cardFile, fileTools, panelFile) =
         addToolCard(*cardPanel, fileName, QStringLiteral("panelFile"));
-    buttonLoadFile = toolButton(fileTools, QStringLiteral("buttonLoadFile"),
-                                look->standardIcon(QStyle::SP_DialogOpenButton));
-    buttonDeleteFile = toolButton(fileTools, QStringLiteral("buttonDeleteFile"), QIcon());
+    buttonLoadFile = toolButton(fileTools, QStringLiteral("buttonLoadFile"), ActionIcon::OpenFile);
+    buttonDeleteFile =
+        toolButton(fileTools, QStringLiteral("buttonDeleteFile"), ActionIcon::Delete);
     fileTools->addStretch(1);
 
     updateUndoButtons();

@@ -5,6 +5,7 @@
 #include "DataGrid.h"
 #include "DataGridModel.h"
 #include "DataModule.h"
+#include "DataSetModel.h"
 #include "DrawingSurfaces.h"
 #include "GuardedCall.h"
 #include "MessageTable.h"
@@ -13,15 +14,18 @@
 #include "TranslateWindow.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
+constexpr int StateColumnWidth = 250;
 const QList<GridColumn> ParticipantColumns{
-    {"Group", 250}, {"Initials", 400}, {"Identity", 120}, {"State", 250}};
+    {"Group", 250}, {"Initials", 400}, {"Identity", 120}, {"State", StateColumnWidth}};
 
 bool isFinished(QChar state)
 {
@@ -142,6 +146,17 @@ bool ParticipantsPanel::hasRows() const
 void ParticipantsPanel::showGrid()
 {
     examinersGrid->setVisible(hasRows());
+    // The state is never cut short: its column grows to its longest text in
+    // the current language (and its caption), keeping its designed width as
+    // the least.
+    const DataSetModel* rows = examinersModel->dataSet();
+    const int state = rows ? rows->fieldIndex(QStringLiteral("State")) : -1;
+    if (state < 0 || examinersGrid->isColumnHidden(state))
+        return;
+    const QAbstractItemView& view = *examinersGrid; // where the size hint is public
+    const int needed = std::max(view.sizeHintForColumn(state),
+                                examinersGrid->horizontalHeader()->sectionSizeHint(state));
+    examinersGrid->setColumnWidth(state, std::max(StateColumnWidth, needed));
 }
 
 void ParticipantsPanel::buildExaminers(qint64 examId)

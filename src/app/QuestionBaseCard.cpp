@@ -1,5 +1,6 @@
 #include "QuestionBaseCard.h"
 
+#include "ActionIcons.h"
 #include "AppCursors.h"
 #include "Attachments.h"
 #include "DesignerCard.h"
@@ -185,8 +186,8 @@ void QuestionBaseCard::buildComponents()
     editQuestionName->setReadOnly(true);
     buttonDBQuestionUp = new QPushButton;
     buttonDBQuestionDown = new QPushButton;
-    buttonDBQuestionUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    buttonDBQuestionDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    buttonDBQuestionUp->setIcon(actionIcon(ActionIcon::MoveUp));
+    buttonDBQuestionDown->setIcon(actionIcon(ActionIcon::MoveDown));
     questionButtons->addWidget(buttonDBQuestionUp);
     questionButtons->addWidget(buttonDBQuestionDown);
 }
@@ -217,10 +218,9 @@ QWidget* QuestionBaseCard::buildContainerCard()
     buttonDBDeleteContainer = new QPushButton;
     buttonDBContainerUp = new QPushButton;
     buttonDBContainerDown = new QPushButton;
-    // Pictures, with what they do in their tool tips.
-    buttonDBDeleteContainer->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-    buttonDBContainerUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    buttonDBContainerDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    buttonDBDeleteContainer->setIcon(actionIcon(ActionIcon::Delete));
+    buttonDBContainerUp->setIcon(actionIcon(ActionIcon::MoveUp));
+    buttonDBContainerDown->setIcon(actionIcon(ActionIcon::MoveDown));
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button :
          {buttonAddDBContainerToCurrent, buttonAddDBQuestion, buttonDBDeleteContainer,
@@ -280,10 +280,28 @@ void QuestionBaseCard::setCaptions()
     buttonAddDBQuestion->setText(messageText(msg::NewQuestion));
     buttonMakeExam->setText(messageText(msg::MakeExamFromBase));
     panelExamFilesInfo->setText(messageText(msg::FolderFiles));
-    buttonDBDeleteContainer->setToolTip(messageText(msg::DeleteTip));
-    buttonDBContainerUp->setToolTip(messageText(msg::MoveUpTip));
-    buttonDBContainerDown->setToolTip(messageText(msg::MoveDownTip));
+    const std::pair<QPushButton*, int> tips[] = {
+        {buttonDBDeleteContainer, msg::TipDeleteFolder}, {buttonDBContainerUp, msg::TipMoveUp},
+        {buttonDBContainerDown, msg::TipMoveDown},       {buttonDBQuestionUp, msg::TipMoveUp},
+        {buttonDBQuestionDown, msg::TipMoveDown},        {buttonExamFileAdd, msg::TipAttachFile},
+    };
+    for (const auto& [button, row] : tips)
+        button->setToolTip(messageText(row));
     setEditorCaptions();
+    updateMakeExamButton();
+}
+
+void QuestionBaseCard::updateMakeExamButton()
+{
+    buttonMakeExam->setEnabled(currentProject != nullptr);
+    buttonMakeExam->setToolTip(currentProject ? QString() : messageText(msg::MakeExamNeedsProject));
+}
+
+void QuestionBaseCard::showEvent(QShowEvent* event)
+{
+    // A project is opened, made or closed only while another mode is shown.
+    updateMakeExamButton();
+    ExamEditorCard::showEvent(event);
 }
 
 // --- bases -------------------------------------------------------------------
@@ -704,7 +722,10 @@ void QuestionBaseCard::buildFilePanels()
         runGuarded([this, tag] { viewFile(tag); });
     };
     handlers.resized = [](ItemPanel& panel) { fitPanelCaption(panel, 400, panel.caption()); };
-    initFilePanels(*folder, *scrollBoxFiles, panelExamFilesInfo, panelExamFilesAdd, {}, handlers);
+    const QList<QIcon> images{QIcon(), actionIcon(ActionIcon::Delete),
+                              actionIcon(ActionIcon::Rename), actionIcon(ActionIcon::View)};
+    initFilePanels(*folder, *scrollBoxFiles, panelExamFilesInfo, panelExamFilesAdd, images,
+                   handlers);
 }
 
 void QuestionBaseCard::addFile()

@@ -66,6 +66,9 @@ public:
     Question* loadedQuestion() const { return m_loadedQuestion; }
 
     void setCaptions() override;
+    // Making an exam needs an open exam project: without one the button is
+    // disabled and its tool tip says why.
+    void updateMakeExamButton();
 
     // Shows a dialog modally; true when it was accepted. Tests fill the
     // dialog and answer instead.
@@ -103,6 +106,9 @@ public:
     QPushButton* buttonExamFileAdd = nullptr;
     QPushButton* buttonDBQuestionUp = nullptr;
     QPushButton* buttonDBQuestionDown = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildComponents();

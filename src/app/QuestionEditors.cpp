@@ -4,6 +4,7 @@
 // style. Each editor changes the model, then leaves the rest to the mode.
 #include "ExamEditorCard.h"
 
+#include "ActionIcons.h"
 #include "ColorPicker.h"
 #include "DrawingSurface.h"
 #include "EditorWidgets.h"
@@ -203,13 +204,13 @@ void ExamEditorCard::buildColonCard(ColonCard& colon, const QString& name)
     tools->addWidget(colon.fontName);
     tools->addWidget(colon.fontSize);
     tools->addWidget(colon.colorPicker);
-    const std::array<QStyle::StandardPixmap, ColonCard::AlignCount> alignIcons{
-        QStyle::SP_ArrowLeft, QStyle::SP_ArrowBack,    QStyle::SP_ArrowRight,
-        QStyle::SP_ArrowUp,   QStyle::SP_ArrowForward, QStyle::SP_ArrowDown};
+    const std::array<ActionIcon, ColonCard::AlignCount> alignIcons{
+        ActionIcon::AlignLeft, ActionIcon::AlignHorizontalCenter, ActionIcon::AlignRight,
+        ActionIcon::AlignTop,  ActionIcon::AlignVerticalCenter,   ActionIcon::AlignBottom};
     for (int i = 0; i < ColonCard::AlignCount; ++i) {
         colon.alignButtons[i] = new QToolButton;
         colon.alignButtons[i]->setCheckable(true);
-        colon.alignButtons[i]->setIcon(style()->standardIcon(alignIcons[i]));
+        colon.alignButtons[i]->setIcon(actionIcon(alignIcons[i]));
         tools->addWidget(colon.alignButtons[i]);
     }
     const std::array<QIcon, ColonCard::StyleCount> styleIcons{
@@ -315,6 +316,40 @@ void ExamEditorCard::setEditorCaptions()
         const QSignalBlocker blocker(box);
         box->setItemText(0, messageText(rows.first));
         box->setItemText(1, messageText(rows.second));
+    }
+    setEditorToolTips();
+}
+
+void ExamEditorCard::setEditorToolTips()
+{
+    const std::pair<QAbstractButton*, int> tips[] = {
+        {buttonAdditionalItems, msg::TipNewFilePage},
+        {buttonDeleteQuestion, msg::TipDeleteQuestion},
+        {buttonGotoParent, msg::TipGoToParent},
+        {buttonUndo, msg::TipUndo},
+        {buttonRedo, msg::TipRedo},
+        {buttonCopyImage, msg::TipCopySelection},
+        {buttonCut, msg::TipCutSelection},
+        {buttonDeleteImage, msg::TipDeleteSelection},
+        {buttonPasteImage, msg::TipPasteSelection},
+        {buttonScreenCutter, msg::TipCaptureScreen},
+        {buttonDeletePage, msg::TipDeletePage},
+        {buttonLoadFile, msg::TipLoadFile},
+        {buttonDeleteFile, msg::TipDeletePage},
+    };
+    for (const auto& [button, row] : tips)
+        button->setToolTip(messageText(row));
+    // In the order of ColonCard's Align and Style values.
+    constexpr std::array<int, ColonCard::AlignCount> alignTips{
+        msg::TipAlignLeft, msg::TipAlignHorizontalCenter, msg::TipAlignRight,
+        msg::TipAlignTop,  msg::TipAlignVerticalCenter,   msg::TipAlignBottom};
+    constexpr std::array<int, ColonCard::StyleCount> styleTips{
+        msg::TipBold, msg::TipItalic, msg::TipUnderline, msg::TipStrikeOut};
+    for (ColonCard* colon : {&header, &footer}) {
+        for (int i = 0; i < ColonCard::AlignCount; ++i)
+            colon->alignButtons[i]->setToolTip(messageText(alignTips[i]));
+        for (int i = 0; i < ColonCard::StyleCount; ++i)
+            colon->styleButtons[i]->setToolTip(messageText(styleTips[i]));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ScreenCapture.h"
 
+#include "MessageTable.h"
 #include "TessarinUtils.h"
 
 #include <QCursor>
@@ -28,6 +29,7 @@ ScreenCapture::ScreenCapture(Grabber grabber) : m_grab(std::move(grabber))
     buttonCancel = new QToolButton(this);
     buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
     buttonCancel->setText(QStringLiteral("x"));
+    buttonCancel->setToolTip(messageText(msg::Cancel));
     buttonCancel->setCursor(Qt::ArrowCursor);
     buttonCancel->resize(CancelSize, CancelSize);
     connect(buttonCancel, &QToolButton::clicked, this, [this] { finish(true); });

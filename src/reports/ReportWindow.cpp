@@ -45,6 +45,28 @@ constexpr int ReadableColumnChars = 40;
 void setReportCaptions(ReportWindow& form)
 {
     form.setWindowTitle(messageText(msg::Report));
+    // The tool buttons show only pictures; their tool tips say what they do.
+    const std::pair<QAction*, QString> tips[] = {
+        {form.actionBack, messageText(msg::TipCloseReport)},
+        {form.actionBackToTable, messageText(msg::TipBackToTable)},
+        {form.actionBackToResult, messageText(msg::TipBackToResult)},
+        {form.actionPrint, messageText(msg::TipPrintTable)},
+        {form.actionPrintAll, messageText(msg::TipPrintAll)},
+        {form.actionPrintResult, messageText(msg::TipPrintOne)},
+        {form.actionToExcel, messageText(msg::TipExportTable)},
+        {form.actionPngAll, messageText(msg::TipExportAll, {"PNG"})},
+        {form.actionJpgAll, messageText(msg::TipExportAll, {"JPG"})},
+        {form.actionXmlAll, messageText(msg::TipExportAll, {"XML"})},
+        {form.actionJsonAll, messageText(msg::TipExportAll, {"JSON"})},
+        {form.actionResultToHtmlAll, messageText(msg::TipExportAll, {"HTML"})},
+        {form.actionResultPng, messageText(msg::TipExportOne, {"PNG"})},
+        {form.actionResultJpg, messageText(msg::TipExportOne, {"JPG"})},
+        {form.actionResultXml, messageText(msg::TipExportOne, {"XML"})},
+        {form.actionResultJson, messageText(msg::TipExportOne, {"JSON"})},
+        {form.actionResultToHtml, messageText(msg::TipExportOne, {"HTML"})},
+    };
+    for (const auto& [action, tip] : tips)
+        action->setToolTip(tip);
 }
 
 const CaptionSetterRegistration<ReportWindow> reportCaptions(TranslatedWindow::Report,

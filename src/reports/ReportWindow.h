@@ -13,6 +13,7 @@ class QAction;
 class QLabel;
 class QModelIndex;
 class QIcon;
+struct UserSettingName;
 class QPrinter;
 class QProgressBar;
 class QScrollArea;
@@ -188,8 +189,12 @@ private:
     // Asks for a file of one type (filter, extension), then writes every row,
     // or the current row as number 1, into it through the export made for
     // it. Nothing happens without rows or when the dialog is cancelled.
-    void exportRecords(bool allRows, const QString& filter, const QString& extension,
-                       const RecordsExportMaker& makeExport);
+    void exportRecords(bool allRows, const UserSettingName& kind, const QString& filter,
+                       const QString& extension, const RecordsExportMaker& makeExport);
+    // A save dialog for an export of one kind (a LastXxxExportPath name of
+    // the user settings); empty when cancelled.
+    QString askExportFileName(const UserSettingName& kind, const QString& extension,
+                              const QString& filter);
     void exportToJson(bool allRows);
     void exportToXml(bool allRows);
     void exportCurrentToHtmlDialog();

@@ -83,6 +83,24 @@ void ReportWindow::makeExportActions()
     pickers.exportNaming = [this] { return ExportNamingDialog::select(this); };
 }
 
+// --- save dialogs ----------------------------------------------------------------
+
+QString ReportWindow::askExportFileName(const UserSettingName& kind, const QString& extension,
+                                        const QString& filter)
+{
+    // The dialog starts where the organiser last saved this kind of file and
+    // offers the exam's name.
+    const QString examName = m_downloadProject ? m_downloadProject->name() : QString();
+    const QString fileName = safeFileName(examName, messageText(msg::Report)) + extension;
+    const QString folder = userSettings->lastExportPath(kind);
+    const QString chosen = prompts().saveFileName(
+        QString(), folder.isEmpty() ? fileName : exportFilePath(folder, fileName, QString()),
+        filter);
+    if (!chosen.isEmpty())
+        userSettings->setLastExportPath(kind, QFileInfo(chosen).absolutePath());
+    return chosen;
+}
+
 // --- rows and the batch frame ----------------------------------------------------
 
 std::unique_ptr<ReportRows> ReportWindow::reportRows()
@@ -150,7 +168,8 @@ void ReportWindow::exportToExcel()
     if (!m_clientDataSet)
         return;
     const QString name =
-        prompts().saveFileName(QString(), QString(), QStringLiteral("Excel file (*.xlsx)"));
+        askExportFileName(UserSettingNames::LastWorkbookExportPath, QStringLiteral(".xlsx"),
+                          QStringLiteral("Excel file (*.xlsx)"));
     if (name.isEmpty())
         return;
     writeResultWorkbook(*m_clientDataSet, shownFields(),
@@ -194,7 +213,9 @@ void ReportWindow::exportCurrentResultImage(bool isPng)
     const std::unique_ptr<ReportRows> rows = reportRows();
     if (!rows)
         return;
-    const QString name = prompts().saveFileName(QString(), QString(), QString());
+    const QString name =
+        askExportFileName(UserSettingNames::LastPictureExportPath,
+                          isPng ? QStringLiteral(".png") : QStringLiteral(".jpg"), QString());
     if (name.isEmpty())
         return;
     rows->installWithHeader(currentRow());
@@ -208,9 +229,11 @@ void ReportWindow::exportEveryRowToFolder(
     const std::unique_ptr<ReportRows> rows = reportRows();
     if (!rows)
         return;
-    const QString folder = prompts().existingDirectory(QString(), QString());
+    const QString folder = prompts().existingDirectory(
+        QString(), userSettings->lastExportPath(UserSettingNames::LastFolderExportPath));
     if (folder.isEmpty())
         return;
+    userSettings->setLastExportPath(UserSettingNames::LastFolderExportPath, folder);
     runBatch(*rows, [&](int row) {
         rows->installWithHeader(row);
         writeRow(*rows, row,
@@ -242,13 +265,13 @@ std::unique_ptr<ResultRecordsExport> makeRecordsExport(ExportFileWriter& file)
 
 } // namespace
 
-void ReportWindow::exportRecords(bool allRows, const QString& filter, const QString& extension,
-                                 const RecordsExportMaker& makeExport)
+void ReportWindow::exportRecords(bool allRows, const UserSettingName& kind, const QString& filter,
+                                 const QString& extension, const RecordsExportMaker& makeExport)
 {
     const std::unique_ptr<ReportRows> rows = reportRows();
     if (!rows)
         return;
-    const QString name = prompts().saveFileName(QString(), QString(), filter);
+    const QString name = askExportFileName(kind, extension, filter);
     if (name.isEmpty())
         return;
     ExportFileWriter file(withDefaultExtension(name, extension));
@@ -270,7 +293,8 @@ void ReportWindow::exportRecords(bool allRows, const QString& filter, const QStr
 void ReportWindow::exportToJson(bool allRows)
 {
     try {
-        exportRecords(allRows, QStringLiteral("JSON files (*.json)"), QStringLiteral(".json"),
+        exportRecords(allRows, UserSettingNames::LastJsonExportPath,
+                      QStringLiteral("JSON files (*.json)"), QStringLiteral(".json"),
                       &makeRecordsExport<ResultJsonExport>);
     } catch (const FileError& error) {
         prompts().showMessage(JsonSavingError + error.message(), Prompts::MessageKind::Error);
@@ -279,8 +303,8 @@ void ReportWindow::exportToJson(bool allRows)
 
 void ReportWindow::exportToXml(bool allRows)
 {
-    exportRecords(allRows, QStringLiteral("XML files (*.xml)"), QStringLiteral(".xml"),
-                  &makeRecordsExport<ResultXmlExport>);
+    exportRecords(allRows, UserSettingNames::LastXmlExportPath, QStringLiteral("XML files (*.xml)"),
+                  QStringLiteral(".xml"), &makeRecordsExport<ResultXmlExport>);
 }
 
 // --- HTML pages --------------------------------------------------------------------------
@@ -291,7 +315,8 @@ void ReportWindow::exportCurrentToHtmlDialog()
     if (!rows)
         return;
     const QString name =
-        prompts().saveFileName(QString(), QString(), QStringLiteral("HTML files (*.html)"));
+        askExportFileName(UserSettingNames::LastHtmlExportPath, QStringLiteral(".html"),
+                          QStringLiteral("HTML files (*.html)"));
     if (name.isEmpty())
         return;
     saveRowHtml(*rows, currentRow(), withDefaultExtension(name, QStringLiteral(".html")));

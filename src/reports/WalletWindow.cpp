@@ -45,9 +45,13 @@ public:
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
             const QString name = field(section);
             if (name == QLatin1String("ServerDateTime"))
-                return QStringLiteral("Server history");
+                return messageText(msg::ServerHistory);
             if (name == QLatin1String("UserDateTime"))
-                return QStringLiteral("User history");
+                return messageText(msg::UserHistory);
+            if (name == QLatin1String("Change"))
+                return messageText(msg::BalanceChange);
+            if (name == QLatin1String("Kind"))
+                return messageText(msg::BalanceKind);
             return name;
         }
         return QIdentityProxyModel::headerData(section, orientation, role);
@@ -91,7 +95,7 @@ WalletWindow::~WalletWindow() = default;
 void WalletWindow::buildComponents()
 {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    setWindowTitle(QStringLiteral("Wallet"));
+    setWindowTitle(messageText(msg::Wallet));
 
     imageProfile = new QLabel;
     imageProfile->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(48, 48));
@@ -105,7 +109,8 @@ void WalletWindow::buildComponents()
     labelBalance->setFont(valueFont);
     buttonAddBalance = new QPushButton(QStringLiteral("+"));
     buttonAddBalance->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    labelOperationCount = new QLabel(QStringLiteral("Last opeartions (max count : 100)"));
+    buttonAddBalance->setToolTip(messageText(msg::TipAddBalance));
+    labelOperationCount = new QLabel(messageText(msg::LastOperations));
 
     history = new DataSetModel([] { return dataModule->openedConnection(); }, this);
     auto* columns = new BalanceHistoryColumns(this);

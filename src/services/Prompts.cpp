@@ -70,14 +70,14 @@ bool ScriptedPrompts::inputQuery(const QString& caption, const QString& prompt, 
     return true;
 }
 
-QString ScriptedPrompts::openFileName(const QString&, const QString&, const QString&)
+QString ScriptedPrompts::openFileName(const QString&, const QString& folder, const QString&)
 {
-    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+    return nextFileName(folder);
 }
 
-QString ScriptedPrompts::saveFileName(const QString&, const QString&, const QString&)
+QString ScriptedPrompts::saveFileName(const QString&, const QString& path, const QString&)
 {
-    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+    return nextFileName(path);
 }
 
 QString ScriptedPrompts::saveFileNameWithSuffix(const QString& caption, const QString& folder,
@@ -86,7 +86,13 @@ QString ScriptedPrompts::saveFileNameWithSuffix(const QString& caption, const QS
     return saveFileName(caption, folder, filter);
 }
 
-QString ScriptedPrompts::existingDirectory(const QString&, const QString&)
+QString ScriptedPrompts::existingDirectory(const QString&, const QString& folder)
 {
+    return nextFileName(folder);
+}
+
+QString ScriptedPrompts::nextFileName(const QString& start)
+{
+    fileDialogStarts << start;
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }

@@ -100,6 +100,11 @@ public:
     // Runs at every question while it is on screen, as another window or
     // program would act meanwhile.
     std::function<void()> whileAsking;
+    // Where each file dialog started: its folder, or the file it offered.
+    QStringList fileDialogStarts;
+
+private:
+    QString nextFileName(const QString& start);
 };
 
 // Installs prompts for the lifetime of the guard (tests).

@@ -39,6 +39,14 @@ inline constexpr UserSettingName LastOpenFilePath{"Interface", "LastOpenFilePath
 inline constexpr UserSettingName LastOpenBannerPath{"Interface", "LastOpenBannerPath"};
 inline constexpr UserSettingName LastExportedTicketsPath{"Interface", "LastExportedTicketsPath"};
 inline constexpr UserSettingName LastOpenFileItemPath{"Interface", "LastOpenFileItemPath"};
+// The folders of the report window's last exports, one per kind of file and
+// one for the exports that write a file per row into a folder.
+inline constexpr UserSettingName LastWorkbookExportPath{"Interface", "LastWorkbookExportPath"};
+inline constexpr UserSettingName LastPictureExportPath{"Interface", "LastPictureExportPath"};
+inline constexpr UserSettingName LastJsonExportPath{"Interface", "LastJsonExportPath"};
+inline constexpr UserSettingName LastXmlExportPath{"Interface", "LastXmlExportPath"};
+inline constexpr UserSettingName LastHtmlExportPath{"Interface", "LastHtmlExportPath"};
+inline constexpr UserSettingName LastFolderExportPath{"Interface", "LastFolderExportPath"};
 inline constexpr UserSettingName OptionsIndex{"Interface", "OptionsIndex"};
 inline constexpr UserSettingName ExportedResultImagesWidth{"Interface",
                                                            "ExportedResultImagesWidth"};
@@ -124,6 +132,12 @@ public:
     void setLastOpenBannerPath(const QString& value)
     {
         writeStringValue(UserSettingNames::LastOpenBannerPath, value);
+    }
+    // One of the LastXxxExportPath names.
+    QString lastExportPath(const UserSettingName& kind) const { return readStringValue(kind); }
+    void setLastExportPath(const UserSettingName& kind, const QString& folder)
+    {
+        writeStringValue(kind, folder);
     }
     QString lastExportedTicketsPath() const
     {

@@ -1,6 +1,7 @@
 // The about box's water: one step over a small field (the picture unchanged
 // at rest, a ripple at a corner, refraction rounding halves to even), the
-// frame rate once a second and the caption in the four languages.
+// work kept to the moving water, the frame rate once a second, the caption in
+// the four languages and the repaints of the shown box.
 
 #include "AboutBox.h"
 #include "MessageTable.h"
@@ -9,6 +10,19 @@
 #include <QtTest>
 
 namespace {
+
+// Counts the paint events of a widget and keeps the areas painted.
+class PaintCounter : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            areas << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
+    QList<QRect> areas;
+};
 
 // A picture whose red channel tells the column and green the row.
 QImage gridPicture(int width, int height)
@@ -31,6 +45,9 @@ private slots:
     void rippleAtCorner_data();
     void rippleAtCorner();
     void stepMovesOnlyNearTheRipple();
+    void workKeptToTheMovingWaterChangesNothing();
+    void calmedWaterIsLaidFlat();
+    void shownBoxRepaintsOnlyMovingWater();
     void refractionRoundsHalvesToEven_data();
     void refractionRoundsHalvesToEven();
     void frameRateOncePerSecond();
@@ -183,6 +200,79 @@ void TestAboutBox::boxShowsItsPicture()
     QCOMPARE(box.water().heightAt(stirred.center().x(), stirred.center().y()), -4.0);
     QTRY_VERIFY(box.water().display().copy(stirred) != atRest.copy(stirred));
     QTest::mouseRelease(box.image, Qt::LeftButton, {}, stirred.center());
+}
+
+// Stepping only the water that moves gives the picture that stepping every
+// cell gives: a second field is made to move everywhere by touching two
+// opposite corners with a zero height.
+void TestAboutBox::workKeptToTheMovingWaterChangesNothing()
+{
+    const QImage picture = gridPicture(60, 45);
+    RippleField kept(picture);
+    RippleField whole(picture);
+    whole.setHeightAt(0, 0, 0);
+    whole.setHeightAt(60, 45, 0);
+    for (RippleField* water : {&kept, &whole})
+        water->addRipple(20, 15);
+    for (int step = 0; step < 80; ++step) {
+        const QRect painted = kept.step();
+        whole.step();
+        QVERIFY(!painted.isEmpty());
+        if (step < 5)
+            QVERIFY(painted != picture.rect());
+        QCOMPARE(kept.display(), whole.display());
+    }
+}
+
+// Water that no longer moves any pixel is laid flat: the picture is the
+// source again and a step has nothing left to do.
+void TestAboutBox::calmedWaterIsLaidFlat()
+{
+    const QImage picture = gridPicture(30, 20);
+    RippleField water(picture);
+    QCOMPARE(water.step(), QRect());
+    water.addRipple(15, 10);
+    int steps = 0;
+    while (water.isMoving() && steps < 20000) {
+        water.step();
+        ++steps;
+    }
+    QVERIFY(!water.isMoving());
+    QCOMPARE(water.display(), picture);
+    QCOMPARE(water.step(), QRect());
+}
+
+// While the box is shown, still water is never repainted, moving water only
+// where it moves and at most once a step; hidden, nothing runs.
+void TestAboutBox::shownBoxRepaintsOnlyMovingWater()
+{
+    AboutBox box(QStringLiteral("ABOUT"), msg::AboutTitle);
+    QVERIFY(AboutBox::StepIntervalMs >= 20);
+    PaintCounter paints;
+    box.image->installEventFilter(&paints);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(box.isAnimating());
+    QTest::qWait(10 * AboutBox::StepIntervalMs);
+    paints.areas.clear();
+    QTest::qWait(10 * AboutBox::StepIntervalMs);
+    QCOMPARE(paints.areas.size(), 0);
+
+    QElapsedTimer span;
+    span.start();
+    QTest::mousePress(box.image, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseRelease(box.image, Qt::LeftButton, {}, QPoint(100, 100));
+    QTRY_VERIFY(paints.areas.size() >= 3);
+    const qint64 elapsed = span.elapsed();
+    QVERIFY(paints.areas.size() <= elapsed / AboutBox::StepIntervalMs + 2);
+    // The first steps touch only the water around the ripple.
+    QVERIFY(QRect(70, 70, 60, 60).contains(paints.areas.first()));
+
+    box.hide();
+    QVERIFY(!box.isAnimating());
+    paints.areas.clear();
+    QTest::qWait(5 * AboutBox::StepIntervalMs);
+    QCOMPARE(paints.areas.size(), 0);
 }
 
 QTEST_MAIN(TestAboutBox)

@@ -109,6 +109,7 @@ private slots:
     void acceptedLoginShowsAccountAndTranslates();
     void versionCheck_data();
     void versionCheck();
+    void missingUpdaterIsSaid();
     void modesShowTheirCards_data();
     void modesShowTheirCards();
     void failedRefreshRestoresCursorAndKeepsCard();
@@ -129,6 +130,9 @@ private slots:
 
 private:
     std::unique_ptr<MainWindow> createWindow(SignInHook login);
+    // A stand-in updater where the window looks for the real one; the file
+    // it writes when it is started.
+    QString placeStandInUpdater();
     std::unique_ptr<MainWindow> createSignedInWindow();
 
     std::unique_ptr<TestDatabase> m_db;
@@ -176,6 +180,7 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
+    QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/TessarinUpdater"));
     setLoginDialog({});
     setShellLauncher(nullptr);
     m_promptsGuard.reset();
@@ -273,7 +278,7 @@ void TestMainWindow::versionCheck()
     QFETCH(quint32, server);
     QFETCH(quint32, own);
     QFETCH(bool, asked);
-    const QString updater = QCoreApplication::applicationDirPath() + "/TessarinUpdater|";
+    const QString started = placeStandInUpdater();
 
     for (const auto answer : {Prompts::Answer::No, Prompts::Answer::Yes}) {
         auto form = createSignedInWindow();
@@ -285,10 +290,53 @@ void TestMainWindow::versionCheck()
 
         QCOMPARE(m_prompts.questionsAsked.size(), asked ? 1 : 0);
         const bool updating = asked && answer == Prompts::Answer::Yes;
-        QCOMPARE(m_launcher.opened, updating ? QStringList{updater} : QStringList{});
+        if (updating) {
+            // Started as a program, without arguments.
+            QTRY_VERIFY(QFileInfo::exists(started));
+            QFile record(started);
+            QVERIFY(record.open(QIODevice::ReadOnly));
+            QCOMPARE(record.readAll(), QByteArray("started\n"));
+            QVERIFY(QFile::remove(started));
+        } else {
+            QVERIFY(!QFileInfo::exists(started));
+        }
+        QVERIFY(m_launcher.opened.isEmpty());
+        QVERIFY(m_prompts.messages.isEmpty());
         QCOMPARE(form->isVisible(), !updating);
-        m_launcher.opened.clear();
     }
+}
+
+// Without an updater beside the program the organiser is told so, and the
+// program stays open.
+void TestMainWindow::missingUpdaterIsSaid()
+{
+    auto form = createSignedInWindow();
+    form->show();
+    m_prompts.answers = {Prompts::Answer::Yes};
+
+    form->checkVersion(0x00010003u, 0x00010002u);
+
+    const QString updater = QCoreApplication::applicationDirPath() + "/TessarinUpdater";
+    QCOMPARE(m_prompts.messages,
+             QStringList{messageText(msg::UpdaterNotStarted, {QDir::toNativeSeparators(updater)})});
+    QVERIFY(form->isVisible());
+    QVERIFY(m_launcher.opened.isEmpty());
+}
+
+QString TestMainWindow::placeStandInUpdater()
+{
+    const QString started = m_temp->filePath(QStringLiteral("updater-started"));
+    qputenv("TESSARIN_TEST_UPDATER_RECORD", QFile::encodeName(started));
+    QFile script(QCoreApplication::applicationDirPath() + QStringLiteral("/TessarinUpdater"));
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    script.write("#!/bin/sh\n"
+                 "# Stands in for the updater: records that it was started.\n"
+                 "printf '%s\\n' started \"$@\" > \"$TESSARIN_TEST_UPDATER_RECORD.part\"\n"
+                 "mv \"$TESSARIN_TEST_UPDATER_RECORD.part\" \"$TESSARIN_TEST_UPDATER_RECORD\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return started;
 }
 
 void TestMainWindow::modesShowTheirCards_data()

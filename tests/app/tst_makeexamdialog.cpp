@@ -13,7 +13,9 @@
 #include "QuestionBaseStore.h"
 #include "UserSettings.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -85,6 +87,9 @@ private slots:
     void candidateClickFlipsSubtree();
     void buildAndClear();
     void nothingWithoutProject();
+    void buttonSaysWhyWithoutProject_data();
+    void buttonSaysWhyWithoutProject();
+    void windowSaysWhatFits();
 
 private:
     Question* addCandidate(const QString& name, const QByteArray& image, quint8 variants = 5);
@@ -321,6 +326,65 @@ void TestMakeExamDialog::nothingWithoutProject()
     m_card->buttonMakeExam->click();
     QVERIFY(!shown);
     QCOMPARE(m_windowsClosed, 0);
+}
+
+// Without an open project the button cannot be pressed, and its tool tip
+// says why, in the chosen language.
+void TestMakeExamDialog::buttonSaysWhyWithoutProject_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("English") << 0
+                             << "Open or create an exam project first: the exam is made in it.";
+    QTest::newRow("Russian")
+        << 2 << "Сначала откройте или создайте экзаменационный проект: экзамен составляется в нём.";
+}
+
+void TestMakeExamDialog::buttonSaysWhyWithoutProject()
+{
+    QFETCH(int, language);
+    QFETCH(QString, tip);
+    setLanguageIndex(language);
+    const auto english = qScopeGuard([] { setLanguageIndex(0); });
+    currentProject = nullptr;
+    m_card->setCaptions();
+    QVERIFY(!m_card->buttonMakeExam->isEnabled());
+    QCOMPARE(m_card->buttonMakeExam->toolTip(), tip);
+
+    // The project may come while another mode is shown: showing the card
+    // looks again.
+    currentProject = m_project.get();
+    m_card->show();
+    QVERIFY(m_card->buttonMakeExam->isEnabled());
+    QVERIFY(m_card->buttonMakeExam->toolTip().isEmpty());
+    currentProject = nullptr;
+    m_card->hide();
+    m_card->show();
+    QVERIFY(!m_card->buttonMakeExam->isEnabled());
+}
+
+// The window tells what fits where, and how many ticked base questions fit
+// the marked questions of the project.
+void TestMakeExamDialog::windowSaysWhatFits()
+{
+    Question* slot = addSlot(*m_maths, "m1");
+    addCandidate("c1", "one");
+    addCandidate("c2", "two", 4);
+    addCandidate("c3", "three");
+    openWindow([&](MakeExamDialog& window) {
+        QCOMPARE(window.labelHint->text(), messageText(msg::MakeExamHint));
+        const auto fitting = [](int count) {
+            return messageText(msg::FittingBaseQuestions, {count});
+        };
+        QCOMPARE(window.labelFitting->text(), fitting(0));
+        QVERIFY(clickBox(*window.projectModel, slot));
+        QCOMPARE(window.labelFitting->text(), fitting(0));
+        QVERIFY(clickBox(*window.baseModel, m_folder));
+        // c2 has four variants where the slot has five.
+        QCOMPARE(window.labelFitting->text(), fitting(2));
+        QVERIFY(clickBox(*window.baseModel, m_folder->nodes.at(0)));
+        QCOMPARE(window.labelFitting->text(), fitting(1));
+    });
 }
 
 QTEST_MAIN(TestMakeExamDialog)

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
@@ -57,6 +58,7 @@ private slots:
     void stateText_data();
     void stateText();
     void gridListsTheExamsParticipations();
+    void stateColumnShowsItsTextsWhole();
     void acceptChangesOnlyApplications();
     void acceptWithNothingSelectedChangesNothing();
     void declineRemovesParticipationsAndResults();
@@ -319,6 +321,22 @@ void TestParticipants::gridListsTheExamsParticipations()
              messageText(msg::ParticipationStatus, Language::Turkish));
     QCOMPARE(rows.value(2, "Group").toString(), QStringLiteral("Class 9"));
     QVERIFY(rows.value(0, "Group").isNull());
+}
+
+// A state's text is never cut short, however wide it is drawn.
+void TestParticipants::stateColumnShowsItsTextsWhole()
+{
+    const qint64 exam = insertActiveExam();
+    participate(exam, {{"Ann", "f"}});
+    showExam(exam);
+    QTableView& grid = *m_card->panelExaminers->examinersGrid;
+    QFont large = grid.font();
+    large.setPixelSize(40);
+    grid.setFont(large);
+    QTest::mouseClick(m_card->panelExaminers->buttonRefreshExaminers, Qt::LeftButton);
+    QVERIFY(grid.isVisible());
+    const int text = QFontMetrics(large).horizontalAdvance(messageText(msg::StateFinished));
+    QVERIFY2(grid.columnWidth(7) > text, qPrintable(QString::number(grid.columnWidth(7))));
 }
 
 void TestParticipants::acceptChangesOnlyApplications()

@@ -601,7 +601,7 @@ void TestQuestionBaseMode::folderButtonsAndTreeImages()
         QVERIFY(!button->icon().isNull() || !button->text().isEmpty());
         QVERIFY(!button->toolTip().isEmpty());
     }
-    QCOMPARE(m_card->buttonDBContainerUp->toolTip(), messageText(msg::MoveUpTip));
+    QCOMPARE(m_card->buttonDBContainerUp->toolTip(), messageText(msg::TipMoveUp));
     const ExamContainer* folder = child(*currentQuestionBase, 0)->asContainer();
     QList<qint64> images;
     for (const void* object :

@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "VersionMarker.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,6 +45,7 @@ private slots:
     void versionMarker_data();
     void versionMarker();
     void executableCarriesItsVersion();
+    void updaterIsBuiltBesideTheProgram();
     void lockMarksRunningInstances();
 
     void firstStartMakesItsPathAbsolute_data();
@@ -229,6 +231,16 @@ void TestStartup::executableCarriesItsVersion()
              QStringLiteral("Tessarin " TESSARIN_VERSION_TEXT));
     QCOMPARE(MainWindow::buildMainCaption("/tmp/a b.tqproj"),
              QStringLiteral("Tessarin " TESSARIN_VERSION_TEXT "   { /tmp/a b.tqproj }"));
+}
+
+// The program starts the updater from its own folder, so the build puts
+// both programs in one folder, as an installation does.
+void TestStartup::updaterIsBuiltBesideTheProgram()
+{
+    const QFileInfo program(TESSARIN_EXE);
+    const QFileInfo updater(UPDATER_EXE);
+    QCOMPARE(updater.absolutePath(), program.absolutePath());
+    QVERIFY(updater.isExecutable());
 }
 
 void TestStartup::lockMarksRunningInstances()

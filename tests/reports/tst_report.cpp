@@ -200,6 +200,7 @@ private slots:
     void windowHoldsStillWhileDownloading();
     void everySheetShowsItsOwnAnswers();
     void exportsOfEveryRowAndOfTheCurrentRow();
+    void exportDialogsStartWhereTheLastOfTheirKindSaved();
     void picturesNamedByExamineeStayInTheFolder_data();
     void picturesNamedByExamineeStayInTheFolder();
     void cancelledPickersEndBeforeAnyDialog_data();
@@ -1012,6 +1013,37 @@ void TestReport::exportsOfEveryRowAndOfTheCurrentRow()
     QCOMPARE(project.resultHeader.examiner, QStringLiteral("Bob"));
     QCOMPARE(project.inCorrectCount(), 1);
     QVERIFY(report->resultTableView->isEnabled());
+}
+
+// Each kind of export remembers the folder it saved in, and its dialog
+// offers the exam's name there; a folder export remembers its own folder.
+void TestReport::exportDialogsStartWhereTheLastOfTheirKindSaved()
+{
+    for (const UserSettingName& kind :
+         {UserSettingNames::LastJsonExportPath, UserSettingNames::LastXmlExportPath,
+          UserSettingNames::LastFolderExportPath})
+        userSettings->setLastExportPath(kind, QString());
+    auto report = openExportReport({"D4", "E5", "F6"});
+    report->m_downloadProject->setName(QStringLiteral("Final exam: June"));
+    report->pickers.exportNaming = [] { return 0; };
+    QTemporaryDir first;
+    QTemporaryDir second;
+    m_prompts->fileNames = {first.filePath(QStringLiteral("one.json")),
+                            second.filePath(QStringLiteral("two.json")), QString(), second.path(),
+                            QString()};
+    m_prompts->fileDialogStarts.clear();
+    report->actionResultJson->trigger();
+    report->actionJsonAll->trigger();
+    report->actionResultXml->trigger();
+    report->actionResultToHtmlAll->trigger();
+    report->actionResultToHtmlAll->trigger();
+
+    QCOMPARE(m_prompts->fileDialogStarts,
+             (QStringList{QStringLiteral("Final exam_ June.json"),
+                          first.filePath(QStringLiteral("Final exam_ June.json")),
+                          QStringLiteral("Final exam_ June.xml"), QString(), second.path()}));
+    QCOMPARE(userSettings->lastExportPath(UserSettingNames::LastJsonExportPath), second.path());
+    QVERIFY(userSettings->lastExportPath(UserSettingNames::LastXmlExportPath).isEmpty());
 }
 
 void TestReport::picturesNamedByExamineeStayInTheFolder_data()

@@ -61,6 +61,8 @@ private slots:
     void minimumTypedAsShownIsOrdered();
     void historyNewestHundredOldestFirst();
     void addBalanceEndsWallet();
+    void walletSpeaksTheChosenLanguage_data();
+    void walletSpeaksTheChosenLanguage();
     void paidOrderShowsInWallet();
 
 private:
@@ -496,6 +498,40 @@ void TestWallet::historyNewestHundredOldestFirst()
     for (int row = 0; row < 5; ++row)
         QCOMPARE(shown(row, kindColumn), expectedKinds[row]);
     QCOMPARE(form->balanceHistoryView->currentIndex().row(), 99);
+}
+
+void TestWallet::walletSpeaksTheChosenLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("captions"); // operations, then the shown columns
+    QTest::newRow("English") << 0
+                             << QStringList{"Last operations (max count: 100)", "Server history",
+                                            "User history", "Change", "Kind"};
+    QTest::newRow("Russian") << 2
+                             << QStringList{"Последние операции (не более 100)", "Время сервера",
+                                            "Время пользователя", "Изменение", "Вид"};
+}
+
+void TestWallet::walletSpeaksTheChosenLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QStringList, captions);
+    setLanguageIndex(language);
+    m_db->exec(QStringLiteral("insert into TQ_balance_history"
+                              "(CID, EID, ServerDateTime, UserDateTime, `Change`, Kind) "
+                              "values (:c, 0, NOW(), NOW(), 5, 'i')"),
+               {{QStringLiteral(":c"), m_userId}});
+
+    auto form = showWallet();
+    QCOMPARE(form->windowTitle(), messageText(msg::Wallet));
+    QCOMPARE(form->labelAccountRec->text(), messageText(msg::Account));
+    QStringList shown{form->labelOperationCount->text()};
+    QAbstractItemModel* grid = form->balanceHistoryView->model();
+    for (int column = 0; column < grid->columnCount(); ++column)
+        if (!form->balanceHistoryView->isColumnHidden(column))
+            shown << grid->headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(shown, captions);
+    QCOMPARE(form->buttonAddBalance->toolTip(), messageText(msg::TipAddBalance));
 }
 
 void TestWallet::addBalanceEndsWallet()
