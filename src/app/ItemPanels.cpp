@@ -163,7 +163,10 @@ ItemPanel::ItemPanel(const QString& caption, bool withViewButton, const QList<QI
     editButton = panelButton(this, images, 2, QStringLiteral("editButton"));
     if (withViewButton)
         viewButton = panelButton(this, images, 3, QStringLiteral("viewButton"));
+    // Names of attached files and exam properties come from bases and
+    // projects: shown as they are, never as markup.
     captionLabel = new QLabel(caption, this);
+    captionLabel->setTextFormat(Qt::PlainText);
     captionLabel->setAlignment(Qt::AlignCenter);
     captionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 

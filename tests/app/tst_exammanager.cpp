@@ -12,6 +12,7 @@
 #include "Prompts.h"
 #include "ServiceEnv.h"
 #include "SettingsFile.h"
+#include "ShownText.h"
 #include "TestDatabase.h"
 #include "ToggleSwitch.h"
 #include "UploadExamManager.h"
@@ -1018,8 +1019,9 @@ void TestExamManager::elidedExamNamesHaveTheirTextAsToolTip()
     m_card->refresh();
     const QModelIndex node = m_card->uploadExamsModel->findUploadExamNode(id);
     QVERIFY(node.isValid());
-    QCOMPARE(node.data(Qt::ToolTipRole).toString(), node.data(Qt::DisplayRole).toString());
-    QVERIFY(node.data(Qt::ToolTipRole).toString().startsWith(name));
+    QCOMPARE(shownText(node.data(Qt::ToolTipRole).toString(), Qt::AutoText),
+             node.data(Qt::DisplayRole).toString());
+    QVERIFY(node.data(Qt::DisplayRole).toString().startsWith(name));
 }
 
 void TestExamManager::switchesTakeTheKeyboardAndReadOnlyFieldsLookIt()
