@@ -95,6 +95,8 @@ public:
     void showQuestionCard(Question& question);
     void showColonCard(HeaderFooter& colon, Question& question);
     void showDifficulty(Question& question);
+    // The question card's title with the question's number of pages.
+    void showQuestionTitle(const Question& question);
     void showPageCard(Page& page);
 
     // The rich edit's points for a text item's font size, and back: one

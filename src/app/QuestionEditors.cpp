@@ -362,7 +362,7 @@ void ExamEditorCard::setEditorCaptions()
 void ExamEditorCard::showQuestionCard(Question& question)
 {
     m_questionFilled = false;
-    labelQuestionTitle->setText(messageText(msg::QuestionTitle, {question.body()->pages.count()}));
+    showQuestionTitle(question);
     const QList<QObject*> editors{
         editQuestionName,        comboBoxQuestionType, comboBoxAnswerType,
         comboBoxDescriptionForm, editNumberOfVariants, editNumberOfBlocks,
@@ -391,6 +391,11 @@ void ExamEditorCard::showQuestionCard(Question& question)
     setSwitch(toggleSwitchMoveable, question.moveable());
     treeStructure->setFocus();
     m_questionFilled = true;
+}
+
+void ExamEditorCard::showQuestionTitle(const Question& question)
+{
+    labelQuestionTitle->setText(messageText(msg::QuestionTitle, {question.body()->pages.count()}));
 }
 
 void ExamEditorCard::showDifficulty(Question& question)

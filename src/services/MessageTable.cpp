@@ -17,10 +17,11 @@
 // order and its line breaks. Rows 17, 50, 56, 58, 61, 62, 192, 203, 218,
 // 251 and 269 are not used and stay empty.
 //
-// Rows 55, 132 and 277 are this program's additions, written here in all
-// four languages: the question before an existing file is replaced, the
-// question before a received file that could run code is opened, and the
-// payment rates missing on the server.
+// Rows 55, 132, 277 and 278 are this program's additions, written here in
+// all four languages: the question before an existing file is replaced, the
+// question before a received file that could run code is opened, the
+// payment rates missing on the server, and a ticket export with no ticket
+// selected.
 //
 // Rows 258-268, 270-272 and 276 name the exam web service's host, which
 // comes from the build setting TESSARIN_WEB_SERVICE_URL.
@@ -1386,6 +1387,11 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "Ödəniş məzənnələri serverdə təyin edilməyib! Məbləği çevirmək mümkün deyil.",
       "Курсы оплаты не заданы на сервере! Сумму невозможно пересчитать.",
       "Ödeme kurları sunucuda tanımlı değil! Tutar dönüştürülemiyor."}},
+    {278,
+     {"No ticket is selected! Select the tickets to be exported.",
+      "Heç bir giriş kodu seçilməyib! İxrac ediləcək giriş kodlarını seçin.",
+      "Не выбран ни один код доступа! Выберите коды доступа для экспорта.",
+      "Hiçbir erişim kodu seçilmedi! Dışa aktarılacak erişim kodlarını seçin."}},
 }};
 // clang-format on
 

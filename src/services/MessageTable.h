@@ -12,7 +12,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 278;
+constexpr int MessageRowCount = 279;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -348,4 +348,5 @@ constexpr int FreeExam = 274;
 constexpr int DeleteIdListEmpty = 275;
 constexpr int WebNotAccessible = 276;
 constexpr int PaymentRatesMissing = 277;
+constexpr int NoTicketsSelected = 278;
 } // namespace msg

@@ -98,6 +98,8 @@ private slots:
     void deleteQuestionRenumbers();
     void deleteSubjectDoesNotRenumber();
     void deleteAnswersNoOrWrongCard();
+    void countsAfterDelete_data();
+    void countsAfterDelete();
     void dropMatrix_data();
     void dropMatrix();
 
@@ -240,6 +242,14 @@ void TestDesigner::newSubject()
     QCOMPARE(m_card->findNodeOfObject(subject).parent(), m_card->findNodeOfObject(currentProject));
     QCOMPARE(shownCard(), m_card->cardPredmet);
     QVERIFY(currentProject->changed);
+
+    // Clicking into the name selects the default name: what is typed
+    // replaces it.
+    QVERIFY(QTest::qWaitForWindowActive(m_card.get()));
+    QTest::mouseClick(m_card->editPredmetName, Qt::LeftButton);
+    QTRY_COMPARE(m_card->editPredmetName->selectedText(), messageText(msg::Subject));
+    QTest::keyClicks(m_card->editPredmetName, QStringLiteral("Optics"));
+    QCOMPARE(subject->name(), QStringLiteral("Optics"));
 }
 
 void TestDesigner::newQuestionTakesDefaultsAndNumbering()
@@ -363,6 +373,42 @@ void TestDesigner::deleteSubjectDoesNotRenumber()
              QStringList{"Physics"});
     QCOMPARE(m_card->focusedNode(), m_card->findNodeOfObject(currentProject));
     QVERIFY(currentProject->changed);
+}
+
+void TestDesigner::countsAfterDelete_data()
+{
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("page") << "page"
+                          << "Question (Number of pages: 1)";
+    QTest::newRow("question") << "question"
+                              << "Subject (count of questions 1, max score 1)";
+    QTest::newRow("subject") << "subject"
+                             << "Exam project (number of subjects 1, number of questions 1)";
+}
+
+// The card left on screen counts what is left.
+void TestDesigner::countsAfterDelete()
+{
+    QFETCH(QString, deleted);
+    QFETCH(QString, title);
+    m_prompts.answers << Prompts::Answer::Yes;
+    QLabel* shownTitle = nullptr;
+    if (deleted == QLatin1String("page")) {
+        focus(question(0, 0)->body()->pages[0]);
+        m_card->buttonDeletePage->click();
+        shownTitle = m_card->labelQuestionTitle;
+    } else if (deleted == QLatin1String("question")) {
+        focus(question(0, 0));
+        m_card->buttonDeleteQuestion->click();
+        shownTitle = m_card->labelPredmetTitle;
+    } else {
+        focus(currentProject->nodes[0]);
+        m_card->buttonDeletePredmet->click();
+        shownTitle = m_card->labelExamTitle;
+    }
+    QVERIFY(shownTitle->isVisible());
+    QCOMPARE(shownTitle->text(), title);
 }
 
 void TestDesigner::deleteAnswersNoOrWrongCard()
