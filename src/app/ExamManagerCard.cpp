@@ -242,6 +242,14 @@ void ExamManagerCard::setCaptions()
     uploadExamsTree->viewport()->update();
 }
 
+ExamManagerCard::~ExamManagerCard()
+{
+    // The duration editor loses the focus while the card's widgets are
+    // destroyed, which ends its editing: nothing of the card may answer that.
+    // A typed duration was saved before the window closed (beforeCloseQuery).
+    timeEditDurationOfNonActiveExam->disconnect(this);
+}
+
 void ExamManagerCard::beforeCloseQuery()
 {
     saveTypedDuration();

@@ -26,6 +26,7 @@ class ExamManagerCard : public ModeCard
 public:
     // userId is the signed-in account; the owner keeps it alive.
     explicit ExamManagerCard(const qint64& userId, QWidget* parent = nullptr);
+    ~ExamManagerCard() override;
 
     void refresh() override { refreshUploadedExams(); }
     void setCaptions() override;
