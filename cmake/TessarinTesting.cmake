@@ -5,7 +5,8 @@
 function(tessarin_add_test name)
   cmake_parse_arguments(T "" "AREA;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test tessarin_test_support ${T_LIBS})
+  target_link_libraries(${name} PRIVATE Qt6::Test tessarin_test_support tessarin_test_user_folders
+    ${T_LIBS})
   tessarin_target_defaults(${name})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)

@@ -5,6 +5,7 @@
 #include "DialogImages.h"
 #include "ExamTreeModel.h"
 #include "MessageTable.h"
+#include "NameEdit.h"
 #include "Prompts.h"
 #include "UndoHistory.h"
 
@@ -140,6 +141,7 @@ void DesignerCard::newSubject()
     const QModelIndex index =
         structureModel->addNode(*subject, findNodeOfObject(currentProject), TreeShape::Designer);
     focusNode(index);
+    editPredmetName->offerDefaultName();
     subject->setEditMode(true);
     markChanged();
     structureModel->repaint();
@@ -158,6 +160,7 @@ void DesignerCard::newQuestion()
     question->setQuestionParams(currentProject->defaultQuestionParams);
     const QModelIndex index = structureModel->addNode(*question, focused, TreeShape::Designer);
     focusNode(index);
+    editQuestionName->offerDefaultName();
     treeStructure->expand(index);
     question->setEditMode(true);
     markChanged();
@@ -211,6 +214,8 @@ void DesignerCard::deletePage(const QModelIndex& index)
     if (body.pages.isEmpty())
         question->setGuid(QUuid::createUuid());
     markChanged();
+    // The question's card was filled before the page went: its count again.
+    focusChanged(focusedNode());
     treeStructure->setFocus();
     // The history belongs to the page shown.
     if (undoHistory)
@@ -231,6 +236,8 @@ void DesignerCard::deleteNode(const QModelIndex& index, bool renumber)
     markChanged();
     if (renumber)
         currentProject->makeNumbering(currentProject->subjectInternalNumbering());
+    // The parent's card was filled before the node went: its counts again.
+    focusChanged(focusedNode());
     treeStructure->setFocus();
     structureModel->repaint();
 }

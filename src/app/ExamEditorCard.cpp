@@ -8,6 +8,7 @@
 #include "DrawingSurfaces.h"
 #include "ExamTreeModel.h"
 #include "GuardedCall.h"
+#include "NumberEdits.h"
 #include "RatingControl.h"
 #include "ToggleSwitch.h"
 
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>

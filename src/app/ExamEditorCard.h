@@ -11,7 +11,9 @@
 #include <optional>
 
 class ColorPicker;
+class CountEdit;
 class DrawingSurface;
+class ExactNumberEdit;
 class ExamContainer;
 class ExamTreeModel;
 class HeaderFooter;
@@ -19,7 +21,6 @@ class NameEdit;
 class Page;
 class Question;
 class QComboBox;
-class QDoubleSpinBox;
 class QFontComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -94,6 +95,8 @@ public:
     void showQuestionCard(Question& question);
     void showColonCard(HeaderFooter& colon, Question& question);
     void showDifficulty(Question& question);
+    // The question card's title with the question's number of pages.
+    void showQuestionTitle(const Question& question);
     void showPageCard(Page& page);
 
     // The rich edit's points for a text item's font size, and back: one
@@ -153,15 +156,15 @@ public:
     QLabel* labelDescriptionForm = nullptr;
     QComboBox* comboBoxDescriptionForm = nullptr;
     QLabel* labelNumberOfVariants = nullptr;
-    QSpinBox* editNumberOfVariants = nullptr;
+    CountEdit* editNumberOfVariants = nullptr;
     QLabel* labelNumberOfBlocks = nullptr;
-    QSpinBox* editNumberOfBlocks = nullptr;
+    CountEdit* editNumberOfBlocks = nullptr;
     QLabel* labelNumerator = nullptr;
-    QDoubleSpinBox* editNumerator = nullptr;
+    ExactNumberEdit* editNumerator = nullptr;
     QLabel* labelDenominator = nullptr;
-    QDoubleSpinBox* editDenominator = nullptr;
+    ExactNumberEdit* editDenominator = nullptr;
     QLabel* labelWrongRightLeadCoef = nullptr;
-    QDoubleSpinBox* editWrongRightLeadCoef = nullptr;
+    CountEdit* editWrongRightLeadCoef = nullptr;
     ToggleSwitch* toggleSwitchWrongRightLead = nullptr;
     ToggleSwitch* toggleSwitchAnswer = nullptr;
     ToggleSwitch* toggleSwitchMoveable = nullptr;
@@ -229,7 +232,9 @@ private:
     void buildPageCards(const QString& pageName, const QString& fileName);
     void connectEditors();
     void connectColonCard(ColonCard& colon);
-    void parameterChanged();
+    // Applies one edited parameter to the focused question; the others keep
+    // what they hold, also where an editor cannot show it.
+    void editParameter(const std::function<void(Question&)>& apply);
     void ratingChanged(int value);
     // The focused row's header or footer, and the card of the kind shown.
     HeaderFooter* focusedColon() const;

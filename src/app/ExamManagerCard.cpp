@@ -2,11 +2,11 @@
 
 #include "AppCursors.h"
 #include "DataModule.h"
+#include "DurationEdit.h"
 #include "MessageTable.h"
 #include "ParticipantsPanel.h"
 #include "Prompts.h"
 #include "TessarinApplication.h"
-#include "TessarinUtils.h"
 #include "TicketsWindow.h"
 #include "ToggleSwitch.h"
 #include "TranslateWindow.h"
@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QTimeEdit>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -37,12 +36,10 @@ constexpr qint32 MinimumActiveDuration = 300;
 const QColor SwitchOnColor(Qt::white);
 const QColor SwitchOffColor(0xB4, 0xB4, 0xB4);
 
-QTimeEdit* newDurationEditor(QWidget* parent, const QString& objectName)
+DurationEdit* newDurationEditor(QWidget* parent, const QString& objectName)
 {
-    auto* editor = new QTimeEdit(parent);
+    auto* editor = new DurationEdit(parent);
     editor->setObjectName(objectName);
-    editor->setDisplayFormat(QStringLiteral("HH:mm"));
-    editor->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return editor;
 }
 
@@ -56,10 +53,10 @@ void showAsReadOnly(QWidget* editor)
     editor->setFocusPolicy(Qt::ClickFocus);
 }
 
-// A duration in seconds as the time of day the editors show.
-QTime durationTime(qint32 duration)
+// The editors show whole minutes of a duration in seconds.
+int durationMinutes(qint32 duration)
 {
-    return TessarinUtils::secondsToTime(duration);
+    return duration / 60;
 }
 
 } // namespace
@@ -215,7 +212,7 @@ void ExamManagerCard::connectHandlers()
                    [this] { showFocusedExam(); });
     // Written when the editing ends (Enter or the focus leaving), not at
     // every keystroke: a refusing server then answers one edit once.
-    connectGuarded(timeEditDurationOfNonActiveExam, &QTimeEdit::editingFinished, this,
+    connectGuarded(timeEditDurationOfNonActiveExam, &QLineEdit::editingFinished, this,
                    [this] { saveExamDuration(); });
     for (ToggleSwitch* toggle : {toggleSwitchAutoResult, toggleSwitchIsFree})
         connect(toggle, &ToggleSwitch::toggled, toggle,
@@ -245,8 +242,23 @@ void ExamManagerCard::setCaptions()
     uploadExamsTree->viewport()->update();
 }
 
+ExamManagerCard::~ExamManagerCard()
+{
+    // The duration editor loses the focus while the card's widgets are
+    // destroyed, which ends its editing: nothing of the card may answer that.
+    // A typed duration was saved before the window closed (beforeCloseQuery).
+    timeEditDurationOfNonActiveExam->disconnect(this);
+}
+
 void ExamManagerCard::beforeCloseQuery()
 {
+    saveTypedDuration();
+}
+
+void ExamManagerCard::saveTypedDuration()
+{
+    // A duration typed but not yet confirmed counts: its editor still has
+    // the focus when the window closes or an action is chosen by its key.
     if (timeEditDurationOfNonActiveExam->hasFocus())
         runGuarded([this] { saveExamDuration(); });
 }
@@ -293,6 +305,7 @@ void ExamManagerCard::removeExam()
 
 void ExamManagerCard::activateExam()
 {
+    saveTypedDuration();
     UploadExam* exam = focusedExam();
     if (!exam)
         return;
@@ -303,8 +316,11 @@ void ExamManagerCard::activateExam()
             timeEditDurationOfNonActiveExam->setFocus();
         return;
     }
-    if (prompts().question(messageText(msg::ConfirmActivateExam), Prompts::Buttons::YesNo) !=
-        Prompts::Answer::Yes)
+    // The question names the duration the exam will run for.
+    const QString question = messageText(msg::ConfirmActivateExam) + QStringLiteral("\r\n") +
+                             messageText(msg::Duration) + QStringLiteral(": ") +
+                             DurationEdit::durationText(durationMinutes(exam->duration));
+    if (prompts().question(question, Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
         return;
     const qint64 id = exam->id;
     if (m_publisher.changeActive(m_userId, id, true, toggleSwitchAutoResult->isChecked(),
@@ -365,7 +381,7 @@ void ExamManagerCard::showActiveExamCard(const UploadExam& exam)
 {
     cardPanelExamManager->setCurrentWidget(cardActiveExams);
     editNameOfActiveExam->setText(exam.exam);
-    timeEditDurationOfActiveExam->setTime(durationTime(exam.duration));
+    timeEditDurationOfActiveExam->setMinutes(durationMinutes(exam.duration));
     panelExaminers->buildExaminers(exam.id);
 }
 
@@ -380,8 +396,7 @@ void ExamManagerCard::showNonActiveExamCard(const UploadExam& exam)
 
 void ExamManagerCard::showNonActiveDuration(qint32 duration)
 {
-    const QSignalBlocker quiet(timeEditDurationOfNonActiveExam);
-    timeEditDurationOfNonActiveExam->setTime(durationTime(duration));
+    timeEditDurationOfNonActiveExam->setMinutes(durationMinutes(duration));
 }
 
 void ExamManagerCard::saveExamDuration()
@@ -389,8 +404,8 @@ void ExamManagerCard::saveExamDuration()
     UploadExam* exam = focusedExam();
     if (!exam || exam->active)
         return;
-    const QTime time = timeEditDurationOfNonActiveExam->time();
-    const qint32 duration = TessarinUtils::timeToSeconds(QTime(time.hour(), time.minute()));
+    timeEditDurationOfNonActiveExam->acceptTyped();
+    const qint32 duration = timeEditDurationOfNonActiveExam->minutes() * 60;
     if (duration == exam->duration)
         return;
     bool written = false;

@@ -3,13 +3,13 @@
 #include "ExamPublisher.h"
 #include "ModeCard.h"
 
+class DurationEdit;
 class ParticipantsPanel;
 class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QTimeEdit;
 class QToolBar;
 class QTreeView;
 class ToggleSwitch;
@@ -26,6 +26,7 @@ class ExamManagerCard : public ModeCard
 public:
     // userId is the signed-in account; the owner keeps it alive.
     explicit ExamManagerCard(const qint64& userId, QWidget* parent = nullptr);
+    ~ExamManagerCard() override;
 
     void refresh() override { refreshUploadedExams(); }
     void setCaptions() override;
@@ -55,7 +56,7 @@ public:
     QLabel* labelNameOfActiveExam;
     QLineEdit* editNameOfActiveExam;
     QLabel* labelDurationOfActiveExam;
-    QTimeEdit* timeEditDurationOfActiveExam;
+    DurationEdit* timeEditDurationOfActiveExam;
     QAction* actionDeactivateExam;
     QPushButton* buttonDoNonActive;
     // The participants of the active exam.
@@ -68,7 +69,7 @@ public:
     QAction* actionActivateExam;
     QPushButton* buttonActivateExam;
     QLabel* labelDurationOfNonActiveExam;
-    QTimeEdit* timeEditDurationOfNonActiveExam;
+    DurationEdit* timeEditDurationOfNonActiveExam;
     ToggleSwitch* toggleSwitchAutoResult;
     ToggleSwitch* toggleSwitchIsFree;
 
@@ -82,6 +83,8 @@ public:
     void openTickets();
     void showFocusedExam();
     void saveExamDuration();
+    // Saves the duration typed when its editor still has the focus.
+    void saveTypedDuration();
     void toggleAutoResult();
     void toggleIsFree();
 

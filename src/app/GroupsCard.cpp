@@ -108,6 +108,7 @@ void GroupsCard::createPanelStudents()
     labelGroupName = new QLabel(panelGroupName);
     labelGroupName->setObjectName(QStringLiteral("labelGroupName"));
     labelGroupName->setWordWrap(true);
+    labelGroupName->setTextFormat(Qt::PlainText); // the group's name from the server
     auto* nameLayout = new QHBoxLayout(panelGroupName);
     nameLayout->addWidget(labelGroupName);
 

@@ -170,7 +170,10 @@ ItemPanel::ItemPanel(const QString& caption, bool withViewButton, const QList<QI
         viewButton = panelButton(this, images, 3, QStringLiteral("viewButton"));
         viewButton->setToolTip(messageText(msg::TipOpenFile));
     }
+    // Names of attached files and exam properties come from bases and
+    // projects: shown as they are, never as markup.
     captionLabel = new QLabel(caption, this);
+    captionLabel->setTextFormat(Qt::PlainText);
     captionLabel->setAlignment(Qt::AlignCenter);
     captionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 

@@ -108,6 +108,7 @@ void MainWindow::createStatusBar()
 {
     statusPanels = statusBar();
     statusPanelUser = new QLabel(statusPanels);
+    statusPanelUser->setTextFormat(Qt::PlainText); // it shows the account's login
     statusPanels->addWidget(statusPanelUser);
 }
 

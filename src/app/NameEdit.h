@@ -9,8 +9,17 @@ class NameEdit : public QLineEdit
 {
     Q_OBJECT
 public:
-    using QLineEdit::QLineEdit;
+    explicit NameEdit(QWidget* parent = nullptr);
+
+    // The text shown is the default name of a node just made: when the edit
+    // next gets the focus, the whole name is selected, so that what is typed
+    // replaces it. Another text shown withdraws the offer.
+    void offerDefaultName();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool m_defaultNameOffered = false;
 };

@@ -241,6 +241,9 @@ QWidget* OptionsDialog::buildFeedbackCard()
     labelYoutube = new QLabel;
     imageWhatsapp = pictureLabel(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     labelWhatsapp = new QLabel;
+    // The site and the messenger number are rows of the server's parameter table.
+    for (QLabel* label : {labelSite, labelWhatsapp})
+        label->setTextFormat(Qt::PlainText);
     labelYouInformation = new QLabel;
     editEmail = new QLineEdit;
     editEmail->setMaxLength(EmailMaxLength);

@@ -37,10 +37,7 @@ public:
         };
         mediaTempFileManager = media;
         attachmentManagerFactory = [] { return std::make_unique<AttachmentTempFiles>(); };
-        TempFiles::setRunnableConfirmation([](const QString& fileName) {
-            return prompts().question(messageText(msg::ConfirmOpenRunnableFile, {fileName}),
-                                      Prompts::Buttons::YesNo) == Prompts::Answer::Yes;
-        });
+        TempFiles::setRunnableConfirmation(&confirmOpeningRunnableFile);
     }
     ~ViewerServices()
     {
@@ -56,6 +53,15 @@ private:
 };
 
 } // namespace
+
+bool confirmOpeningRunnableFile(const QString& fileName)
+{
+    // The name is the one thing in this question that the file's sender
+    // chose: characters that reorder text could make "x.exe" read "x.pdf".
+    const QString shownName = TessarinUtils::withVisibleDirectionMarks(fileName);
+    return prompts().question(messageText(msg::ConfirmOpenRunnableFile, {shownName}),
+                              Prompts::Buttons::YesNo) == Prompts::Answer::Yes;
+}
 
 bool hasInternetConnection()
 {

@@ -7,5 +7,9 @@ class TessarinApplication;
 // window and its message loop. The exit code is always 0.
 int runProgram(TessarinApplication& application);
 
+// The question before a received file that could run code is opened; true
+// when the organiser answers Yes.
+bool confirmOpeningRunnableFile(const QString& fileName);
+
 // Whether the computer has a network connection.
 bool hasInternetConnection();

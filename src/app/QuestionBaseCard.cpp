@@ -616,6 +616,7 @@ void QuestionBaseCard::deletePage(const QModelIndex& index)
     for (qsizetype i = 0; i < body.pages.count(); ++i)
         if (body.pages.at(i) == page)
             body.pages.remove(i);
+    showQuestionTitle(*question);
     questionContentEdited(*question);
     structureModel->repaint();
     if (undoHistory)

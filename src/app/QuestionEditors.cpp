@@ -12,6 +12,7 @@
 #include "GuardedCall.h"
 #include "MessageTable.h"
 #include "NameEdit.h"
+#include "NumberEdits.h"
 #include "RatingControl.h"
 #include "TessarinUtils.h"
 #include "ToggleSwitch.h"
@@ -19,7 +20,6 @@
 #include "ExamTree.h"
 
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -36,6 +36,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 using namespace EditorWidgets;
 
@@ -134,16 +136,11 @@ void ExamEditorCard::buildQuestionCard(const QString& name)
     combo(comboBoxQuestionType, QStringLiteral("comboBoxQuestionType"));
     combo(comboBoxAnswerType, QStringLiteral("comboBoxAnswerType"));
     combo(comboBoxDescriptionForm, QStringLiteral("comboBoxDescriptionForm"));
-    editNumberOfVariants = new QSpinBox;
-    editNumberOfVariants->setRange(2, 11);
-    editNumberOfBlocks = new QSpinBox;
-    editNumberOfBlocks->setRange(1, 9);
-    editNumerator = new QDoubleSpinBox;
-    editNumerator->setRange(0, 1000);
-    editDenominator = new QDoubleSpinBox;
-    editDenominator->setRange(0, 1000);
-    editWrongRightLeadCoef = new QDoubleSpinBox;
-    editWrongRightLeadCoef->setRange(1, 10);
+    editNumberOfVariants = new CountEdit(2, 11);
+    editNumberOfBlocks = new CountEdit(1, 9);
+    editNumerator = new ExactNumberEdit;
+    editDenominator = new ExactNumberEdit;
+    editWrongRightLeadCoef = new CountEdit(1, 10);
     toggleSwitchWrongRightLead = newSwitch(QStringLiteral("toggleSwitchWrongRightLead"));
     toggleSwitchAnswer = newSwitch(QStringLiteral("toggleSwitchAnswer"));
     toggleSwitchMoveable = newSwitch(QStringLiteral("toggleSwitchMoveable"));
@@ -237,23 +234,65 @@ void ExamEditorCard::buildColonCard(ColonCard& colon, const QString& name)
 void ExamEditorCard::connectEditors()
 {
     connect(editQuestionName, &QLineEdit::editingFinished, structureModel, &ExamTreeModel::repaint);
-    for (QComboBox* box : {comboBoxQuestionType, comboBoxAnswerType, comboBoxDescriptionForm})
-        connect(box, &QComboBox::currentIndexChanged, this,
-                [this] { runGuarded([this] { parameterChanged(); }); });
-    for (QSpinBox* box : {editNumberOfVariants, editNumberOfBlocks})
-        connect(box, &QSpinBox::valueChanged, this,
-                [this] { runGuarded([this] { parameterChanged(); }); });
-    for (QDoubleSpinBox* box : {editNumerator, editDenominator, editWrongRightLeadCoef})
+    // Each editor writes its own parameter only: a value that another editor
+    // cannot show exactly is never written back through it.
+    using Setter = std::function<void(Question&, int)>;
+    const std::pair<QComboBox*, Setter> lists[] = {
+        {comboBoxQuestionType,
+         [](Question& q, int index) { q.setQuestionType(QuestionType(index + 1)); }},
+        {comboBoxAnswerType,
+         [](Question& q, int index) { q.setAnswerType(AnswerType(index + 1)); }},
+        // Set as it is: the form does not change the answer key.
+        {comboBoxDescriptionForm,
+         [](Question& q, int index) { q.setDescriptionForm(DescriptionForm(index + 1)); }},
+    };
+    for (const auto& list : lists)
+        connect(list.first, &QComboBox::currentIndexChanged, this,
+                [this, set = list.second](int index) {
+                    editParameter([&set, index](Question& q) { set(q, index); });
+                });
+    const std::pair<CountEdit*, Setter> counts[] = {
+        {editNumberOfVariants,
+         [](Question& q, int value) { q.setNumberOfVariants(quint8(value)); }},
+        {editNumberOfBlocks, [](Question& q, int value) { q.setNumberOfBlocks(quint8(value)); }},
+        {editWrongRightLeadCoef, [](Question& q, int value) { q.setWrongRightLeadCoef(value); }},
+    };
+    for (const auto& count : counts)
+        connect(count.first, &QSpinBox::valueChanged, this, [this, set = count.second](int value) {
+            editParameter([&set, value](Question& q) { set(q, value); });
+        });
+    using NumberSetter = void (Question::*)(double);
+    using NumberGetter = double (Question::*)() const;
+    const std::tuple<ExactNumberEdit*, NumberSetter, NumberGetter> numbers[] = {
+        {editNumerator, &Question::setNumerator, &Question::numerator},
+        {editDenominator, &Question::setDenominator, &Question::denominator},
+    };
+    for (const auto& number : numbers) {
+        ExactNumberEdit* box = std::get<0>(number);
         connect(box, &QDoubleSpinBox::valueChanged, this,
-                [this] { runGuarded([this] { parameterChanged(); }); });
+                [this, box, set = std::get<1>(number), get = std::get<2>(number)](double value) {
+                    editParameter([box, set, get, value](Question& q) {
+                        (q.*set)(value);
+                        // The setter makes a value not above 0 into 1: show what is kept.
+                        const QSignalBlocker blocker(box);
+                        box->setValue((q.*get)());
+                    });
+                });
+    }
     connect(ratingDifficulty, &RatingControl::valueChanged, this,
             [this](int value) { runGuarded([this, value] { ratingChanged(value); }); });
-    for (ToggleSwitch* toggle :
-         {toggleSwitchAnswer, toggleSwitchWrongRightLead, toggleSwitchMoveable})
-        connect(toggle, &ToggleSwitch::clicked, this, [this, toggle] {
-            toggle->showStateColor();
-            runGuarded([this] { parameterChanged(); });
-        });
+    using SwitchSetter = void (Question::*)(bool);
+    const std::pair<ToggleSwitch*, SwitchSetter> switches[] = {
+        {toggleSwitchAnswer, &Question::setReady},
+        {toggleSwitchWrongRightLead, &Question::setWrongRightLead},
+        {toggleSwitchMoveable, &Question::setMoveable},
+    };
+    for (const auto& entry : switches)
+        connect(entry.first, &ToggleSwitch::clicked, this,
+                [this, toggle = entry.first, set = entry.second] {
+                    toggle->showStateColor();
+                    editParameter([toggle, set](Question& q) { (q.*set)(toggle->isChecked()); });
+                });
     connectColonCard(header);
     connectColonCard(footer);
 }
@@ -358,7 +397,7 @@ void ExamEditorCard::setEditorToolTips()
 void ExamEditorCard::showQuestionCard(Question& question)
 {
     m_questionFilled = false;
-    labelQuestionTitle->setText(messageText(msg::QuestionTitle, {question.body()->pages.count()}));
+    showQuestionTitle(question);
     const QList<QObject*> editors{
         editQuestionName,        comboBoxQuestionType, comboBoxAnswerType,
         comboBoxDescriptionForm, editNumberOfVariants, editNumberOfBlocks,
@@ -375,7 +414,7 @@ void ExamEditorCard::showQuestionCard(Question& question)
     editNumberOfBlocks->setValue(question.numberOfBlocks());
     editNumerator->setValue(question.numerator());
     editDenominator->setValue(question.denominator());
-    editWrongRightLeadCoef->setValue(question.wrongRightLeadCoef());
+    editWrongRightLeadCoef->setValue(int(std::nearbyint(question.wrongRightLeadCoef())));
     blockers.clear();
     setSwitch(toggleSwitchWrongRightLead, question.wrongRightLead());
     setSwitch(toggleSwitchAnswer, question.ready());
@@ -387,6 +426,11 @@ void ExamEditorCard::showQuestionCard(Question& question)
     setSwitch(toggleSwitchMoveable, question.moveable());
     treeStructure->setFocus();
     m_questionFilled = true;
+}
+
+void ExamEditorCard::showQuestionTitle(const Question& question)
+{
+    labelQuestionTitle->setText(messageText(msg::QuestionTitle, {question.body()->pages.count()}));
 }
 
 void ExamEditorCard::showDifficulty(Question& question)
@@ -406,34 +450,26 @@ void ExamEditorCard::ratingChanged(int value)
         ratingDifficulty->setValue(1);
         return;
     }
-    parameterChanged();
+    editParameter([this, value](Question& question) {
+        question.setQuestionDifficult(QuestionDifficulty(qBound(0, value - 1, 4)));
+        showDifficulty(question);
+    });
 }
 
-void ExamEditorCard::parameterChanged()
+void ExamEditorCard::editParameter(const std::function<void(Question&)>& apply)
 {
-    Question* question = focusedQuestion();
-    if (!m_questionFilled || !question || !question->editMode())
-        return;
-    question->setQuestionType(QuestionType(comboBoxQuestionType->currentIndex() + 1));
-    question->setQuestionDifficult(QuestionDifficulty(qBound(0, ratingDifficulty->value() - 1, 4)));
-    showDifficulty(*question);
-    question->setAnswerType(AnswerType(comboBoxAnswerType->currentIndex() + 1));
-    // Set as it is: the form does not change the answer key.
-    question->setDescriptionForm(DescriptionForm(comboBoxDescriptionForm->currentIndex() + 1));
-    question->setNumberOfVariants(quint8(editNumberOfVariants->value()));
-    question->setNumberOfBlocks(quint8(editNumberOfBlocks->value()));
-    question->setNumerator(editNumerator->value());
-    question->setDenominator(editDenominator->value());
-    question->setWrongRightLeadCoef(editWrongRightLeadCoef->value());
-    question->setWrongRightLead(toggleSwitchWrongRightLead->isChecked());
-    question->setMoveable(toggleSwitchMoveable->isChecked());
-    question->setReady(toggleSwitchAnswer->isChecked());
-    if (mainSurface) {
-        mainSurface->setPaintType(question->ready() ? SurfacePaintType::AnswerEditMode
-                                                    : SurfacePaintType::AnswerViewMode);
-        mainSurface->update();
-    }
-    questionParamsEdited(*question);
+    runGuarded([this, &apply] {
+        Question* question = focusedQuestion();
+        if (!m_questionFilled || !question || !question->editMode())
+            return;
+        apply(*question);
+        if (mainSurface) {
+            mainSurface->setPaintType(question->ready() ? SurfacePaintType::AnswerEditMode
+                                                        : SurfacePaintType::AnswerViewMode);
+            mainSurface->update();
+        }
+        questionParamsEdited(*question);
+    });
 }
 
 // --- header and footer cards ------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QTextDocument>
 #include <QTreeView>
 
 namespace {
@@ -94,10 +95,13 @@ QVariant UploadExamsModel::data(const QModelIndex& index, int role) const
     const UploadExam* uploaded = exam(index);
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole: // the whole text where the tree elides it
         if (!uploaded)
             return messageText(index.row() == ActiveRoot ? msg::ActiveExams : msg::NonActiveExams);
         return QStringLiteral("%1 { %2 }").arg(uploaded->exam, uploaded->exKey);
+    case Qt::ToolTipRole:
+        // The whole text where the tree elides it. A tool tip takes text
+        // that looks like markup as markup: the exam's name is escaped.
+        return Qt::convertFromPlainText(data(index, Qt::DisplayRole).toString());
     case Qt::DecorationRole:
         if (uploaded)
             return images().at(uploaded->active ? 1 : 0);

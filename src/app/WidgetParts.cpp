@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 QAction* newToolAction(QWidget* owner, const QString& objectName, QStyle::StandardPixmap image,
                        const QString& designCaption)
@@ -35,4 +37,11 @@ QHBoxLayout* newOkCancelRow(QDialog& dialog, QPushButton*& ok, QPushButton*& can
     row->addWidget(ok);
     row->addWidget(cancel);
     return row;
+}
+
+void selectAllOfFocusedEdit(QLineEdit& edit)
+{
+    // After the event loop: the click that gave the focus places the cursor
+    // once the focus event is done, which would undo a selection made now.
+    QTimer::singleShot(0, &edit, &QLineEdit::selectAll);
 }

@@ -7,6 +7,7 @@ class QAction;
 class QDialog;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -21,3 +22,6 @@ QLabel* newTitleLabel(QWidget* parent, const QString& designText = QString());
 // OK and Cancel at the right end of a row; Cancel rejects the dialog, OK is
 // connected by the dialog itself.
 QHBoxLayout* newOkCancelRow(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel);
+// Selects the whole text of an edit that has just got the focus, so that
+// typing replaces it. Call from the edit's focusInEvent.
+void selectAllOfFocusedEdit(QLineEdit& edit);

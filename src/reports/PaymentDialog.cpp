@@ -62,6 +62,7 @@ void PaymentDialog::buildComponents()
     paymentAmountEdit->setLocale(QLocale::c());
     paymentAmountEdit->setGroupSeparatorShown(true);
     panelInfo = new QLabel;
+    panelInfo->setTextFormat(Qt::PlainText); // it names the server's currencies
     panelInfo->setAlignment(Qt::AlignCenter);
     panelInfo->setFrameShape(QFrame::StyledPanel);
     panelInfo->setMinimumHeight(40);

@@ -211,6 +211,8 @@ QWidget* ReportWindow::makeQuestionCard()
 {
     auto* card = new QWidget(this);
     panelQuestionTool = new QLabel(card);
+    // It names the subject and the question of the downloaded project.
+    panelQuestionTool->setTextFormat(Qt::PlainText);
     QFont captionFont = font();
     captionFont.setPixelSize(24);
     panelQuestionTool->setFont(captionFont);

@@ -3,6 +3,8 @@
 #include "ExamTree.h"
 #include "MessageTable.h"
 
+#include <QTextDocument>
+
 namespace {
 
 // "%s%d": a field name or label with the subject's number.
@@ -117,10 +119,12 @@ QVariant ResultTable::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return value(index.row(), index.column());
-    // The view elides long texts; the tool tip holds them whole.
+    // The view elides long texts; the tool tip holds them whole. A tool tip
+    // takes text that looks like markup as markup: examinees' texts are
+    // escaped.
     if (role == Qt::ToolTipRole && m_fields[index.column()].kind == ResultFieldKind::Text) {
-        const QVariant text = value(index.row(), index.column());
-        return text.toString().isEmpty() ? QVariant() : text;
+        const QString text = value(index.row(), index.column()).toString();
+        return text.isEmpty() ? QVariant() : Qt::convertFromPlainText(text);
     }
     return {};
 }

@@ -233,7 +233,11 @@ bool TicketsWindow::generate(int count, bool digit, bool upper, bool lower)
 void TicketsWindow::exportTickets()
 {
     const QList<int> rows = selectedRows();
-    if (rows.isEmpty() || !confirm(messageText(msg::ConfirmExportTickets)))
+    if (rows.isEmpty()) {
+        prompts().showMessage(messageText(msg::NoTicketsSelected));
+        return;
+    }
+    if (!confirm(messageText(msg::ConfirmExportTickets)))
         return;
     QStringList codes;
     QList<qint64> ids;

@@ -101,6 +101,7 @@ void WalletWindow::buildComponents()
     imageProfile->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(48, 48));
     labelAccountRec = new QLabel;
     labelAccount = new QLabel;
+    labelAccount->setTextFormat(Qt::PlainText); // the account's login
     labelBalanceRec = new QLabel;
     labelBalance = new QLabel;
     QFont valueFont = labelBalance->font();

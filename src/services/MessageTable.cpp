@@ -24,8 +24,8 @@
 // that is not there, the payment rates missing on the server, why the
 // payment window refuses an amount, a change the server stayed too busy to
 // take, the updater that cannot be started, the tool tips of the other
-// buttons that show only a picture, the make-exam window's guidance and the
-// wallet's captions.
+// buttons that show only a picture, the make-exam window's guidance, the
+// wallet's captions, and a ticket export with no ticket selected.
 //
 // Rows 258-268, 270-272 and 276 name the exam web service's host, which
 // comes from the build setting TESSARIN_WEB_SERVICE_URL.
@@ -1721,6 +1721,11 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "Növ",
       "Вид",
       "Tür"}},
+    {340,
+     {"No ticket is selected! Select the tickets to be exported.",
+      "Heç bir giriş kodu seçilməyib! İxrac ediləcək giriş kodlarını seçin.",
+      "Не выбран ни один код доступа! Выберите коды доступа для экспорта.",
+      "Hiçbir erişim kodu seçilmedi! Dışa aktarılacak erişim kodlarını seçin."}},
 }};
 // clang-format on
 

@@ -12,7 +12,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 340;
+constexpr int MessageRowCount = 341;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -414,4 +414,5 @@ constexpr int ServerHistory = 336;
 constexpr int UserHistory = 337;
 constexpr int BalanceChange = 338;
 constexpr int BalanceKind = 339;
+constexpr int NoTicketsSelected = 340;
 } // namespace msg

@@ -115,6 +115,7 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_panelInfo = new QLabel(this);
+    m_panelInfo->setTextFormat(Qt::PlainText);
     m_panelInfo->setFixedHeight(38);
     m_panelInfo->setAlignment(Qt::AlignCenter);
     m_progressBar = new QProgressBar(this);

@@ -411,6 +411,23 @@ void TessarinUtils::initFormatSettings()
     QLocale::setDefault(fixed);
 }
 
+QString TessarinUtils::withVisibleDirectionMarks(const QString& text)
+{
+    const auto reorders = [](char16_t c) {
+        return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+               c == 0x200F || c == 0x061C;
+    };
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (reorders(c.unicode()))
+            result += QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            result += c;
+    }
+    return result;
+}
+
 // A ticket or work number: eight characters of Alphabet; the last is the
 // check character of the first seven: with v1..v7 their values (positions in
 // Alphabet), the check value is (1·v1 + 2·v2 + ... + 7·v7) mod 62.

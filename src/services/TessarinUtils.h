@@ -119,6 +119,12 @@ public:
     static QString formatFloatNumber(double value);
     static void initFormatSettings();
     static bool isValidTicketOrWorkNumber(const QString& value);
+    // The text with each character that reorders the text around it (the
+    // direction embeddings, overrides, isolates and marks) written as its
+    // code, such as "<U+202E>": a name shown this way reads in the order its
+    // characters really have, so "photo<U+202E>gpj.exe" cannot pass for
+    // "photoexe.jpg".
+    static QString withVisibleDirectionMarks(const QString& text);
 
     // Streams -----------------------------------------------------------------
 

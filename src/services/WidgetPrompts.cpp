@@ -19,19 +19,17 @@ QString title()
 
 } // namespace
 
+// The texts of message boxes carry names from files, bases, projects, the
+// server and examinees: shown as plain text, such a name cannot dress itself
+// up as markup that hides or rewrites the program's own words.
+
 void WidgetPrompts::showMessage(const QString& text, MessageKind kind)
 {
-    switch (kind) {
-    case MessageKind::Information:
-        QMessageBox::information(dialogOwner(), title(), text, QMessageBox::Ok);
-        break;
-    case MessageKind::Warning:
-        QMessageBox::warning(dialogOwner(), title(), text, QMessageBox::Ok);
-        break;
-    case MessageKind::Error:
-        QMessageBox::critical(dialogOwner(), title(), text, QMessageBox::Ok);
-        break;
-    }
+    static constexpr QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
+                                                  QMessageBox::Critical};
+    QMessageBox box(icons[int(kind)], title(), text, QMessageBox::Ok, dialogOwner());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 Prompts::Answer WidgetPrompts::question(const QString& text, Buttons buttons)
@@ -40,8 +38,10 @@ Prompts::Answer WidgetPrompts::question(const QString& text, Buttons buttons)
     QMessageBox::StandardButtons choice = QMessageBox::Yes | QMessageBox::No;
     if (withCancel)
         choice |= QMessageBox::Cancel;
-    switch (QMessageBox::question(dialogOwner(), title(), text, choice,
-                                  withCancel ? QMessageBox::Cancel : QMessageBox::No)) {
+    QMessageBox box(QMessageBox::Question, title(), text, choice, dialogOwner());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
+    switch (box.exec()) {
     case QMessageBox::Yes:
         return Answer::Yes;
     case QMessageBox::No:

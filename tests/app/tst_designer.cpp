@@ -10,6 +10,7 @@
 #include "ItemPanels.h"
 #include "MessageTable.h"
 #include "NameEdit.h"
+#include "NumberEdits.h"
 #include "Prompts.h"
 #include "RatingControl.h"
 #include "ScreenCapture.h"
@@ -41,6 +42,9 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -94,6 +98,8 @@ private slots:
     void deleteQuestionRenumbers();
     void deleteSubjectDoesNotRenumber();
     void deleteAnswersNoOrWrongCard();
+    void countsAfterDelete_data();
+    void countsAfterDelete();
     void dropMatrix_data();
     void dropMatrix();
 
@@ -102,6 +108,7 @@ private slots:
     void numberingSwitchClearsAutoResult();
     void questionEditors_data();
     void questionEditors();
+    void storedScoringSurvivesOtherEdits();
     void ratingZeroIsOne();
     void headerFontSize();
     void fontFamilyIgnoresCase();
@@ -235,6 +242,14 @@ void TestDesigner::newSubject()
     QCOMPARE(m_card->findNodeOfObject(subject).parent(), m_card->findNodeOfObject(currentProject));
     QCOMPARE(shownCard(), m_card->cardPredmet);
     QVERIFY(currentProject->changed);
+
+    // Clicking into the name selects the default name: what is typed
+    // replaces it.
+    QVERIFY(QTest::qWaitForWindowActive(m_card.get()));
+    QTest::mouseClick(m_card->editPredmetName, Qt::LeftButton);
+    QTRY_COMPARE(m_card->editPredmetName->selectedText(), messageText(msg::Subject));
+    QTest::keyClicks(m_card->editPredmetName, QStringLiteral("Optics"));
+    QCOMPARE(subject->name(), QStringLiteral("Optics"));
 }
 
 void TestDesigner::newQuestionTakesDefaultsAndNumbering()
@@ -358,6 +373,42 @@ void TestDesigner::deleteSubjectDoesNotRenumber()
              QStringList{"Physics"});
     QCOMPARE(m_card->focusedNode(), m_card->findNodeOfObject(currentProject));
     QVERIFY(currentProject->changed);
+}
+
+void TestDesigner::countsAfterDelete_data()
+{
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("page") << "page"
+                          << "Question (Number of pages: 1)";
+    QTest::newRow("question") << "question"
+                              << "Subject (count of questions 1, max score 1)";
+    QTest::newRow("subject") << "subject"
+                             << "Exam project (number of subjects 1, number of questions 1)";
+}
+
+// The card left on screen counts what is left.
+void TestDesigner::countsAfterDelete()
+{
+    QFETCH(QString, deleted);
+    QFETCH(QString, title);
+    m_prompts.answers << Prompts::Answer::Yes;
+    QLabel* shownTitle = nullptr;
+    if (deleted == QLatin1String("page")) {
+        focus(question(0, 0)->body()->pages[0]);
+        m_card->buttonDeletePage->click();
+        shownTitle = m_card->labelQuestionTitle;
+    } else if (deleted == QLatin1String("question")) {
+        focus(question(0, 0));
+        m_card->buttonDeleteQuestion->click();
+        shownTitle = m_card->labelPredmetTitle;
+    } else {
+        focus(currentProject->nodes[0]);
+        m_card->buttonDeletePredmet->click();
+        shownTitle = m_card->labelExamTitle;
+    }
+    QVERIFY(shownTitle->isVisible());
+    QCOMPARE(shownTitle->text(), title);
 }
 
 void TestDesigner::deleteAnswersNoOrWrongCard()
@@ -494,51 +545,96 @@ void TestDesigner::numberingSwitchClearsAutoResult()
 void TestDesigner::questionEditors_data()
 {
     QTest::addColumn<QString>("editor");
-    QTest::addColumn<double>("typed");
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<double>("stored");
+    QTest::addColumn<bool>("applied");
 
-    QTest::newRow("variants 11") << "variants" << 11.0 << 11.0;
-    QTest::newRow("variants 1 is taken back") << "variants" << 1.0 << 2.0;
-    QTest::newRow("variants 12 is taken back") << "variants" << 12.0 << 11.0;
-    QTest::newRow("blocks 1") << "blocks" << 1.0 << 1.0;
-    QTest::newRow("blocks 10 is taken back") << "blocks" << 10.0 << 9.0;
-    QTest::newRow("coefficient 10") << "coefficient" << 10.0 << 10.0;
-    QTest::newRow("coefficient 0 is taken back") << "coefficient" << 0.0 << 1.0;
-    QTest::newRow("numerator 2.5") << "numerator" << 2.5 << 2.5;
-    QTest::newRow("denominator 0 becomes 1") << "denominator" << 0.0 << 1.0;
+    QTest::newRow("variants 11") << "variants"
+                                 << "11" << 11.0 << true;
+    QTest::newRow("variants 1 is taken back") << "variants"
+                                              << "1" << 5.0 << false;
+    QTest::newRow("variants 12 is taken back") << "variants"
+                                               << "12" << 5.0 << false;
+    QTest::newRow("blocks 1") << "blocks"
+                              << "1" << 1.0 << true;
+    // Never 1 on the way to 10: the grid and its key stay.
+    QTest::newRow("blocks 10 is taken back") << "blocks"
+                                             << "10" << 3.0 << false;
+    QTest::newRow("coefficient 10") << "coefficient"
+                                    << "10" << 10.0 << true;
+    QTest::newRow("coefficient 0 is taken back") << "coefficient"
+                                                 << "0" << 4.0 << false;
+    QTest::newRow("numerator 0.125") << "numerator"
+                                     << "0.125" << 0.125 << true;
+    QTest::newRow("denominator 1500") << "denominator"
+                                      << "1500" << 1500.0 << true;
+    QTest::newRow("denominator 0 becomes 1") << "denominator"
+                                             << "0" << 1.0 << true;
 }
 
+// Typed as an organiser types: the value counts when editing ends.
 void TestDesigner::questionEditors()
 {
     QFETCH(QString, editor);
-    QFETCH(double, typed);
+    QFETCH(QString, typed);
     QFETCH(double, stored);
+    QFETCH(bool, applied);
 
     Question* first = question(0, 0);
+    first->setQuestionType(QuestionType::Choice);
+    first->setAnswerType(AnswerType::Alphabet);
     first->setNumberOfVariants(5);
     first->setNumberOfBlocks(3);
     first->setWrongRightLeadCoef(4);
+    QString key = first->answer();
+    key[0] = u'A';
+    first->setAnswer(key);
+    key = first->answer();
     focus(first);
-    if (editor == QLatin1String("variants")) {
-        m_card->editNumberOfVariants->setValue(int(typed));
-        QCOMPARE(double(first->numberOfVariants()), stored);
-    } else if (editor == QLatin1String("blocks")) {
-        m_card->editNumberOfBlocks->setValue(int(typed));
-        QCOMPARE(double(first->numberOfBlocks()), stored);
-    } else if (editor == QLatin1String("coefficient")) {
-        m_card->editWrongRightLeadCoef->setValue(typed);
-        QCOMPARE(first->wrongRightLeadCoef(), stored);
-    } else if (editor == QLatin1String("numerator")) {
-        m_card->editNumerator->setValue(typed);
-        QCOMPARE(first->numerator(), stored);
-    } else {
-        m_card->editDenominator->setValue(typed);
-        QCOMPARE(first->denominator(), stored);
+    const std::map<QString, std::pair<QAbstractSpinBox*, std::function<double()>>> editors{
+        {"variants", {m_card->editNumberOfVariants, [first] { return first->numberOfVariants(); }}},
+        {"blocks", {m_card->editNumberOfBlocks, [first] { return first->numberOfBlocks(); }}},
+        {"coefficient",
+         {m_card->editWrongRightLeadCoef, [first] { return first->wrongRightLeadCoef(); }}},
+        {"numerator", {m_card->editNumerator, [first] { return first->numerator(); }}},
+        {"denominator", {m_card->editDenominator, [first] { return first->denominator(); }}},
+    };
+    const auto& [box, value] = editors.at(editor);
+    currentProject->changed = false;
+    box->selectAll();
+    QTest::keyClicks(box, typed);
+    QCOMPARE(currentProject->changed, false);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(value(), stored);
+    QCOMPARE(box->text(), QLocale()
+                              .toString(stored, 'f', QLocale::FloatingPointShortest)
+                              .remove(QLocale().groupSeparator()));
+    QCOMPARE(currentProject->changed, applied);
+    if (!applied) {
+        QCOMPARE(first->answer(), key);
+        return;
     }
-    QVERIFY(currentProject->changed);
     // The question edited last gives new questions their parameters.
     QCOMPARE(currentProject->defaultQuestionParams.numberOfVariants, first->numberOfVariants());
     QCOMPARE(currentProject->defaultQuestionParams.numberOfBlocks, first->numberOfBlocks());
+}
+
+// Values that the editors cannot take as they are stay as they are until
+// their own editor changes them: another edit never writes them back.
+void TestDesigner::storedScoringSurvivesOtherEdits()
+{
+    Question* first = question(0, 0);
+    first->storeRawScoring(0.125, 1500, 2.5);
+    focus(first);
+    QCOMPARE(m_card->editNumerator->text(), QStringLiteral("0.125"));
+    QCOMPARE(m_card->editDenominator->text(), QStringLiteral("1500"));
+    m_card->toggleSwitchMoveable->click();
+    m_card->comboBoxQuestionType->setCurrentIndex(1);
+    m_card->ratingDifficulty->setValue(4);
+    QVERIFY(currentProject->changed);
+    QCOMPARE(first->numerator(), 0.125);
+    QCOMPARE(first->denominator(), 1500.0);
+    QCOMPARE(first->wrongRightLeadCoef(), 2.5);
 }
 
 void TestDesigner::ratingZeroIsOne()

@@ -4,6 +4,7 @@
 // the FTP store and the package the web service keeps.
 
 #include "DataModule.h"
+#include "DurationEdit.h"
 #include "ExamManagerCard.h"
 #include "ExamTree.h"
 #include "MessageTable.h"
@@ -12,6 +13,7 @@
 #include "Prompts.h"
 #include "ServiceEnv.h"
 #include "SettingsFile.h"
+#include "ShownText.h"
 #include "TestDatabase.h"
 #include "ToggleSwitch.h"
 #include "UploadExamManager.h"
@@ -27,7 +29,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
@@ -121,6 +122,9 @@ private slots:
     void deactivate();
     void durationIsWrittenWhenEditingEnds();
     void durationWriteFailureShowsStoredValue();
+    void typedDurations_data();
+    void typedDurations();
+    void activationTakesTheTypedDuration();
     void switchesChangeOnlyMemory();
     void elidedExamNamesHaveTheirTextAsToolTip();
     void switchesTakeTheKeyboardAndReadOnlyFieldsLookIt();
@@ -144,9 +148,9 @@ private:
     // Texts of the tree, roots and exams in display order.
     QStringList treeTexts() const;
     void focus(qint64 id);
-    // Steps the hours of the not active exam's duration up with the
-    // keyboard, one keystroke an hour, and ends the editing with Enter.
-    void stepDurationHours(int hours);
+    // Clicks into the not active exam's duration and types text; Enter ends
+    // the editing when confirmed.
+    void typeDuration(const QString& text, bool confirmed = true);
     static QByteArray fileBytes(const QString& path);
 
     std::unique_ptr<TestDatabase> m_db;
@@ -387,7 +391,7 @@ void TestExamManager::emptyAccountShowsTwoRoots()
     focus(active);
     QVERIFY(!m_card->cardPanelExamManager->isHidden());
     QCOMPARE(m_card->cardPanelExamManager->currentWidget(), m_card->cardActiveExams);
-    QCOMPARE(m_card->timeEditDurationOfActiveExam->time(), QTime(0, 10));
+    QCOMPARE(m_card->timeEditDurationOfActiveExam->text(), QStringLiteral("00:10"));
     m_card->uploadExamsTree->setCurrentIndex(m_card->uploadExamsModel->index(0, 0));
     QVERIFY(m_card->cardPanelExamManager->isHidden());
 }
@@ -833,7 +837,9 @@ void TestExamManager::activate()
         return;
     }
     QCOMPARE(m_prompts->messages, QStringList());
-    QCOMPARE(m_prompts->questionsAsked, QStringList{messageText(msg::ConfirmActivateExam)});
+    QCOMPARE(m_prompts->questionsAsked,
+             QStringList{messageText(msg::ConfirmActivateExam) + QStringLiteral("\r\n") +
+                         messageText(msg::Duration) + QStringLiteral(": 00:05")});
     if (!activated)
         return;
     QCOMPARE(updated->autoResult, QStringLiteral("Y"));
@@ -940,22 +946,27 @@ void TestExamManager::replaceTellsRefusedServiceSteps()
 
 // --- editing a not active exam ----------------------------------------------------
 
-void TestExamManager::stepDurationHours(int hours)
+void TestExamManager::typeDuration(const QString& text, bool confirmed)
 {
-    QTimeEdit* editor = m_card->timeEditDurationOfNonActiveExam;
-    editor->setCurrentSection(QDateTimeEdit::HourSection);
-    for (int i = 0; i < hours; ++i)
-        QTest::keyClick(editor, Qt::Key_Up);
-    QTest::keyClick(editor, Qt::Key_Return);
+    DurationEdit* editor = m_card->timeEditDurationOfNonActiveExam;
+    // A transfer's progress window may have had the activation last.
+    m_card->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_card.get()));
+    QTest::mouseClick(editor, Qt::LeftButton);
+    // The click selects the whole duration: what is typed replaces it.
+    QTRY_COMPARE(editor->selectedText(), editor->text());
+    QTest::keyClicks(editor, text);
+    if (confirmed)
+        QTest::keyClick(editor, Qt::Key_Return);
 }
 
 void TestExamManager::durationIsWrittenWhenEditingEnds()
 {
     const qint64 id = insertExam(QStringLiteral("Latin"), QStringLiteral("N"), 299);
     focus(id);
-    QCOMPARE(m_card->timeEditDurationOfNonActiveExam->time().minute(), 4);
+    QCOMPARE(m_card->timeEditDurationOfNonActiveExam->minutes(), 4);
     QCOMPARE(row(id)->duration, 299); // showing the card writes nothing
-    m_card->timeEditDurationOfNonActiveExam->setTime(QTime(1, 30));
+    typeDuration(QStringLiteral("1:30"), false);
     QCOMPARE(row(id)->duration, 299); // nor does a value not yet confirmed
     QTest::keyClick(m_card->timeEditDurationOfNonActiveExam, Qt::Key_Return);
     QCOMPARE(row(id)->duration, 5400);
@@ -980,16 +991,66 @@ void TestExamManager::durationWriteFailureShowsStoredValue()
                    .arg(trigger)
                    .arg(id));
     focus(id);
-    // Every keystroke changes the editor's value; only the end of the
-    // editing writes, so the refusal is told once.
-    stepDurationHours(2);
-    QCOMPARE(m_card->timeEditDurationOfNonActiveExam->time(), QTime(0, 10));
+    // Only the end of the editing writes, so the refusal is told once.
+    typeDuration(QStringLiteral("2:10"));
+    QCOMPARE(m_card->timeEditDurationOfNonActiveExam->minutes(), 10);
     m_db->exec(QStringLiteral("drop trigger %1").arg(trigger));
 
     QCOMPARE(m_prompts->messages, QStringList{messageText(msg::FailedOperation)});
     QCOMPARE(row(id)->duration, 600);
     QCOMPARE(m_card->focusedExam()->duration, 600);
-    QCOMPARE(m_card->timeEditDurationOfNonActiveExam->time(), QTime(0, 10));
+    QCOMPARE(m_card->timeEditDurationOfNonActiveExam->text(), QStringLiteral("00:10"));
+}
+
+void TestExamManager::typedDurations_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qint32>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("minutes") << "30" << 1800 << "00:30";
+    QTest::newRow("hours and minutes") << "1:30" << 5400 << "01:30";
+    QTest::newRow("minutes beyond an hour") << "90" << 5400 << "01:30";
+    QTest::newRow("leading zeros") << "00:05" << 300 << "00:05";
+    QTest::newRow("a day is taken back") << "24:00" << 600 << "00:10";
+    QTest::newRow("60 minutes after the hours are taken back") << "1:60" << 600 << "00:10";
+    QTest::newRow("nothing is taken back") << "" << 600 << "00:10";
+}
+
+void TestExamManager::typedDurations()
+{
+    QFETCH(QString, typed);
+    QFETCH(qint32, stored);
+    QFETCH(QString, shown);
+    const qint64 id = insertExam(QStringLiteral("Syriac"), QStringLiteral("N"), 600);
+    focus(id);
+    if (typed.isEmpty()) {
+        typeDuration(QString(), false);
+        QTest::keyClick(m_card->timeEditDurationOfNonActiveExam, Qt::Key_Delete);
+        QTest::keyClick(m_card->timeEditDurationOfNonActiveExam, Qt::Key_Return);
+    } else {
+        typeDuration(typed);
+    }
+    QCOMPARE(row(id)->duration, stored);
+    QCOMPARE(m_card->focusedExam()->duration, stored);
+    QCOMPARE(m_card->timeEditDurationOfNonActiveExam->text(), shown);
+}
+
+// Activating by the action's key while the typed duration still has the
+// focus: the question names the typed duration, which is the one stored.
+void TestExamManager::activationTakesTheTypedDuration()
+{
+    const qint64 id = publish(QStringLiteral("Coptic"));
+    dataModule->updateDuartionOfExam(600, id);
+    m_card->refresh();
+    focus(id);
+    typeDuration(QStringLiteral("45"), false);
+    m_prompts->answers << Prompts::Answer::No;
+    m_card->actionActivateExam->trigger();
+    QCOMPARE(m_prompts->questionsAsked,
+             QStringList{messageText(msg::ConfirmActivateExam) + QStringLiteral("\r\n") +
+                         messageText(msg::Duration) + QStringLiteral(": 00:45")});
+    QCOMPARE(row(id)->duration, 2700);
+    QCOMPARE(row(id)->active, QStringLiteral("N"));
 }
 
 void TestExamManager::switchesChangeOnlyMemory()
@@ -1018,8 +1079,9 @@ void TestExamManager::elidedExamNamesHaveTheirTextAsToolTip()
     m_card->refresh();
     const QModelIndex node = m_card->uploadExamsModel->findUploadExamNode(id);
     QVERIFY(node.isValid());
-    QCOMPARE(node.data(Qt::ToolTipRole).toString(), node.data(Qt::DisplayRole).toString());
-    QVERIFY(node.data(Qt::ToolTipRole).toString().startsWith(name));
+    QCOMPARE(shownText(node.data(Qt::ToolTipRole).toString(), Qt::AutoText),
+             node.data(Qt::DisplayRole).toString());
+    QVERIFY(node.data(Qt::DisplayRole).toString().startsWith(name));
 }
 
 void TestExamManager::switchesTakeTheKeyboardAndReadOnlyFieldsLookIt()

@@ -15,6 +15,7 @@
 #include "MessageTable.h"
 #include "NameEdit.h"
 #include "NewQuestionBaseDialog.h"
+#include "NumberEdits.h"
 #include "Prompts.h"
 #include "QuestionBaseCard.h"
 #include "QuestionBaseLoginDialog.h"
@@ -162,6 +163,7 @@ private slots:
     void questionEditors_data();
     void questionEditors();
     void newQuestionTakesTheEditedParameters();
+    void storedScoringSurvivesOtherEdits();
     void colonEditors_data();
     void colonEditors();
     void fillingAndSameValuesWriteNothing();
@@ -829,6 +831,26 @@ void TestQuestionBaseMode::newQuestionTakesTheEditedParameters()
     focus(child(*currentQuestionBase, 0));
     m_card->addQuestion();
     QCOMPARE(parameters(*m_card->loadedQuestion()), edited);
+}
+
+// A base's question keeps scoring values that its editors cannot take as
+// they are (three decimals, above a thousand, a fractional coefficient)
+// through the edit of another parameter.
+void TestQuestionBaseMode::storedScoringSurvivesOtherEdits()
+{
+    Question* question = newQuestion();
+    question->storeRawScoring(0.125, 1500, 2.5);
+    question->parent()->structureSaveToBase(*currentQuestionBase->baseFileSystem);
+    question = reopenedQuestion();
+    QCOMPARE(m_card->editNumerator->text(), QStringLiteral("0.125"));
+    QCOMPARE(m_card->editDenominator->text(), QStringLiteral("1500"));
+    const bool moveable = question->moveable();
+    m_card->toggleSwitchMoveable->click();
+    question = reopenedQuestion();
+    QCOMPARE(question->moveable(), !moveable);
+    QCOMPARE(question->numerator(), 0.125);
+    QCOMPARE(question->denominator(), 1500.0);
+    QCOMPARE(question->wrongRightLeadCoef(), 2.5);
 }
 
 namespace {

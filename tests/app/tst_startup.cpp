@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "VersionMarker.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -58,6 +59,7 @@ private slots:
     void receiverRefusesMalformedFrames();
     void receiverRefusesOtherUsers();
     void withoutNetworkTheFixedBoxShowsAndTheProgramEnds();
+    void testRunLeavesTheUsersSettingsAlone();
 
 private:
     QString runtimeFolder() const { return m_temp->filePath("runtime/Tessarin"); }
@@ -408,6 +410,41 @@ void TestStartup::withoutNetworkTheFixedBoxShowsAndTheProgramEnds()
 
     QCOMPARE(exitCode, 0);
     QCOMPARE(output, "message: " + NoNetworkText);
+}
+
+// A run of these tests, whose programs write their settings, as a
+// developer starts it: with a home of their own holding settings and no
+// folders given. The test support gives the run folders of its own.
+void TestStartup::testRunLeavesTheUsersSettingsAlone()
+{
+    QTemporaryDir home;
+    const QString settingsFile = QStringLiteral(".config/Lindqvo/Tessarin.conf");
+    const QByteArray planted("[Interface]\nLastProjectPath=/home/someone/exams\n");
+    QVERIFY(QDir(home.path()).mkpath(QFileInfo(settingsFile).path()));
+    QFile file(home.filePath(settingsFile));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(planted);
+    file.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.remove(QString::fromLatin1(variable));
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {"firstStartMakesItsPathAbsolute", "secondStartHandsOverAndEnds"});
+    QVERIFY(run.waitForFinished(120000));
+    QVERIFY2(run.exitCode() == 0, run.readAll().constData());
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), planted);
+    QStringList written;
+    QDirIterator entries(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        written << QDir(home.path()).relativeFilePath(entries.next());
+    QCOMPARE(written, QStringList{settingsFile});
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

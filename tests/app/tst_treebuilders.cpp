@@ -5,6 +5,7 @@
 #include "ItemPanels.h"
 #include "MessageTable.h"
 #include "NameEdit.h"
+#include "ShownText.h"
 
 #include "ExamTree.h"
 
@@ -126,6 +127,7 @@ private slots:
     void fitCaption();
     void panelsRebuiltAfterEdits();
     void filePanelsAndHandlers();
+    void fileNamesShowAsPlainText();
     void nameEditSwallowsEnter();
 };
 
@@ -570,6 +572,19 @@ void TestTreeBuilders::filePanelsAndHandlers()
     QCOMPARE(resized, QList<int>{1});
     freeFilePanels(folder);
     QVERIFY(!folder.files[0]->control);
+}
+
+void TestTreeBuilders::fileNamesShowAsPlainText()
+{
+    ExamContainer folder(true);
+    folder.files.add(std::make_unique<ExamFile>(FileChangedHandler()))->fileName = MarkupName;
+    QScrollArea box;
+    initFilePanels(folder, box, nullptr, nullptr, {}, {});
+    auto* panel = qobject_cast<ItemPanel*>(folder.files[0]->control.data());
+    panel->resize(4000, panel->height());
+    refitFilePanelCaption(folder, 0, 400);
+    QCOMPARE(panel->captionLabel->textFormat(), Qt::PlainText);
+    QCOMPARE(shownText(*panel->captionLabel), MarkupName);
 }
 
 void TestTreeBuilders::nameEditSwallowsEnter()

@@ -2,6 +2,7 @@
 #include "ExamTree.h"
 #include "ReportWindow.h"
 #include "ResultTranslate.h"
+#include "ShownText.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -38,6 +39,7 @@ private slots:
     void pagesOfTheQuestion();
     void captionAndLines_data();
     void captionAndLines();
+    void captionShowsNamesAsPlainText();
     void surfacesOutliveTheWindow();
 
 private:
@@ -159,6 +161,16 @@ void TestQuestionPreview::captionAndLines()
     resultLanguageIndex = 3;
     m_window->showQuestion(*question);
     QCOMPARE(m_window->panelQuestionTool->text(), QStringLiteral("Ders \"Geometry\", Soru 7"));
+}
+
+void TestQuestionPreview::captionShowsNamesAsPlainText()
+{
+    Question* question = addQuestion({PageKind::Image});
+    question->parent()->setName(MarkupName);
+    m_window->showQuestion(*question);
+    QCOMPARE(m_window->panelQuestionTool->textFormat(), Qt::PlainText);
+    QCOMPARE(shownText(*m_window->panelQuestionTool),
+             QStringLiteral("Subject \"%1\", Question 7").arg(MarkupName));
 }
 
 void TestQuestionPreview::surfacesOutliveTheWindow()

@@ -11,6 +11,7 @@
 #include "ResultTranslate.h"
 #include "ServiceEnv.h"
 #include "SettingsFile.h"
+#include "ShownText.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "TranslateWindow.h"
@@ -706,9 +707,12 @@ void TestReport::tableFitsItsTexts()
     QVERIFY(grid.columnWidth(initialsField) < cellMetrics.horizontalAdvance(longInitials));
     QVERIFY(!grid.wordWrap());
     QCOMPARE(grid.textElideMode(), Qt::ElideRight);
-    QCOMPARE(table.data(table.index(1, initialsField), Qt::ToolTipRole).toString(), longInitials);
-    QCOMPARE(table.data(table.index(0, table.propertyField(0)), Qt::ToolTipRole).toString(),
-             QStringLiteral("Ganja"));
+    const auto toolTip = [&table](int row, int field) {
+        return shownText(table.data(table.index(row, field), Qt::ToolTipRole).toString(),
+                         Qt::AutoText);
+    };
+    QCOMPARE(toolTip(1, initialsField), longInitials);
+    QCOMPARE(toolTip(0, table.propertyField(0)), QStringLiteral("Ganja"));
 
     // Nothing runs any more.
     QVERIFY(report->progressBar->isHidden());

@@ -84,7 +84,7 @@ private slots:
     void ticketsMadeAreTicketsPaid_data();
     void ticketsMadeAreTicketsPaid();
     void exportWritesFileAndMarks();
-    void exportWithNothingSelectedDoesNothing();
+    void exportWithNothingSelectedSaysSo();
     void exportThatCannotBeWrittenMarksNothing();
     void deleteExported_data();
     void deleteExported();
@@ -442,13 +442,15 @@ void TestTickets::exportWritesFileAndMarks()
     QCOMPARE(m_window->panelSel->text(), messageText(msg::NumberSelected, {2}));
 }
 
-void TestTickets::exportWithNothingSelectedDoesNothing()
+void TestTickets::exportWithNothingSelectedSaysSo()
 {
     addTicket(QStringLiteral("NONE") + QString::number(m_exam.id));
     m_window->show();
     m_prompts->answers = {Prompts::Answer::Yes};
     m_prompts->fileNames = {m_files.filePath(QStringLiteral("none.txt"))};
     m_window->exportTickets();
+    QCOMPARE(m_prompts->messages, QStringList{messageText(msg::NoTicketsSelected)});
+    QVERIFY(m_prompts->questionsAsked.isEmpty());
     QVERIFY(!QFile::exists(m_files.filePath(QStringLiteral("none.txt"))));
     QCOMPARE(ticketCount(QStringLiteral(" and Exported = 'Y'")), 0);
 }
