@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 #include "ExamTree.h"
-#include "ExamTreeModel.h"
+#include "designer/ExamTreeModel.h"
 
 #include <QCoreApplication>
 #include <array>

@@ -3,13 +3,22 @@ function(tessarin_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# A library made of every source file in the calling folder but the EXCLUDE'd
-# ones (file names, such as a program's main.cpp).
-# tessarin_add_library(<name> LIBS <deps...> PCH <headers...> [EXCLUDE <files...>])
+# A library made of every source file in the calling folder and its FOLDERS
+# but the EXCLUDE'd ones (file names, such as a program's main.cpp). Files in
+# FOLDERS are included by their folder's name ("designer/DesignerCard.h").
+# tessarin_add_library(<name> LIBS <deps...> PCH <headers...> [FOLDERS <subfolders...>]
+#                      [EXCLUDE <files...>])
 function(tessarin_add_library name)
-  cmake_parse_arguments(L "" "" "LIBS;PCH;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(L "" "" "LIBS;PCH;FOLDERS;EXCLUDE" ${ARGN})
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(folder ${L_FOLDERS})
+    list(APPEND folders ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  endforeach()
+  set(patterns)
+  foreach(folder ${folders})
+    list(APPEND patterns ${folder}/*.cpp ${folder}/*.h ${folder}/*.qrc)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   foreach(excluded ${L_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()

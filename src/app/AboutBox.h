@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RippleField.h"
+#include "widgets/RippleField.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -1,16 +1,16 @@
 #include "ProgramEntry.h"
 
 #include "AttachmentTempFiles.h"
-#include "CursorImages.h"
 #include "DesktopViewerLauncher.h"
-#include "InstanceChannel.h"
 #include "InstanceLock.h"
-#include "MainWindow.h"
 #include "MediaTempFiles.h"
 #include "MessageTable.h"
 #include "Prompts.h"
-#include "TessarinApplication.h"
 #include "TessarinUtils.h"
+#include "mainwindow/MainWindow.h"
+#include "start/InstanceChannel.h"
+#include "widgets/CursorImages.h"
+#include "widgets/TessarinApplication.h"
 
 #include "ExamTree.h"
 

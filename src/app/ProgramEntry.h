@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class TessarinApplication;
 
 // The program from start to end: the single-instance lock, the hand-over of

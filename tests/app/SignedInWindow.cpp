@@ -1,9 +1,9 @@
 #include "SignedInWindow.h"
 
-#include "MainWindow.h"
 #include "MessageTable.h"
 #include "ServiceEnv.h"
-#include "SignIn.h"
+#include "mainwindow/MainWindow.h"
+#include "start/SignIn.h"
 
 #include <QCoreApplication>
 #include <QDir>

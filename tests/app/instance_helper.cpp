@@ -7,12 +7,12 @@
 //       "window shown" and shell path "<path>" when a main window appeared,
 //       then every message shown
 //   rawsend <socket> <hex bytes>   prints the reply in hex or "no reply"
-#include "InstanceChannel.h"
 #include "InstanceLock.h"
-#include "MainWindow.h"
 #include "ProgramEntry.h"
 #include "Prompts.h"
-#include "TessarinApplication.h"
+#include "mainwindow/MainWindow.h"
+#include "start/InstanceChannel.h"
+#include "widgets/TessarinApplication.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 
 #include "AboutBox.h"
 #include "MessageTable.h"
-#include "RippleField.h"
+#include "widgets/RippleField.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 // The designer's small building blocks: the recent-file lists with their
 // menus and registry sections, the undo history and the tree drag object.
 #include "MessageTable.h"
-#include "RecentFileList.h"
-#include "TreeDragObject.h"
-#include "UndoHistory.h"
 #include "UserSettings.h"
+#include "designer/TreeDragObject.h"
+#include "designer/UndoHistory.h"
+#include "mainwindow/RecentFileList.h"
 
 #include <QAction>
 #include <QMenu>

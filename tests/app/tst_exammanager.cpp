@@ -4,8 +4,6 @@
 // the FTP store and the package the web service keeps.
 
 #include "DataModule.h"
-#include "DurationEdit.h"
-#include "ExamManagerCard.h"
 #include "ExamTree.h"
 #include "MessageTable.h"
 #include "PageContent.h"
@@ -15,10 +13,12 @@
 #include "SettingsFile.h"
 #include "ShownText.h"
 #include "TestDatabase.h"
-#include "ToggleSwitch.h"
 #include "UploadExamManager.h"
-#include "UploadExamsModel.h"
 #include "WebServiceStandIn.h"
+#include "manager/DurationEdit.h"
+#include "manager/ExamManagerCard.h"
+#include "manager/UploadExamsModel.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QAction>
 #include <QDir>

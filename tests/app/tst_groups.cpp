@@ -2,17 +2,17 @@
 // the group and student dialogs' checks, and every change of the card
 // looked at both on the server and in the views.
 
-#include "DataGrid.h"
 #include "DataGridModel.h"
 #include "DataModule.h"
 #include "DialogDriver.h"
-#include "GroupDialog.h"
 #include "GroupManager.h"
-#include "GroupsCard.h"
 #include "MessageTable.h"
 #include "Prompts.h"
-#include "StudentDialog.h"
 #include "TestDatabase.h"
+#include "groups/GroupDialog.h"
+#include "groups/GroupsCard.h"
+#include "groups/StudentDialog.h"
+#include "widgets/DataGrid.h"
 
 #include <QAction>
 #include <QLabel>

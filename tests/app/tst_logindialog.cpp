@@ -4,10 +4,10 @@
 
 #include "DataModule.h"
 #include "DialogTestEnvironment.h"
-#include "LoginDialog.h"
 #include "MessageTable.h"
-#include "RegisterUserDialog.h"
 #include "UserSettings.h"
+#include "start/LoginDialog.h"
+#include "start/RegisterUserDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

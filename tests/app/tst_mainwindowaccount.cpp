@@ -4,12 +4,12 @@
 // the payment window.
 #include "AboutBox.h"
 #include "DialogDriver.h"
-#include "MainWindow.h"
-#include "OptionsDialog.h"
 #include "PaymentDialog.h"
 #include "SignedInWindow.h"
-#include "TessarinApplication.h"
 #include "WalletWindow.h"
+#include "account/OptionsDialog.h"
+#include "mainwindow/MainWindow.h"
+#include "widgets/TessarinApplication.h"
 
 #include <QAction>
 #include <QLabel>

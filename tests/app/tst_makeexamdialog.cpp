@@ -4,14 +4,14 @@
 // open in the question-base mode.
 
 #include "ExamTree.h"
-#include "ExamTreeModel.h"
 #include "LocalTestSettings.h"
-#include "MakeExamDialog.h"
 #include "MessageTable.h"
 #include "Prompts.h"
-#include "QuestionBaseCard.h"
 #include "QuestionBaseStore.h"
 #include "UserSettings.h"
+#include "designer/ExamTreeModel.h"
+#include "questionbase/MakeExamDialog.h"
+#include "questionbase/QuestionBaseCard.h"
 
 #include <QLabel>
 #include <QPushButton>

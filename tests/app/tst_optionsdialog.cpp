@@ -4,19 +4,19 @@
 // every case, the remembered page, the telephone keys, the feedback links and
 // the change-password window's rules.
 
-#include "ChangePasswordDialog.h"
-#include "ConfirmDialog.h"
 #include "DataModule.h"
 #include "DialogDriver.h"
 #include "DialogTestEnvironment.h"
 #include "MessageTable.h"
-#include "OptionsDialog.h"
 #include "PasswordHash.h"
 #include "RecordingLauncher.h"
-#include "RegisterUserDialog.h"
 #include "ShellLauncher.h"
 #include "TranslateWindow.h"
 #include "UserSettings.h"
+#include "account/ChangePasswordDialog.h"
+#include "account/ConfirmDialog.h"
+#include "account/OptionsDialog.h"
+#include "start/RegisterUserDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -7,11 +7,9 @@
 #include "DataModule.h"
 #include "DialogDriver.h"
 #include "DrawingSurface.h"
-#include "ExamManagerCard.h"
 #include "ExamTree.h"
 #include "MessageTable.h"
 #include "PageContent.h"
-#include "ParticipantsPanel.h"
 #include "Prompts.h"
 #include "ReportWindow.h"
 #include "ResultTable.h"
@@ -19,8 +17,10 @@
 #include "SettingsFile.h"
 #include "TestDatabase.h"
 #include "UploadExamManager.h"
-#include "UploadExamsModel.h"
 #include "WebServiceStandIn.h"
+#include "manager/ExamManagerCard.h"
+#include "manager/ParticipantsPanel.h"
+#include "manager/UploadExamsModel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,13 +7,13 @@
 #include "HardwareId.h"
 #include "LocalTestSettings.h"
 #include "MessageTable.h"
-#include "NewQuestionBaseDialog.h"
 #include "Prompts.h"
-#include "QuestionBaseLoginDialog.h"
 #include "QuestionBaseStore.h"
 #include "TestFiles.h"
 #include "TranslateWindow.h"
 #include "UserSettings.h"
+#include "questionbase/NewQuestionBaseDialog.h"
+#include "questionbase/QuestionBaseLoginDialog.h"
 
 #include <QCheckBox>
 #include <QDir>

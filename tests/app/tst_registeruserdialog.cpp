@@ -4,8 +4,8 @@
 
 #include "DialogTestEnvironment.h"
 #include "MessageTable.h"
-#include "RegisterUserDialog.h"
 #include "TranslateWindow.h"
+#include "start/RegisterUserDialog.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,10 +2,10 @@
 // and its checks, a second start handing its file to the first, a hung or
 // vanished first instance, the first start's own path, the version the
 // executable carries, and the start without a network.
-#include "InstanceChannel.h"
 #include "InstanceLock.h"
-#include "MainWindow.h"
 #include "VersionMarker.h"
+#include "mainwindow/MainWindow.h"
+#include "start/InstanceChannel.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

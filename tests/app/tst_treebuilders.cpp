@@ -1,11 +1,11 @@
 // The exam tree as rows of a tree view (shapes, texts, images, check boxes
 // following the model's flags), the panels that list exam properties and
 // attached files, caption fitting and the name edits.
-#include "ExamTreeModel.h"
-#include "ItemPanels.h"
 #include "MessageTable.h"
-#include "NameEdit.h"
 #include "ShownText.h"
+#include "designer/ExamTreeModel.h"
+#include "designer/ItemPanels.h"
+#include "widgets/NameEdit.h"
 
 #include "ExamTree.h"
 
