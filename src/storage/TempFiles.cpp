@@ -76,6 +76,12 @@ bool isUnsafeCharacter(QChar c)
     return c.category() == QChar::Other_Control || QStringView(u"\"*/:<>?\\|").contains(c);
 }
 
+// Whether a surrogate pair starts at the index.
+bool isSurrogatePair(const QString& text, qsizetype at)
+{
+    return text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+}
+
 } // namespace
 
 namespace TempFiles {
@@ -113,7 +119,10 @@ QString folder()
 
 QString fittedName(const QString& base, const QString& tail)
 {
-    const qsizetype room = FileSystem::MaxNameBytes - tail.toUtf8().size();
+    // Measured as the system is given it: toUtf8() writes a lone surrogate
+    // as one "?", the file name gets the three bytes of the replacement
+    // character, as cutToUtf8Bytes counts it.
+    const qsizetype room = FileSystem::MaxNameBytes - QFile::encodeName(tail).size();
     if (room < 0)
         return FileSystem::cutToUtf8Bytes(base + tail, FileSystem::MaxNameBytes);
     return FileSystem::cutToUtf8Bytes(base, room) + tail;
@@ -121,10 +130,15 @@ QString fittedName(const QString& base, const QString& tail)
 
 QString safeFileName(const QString& name)
 {
+    // A surrogate without its pair has no UTF-8 form: the file would be
+    // stored under a replacement character, a name that no longer matches
+    // the one kept for it (and that emptying the folder then deletes).
     QString safe = name;
-    for (QChar& c : safe) {
-        if (isUnsafeCharacter(c))
-            c = QLatin1Char('_');
+    for (qsizetype i = 0; i < safe.size(); ++i) {
+        if (isSurrogatePair(safe, i))
+            ++i;
+        else if (isUnsafeCharacter(safe[i]) || safe[i].isSurrogate())
+            safe[i] = QLatin1Char('_');
     }
     if (safe.isEmpty() || safe.count(QLatin1Char('.')) == safe.size())
         return QStringLiteral("_");

@@ -31,9 +31,10 @@ QString folder();
 QString fittedName(const QString& base, const QString& tail);
 
 // A name from a received project or base reduced to a plain file name: the
-// nine characters " * / : < > ? \ | and control characters become "_", a
-// name of dots only becomes "_", and a long name is cut to the file system's
-// limit (its extension kept when that is short).
+// nine characters " * / : < > ? \ | , control characters and surrogates
+// without their pair become "_", a name of dots only becomes "_", and a long
+// name is cut to the file system's limit (its extension kept when that is
+// short). The folder lists the file under the very name kept for it.
 QString safeFileName(const QString& name);
 
 // Writes content to a new file readable and writable by its owner only

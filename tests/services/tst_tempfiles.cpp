@@ -91,6 +91,8 @@ private slots:
     void mediaName();
     void longNamesFitTheFileSystem_data();
     void longNamesFitTheFileSystem();
+    void fittedNamesKeepTheirTail_data();
+    void fittedNamesKeepTheirTail();
     void hostileNamesStayInTheFolder_data();
     void hostileNamesStayInTheFolder();
     void folderAndFilesAreTheOwnersAlone();
@@ -282,6 +284,32 @@ void TestTempFiles::longNamesFitTheFileSystem()
     QVERIFY(name.startsWith(kept));
 }
 
+void TestTempFiles::fittedNamesKeepTheirTail_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<QString>("expected");
+    const QString as(300, QLatin1Char('a'));
+    QTest::newRow("base cut") << as << ".txt" << QString(251, QLatin1Char('a')) + ".txt";
+    // A lone surrogate is stored as three bytes; measured as toUtf8()'s one
+    // "?" the name passed the limit by 20 bytes.
+    const QString lone = "." + QString(10, QChar(0xD800));
+    QTest::newRow("tail with lone surrogates")
+        << as << lone << QString(224, QLatin1Char('a')) + lone;
+    QTest::newRow("tail beyond the limit")
+        << "ab" << QString(300, QLatin1Char('t')) << "ab" + QString(253, QLatin1Char('t'));
+}
+
+void TestTempFiles::fittedNamesKeepTheirTail()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, tail);
+    QFETCH(QString, expected);
+    const QString name = TempFiles::fittedName(base, tail);
+    QCOMPARE(name, expected);
+    QVERIFY(QFile::encodeName(name).size() <= FileSystem::MaxNameBytes);
+}
+
 void TestTempFiles::hostileNamesStayInTheFolder_data()
 {
     QTest::addColumn<QString>("name");
@@ -294,6 +322,9 @@ void TestTempFiles::hostileNamesStayInTheFolder_data()
     QTest::newRow("line break") << "a\nb.txt";
     QTest::newRow("5000 characters") << QString(5000, QLatin1Char('n')) + ".txt";
     QTest::newRow("long extension") << "a." + QString(5000, QLatin1Char('e'));
+    // The folder lists such files under other names, so emptying it removed
+    // copies still open.
+    QTest::newRow("lone surrogates") << "a" + QString(QChar(0xDC00)) + "b.t" + QChar(0xD800) + "t";
 }
 
 void TestTempFiles::hostileNamesStayInTheFolder()
@@ -308,6 +339,7 @@ void TestTempFiles::hostileNamesStayInTheFolder()
         const QFileInfo file(path);
         QVERIFY2(file.exists(), qPrintable(path));
         QCOMPARE(file.absolutePath() + QLatin1Char('/'), m_folder);
+        QVERIFY2(QDir(m_folder).entryList(QDir::Files).contains(file.fileName()), qPrintable(path));
         QVERIFY(QFile::encodeName(file.fileName()).size() <= FileSystem::MaxNameBytes);
         for (const QChar c : file.fileName())
             QVERIFY(c.category() != QChar::Other_Control && c != QLatin1Char('\\'));
