@@ -13,6 +13,7 @@
 // Needs a MariaDB with the program's schema, as the tests' fixture starts it:
 //   tests/support/mariadb_fixture.sh start <folder> <lkcwrite>
 //   TESSARIN_TEST_STATE=<folder> bench_report
+#include "BackgroundRelease.h"
 #include "BenchSupport.h"
 #include "CompactAnswers.h"
 #include "DataModule.h"
@@ -275,10 +276,13 @@ struct LoadedReport
 };
 
 // Loads the report of the first rows participations as the window does,
-// into what replaces loaded.
+// into what replaces loaded. The results of the load before are let go as
+// closing the report window lets them go: the table's rows and the answers
+// are freed on the release thread.
 void loadReport(LoadedReport& loaded, int rows)
 {
-    loaded = LoadedReport{};
+    loaded.table.reset();
+    releaseInBackground(std::move(loaded.answers));
     loaded.table = std::make_unique<ResultTable>();
     loaded.answers = std::make_unique<ReportAnswers>();
     loaded.table->createFields(theFixture->project);
@@ -290,9 +294,8 @@ void loadReport(LoadedReport& loaded, int rows)
         fail("rows missing from the report");
 }
 
-// Each pair loads the report, freeing the results of the load before (the
-// window does that on every load), then fetches the same rows with the
-// same statement and reads every value.
+// Each pair loads the report, letting go of the results of the load before,
+// then fetches the same rows with the same statement and reads every value.
 void reportLoadVsFetch(benchmark::State& state, const char* name, int rows)
 {
     LoadedReport loaded;

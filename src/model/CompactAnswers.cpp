@@ -92,8 +92,12 @@ void readEntries(QList<CompactAnswer>& answers, QByteArrayView stream, qsizetype
     reader.skip(position);
     reader.readListBegin();
     // An entry takes at least 18 bytes; a damaged stream cannot make this
-    // reserve more than its own size allows.
-    answers.reserve(reader.remaining() / 18);
+    // reserve more than its own size allows. A list used again keeps its
+    // storage when that is large enough (appending moves the entries back
+    // over room freed at its front).
+    const qsizetype most = reader.remaining() / 18;
+    if (answers.capacity() < most)
+        answers.reserve(most);
     while (reader.nextTag() != ValueStream::Tag::EndOfList ||
            entryFollows(stream, reader.position())) {
         try {

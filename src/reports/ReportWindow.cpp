@@ -1,6 +1,7 @@
 #include "ReportWindow.h"
 
 #include "AppCursors.h"
+#include "BackgroundRelease.h"
 #include "CloudClient.h"
 #include "CompactAnswers.h"
 #include "DataModule.h"
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 QPointer<ReportWindow> reportWindow;
 
@@ -161,6 +163,9 @@ ReportWindow::~ReportWindow()
                 surface->setPaintType(SurfacePaintType::None);
                 surface->setPaintObject(nullptr);
             }
+    // Like the result table's rows, the answers of a large report take a
+    // while to free; the window closes without waiting for that.
+    releaseInBackground(std::move(answers));
 }
 
 QWidget* ReportWindow::makeTableCard()

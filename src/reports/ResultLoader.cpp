@@ -14,12 +14,12 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -63,11 +63,18 @@ struct ServerValue
     bool null = true;
 
     QString text() const { return null ? QString() : QString::fromUtf8(bytes); }
-    // The server writes a date and time as "YYYY-MM-DD hh:mm:ss".
+    // The server writes a date and time as "YYYY-MM-DD hh:mm:ss", in no
+    // time zone. The fields are taken as written: read as local time, every
+    // row would consult the system's time zone under one lock that all the
+    // workers share, and a time in a daylight-saving gap would be lost.
     QString dateTimeText() const
     {
-        return null ? QString()
-                    : dateTimeToStr(QDateTime::fromString(QString::fromLatin1(bytes), Qt::ISODate));
+        if (null)
+            return QString();
+        const QString text = QString::fromLatin1(bytes);
+        return dateTimeToStr(QDateTime(QDate::fromString(QStringView(text).left(10), Qt::ISODate),
+                                       QTime::fromString(QStringView(text).mid(11), Qt::ISODate),
+                                       Qt::UTC));
     }
 };
 
@@ -104,14 +111,12 @@ QString reportQueryText(qint64 cid, qint64 eid, const QList<qint64>& participati
         .join(QStringLiteral("\r\n"));
 }
 
-std::unique_ptr<CompactAnswers> decodeAnswerPackage(const QByteArray& package, const QString& state)
+void decodeAnswerPackage(const QByteArray& package, const QString& state, CompactAnswers& into)
 {
-    auto answers = std::make_unique<CompactAnswers>();
     if (state == QLatin1String("f"))
-        answers->loadFromStreamZip(package);
+        into.loadFromStreamZip(package);
     else
-        answers->decompressAndParseJson(package);
-    return answers;
+        into.decompressAndParseJson(package);
 }
 
 // The fields of a row as fetched, and what they become.
@@ -145,8 +150,11 @@ public:
     const ResultLoader& loader;
     std::vector<PendingRow> rows = std::vector<PendingRow>(BatchRows);
     size_t size = 0; // the rows of this round
-    ScoringKey::Scratch scratch;
-    std::binary_semaphore completed{0};
+    RowScratch scratch;
+    // Set by the worker once every row is completed. (The library's
+    // semaphore spins and yields in try_acquire, which cost the fetching
+    // thread more than the rows it fetched.)
+    std::atomic<bool> completed{false};
 };
 
 // Worker threads kept from one report to the next (on a busy machine,
@@ -183,11 +191,32 @@ public:
 
     void submit(Batch& batch)
     {
+        batch.completed.store(false, std::memory_order_relaxed);
+        bool wake = false;
         {
             const std::lock_guard lock(m_mutex);
             m_queue.push_back(&batch);
+            wake = m_sleeping > 0;
         }
-        m_wake.notify_one();
+        // A busy worker takes the batch when it is done with its own; waking
+        // one costs a system call, so only a sleeping worker is woken.
+        if (wake)
+            m_wake.notify_one();
+    }
+
+    static bool isCompleted(const Batch& batch)
+    {
+        return batch.completed.load(std::memory_order_acquire);
+    }
+
+    void waitFor(const Batch& batch)
+    {
+        if (isCompleted(batch))
+            return;
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_completedOne.wait(lock, [&batch] { return isCompleted(batch); });
+        --m_waiting;
     }
 
 private:
@@ -197,8 +226,11 @@ private:
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock,
-                        [this] { return m_stopping || (!m_queue.empty() && m_busy < m_limit); });
+            while (!m_stopping && (m_queue.empty() || m_busy >= m_limit)) {
+                ++m_sleeping;
+                m_wake.wait(lock);
+                --m_sleeping;
+            }
             // A loader waits for its batches, so none is queued at the end.
             if (m_stopping)
                 return;
@@ -210,15 +242,20 @@ private:
                 batch.loader.completeRow(batch.rows[r], batch.scratch);
             lock.lock();
             --m_busy;
-            batch.completed.release();
+            batch.completed.store(true, std::memory_order_release);
+            if (m_waiting > 0)
+                m_completedOne.notify_all();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_completedOne;
     std::deque<Batch*> m_queue;
     int m_limit = 0;
     int m_busy = 0;
+    int m_sleeping = 0; // workers waiting for a batch
+    int m_waiting = 0;  // loaders waiting for a batch to be completed
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
@@ -251,7 +288,7 @@ void ResultLoader::loadRows(StreamedQuery& query)
 void ResultLoader::loadRowByRow(StreamedQuery& query)
 {
     PendingRow pending;
-    ScoringKey::Scratch scratch;
+    RowScratch scratch;
     while (query.next()) {
         fetchRow(query, pending);
         completeRow(pending, scratch);
@@ -266,9 +303,9 @@ void ResultLoader::loadInBatches(StreamedQuery& query)
     // In the statement's order. Whatever way this ends, no worker is left
     // with a batch that is gone.
     std::deque<std::unique_ptr<Batch>> inFlight;
-    const auto waitForWorkers = qScopeGuard([&inFlight] {
+    const auto waitForWorkers = qScopeGuard([&inFlight, &workers] {
         for (const std::unique_ptr<Batch>& batch : inFlight)
-            batch->completed.acquire();
+            workers.waitFor(*batch);
     });
     std::vector<std::unique_ptr<Batch>> spare;
     // The oldest batch goes to the table once its worker is done with it;
@@ -276,8 +313,8 @@ void ResultLoader::loadInBatches(StreamedQuery& query)
     const auto appendOldest = [&](bool wait) {
         Batch& oldest = *inFlight.front();
         if (wait)
-            oldest.completed.acquire();
-        else if (!oldest.completed.try_acquire())
+            workers.waitFor(oldest);
+        else if (!Workers::isCompleted(oldest))
             return false;
         std::unique_ptr<Batch> batch = std::move(inFlight.front());
         inFlight.pop_front();
@@ -286,7 +323,9 @@ void ResultLoader::loadInBatches(StreamedQuery& query)
         spare.push_back(std::move(batch));
         return true;
     };
-    const size_t maxInFlight = 2 * size_t(m_workers) + 2;
+    // Room for the fetch to run ahead while the server sends quickly, so
+    // that it seldom waits for a worker (a few MB of rows at most).
+    const size_t maxInFlight = 8 * size_t(m_workers) + 2;
 
     for (bool more = true; more;) {
         std::unique_ptr<Batch> batch;
@@ -330,7 +369,7 @@ void ResultLoader::fetchRow(const StreamedQuery& query, PendingRow& pending)
     }
 }
 
-void ResultLoader::completeRow(PendingRow& pending, ScoringKey::Scratch& scratch) const
+void ResultLoader::completeRow(PendingRow& pending, RowScratch& scratch) const
 {
     const auto value = [&pending](ReportColumn column) { return pending.value(column); };
     pending.failure = nullptr;
@@ -357,18 +396,18 @@ void ResultLoader::completeRow(PendingRow& pending, ScoringKey::Scratch& scratch
             value(ReportColumn::FinishDateTime).dateTimeText();
 
         const QByteArrayView package = value(ReportColumn::Answers).bytes;
-        std::unique_ptr<CompactAnswers> answers =
-            decodeAnswerPackage(QByteArray::fromRawData(package.data(), package.size()),
-                                value(ReportColumn::State).text());
-        if (answers->answers.isEmpty())
+        CompactAnswers& answers = scratch.decoded;
+        decodeAnswerPackage(QByteArray::fromRawData(package.data(), package.size()),
+                            value(ReportColumn::State).text(), answers);
+        if (answers.answers.isEmpty())
             throw ArgumentOutOfRangeError(
                 QStringLiteral("The answers of participation %1 hold no entries").arg(id));
-        setPropertyChoices(row, answers->answers.first().answer);
-        answers->answers.removeFirst();
+        setPropertyChoices(row, answers.answers.first().answer);
+        answers.answers.removeFirst();
 
-        setScores(row, *answers, scratch);
+        setScores(row, answers, scratch.scoring);
         pending.row = std::move(row);
-        pending.answers = scratch.packedAnswers();
+        pending.answers = scratch.scoring.packedAnswers();
     } catch (...) {
         pending.failure = std::current_exception();
     }
@@ -378,7 +417,8 @@ void ResultLoader::appendRow(PendingRow& pending)
 {
     if (pending.failure)
         std::rethrow_exception(std::exchange(pending.failure, nullptr));
-    m_answers[pending.id] = std::move(pending.answers);
+    // The statement reads by ascending ID as a rule, so the end is the hint.
+    m_answers.insert_or_assign(m_answers.end(), pending.id, std::move(pending.answers));
     m_table.appendRow(std::move(pending.row));
 }
 

@@ -25,9 +25,9 @@ using ReportAnswers = std::map<qint64, PackedAnswers>;
 QString reportQueryText(qint64 cid, qint64 eid, const QList<qint64>& participationIDs);
 
 // An answer package as stored with a participation: state "f" holds the
-// compressed binary list, any other state the compressed JSON package.
-std::unique_ptr<CompactAnswers> decodeAnswerPackage(const QByteArray& package,
-                                                    const QString& state);
+// compressed binary list, any other state the compressed JSON package. The
+// entries replace those of into, whose storage is used again.
+void decodeAnswerPackage(const QByteArray& package, const QString& state, CompactAnswers& into);
 
 // Turns the rows of the report statement into scored rows of the result
 // table and keeps each participation's answers (without its properties
@@ -64,8 +64,16 @@ private:
     void loadRowByRow(StreamedQuery& query);
     void loadInBatches(StreamedQuery& query);
     static void fetchRow(const StreamedQuery& query, PendingRow& pending);
+    // What completing a row needs besides the row, used again row after row
+    // (allocating it afresh for each row left the heap growing and shrinking
+    // on every row).
+    struct RowScratch
+    {
+        ScoringKey::Scratch scoring;
+        CompactAnswers decoded;
+    };
     // Fills the row and decodes its answers; a failure is kept with the row.
-    void completeRow(PendingRow& pending, ScoringKey::Scratch& scratch) const;
+    void completeRow(PendingRow& pending, RowScratch& scratch) const;
     // A row reaches the table only when all of it was read and scored; a
     // row's failure is raised instead.
     void appendRow(PendingRow& pending);

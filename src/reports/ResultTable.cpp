@@ -1,5 +1,7 @@
 #include "ResultTable.h"
 
+#include "BackgroundRelease.h"
+
 #include "ExamTree.h"
 #include "MessageTable.h"
 
@@ -21,6 +23,11 @@ QString english(int row)
 } // namespace
 
 ResultTable::ResultTable(QObject* parent) : QAbstractTableModel(parent) {}
+
+ResultTable::~ResultTable()
+{
+    releaseInBackground(std::move(m_rows));
+}
 
 void ResultTable::addField(const QString& name, const QString& label, ResultFieldKind kind,
                            bool visible)

@@ -54,6 +54,8 @@ public:
     };
 
     explicit ResultTable(QObject* parent = nullptr);
+    // The rows are freed on a thread of their own.
+    ~ResultTable() override;
 
     // Replaces the fields (and drops every row) with those of a report on
     // Project; labels are taken in the current language.

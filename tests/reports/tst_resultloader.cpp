@@ -17,8 +17,10 @@
 #include "TestDatabase.h"
 #include "Zlib.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QtTest>
+#include <ctime>
 #include <typeinfo>
 
 namespace {
@@ -126,6 +128,8 @@ private slots:
     void workersGiveTheRowByRowResult_data();
     void workersGiveTheRowByRowResult();
     void rowsMatchTheDriversValues();
+    void timesReadAsWritten_data();
+    void timesReadAsWritten();
     void streamedQuery();
 
 private:
@@ -262,13 +266,49 @@ void TestResultLoader::rowsMatchTheDriversValues()
             QCOMPARE(field(f).toString(), query.isNull(column)
                                               ? QString()
                                               : dateTimeToStr(query.value(column).toDateTime()));
-        std::unique_ptr<CompactAnswers> package =
-            decodeAnswerPackage(query.value(8).toByteArray(), query.value(9).toString());
-        package->answers.removeFirst();
-        key.score(*package, nullptr, scratch);
+        CompactAnswers package;
+        decodeAnswerPackage(query.value(8).toByteArray(), query.value(9).toString(), package);
+        package.answers.removeFirst();
+        key.score(package, nullptr, scratch);
         QVERIFY(loaded.answers.at(field(F::Id).toLongLong()) == scratch.packedAnswers());
     }
     QCOMPARE(loaded.table.size(), 40);
+}
+
+// A time is shown as the server wrote it, whatever the local time zone
+// would make of it: also a time its clocks skipped or passed twice.
+void TestResultLoader::timesReadAsWritten_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::newRow("ordinary") << QStringLiteral("2024-05-06 09:30:00");
+    QTest::newRow("skipped as the clocks went forward") << QStringLiteral("2024-03-31 02:30:00");
+    QTest::newRow("passed twice as the clocks went back") << QStringLiteral("2024-10-27 02:30:00");
+    QTest::newRow("first moment of a year") << QStringLiteral("2025-01-01 00:00:00");
+}
+
+void TestResultLoader::timesReadAsWritten()
+{
+    QFETCH(QString, written);
+    const QByteArray zone = qgetenv("TZ");
+    const auto restoreZone = qScopeGuard([&zone] {
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
+    });
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    fillRows(3, -1, QString());
+    m_db->exec(QStringLiteral("update report_rows set StartDateTime = :written"),
+               {{":written", written}});
+    Loaded loaded;
+    load(loaded, 2);
+    QVERIFY2(loaded.failure.isEmpty(), qPrintable(loaded.failure));
+    QCOMPARE(loaded.table.size(), 3);
+    for (int row = 0; row < loaded.table.size(); ++row)
+        QCOMPARE(loaded.table.value(row, int(ResultTable::FixedField::StartDateTime)).toString(),
+                 written);
 }
 
 // Columns come as the server sent them; a query left part-way lets the
