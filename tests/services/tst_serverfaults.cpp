@@ -194,6 +194,12 @@ void TestServerFaults::lostConnectionIsReopened()
 
 // Organisers on every node charge one account at once, each one unit at a
 // time: every charge goes through, and the balance is exact.
+// The race is meant for the cluster run (scripts/test galera): there charges
+// made through different nodes conflict when they commit, the cluster aborts
+// one of them (error 1213), and without the retry some charges are refused.
+// On one server the account's row lock queues the charges and none is
+// aborted, so there it shows only that the balance stays exact; the retry
+// itself is shown on one server by abortedChargeIsRetried.
 void TestServerFaults::balanceRaceStaysExact()
 {
     constexpr int Organisers = 3;
