@@ -71,6 +71,7 @@ class TestTickets : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -118,6 +119,17 @@ void TestTickets::initTestCase()
     m_db.exec(QString::fromLatin1(LimitTable));
     m_db.exec(QString::fromLatin1(LimitTrigger));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsFolder.path());
+}
+
+// The trigger goes with the test: on a Galera cluster (MariaDB 10.11), while
+// it is on TQ_Tickets, a ticket sale that a write through another node aborts
+// can leave its connection reporting TQ_CodeAlphabet as missing (error 1305)
+// to every later sale, and the tests that race sales through several nodes
+// may run after this one.
+void TestTickets::cleanupTestCase()
+{
+    if (m_db.problem().isEmpty())
+        m_db.exec(QStringLiteral("DROP TRIGGER IF EXISTS TQ_test_ticket_limit"));
 }
 
 void TestTickets::init()
