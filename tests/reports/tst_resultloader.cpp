@@ -154,23 +154,24 @@ void TestResultLoader::initTestCase()
 void TestResultLoader::fillRows(int rows, int damagedRow, const QString& damage)
 {
     m_db->exec(QStringLiteral("delete from report_rows"));
-    m_db->admin().transaction();
-    for (int i = 0; i < rows; ++i) {
-        const auto [package, state] = packageOfRow(i, i == damagedRow ? damage : QString());
-        const QVariant none;
-        m_db->exec(
-            QStringLiteral("insert into report_rows values (:id, 'login', :grp, :initials, '555',"
-                           " :identity, '2024-05-06 09:30:00', :finish, :answers, :state)"),
-            {{":id", 1000 + i},
-             {":grp", i % 5 ? QVariant(QStringLiteral("Group %1").arg(i % 3)) : none},
-             {":initials", QStringLiteral("Examinee %1").arg(i)},
-             {":identity", i % 7 ? QVariant(QString::number(i)) : none},
-             {":finish",
-              i % 4 ? QVariant(QStringLiteral("2024-05-06 10:%1:00").arg(i % 60)) : none},
-             {":answers", package},
-             {":state", state}});
-    }
-    m_db->admin().commit();
+    m_db->inTransaction([&] {
+        for (int i = 0; i < rows; ++i) {
+            const auto [package, state] = packageOfRow(i, i == damagedRow ? damage : QString());
+            const QVariant none;
+            m_db->exec(
+                QStringLiteral(
+                    "insert into report_rows values (:id, 'login', :grp, :initials, '555',"
+                    " :identity, '2024-05-06 09:30:00', :finish, :answers, :state)"),
+                {{":id", 1000 + i},
+                 {":grp", i % 5 ? QVariant(QStringLiteral("Group %1").arg(i % 3)) : none},
+                 {":initials", QStringLiteral("Examinee %1").arg(i)},
+                 {":identity", i % 7 ? QVariant(QString::number(i)) : none},
+                 {":finish",
+                  i % 4 ? QVariant(QStringLiteral("2024-05-06 10:%1:00").arg(i % 60)) : none},
+                 {":answers", package},
+                 {":state", state}});
+        }
+    });
 }
 
 namespace {

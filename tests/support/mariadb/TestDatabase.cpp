@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 #include <atomic>
 
@@ -86,40 +87,57 @@ void TestDatabase::removeSettings()
     settingsFile = nullptr;
 }
 
-namespace {
-
-QSqlQuery runOn(QSqlDatabase& db, const QString& sql,
-                std::initializer_list<std::pair<QString, QVariant>> values)
+QSqlQuery TestDatabase::run(const QString& sql,
+                            std::initializer_list<std::pair<QString, QVariant>> values)
 {
-    QSqlQuery query(db);
-    // Statements without values run unprepared: not every statement can be
-    // prepared (CREATE TRIGGER, for one).
-    bool ok = values.size() == 0 ? query.exec(sql) : query.prepare(sql);
-    if (ok && values.size() != 0) {
-        for (const auto& [name, value] : values)
-            query.bindValue(name, value);
-        ok = query.exec();
+    for (int attempt = 1;; ++attempt) {
+        QSqlQuery query(m_admin);
+        // Statements without values run unprepared: not every statement can be
+        // prepared (CREATE TRIGGER, for one).
+        bool ok = values.size() == 0 ? query.exec(sql) : query.prepare(sql);
+        if (ok && values.size() != 0) {
+            for (const auto& [name, value] : values)
+                query.bindValue(name, value);
+            ok = query.exec();
+        }
+        if (ok)
+            return query;
+        // On a cluster a write through another node can abort this one (error
+        // 1213) as it aborts the program's. A statement that is a transaction
+        // of its own runs again; one inside inTransaction does not, as the
+        // abort took the statements before it along.
+        constexpr int AbortedAttempts = 8;
+        const bool aborted = query.lastError().nativeErrorCode() == QLatin1String("1213");
+        if (!aborted || m_inTransaction || attempt == AbortedAttempts) {
+            // An exception would end the test program with every later test in it.
+            QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(sql, query.lastError().text())),
+                         __FILE__, __LINE__);
+            return query;
+        }
+        QThread::msleep(20 * attempt);
     }
-    // An exception would end the test program with every later test in it.
-    if (!ok)
-        QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(sql, query.lastError().text())),
-                     __FILE__, __LINE__);
-    return query;
 }
-
-} // namespace
 
 qint64 TestDatabase::exec(const QString& sql,
                           std::initializer_list<std::pair<QString, QVariant>> values)
 {
-    return runOn(m_admin, sql, values).lastInsertId().toLongLong();
+    return run(sql, values).lastInsertId().toLongLong();
 }
 
 QVariant TestDatabase::scalar(const QString& sql,
                               std::initializer_list<std::pair<QString, QVariant>> values)
 {
-    QSqlQuery query = runOn(m_admin, sql, values);
+    QSqlQuery query = run(sql, values);
     return query.next() ? query.value(0) : QVariant();
+}
+
+void TestDatabase::inTransaction(const std::function<void()>& body)
+{
+    m_inTransaction = true;
+    m_admin.transaction();
+    body();
+    m_admin.commit();
+    m_inTransaction = false;
 }
 
 QString TestDatabase::uniqueName(const QString& prefix)

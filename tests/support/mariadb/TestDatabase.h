@@ -3,8 +3,10 @@
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -52,12 +54,15 @@ public:
     QSqlDatabase& admin() { return m_admin; }
     // Runs a statement on Admin with named values. A refused statement
     // fails the running test function (not the whole test program) and
-    // gives 0. Returns the last insert id, or 0.
+    // gives 0; one that a cluster aborted (error 1213) is run again first,
+    // unless it is inside inTransaction. Returns the last insert id, or 0.
     qint64 exec(const QString& sql,
                 std::initializer_list<std::pair<QString, QVariant>> values = {});
     // The first column of the first row, or an invalid variant.
     QVariant scalar(const QString& sql,
                     std::initializer_list<std::pair<QString, QVariant>> values = {});
+    // Runs body (exec and scalar calls) in one transaction on Admin.
+    void inTransaction(const std::function<void()>& body);
 
     // A text no other test or run uses, starting with prefix.
     static QString uniqueName(const QString& prefix);
@@ -74,10 +79,12 @@ public:
     void refuseBalanceHistory(qint64 cid);
 
 private:
+    QSqlQuery run(const QString& sql, std::initializer_list<std::pair<QString, QVariant>> values);
     void installFaultTriggers();
 
     QString m_problem;
     QString m_lkcPath;
     QString m_connectionName;
     QSqlDatabase m_admin;
+    bool m_inTransaction = false;
 };
