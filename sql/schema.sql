@@ -53,7 +53,10 @@ CREATE TABLE TQ_requests (
   CID       BIGINT   NOT NULL,
   Result    INT      NULL,
   CreatedAt DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
-  PRIMARY KEY (RequestID)
+  PRIMARY KEY (RequestID),
+  -- The program deletes requests older than a day: a lookup only ever asks
+  -- for one made moments before.
+  KEY IX_requests_CreatedAt (CreatedAt)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE TQ_Groups (

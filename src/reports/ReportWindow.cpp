@@ -413,8 +413,9 @@ std::optional<QString> ReportWindow::chargeDelivered()
     try {
         if (dataModule->changeUserBalance(m_cid, -qint32(charge), QLatin1Char('d')))
             return std::nullopt;
-    } catch (const DatabaseError& error) {
-        // The server stayed too busy to take the charge: it says so.
+    } catch (const Exception& error) {
+        // The server could not be reached, refused, stayed too busy, or
+        // could not be asked whether the charge was made: each says so.
         return error.message();
     }
     return messageText(msg::NotEnoughBalance);

@@ -157,7 +157,8 @@ private:
     void showResultCard();
     void placeResultSurface();
     // Charges the documents of every scored participation; the message to
-    // show when the charge was refused (the balance, or a busy server).
+    // show when the charge is not known to be made (the balance did not
+    // cover it, the server refused, stayed busy or out of reach).
     std::optional<QString> chargeDelivered();
     void closeAfterShow();
 

@@ -8,6 +8,7 @@
 #include "GuardedCall.h"
 #include "MessageTable.h"
 #include "Prompts.h"
+#include "ServerWatch.h"
 #include "TicketCountDialog.h"
 #include "TranslateWindow.h"
 #include "UserSettings.h"
@@ -110,6 +111,11 @@ TicketsWindow::TicketsWindow(qint64 userId, const UploadExam& exam)
         dropExportedFromSelection();
         showSelectedCount();
     });
+    m_serverWatch = new ServerWatch(this);
+    connect(m_serverWatch, &ServerWatch::answered, this, [this] {
+        buttonCreateTickets->setEnabled(true);
+        loadTickets();
+    });
     connectGuarded(buttonCreateTickets, &QPushButton::clicked, this, [this] { createTickets(); });
     connectGuarded(buttonExportTickets, &QPushButton::clicked, this, [this] { exportTickets(); });
     connectGuarded(buttonClearExported, &QPushButton::clicked, this, [this] { clearExported(); });
@@ -189,6 +195,10 @@ QList<int> TicketsWindow::selectedRows() const
 
 void TicketsWindow::createTickets()
 {
+    // A sale whose outcome is unknown may have been paid for: selling again
+    // before the list shows it could pay twice.
+    if (awaitingServer())
+        return;
     TicketCountDialog dialog;
     translateWindow(dialog);
     if (dialog.exec() != QDialog::Accepted)
@@ -208,14 +218,20 @@ bool TicketsWindow::generate(int count, bool digit, bool upper, bool lower)
 {
     // The server makes the tickets and charges them in one transaction, so
     // a ticket exists exactly when it was paid for; what it made is charged,
-    // even when it made fewer than asked. A lost connection says so itself.
+    // even when it made fewer than asked. A sale whose reply was lost is
+    // looked up before anything is said of it.
     DataModule::TicketSale sale;
     try {
         sale = dataModule->generateTickets(m_uploadExam.cid, m_uploadExam.id, count, digit, upper,
                                            lower);
+    } catch (const UnconfirmedStep& error) {
+        showError(error.message());
+        awaitServer();
+        return false;
     } catch (const DatabaseError& error) {
-        showError(error.transactionAborted() ? error.message()
-                                             : messageText(msg::TicketLimitExceeded));
+        showError(error.transactionAborted()
+                      ? error.message()
+                      : messageText(msg::TicketLimitExceededError, {error.message()}));
         return false;
     }
     if (sale.balanceTooLow) {
@@ -228,6 +244,17 @@ bool TicketsWindow::generate(int count, bool digit, bool upper, bool lower)
         return false;
     }
     return true;
+}
+
+void TicketsWindow::awaitServer()
+{
+    buttonCreateTickets->setEnabled(false);
+    m_serverWatch->start(dataModule->connection);
+}
+
+bool TicketsWindow::awaitingServer() const
+{
+    return m_serverWatch->watching();
 }
 
 void TicketsWindow::exportTickets()

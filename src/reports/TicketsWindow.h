@@ -10,6 +10,7 @@ class DataSetModel;
 class QLabel;
 class QPushButton;
 class QTableView;
+class ServerWatch;
 
 // The tickets of one uploaded exam: new ones are made by the server against
 // the account's balance (one unit a ticket), the selected unexported ones
@@ -26,6 +27,8 @@ public:
     const UploadExam& uploadExam() const { return m_uploadExam; }
     // The rows the grid shows.
     const DataSetModel& tickets() const { return *m_tickets; }
+    // Waiting for the server to answer after an unconfirmed sale.
+    bool awaitingServer() const;
 
     QWidget* panelTool;
     QPushButton* buttonCreateTickets;
@@ -54,10 +57,14 @@ private:
     QList<int> selectedRows() const;
     // Makes the tickets; false when nothing was made (already reported).
     bool generate(int count, bool digit, bool upper, bool lower);
+    // After a sale whose outcome could not be learnt: no new sale until the
+    // server answers again, and then the list shows what was made.
+    void awaitServer();
     bool writeTicketFile(const QString& path, const QStringList& codes);
 
     qint64 m_userId;
     UploadExam m_uploadExam;
     std::unique_ptr<DataSetModel> m_tickets;
     bool m_loaded = false;
+    ServerWatch* m_serverWatch;
 };

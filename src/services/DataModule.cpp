@@ -1,11 +1,13 @@
 #include "DataModule.h"
 
+#include "BuildSettings.h"
 #include "MessageTable.h"
 #include "PasswordHash.h"
 #include "Prompts.h"
 #include "SettingsFile.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QSqlRecord>
 #include <QSysInfo>
@@ -241,25 +243,50 @@ void DataModule::inTransaction(const std::function<bool()>& body)
     }
 }
 
-qint32 DataModule::moneyStep(qint64 cid, const std::function<qint32(const QString&)>& step)
+qint32 DataModule::moneyStep(qint64 cid, int unconfirmed,
+                             const std::function<qint32(const QString&)>& step)
 {
     for (int run = 1;; ++run) {
         const QString requestId = QUuid::createUuid().toString(QUuid::Id128);
         try {
             qint32 result = 0;
             retried([&] { result = step(requestId); }, false);
+            forgetOldRequests();
             return result;
         } catch (const DatabaseError& error) {
             if (!error.connectionLost())
                 throw;
-            // The reply was lost: whether the step was committed is asked
-            // before anything is reported or repeated.
-            connect();
-            if (const std::optional<qint32> committed = committedResult(cid, requestId))
+            // Sent or not, the step's outcome is unknown until its request
+            // has been looked up: nothing is reported or repeated before.
+            if (const std::optional<qint32> committed =
+                    lookUpRequest(cid, requestId, unconfirmed)) {
+                forgetOldRequests();
                 return *committed;
+            }
             if (run >= 2)
                 throw;
         }
+    }
+}
+
+std::optional<qint32> DataModule::lookUpRequest(qint64 cid, const QString& requestId,
+                                                int unconfirmed)
+{
+    // A node restarting behind the server's address, or a proxy failing
+    // over, keeps the server away for seconds: a single attempt would report
+    // a step as failed that was in fact carried out.
+    const QDeadlineTimer deadline(BuildSettings::deadlineBaseMs());
+    for (int pauseMs = ServerRetry::FirstLookupPauseMs;;
+         pauseMs = std::min(2 * pauseMs, ServerRetry::MaxLookupPauseMs)) {
+        try {
+            openedConnection();
+            return committedResult(cid, requestId);
+        } catch (const DatabaseError&) {
+            // Not learnt yet; any failure leaves the outcome open.
+        }
+        if (deadline.remainingTime() < pauseMs)
+            throw UnconfirmedStep(messageText(unconfirmed));
+        QThread::msleep(pauseMs);
     }
 }
 
@@ -273,13 +300,26 @@ std::optional<qint32> DataModule::committedResult(qint64 cid, const QString& req
                                "VALUES (:RequestID, :CID, NULL);"),
                 {{":RequestID", requestId}, {":CID", cid}});
         },
-        true);
+        false);
     QSqlQuery query =
-        read(QStringLiteral("SELECT Result FROM TQ_requests WHERE RequestID = :RequestID;"),
-             {{":RequestID", requestId}});
+        run(QStringLiteral("SELECT Result FROM TQ_requests WHERE RequestID = :RequestID;"),
+            {{":RequestID", requestId}});
     if (!query.next() || query.isNull(0))
         return std::nullopt;
     return query.value(0).toInt();
+}
+
+void DataModule::forgetOldRequests()
+{
+    // A lookup only ever asks for a request made moments before. Bounded,
+    // so that no step waits on a long clean-up: the rest goes with the next.
+    try {
+        run(QStringLiteral("DELETE FROM TQ_requests WHERE CreatedAt < NOW() - INTERVAL %1 DAY "
+                           "LIMIT 1000;")
+                .arg(ServerRetry::RequestKeepDays));
+    } catch (const DatabaseError&) {
+        // Left for the next step.
+    }
 }
 
 bool DataModule::runStatement(const QString& sql, Bindings values, bool repeatable)
@@ -540,9 +580,7 @@ bool DataModule::addUserBalanceHistory(qint64 cid, qint64 eid, const QDateTime& 
 
 // The balance moves only when the guarded update changed the account's row,
 // and the move and its history row are committed together: a concurrent
-// change by another organiser can neither fake nor hide a charge. A server
-// that stays too busy to take the change raises message 281 instead of
-// passing for a balance that did not cover it.
+// change by another organiser can neither fake nor hide a charge.
 bool DataModule::changeBalance(qint64 cid, qint32 change, QChar kind, bool close)
 {
     if (change == 0)
@@ -569,13 +607,9 @@ bool DataModule::changeBalance(qint64 cid, qint32 change, QChar kind, bool close
         });
         return moved;
     };
-    try {
-        return moneyStep(cid, step) != 0;
-    } catch (const DatabaseError& error) {
-        if (error.transactionAborted())
-            throw;
-        return false;
-    }
+    // A refusal, a failure and an unconfirmed outcome reach the caller, which
+    // names them: only a balance that did not cover the change is false.
+    return moneyStep(cid, msg::ChargeUnconfirmed, step) != 0;
 }
 
 bool DataModule::changeUserBalance(qint64 cid, qint32 change, QChar kind)

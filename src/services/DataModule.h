@@ -30,9 +30,14 @@ public:
 
     // The server's (or the client library's) error number; 0 when none.
     int code() const { return m_code; }
-    // The connection broke: the server went away (2006) or was lost in the
-    // middle of a statement (2013).
-    bool connectionLost() const { return m_code == 2006 || m_code == 2013; }
+    // The connection can serve no more: the server went away (2006), was
+    // lost in the middle of a statement (2013), or its node is not ready for
+    // use (1047, a cluster node out of sync) or shutting down (1053). A new
+    // connection may reach a node that serves it.
+    bool connectionLost() const
+    {
+        return m_code == 2006 || m_code == 2013 || m_code == 1047 || m_code == 1053;
+    }
     // The server aborted the transaction: a deadlock, or the certification
     // conflict a multi-primary cluster reports when two nodes changed the
     // same row (1213). Nothing of the transaction stays.
@@ -42,12 +47,28 @@ private:
     int m_code;
 };
 
+// A money step was sent, and the server could not be reached again to look
+// up whether it was carried out: it may have been. Carries the text that
+// says so; what was done shows once the server answers again.
+class UnconfirmedStep : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
 // Retries of a transaction the server aborted, and the pause before each.
 namespace ServerRetry {
 constexpr int Attempts = 8;
 // A random pause of 1 ms to FirstPauseMs * 2^(attempt - 1) ms, at most MaxPauseMs.
 constexpr int FirstPauseMs = 10;
 constexpr int MaxPauseMs = 300;
+// While a money step's outcome is looked up after its reply was lost, the
+// pause between attempts to reach the server again: the first, and the
+// longest it grows to (doubling each time).
+constexpr int FirstLookupPauseMs = 100;
+constexpr int MaxLookupPauseMs = 4000;
+// Money steps' requests are kept this long for their lookups, then deleted.
+constexpr int RequestKeepDays = 1;
 } // namespace ServerRetry
 
 class SettingsParams;
@@ -103,6 +124,11 @@ public:
     // Balance.
     qint32 getUserBalance(qint64 userId);
     qint32 getUserBalanceNoDisconnect(qint64 userId);
+    // The balance moves by change, never below 0, with its history row;
+    // false when it did not move (the balance did not cover the change, or
+    // no such account). Raises DatabaseError when the server refused or
+    // failed, and UnconfirmedStep when the change was sent but its outcome
+    // could not be learnt.
     bool changeUserBalance(qint64 cid, qint32 change, QChar kind);
     bool changeUserBalanceNoDisconnect(qint64 cid, qint32 change, QChar kind);
     bool addUserBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime, qint32 change,
@@ -176,7 +202,9 @@ public:
     // Makes up to count tickets for the exam and charges the account one
     // unit per ticket made, in one server transaction: the tickets stay
     // exactly when they were paid for. Raises DatabaseError when the server
-    // refused or failed (transactionAborted() when it stayed busy).
+    // refused or failed (transactionAborted() when it stayed busy), and
+    // UnconfirmedStep when the sale was sent but its outcome could not be
+    // learnt.
     struct TicketSale
     {
         qint32 made = 0;            // tickets made and charged
@@ -255,11 +283,20 @@ private:
     // TQ_requests): step(requestId) runs it and returns its result. When
     // the connection is lost, the identifier tells whether the step was
     // committed (its recorded result is returned) or not (it runs once more
-    // under a new identifier).
-    qint32 moneyStep(qint64 cid, const std::function<qint32(const QString&)>& step);
+    // under a new identifier). When the server cannot be reached to look it
+    // up within the deadline of a request, raises UnconfirmedStep with the
+    // text of message row unconfirmed.
+    qint32 moneyStep(qint64 cid, int unconfirmed,
+                     const std::function<qint32(const QString&)>& step);
+    // committedResult() on a connection opened anew, tried again with a
+    // growing pause while the server cannot be reached; raises
+    // UnconfirmedStep when it stays out of reach until the deadline.
+    std::optional<qint32> lookUpRequest(qint64 cid, const QString& requestId, int unconfirmed);
     // The recorded result of a request, or nothing when it was not
     // committed; it can never be committed afterwards.
     std::optional<qint32> committedResult(qint64 cid, const QString& requestId);
+    // Deletes the requests older than the lookups need (best effort).
+    void forgetOldRequests();
     // Whether the statement returned a row.
     bool hasRow(const QString& sql, Bindings values);
     qint32 readBalance(qint64 userId, bool close);

@@ -1,6 +1,7 @@
 // The data module's groups, students, exams, participations and tickets.
 
 #include "DataModule.h"
+#include "MessageTable.h"
 #include "Prompts.h"
 
 #include <QDateTime>
@@ -366,7 +367,7 @@ DataModule::TicketSale DataModule::generateTickets(qint64 cid, qint64 examId, qi
     // time is formatted here: only they and integers enter the statement.
     const QString userTime =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    sale.made = moneyStep(cid, [&](const QString& requestId) {
+    sale.made = moneyStep(cid, msg::SaleUnconfirmed, [&](const QString& requestId) {
         QSqlQuery query = runText(
             QStringLiteral("CALL ChargeAndGenerateTickets('%1', %2, %3, %4, %5, %6, %7, '%8');")
                 .arg(requestId)

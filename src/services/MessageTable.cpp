@@ -1726,6 +1726,25 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "Heç bir giriş kodu seçilməyib! İxrac ediləcək giriş kodlarını seçin.",
       "Не выбран ни один код доступа! Выберите коды доступа для экспорта.",
       "Hiçbir erişim kodu seçilmedi! Dışa aktarılacak erişim kodlarını seçin."}},
+    {341,
+     {"The server could not be reached to confirm the charge, so the results are not shown. "
+      "The balance shows whether it was made once the server can be reached again.",
+      "Balansdan çıxılmanı təsdiqləmək üçün serverə qoşulmaq mümkün olmadı, buna görə nəticələr "
+      "göstərilmir. Server yenidən əlçatan olanda balans çıxılmanın edilib-edilmədiyini göstərəcək.",
+      "Не удалось связаться с сервером, чтобы подтвердить списание, поэтому результаты не "
+      "показаны. Когда сервер снова станет доступен, баланс покажет, было ли списание.",
+      "Bakiyeden düşülen tutarı doğrulamak için sunucuya ulaşılamadı, bu yüzden sonuçlar "
+      "gösterilmiyor. Sunucuya yeniden ulaşılabildiğinde bakiye, tutarın düşülüp düşülmediğini "
+      "gösterecek."}},
+    {342,
+     {"The server could not be reached to confirm the ticket sale. The list of tickets and the "
+      "balance show what was made once the server can be reached again.",
+      "Giriş kodlarının satışını təsdiqləmək üçün serverə qoşulmaq mümkün olmadı. Server yenidən "
+      "əlçatan olanda giriş kodlarının siyahısı və balans nəyin edildiyini göstərəcək.",
+      "Не удалось связаться с сервером, чтобы подтвердить продажу кодов доступа. Когда сервер "
+      "снова станет доступен, список кодов доступа и баланс покажут, что было сделано.",
+      "Erişim kodlarının satışını doğrulamak için sunucuya ulaşılamadı. Sunucuya yeniden "
+      "ulaşılabildiğinde erişim kodu listesi ve bakiye neyin yapıldığını gösterecek."}},
 }};
 // clang-format on
 

@@ -12,7 +12,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 341;
+constexpr int MessageRowCount = 343;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -415,4 +415,6 @@ constexpr int UserHistory = 337;
 constexpr int BalanceChange = 338;
 constexpr int BalanceKind = 339;
 constexpr int NoTicketsSelected = 340;
+constexpr int ChargeUnconfirmed = 341;
+constexpr int SaleUnconfirmed = 342;
 } // namespace msg

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -32,10 +34,27 @@ bool sendAll(int fd, const char* data, ssize_t size)
     return true;
 }
 
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Refuses a connection: a reset, as from a port nobody listens on.
+void refuse(int client)
+{
+    const linger reset{1, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(client);
+}
+
 } // namespace
 
-CuttingProxy::CuttingProxy(quint16 serverPort, const QByteArray& marker, Cut when, int times)
-    : m_serverPort(serverPort), m_marker(marker), m_when(when), m_cutsLeft(times)
+CuttingProxy::CuttingProxy(quint16 serverPort, const QByteArray& marker, Cut when, int times,
+                           int refuseMs)
+    : m_serverPort(serverPort), m_marker(marker), m_when(when), m_cutsLeft(times),
+      m_refuseMs(refuseMs)
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = loopback(0);
@@ -53,6 +72,19 @@ CuttingProxy::~CuttingProxy()
     m_stop = true;
     m_thread.join();
     ::close(m_listener);
+}
+
+void CuttingProxy::cut()
+{
+    m_cut = true;
+    if (m_refuseMs != 0)
+        m_refuseUntil =
+            m_refuseMs < 0 ? std::numeric_limits<qint64>::max() : steadyMs() + m_refuseMs;
+}
+
+bool CuttingProxy::refusing() const
+{
+    return steadyMs() < m_refuseUntil;
 }
 
 void CuttingProxy::run()
@@ -88,7 +120,7 @@ void CuttingProxy::run()
                 const ssize_t got = ::recv(from->fd, buffer, sizeof buffer, 0);
                 const bool fromClient = from == &client;
                 if (got > 0 && !fromClient && pairs[i].cutOnReply) {
-                    m_cut = true;
+                    cut();
                     drop(i);
                     break;
                 }
@@ -97,7 +129,7 @@ void CuttingProxy::run()
                     if (m_cutsLeft > 0)
                         --m_cutsLeft;
                     if (m_when == Cut::BeforeRequest) {
-                        m_cut = true;
+                        cut();
                         drop(i);
                         break;
                     }
@@ -112,6 +144,10 @@ void CuttingProxy::run()
         }
         if (fds[0].revents & POLLIN) {
             const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client >= 0 && refusing()) {
+                refuse(client);
+                continue;
+            }
             const int server = ::socket(AF_INET, SOCK_STREAM, 0);
             const sockaddr_in address = loopback(m_serverPort);
             if (client >= 0 && server >= 0 &&

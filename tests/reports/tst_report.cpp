@@ -169,7 +169,21 @@ void checkSheetPanel(ReportWindow& report)
     QCOMPARE(mainSurface->size(), panel.size());
 }
 
+// What goes wrong with the charge of a loaded report.
+enum class ChargeFault
+{
+    BalanceSpent,
+    StaysBusy,
+    Refused,
+    NodeNotReady,
+    ShuttingDown,
+    ReplyLostServerBack,
+    ReplyLostServerGone
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(ChargeFault)
 
 class TestReport : public QObject
 {
@@ -194,8 +208,8 @@ private slots:
     void tableFitsItsTexts();
     void serverLostWhileLoading_data();
     void serverLostWhileLoading();
-    void failedChargeClosesWithoutResults_data();
-    void failedChargeClosesWithoutResults();
+    void chargeDecidesWhatIsShown_data();
+    void chargeDecidesWhatIsShown();
     void failedDownloadClosesOnlyTheReport_data();
     void failedDownloadClosesOnlyTheReport();
     void windowHoldsStillWhileDownloading();
@@ -762,41 +776,93 @@ void TestReport::serverLostWhileLoading()
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-void TestReport::failedChargeClosesWithoutResults_data()
+void TestReport::chargeDecidesWhatIsShown_data()
 {
-    QTest::addColumn<bool>("serverBusy");
-    QTest::addColumn<int>("message");
+    QTest::addColumn<ChargeFault>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("charged");
     QTest::addColumn<int>("balance");
-    QTest::newRow("balance spent elsewhere") << false << int(msg::NotEnoughBalance) << 1;
-    // Not "not enough balance": the message says what happened.
-    QTest::newRow("server stays busy") << true << int(msg::ServerBusy) << 10;
+    // One participation of a two-question project costs 2 of the 10 units.
+    QTest::newRow("balance spent elsewhere")
+        << ChargeFault::BalanceSpent << messageText(msg::NotEnoughBalance) << false << 1;
+    // Not "not enough balance": each message says what happened.
+    QTest::newRow("server stays busy")
+        << ChargeFault::StaysBusy << messageText(msg::ServerBusy) << false << 10;
+    QTest::newRow("charge refused by the server")
+        << ChargeFault::Refused << QStringLiteral("history refused by the test") << false << 10;
+    QTest::newRow("node not ready once") << ChargeFault::NodeNotReady << QString() << true << 8;
+    QTest::newRow("server shutting down once")
+        << ChargeFault::ShuttingDown << QString() << true << 8;
+    QTest::newRow("reply lost, server away for 3 s")
+        << ChargeFault::ReplyLostServerBack << QString() << true << 8;
+    // Charged, but the program cannot learn it: no results without a
+    // charge known to be made.
+    QTest::newRow("reply lost, server stays away")
+        << ChargeFault::ReplyLostServerGone << messageText(msg::ChargeUnconfirmed) << true << 8;
 }
 
-void TestReport::failedChargeClosesWithoutResults()
+void TestReport::chargeDecidesWhatIsShown()
 {
-    QFETCH(bool, serverBusy);
-    QFETCH(int, message);
+    QFETCH(ChargeFault, fault);
+    QFETCH(QString, message);
+    QFETCH(bool, charged);
     QFETCH(int, balance);
     makeExam(10, makeProject(1, 2, false));
     const qint64 id = addParticipation({QStringLiteral("Ann"), "f", binaryPackage({}, {})});
-    // The balance is spent elsewhere while the organiser reads the price, or
-    // the server aborts every try of the charge.
-    if (serverBusy)
-        m_db->abortBalanceChanges(m_cid, 1000);
-    else
+    std::optional<CuttingProxy> proxy;
+    const quint16 serverPort =
+        quint16(readServiceEnv(QStringLiteral("mariadb")).value("MARIADB_PORT").toUInt());
+    const auto loseTheCommitsReply = [&](int refuseMs) {
+        proxy.emplace(serverPort, QByteArrayLiteral("COMMIT"), CuttingProxy::Cut::AfterReply, 1,
+                      refuseMs);
+        installSettings(proxy->port());
+    };
+    switch (fault) {
+    case ChargeFault::BalanceSpent:
         m_prompts->whileAsking = [this] {
             m_db->exec("update TQ_Clients set Balance = 1 where ID = :id", {{":id", m_cid}});
         };
+        break;
+    case ChargeFault::StaysBusy:
+        m_db->abortBalanceChanges(m_cid, 1000);
+        break;
+    case ChargeFault::Refused:
+        m_db->refuseBalanceHistory(m_cid);
+        break;
+    case ChargeFault::NodeNotReady:
+        m_db->abortBalanceChanges(m_cid, 1, 1047);
+        break;
+    case ChargeFault::ShuttingDown:
+        m_db->abortBalanceChanges(m_cid, 1, 1053);
+        break;
+    case ChargeFault::ReplyLostServerBack:
+        loseTheCommitsReply(3000);
+        break;
+    case ChargeFault::ReplyLostServerGone:
+        loseTheCommitsReply(CuttingProxy::RefuseUntilStopped);
+        // The lookup gives up at the deadline of a request, shortened here.
+        m_prompts->whileAsking = [] { qputenv("TESSARIN_DEADLINE_MS", "1500"); };
+        break;
+    }
     m_prompts->answers = {Prompts::Answer::Yes};
     auto report = openReport({id});
-    QCOMPARE(m_prompts->messages, QStringList{messageText(message)});
-    QVERIFY(report->resultTableView->model() != report->clientDataSet());
-    QTRY_VERIFY(!report->isVisible());
-    QCOMPARE(report->result(), int(QDialog::Rejected));
+    qunsetenv("TESSARIN_DEADLINE_MS");
+    if (proxy)
+        QVERIFY(proxy->hasCut());
+    QCOMPARE(m_prompts->messages, message.isNull() ? QStringList() : QStringList{message});
     QCOMPARE(storedBalance(), balance);
     QCOMPARE(m_db->scalar("select count(*) from TQ_balance_history where CID = :c", {{":c", m_cid}})
                  .toInt(),
-             0);
+             charged ? 1 : 0);
+    if (message.isNull()) {
+        QVERIFY(report->isVisible());
+        QCOMPARE(report->resultTableView->model(), report->clientDataSet());
+        QCOMPARE(report->clientDataSet()->size(), 1);
+        return;
+    }
+    QVERIFY(report->resultTableView->model() != report->clientDataSet());
+    QTRY_VERIFY(!report->isVisible());
+    QCOMPARE(report->result(), int(QDialog::Rejected));
 }
 
 void TestReport::failedDownloadClosesOnlyTheReport_data()

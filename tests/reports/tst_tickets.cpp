@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 Q_DECLARE_METATYPE(Prompts::Answer)
 
@@ -58,6 +59,10 @@ enum class SaleFault
     HistoryRefused,
     RequestLost,
     ReplyLost,
+    ReplyLostServerBack,
+    ReplyLostServerGone,
+    NodeNotReady,
+    ShuttingDown,
     BusyThenFree,
     StaysBusy
 };
@@ -352,7 +357,9 @@ void TestTickets::procedureFailureChargesNothing()
     m_window->show();
     m_prompts->answers = {Prompts::Answer::Yes};
     create(10);
-    QCOMPARE(m_prompts->messages, QStringList(messageText(msg::TicketLimitExceeded)));
+    QCOMPARE(m_prompts->messages,
+             QStringList(messageText(msg::TicketLimitExceededError,
+                                     {QStringLiteral("refused by the test")})));
     QCOMPARE(ticketCount(), 0);
     QCOMPARE(balance(), 100);
 }
@@ -361,28 +368,40 @@ void TestTickets::ticketsMadeAreTicketsPaid_data()
 {
     QTest::addColumn<SaleFault>("fault");
     QTest::addColumn<int>("made");
-    QTest::addColumn<int>("message");
-    QTest::newRow("no fault") << SaleFault::None << 5 << -1;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no fault") << SaleFault::None << 5 << QString();
     QTest::newRow("balance spent by another window meanwhile")
-        << SaleFault::BalanceSpentMeanwhile << 0 << int(msg::NotEnoughBalance);
+        << SaleFault::BalanceSpentMeanwhile << 0 << messageText(msg::NotEnoughBalance);
     QTest::newRow("charge refused by the server")
-        << SaleFault::HistoryRefused << 0 << int(msg::TicketLimitExceeded);
-    QTest::newRow("request lost on its way") << SaleFault::RequestLost << 5 << -1;
-    QTest::newRow("reply lost after the commit") << SaleFault::ReplyLost << 5 << -1;
-    QTest::newRow("server busy, then free") << SaleFault::BusyThenFree << 5 << -1;
-    QTest::newRow("server stays busy") << SaleFault::StaysBusy << 0 << int(msg::ServerBusy);
+        << SaleFault::HistoryRefused << 0
+        << messageText(msg::TicketLimitExceededError,
+                       {QStringLiteral("history refused by the test")});
+    QTest::newRow("request lost on its way") << SaleFault::RequestLost << 5 << QString();
+    QTest::newRow("reply lost after the commit") << SaleFault::ReplyLost << 5 << QString();
+    QTest::newRow("reply lost, server away for 3 s")
+        << SaleFault::ReplyLostServerBack << 5 << QString();
+    QTest::newRow("reply lost, server stays away")
+        << SaleFault::ReplyLostServerGone << 5 << messageText(msg::SaleUnconfirmed);
+    QTest::newRow("node not ready once") << SaleFault::NodeNotReady << 5 << QString();
+    QTest::newRow("server shutting down once") << SaleFault::ShuttingDown << 5 << QString();
+    QTest::newRow("server busy, then free") << SaleFault::BusyThenFree << 5 << QString();
+    QTest::newRow("server stays busy") << SaleFault::StaysBusy << 0 << messageText(msg::ServerBusy);
 }
 
 void TestTickets::ticketsMadeAreTicketsPaid()
 {
     QFETCH(SaleFault, fault);
     QFETCH(int, made);
-    QFETCH(int, message);
+    QFETCH(QString, message);
     constexpr int Start = 12;
     m_db.exec("update TQ_Clients set Balance = :b where ID = :c",
               {{":b", Start}, {":c", m_account}});
-    std::unique_ptr<CuttingProxy> proxy;
-    const quint16 serverPort = TestDatabase::nodePorts().constFirst();
+    std::optional<CuttingProxy> proxy;
+    const auto cutTheSale = [&](CuttingProxy::Cut when, int refuseMs) {
+        proxy.emplace(TestDatabase::nodePorts().constFirst(),
+                      QByteArrayLiteral("ChargeAndGenerateTickets"), when, 1, refuseMs);
+        m_db.installBrokenSettings(proxy->port());
+    };
     switch (fault) {
     case SaleFault::BalanceSpentMeanwhile:
         m_prompts->whileAsking = [this] {
@@ -393,13 +412,24 @@ void TestTickets::ticketsMadeAreTicketsPaid()
         m_db.refuseBalanceHistory(m_account);
         break;
     case SaleFault::RequestLost:
+        cutTheSale(CuttingProxy::Cut::BeforeRequest, 0);
+        break;
     case SaleFault::ReplyLost:
-        proxy = std::make_unique<CuttingProxy>(
-            serverPort, QByteArrayLiteral("ChargeAndGenerateTickets"),
-            fault == SaleFault::RequestLost ? CuttingProxy::Cut::BeforeRequest
-                                            : CuttingProxy::Cut::AfterReply,
-            1);
-        m_db.installBrokenSettings(proxy->port());
+        cutTheSale(CuttingProxy::Cut::AfterReply, 0);
+        break;
+    case SaleFault::ReplyLostServerBack:
+        cutTheSale(CuttingProxy::Cut::AfterReply, 3000);
+        break;
+    case SaleFault::ReplyLostServerGone:
+        cutTheSale(CuttingProxy::Cut::AfterReply, CuttingProxy::RefuseUntilStopped);
+        // The lookup gives up at the deadline of a request, shortened here.
+        m_prompts->whileAsking = [] { qputenv("TESSARIN_DEADLINE_MS", "1500"); };
+        break;
+    case SaleFault::NodeNotReady:
+        m_db.abortBalanceChanges(m_account, 1, 1047);
+        break;
+    case SaleFault::ShuttingDown:
+        m_db.abortBalanceChanges(m_account, 1, 1053);
         break;
     case SaleFault::BusyThenFree:
         m_db.abortBalanceChanges(m_account, 2);
@@ -413,12 +443,12 @@ void TestTickets::ticketsMadeAreTicketsPaid()
     m_window->show();
     m_prompts->answers = {Prompts::Answer::Yes};
     create(5);
+    qunsetenv("TESSARIN_DEADLINE_MS");
     if (proxy)
         QVERIFY(proxy->hasCut());
-    QCOMPARE(m_prompts->messages, message < 0 ? QStringList() : QStringList(messageText(message)));
+    QCOMPARE(m_prompts->messages, message.isNull() ? QStringList() : QStringList{message});
     const int spent = fault == SaleFault::BalanceSpentMeanwhile ? Start - 2 : 0;
     QCOMPARE(ticketCount(), made);
-    QCOMPARE(codes().size(), made);
     QCOMPARE(balance(), Start - spent - made);
     // Every ticket has its unit in the history, and no unit lacks its ticket.
     QCOMPARE(m_db.scalar("select coalesce(-sum(`Change`), 0) from TQ_balance_history "
@@ -426,6 +456,21 @@ void TestTickets::ticketsMadeAreTicketsPaid()
                          {{":c", m_account}, {":e", m_exam.id}})
                  .toInt(),
              made);
+    if (fault == SaleFault::ReplyLostServerGone) {
+        // Nothing more is sold until the list shows what the lost sale made.
+        QVERIFY(m_window->awaitingServer());
+        QVERIFY(!m_window->buttonCreateTickets->isEnabled());
+        m_window->createTickets();
+        QCOMPARE(ticketCount(), made);
+        QVERIFY(codes().isEmpty());
+        proxy->stopRefusing();
+        QTRY_COMPARE_WITH_TIMEOUT(codes().size(), made, 10000);
+        QVERIFY(m_window->buttonCreateTickets->isEnabled());
+        QVERIFY(!m_window->awaitingServer());
+        QCOMPARE(m_prompts->messages.size(), 1);
+        return;
+    }
+    QCOMPARE(codes().size(), made);
 }
 
 void TestTickets::exportWritesFileAndMarks()

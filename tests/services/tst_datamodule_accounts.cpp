@@ -8,6 +8,7 @@
 #include "TestDatabase.h"
 
 #include <QSqlQuery>
+#include <QUuid>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -69,6 +70,7 @@ private slots:
     void changeBalance_data();
     void changeBalance();
     void changeBalanceOfZeroDoesNotContactServer();
+    void moneyStepsForgetRequestsOlderThanADay();
     void concurrentChargesKeepBalanceAndHistoryInStep();
     void balanceMethodsCloseOrKeepConnection();
     void lastOrderId();
@@ -490,6 +492,35 @@ void TestDataModuleAccounts::changeBalance()
                           {{QStringLiteral(":c"), missing}})
                  .toInt(),
              0);
+}
+
+// A lookup only ever asks for a request made moments before; older ones
+// would pile up with every charge and every lookup.
+void TestDataModuleAccounts::moneyStepsForgetRequestsOlderThanADay()
+{
+    const qint64 id = m_db->addClient(TestDatabase::uniqueName(QStringLiteral("req")), 5);
+    const auto addRequest = [&](const QString& age) {
+        const QString key = QUuid::createUuid().toString(QUuid::Id128);
+        m_db->exec(QStringLiteral("insert into TQ_requests(RequestID, CID, Result, CreatedAt) "
+                                  "values (:r, :c, 1, NOW() - INTERVAL %1)")
+                       .arg(age),
+                   {{QStringLiteral(":r"), key}, {QStringLiteral(":c"), id}});
+        return key;
+    };
+    const QString old = addRequest(QStringLiteral("25 HOUR"));
+    const QString recent = addRequest(QStringLiteral("23 HOUR"));
+    QVERIFY(m_module->changeUserBalance(id, -1, QLatin1Char('d')));
+    const auto kept = [&](const QString& key) {
+        return m_db->scalar(QStringLiteral("select count(*) from TQ_requests where RequestID = :r"),
+                            {{QStringLiteral(":r"), key}})
+                   .toInt() == 1;
+    };
+    QVERIFY(!kept(old));
+    QVERIFY(kept(recent));
+    QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from TQ_requests where CID = :c"),
+                          {{QStringLiteral(":c"), id}})
+                 .toInt(),
+             2);
 }
 
 void TestDataModuleAccounts::changeBalanceOfZeroDoesNotContactServer()

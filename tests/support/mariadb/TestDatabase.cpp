@@ -174,21 +174,22 @@ void TestDatabase::installFtpSettings(const QHash<QString, QString>& ftp, const 
 void TestDatabase::installFaultTriggers()
 {
     exec(QStringLiteral("CREATE TABLE IF NOT EXISTS TQ_test_faults (CID BIGINT NOT NULL PRIMARY "
-                        "KEY, Aborts INT NOT NULL DEFAULT 0, RefuseHistory BOOLEAN NOT NULL "
-                        "DEFAULT FALSE) ENGINE=InnoDB"));
+                        "KEY, Aborts INT NOT NULL DEFAULT 0, Error INT NOT NULL DEFAULT 1213, "
+                        "RefuseHistory BOOLEAN NOT NULL DEFAULT FALSE) ENGINE=InnoDB"));
     exec(QStringLiteral("CREATE TABLE IF NOT EXISTS TQ_test_abort_counts (CID BIGINT NOT NULL "
                         "PRIMARY KEY, Done INT NOT NULL) ENGINE=MyISAM"));
     exec(QStringLiteral(
         "CREATE TRIGGER IF NOT EXISTS TQ_test_abort BEFORE UPDATE ON TQ_Clients FOR EACH ROW "
         "BEGIN"
         " DECLARE v_Aborts INT DEFAULT NULL;"
-        " SELECT Aborts INTO v_Aborts FROM TQ_test_faults WHERE CID = NEW.ID;"
+        " DECLARE v_Error INT DEFAULT 1213;"
+        " SELECT Aborts, Error INTO v_Aborts, v_Error FROM TQ_test_faults WHERE CID = NEW.ID;"
         " IF v_Aborts > 0 THEN"
         "  INSERT INTO TQ_test_abort_counts(CID, Done) VALUES (NEW.ID, 1)"
         "   ON DUPLICATE KEY UPDATE Done = Done + 1;"
         "  IF (SELECT Done FROM TQ_test_abort_counts WHERE CID = NEW.ID) <= v_Aborts THEN"
-        "   SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213,"
-        "    MESSAGE_TEXT = 'Deadlock found when trying to get lock (test)';"
+        "   SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = v_Error,"
+        "    MESSAGE_TEXT = 'Failed as the test asked';"
         "  END IF;"
         " END IF;"
         "END"));
@@ -201,12 +202,14 @@ void TestDatabase::installFaultTriggers()
         "END"));
 }
 
-void TestDatabase::abortBalanceChanges(qint64 cid, int times)
+void TestDatabase::abortBalanceChanges(qint64 cid, int times, int error)
 {
     installFaultTriggers();
-    exec(QStringLiteral("INSERT INTO TQ_test_faults(CID, Aborts) VALUES (:c, :n) "
-                        "ON DUPLICATE KEY UPDATE Aborts = :n"),
-         {{QStringLiteral(":c"), cid}, {QStringLiteral(":n"), times}});
+    exec(QStringLiteral("INSERT INTO TQ_test_faults(CID, Aborts, Error) VALUES (:c, :n, :e) "
+                        "ON DUPLICATE KEY UPDATE Aborts = :n, Error = :e"),
+         {{QStringLiteral(":c"), cid},
+          {QStringLiteral(":n"), times},
+          {QStringLiteral(":e"), error}});
 }
 
 void TestDatabase::refuseBalanceHistory(qint64 cid)

@@ -73,8 +73,9 @@ public:
     // Server faults for the accounts a test names (the triggers are made
     // once per server and leave other accounts alone). The next `times`
     // changes of the account's row through each node fail as a transaction
-    // the server aborted (error 1213).
-    void abortBalanceChanges(qint64 cid, int times);
+    // the server aborted (error 1213), or with the error given (1047, a
+    // node not ready; 1053, a server shutting down).
+    void abortBalanceChanges(qint64 cid, int times, int error = 1213);
     // Every balance history row of the account is refused.
     void refuseBalanceHistory(qint64 cid);
 
