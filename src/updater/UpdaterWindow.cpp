@@ -178,12 +178,11 @@ bool UpdaterWindow::fetch(PublishedBuild& build)
         const QString fileName = PublishedBuilds::buildFileName(build.version);
         build.serverSize = ftp.size(fileName);
         workBegin(build.serverSize);
-        const qint64 maxBytes =
-            build.serverSize >= 0 ? build.serverSize : PublishedBuilds::MaxPackedSize;
-        const bool received = ftp.retrieve(fileName, build.packed, maxBytes, [this](qint64 bytes) {
-            work(bytes);
-            return !m_abort;
-        });
+        const bool received = ftp.retrieve(fileName, build.packed, m_setup.packedBuildBytes,
+                                           build.serverSize, [this](qint64 bytes) {
+                                               work(bytes);
+                                               return !m_abort;
+                                           });
         workEnd();
         if (!received || m_abort) {
             qWarning("The build was not received: %s", qUtf8Printable(ftp.errorText()));
@@ -191,7 +190,7 @@ bool UpdaterWindow::fetch(PublishedBuild& build)
         }
         // A build without its signature is refused when it is checked.
         ftp.retrieve(PublishedBuilds::signatureFileName(build.version), build.signature,
-                     PublishedBuilds::MaxSignatureSize, {});
+                     PublishedBuilds::MaxSignatureSize, -1, {});
         return true;
     } catch (const Exception& error) {
         workEnd();

@@ -97,6 +97,8 @@ private slots:
     void refusedBuildKeepsOldProgram();
     void storeWithoutSize_data();
     void storeWithoutSize();
+    void endlessBuildStopsAtTheBound_data();
+    void endlessBuildStopsAtTheBound();
     void fullDiskNamesTheFailure();
     void abortDuringSlowTransferKeepsProgram();
     void leftoverBackupRepaired_data();
@@ -128,6 +130,9 @@ private:
     QByteArray m_secretKey;
     // The key the updater trusts; the test's own unless a test changes it.
     QByteArray m_trustedKey;
+    // The most the updater takes of a build; the program's own unless a
+    // test changes it.
+    qint64 m_packedBuildBytes = 0;
     std::unique_ptr<UpdaterWindow> m_window;
 };
 
@@ -169,6 +174,7 @@ void TestUpdater::init()
     writeUpdaterSettings(m_mariadb.value(QStringLiteral("MARIADB_PORT")).toUShort());
 
     m_trustedKey = m_publicKey;
+    m_packedBuildBytes = UpdaterSetup().packedBuildBytes;
     m_prompts = ScriptedPrompts();
     m_promptsGuard = std::make_unique<PromptsGuard>(m_prompts);
 }
@@ -273,6 +279,7 @@ UpdaterOutcome TestUpdater::runUpdater(int lockWaitMs)
     setup.programFolder = m_temp->filePath(QStringLiteral("updater"));
     setup.publicKey = m_trustedKey;
     setup.lockWaitMs = lockWaitMs;
+    setup.packedBuildBytes = m_packedBuildBytes;
     m_window = std::make_unique<UpdaterWindow>(setup);
     QSignalSpy ended(m_window.get(), &UpdaterWindow::ended);
     m_window->show();
@@ -448,6 +455,37 @@ void TestUpdater::storeWithoutSize()
     QVERIFY(!QFile::exists(backupPath()));
     if (installed)
         QCOMPARE(started(), QStringList{QStringLiteral("1.10")});
+}
+
+// A store that sends a build without end, claiming a size far beyond the
+// updater's bound or none: the download stops at the bound (lowered here),
+// the update is undone at once, and the program stays.
+void TestUpdater::endlessBuildStopsAtTheBound_data()
+{
+    QTest::addColumn<QString>("sizeMarker");
+    QTest::newRow("size claimed far too large") << ".huge-size";
+    QTest::newRow("no size told") << ".no-size";
+}
+
+void TestUpdater::endlessBuildStopsAtTheBound()
+{
+    QFETCH(QString, sizeMarker);
+    installProgram(standInProgram(Version1_9));
+    publish(Version1_10, standInProgram(Version1_10));
+    writeFile(versionsFolder() + QStringLiteral("/.endless-retr"), QByteArray());
+    writeFile(versionsFolder() + QLatin1Char('/') + sizeMarker, QByteArray());
+    m_packedBuildBytes = 300000;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                             "^The build was not received: .*larger than 300000 bytes")));
+    QElapsedTimer clock;
+    clock.start();
+
+    QCOMPARE(runUpdater(), UpdaterOutcome::Undone);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(readFile(programPath()), standInProgram(Version1_9));
+    QCOMPARE(QDir(installFolder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("Tessarin")});
 }
 
 // The new program cannot be written (the disk is full): the old one is put
