@@ -37,7 +37,7 @@ enum class UpdaterOutcome
     NoPublishedVersion, // the version table could not be read or is empty
     LatestInstalled,    // nothing newer; the program was started
     Installed,          // the newer build is in place and was started
-    Undone              // the update failed or was aborted; the old program is back
+    Undone              // the update failed or was aborted; the old program stayed
 };
 
 // The updater's one window. 100 ms after it is made it checks that no main
