@@ -59,10 +59,10 @@ DownloadResult download(const QString& uploadFolder, const QString& _file)
         formWait && !formWait->projectFile().isEmpty() ? formWait->projectFile() : _file;
     const qint64 size = ftp.size(sizeOf);
     workBegin(WorkMode::Read, size);
-    // The file may not grow past the size the server told; a server that
-    // cannot tell it gets the bound of any project.
-    const qint64 maxBytes = sizeOf == _file && size >= 0 ? size : NetworkLimits::ProjectFileBytes;
-    result.ok = ftp.retrieve(_file, result.data, maxBytes, progressTo(WorkMode::Read));
+    // Only the size told for the file itself can lower the bound of any
+    // project.
+    result.ok = ftp.retrieve(_file, result.data, NetworkLimits::ProjectFileBytes,
+                             sizeOf == _file ? size : -1, progressTo(WorkMode::Read));
     if (!result.ok) {
         // Part of a file is no file: a failed download yields nothing.
         result.data.clear();

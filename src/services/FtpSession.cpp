@@ -32,14 +32,16 @@ struct Watch
 int reportProgress(void* data, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto* watch = static_cast<Watch*>(data);
-    if (watch->limits.stalled(dlnow + ulnow))
-        return 1;
-    if (watch->progress && *watch->progress &&
-        !(*watch->progress)(qint64(std::max(dlnow, ulnow)))) {
-        watch->aborted = true;
-        return 1;
-    }
-    return 0;
+    return watch->limits.fault().guarded(1, [&] {
+        if (watch->limits.stalled(dlnow + ulnow))
+            return 1;
+        if (watch->progress && *watch->progress &&
+            !(*watch->progress)(qint64(std::max(dlnow, ulnow)))) {
+            watch->aborted = true;
+            return 1;
+        }
+        return 0;
+    });
 }
 
 } // namespace
@@ -58,11 +60,8 @@ struct FtpSession::Private
 
     ~Private() { curl_easy_cleanup(curl); }
 
-    // Resets the options of the previous request; the connection stays. The
-    // request may receive up to maxReceived bytes into target (none without
-    // one) and move up to moved bytes in all, which sets its deadline.
-    void prepare(const QByteArray& url, QByteArray* target = nullptr, qint64 maxReceived = 0,
-                 qint64 moved = 0)
+    // Resets the options of the previous request; the connection stays.
+    void prepare(const QByteArray& url, const FtpSession::Receiving& receiving)
     {
         curl_easy_reset(curl);
         errorBuffer[0] = '\0';
@@ -76,15 +75,15 @@ struct FtpSession::Private
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, BuildSettings::connectLimitMs());
         // Every request, commands included, ends when nothing moves and at
         // its deadline.
-        watch = Watch{CurlSupport::TransferLimits(maxReceived, BuildSettings::stallLimitMs(),
-                                                  NetworkLimits::deadlineMs(moved))};
+        watch = Watch{CurlSupport::TransferLimits(receiving.maxBytes, BuildSettings::stallLimitMs(),
+                                                  receiving.deadlineMs)};
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
         // Requests without a body still "receive" the server's file facts;
         // left alone, libcurl would print them on standard output.
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-        watch.limits.apply(curl, target);
+        watch.limits.apply(curl, receiving.target);
     }
     QByteArray fileUrl(const QString& file) const
     {
@@ -132,7 +131,7 @@ bool FtpSession::isSafeArgument(const QString& text)
 std::optional<QStringList> FtpSession::enterCommands()
 {
     if (d->entryPath.isEmpty()) {
-        d->prepare(d->rootUrl);
+        d->prepare(d->rootUrl, command());
         curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
         if (!run())
             return std::nullopt;
@@ -156,7 +155,7 @@ bool FtpSession::run()
     // libcurl gives this code for a 550 to the file's own RETR or SIZE; a
     // refused quoted command, such as entering a folder, is a quote error.
     m_fileMissing = code == CURLE_REMOTE_FILE_NOT_FOUND && reply == 550;
-    QString detail = d->watch.limits.limitReached(code);
+    QString detail = d->watch.limits.endedBy(code);
     if (detail.isEmpty())
         detail = d->watch.aborted ? QStringLiteral("the transfer was aborted")
                                   : QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer
@@ -181,7 +180,7 @@ bool FtpSession::perform(const QString& file, const QStringList& commands,
     const std::optional<QStringList> enter = enterCommands();
     if (!enter)
         return false;
-    d->prepare(d->fileUrl(file), receiving.target, receiving.maxBytes, receiving.moved);
+    d->prepare(d->fileUrl(file), receiving);
     SList quote;
     for (const QString& command : *enter + commands)
         quote.append(command);
@@ -190,14 +189,21 @@ bool FtpSession::perform(const QString& file, const QStringList& commands,
     return run();
 }
 
+FtpSession::Receiving FtpSession::command()
+{
+    return {nullptr, 0, NetworkLimits::deadlineMs(0)};
+}
+
 bool FtpSession::commands(const QStringList& commands)
 {
-    return perform(QString(), commands, [this] { curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L); });
+    return perform(
+        QString(), commands, [this] { curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L); }, command());
 }
 
 qint64 FtpSession::size(const QString& file)
 {
-    const bool ok = perform(file, {}, [this] { curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L); });
+    const bool ok = perform(
+        file, {}, [this] { curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L); }, command());
     curl_off_t size = -1;
     if (ok)
         curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
@@ -216,13 +222,15 @@ bool FtpSession::store(const QString& file, const QByteArray& data, const Progre
                        curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
                        d->watchProgress(progress);
                    },
-                   {nullptr, 0, data.size()});
+                   {nullptr, 0, NetworkLimits::deadlineMs(data.size())});
 }
 
-bool FtpSession::retrieve(const QString& file, QByteArray& data, qint64 maxBytes,
+bool FtpSession::retrieve(const QString& file, QByteArray& data, qint64 bound, qint64 toldSize,
                           const Progress& progress)
 {
-    return perform(file, {}, [&] { d->watchProgress(progress); }, {&data, maxBytes, maxBytes});
+    const qint64 maxBytes = toldSize >= 0 ? std::min(toldSize, bound) : bound;
+    return perform(file, {}, [&] { d->watchProgress(progress); },
+                   {&data, maxBytes, NetworkLimits::deadlineMs(maxBytes)});
 }
 
 std::optional<QStringList> FtpSession::nameList()
@@ -230,7 +238,7 @@ std::optional<QStringList> FtpSession::nameList()
     QByteArray listing;
     const bool ok =
         perform(QString(), {}, [&] { curl_easy_setopt(d->curl, CURLOPT_DIRLISTONLY, 1L); },
-                {&listing, NetworkLimits::FolderListingBytes, NetworkLimits::FolderListingBytes});
+                {&listing, NetworkLimits::FolderListingBytes, NetworkLimits::listingDeadlineMs()});
     if (!ok)
         return std::nullopt;
     QStringList names;

@@ -47,8 +47,13 @@ public:
     // Size of a file of the current folder; -1 when the server cannot say.
     qint64 size(const QString& file);
     bool store(const QString& file, const QByteArray& data, const Progress& progress);
-    // Receives file into data; a file longer than maxBytes fails the request.
-    bool retrieve(const QString& file, QByteArray& data, qint64 maxBytes, const Progress& progress);
+    // Receives file into data. A file longer than bound, the most the caller
+    // takes of such a file, or than toldSize, the size the server told for
+    // it (negative: it told none), fails the request, and the request's
+    // deadline follows the smaller of the two: a server may claim any size,
+    // which can lower the limits but never raise them.
+    bool retrieve(const QString& file, QByteArray& data, qint64 bound, qint64 toldSize,
+                  const Progress& progress);
     // The names in the working folder; nullopt when it cannot be listed.
     std::optional<QStringList> nameList();
 
@@ -73,17 +78,18 @@ private:
     // Signs in (once) and gives the commands that lead to the working folder.
     std::optional<QStringList> enterCommands();
     // Where a request's received bytes go (null: nowhere), how many it may
-    // receive, and how many it may move in all, which sets its deadline;
-    // all zero for a command.
+    // receive, and how long it may take in all.
     struct Receiving
     {
         QByteArray* target;
         qint64 maxBytes;
-        qint64 moved;
+        long deadlineMs;
     };
+    // What a command receives: nothing, within the base deadline.
+    static Receiving command();
     // A request on File of the working folder (empty: the folder itself).
     bool perform(const QString& file, const QStringList& commands,
-                 const std::function<void()>& configure, const Receiving& receiving = {});
+                 const std::function<void()>& configure, const Receiving& receiving);
     // Runs the prepared request; on failure notes why.
     bool run();
 };

@@ -13,24 +13,28 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Keeps the reason phrase of the last status line ("HTTP/1.1 404 Not Found").
-size_t readStatusLine(char* data, size_t size, size_t count, void* target)
-{
-    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        const QList<QByteArray> parts = line.split(' ');
-        *static_cast<QString*>(target) = QString::fromLatin1(parts.mid(2).join(' '));
-    }
-    return size * count;
-}
-
-// What the progress callback looks after: the limits and the caller's
-// report of sent bytes.
-struct Progress
+// What the callbacks of one request look after: the limits, the caller's
+// report of sent bytes and the reply's reason phrase.
+struct Transfer
 {
     const HttpRequest& request;
     CurlSupport::TransferLimits limits;
+    QString& statusText;
 };
+
+// Keeps the reason phrase of the last status line ("HTTP/1.1 404 Not Found").
+size_t readStatusLine(char* data, size_t size, size_t count, void* transfer)
+{
+    auto* t = static_cast<Transfer*>(transfer);
+    return t->limits.fault().guarded(size_t(0), [&] {
+        const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            const QList<QByteArray> parts = line.split(' ');
+            t->statusText = QString::fromLatin1(parts.mid(2).join(' '));
+        }
+        return size * count;
+    });
+}
 
 long deadlineOf(const HttpRequest& request)
 {
@@ -40,14 +44,16 @@ long deadlineOf(const HttpRequest& request)
     return NetworkLimits::deadlineMs(sent + request.maxReplyBytes);
 }
 
-int reportProgress(void* progress, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+int reportProgress(void* transfer, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
-    auto* p = static_cast<Progress*>(progress);
-    if (p->limits.stalled(dlnow + ulnow))
-        return 1;
-    if (p->request.onSendProgress && !p->request.onSendProgress(qint64(ulnow)))
-        return 1;
-    return 0;
+    auto* t = static_cast<Transfer*>(transfer);
+    return t->limits.fault().guarded(1, [&] {
+        if (t->limits.stalled(dlnow + ulnow))
+            return 1;
+        if (t->request.onSendProgress && !t->request.onSendProgress(qint64(ulnow)))
+            return 1;
+        return 0;
+    });
 }
 
 } // namespace
@@ -66,13 +72,17 @@ HttpResponse httpSend(const HttpRequest& request)
     const QByteArray url = request.url.toUtf8();
     char errorText[CURL_ERROR_SIZE] = {};
     HttpResponse response;
+    Transfer transfer{request,
+                      CurlSupport::TransferLimits(request.maxReplyBytes, request.responseTimeoutMs,
+                                                  deadlineOf(request)),
+                      response.statusText};
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readStatusLine);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.statusText);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     if (request.connectTimeoutMs > 0)
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
 
@@ -100,17 +110,14 @@ HttpResponse httpSend(const HttpRequest& request)
         headers.reset(curl_slist_append(headers.release(), line.constData()));
     if (headers)
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    Progress progress{request,
-                      CurlSupport::TransferLimits(request.maxReplyBytes, request.responseTimeoutMs,
-                                                  deadlineOf(request))};
-    progress.limits.apply(h, &response.body);
+    transfer.limits.apply(h, &response.body);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, reportProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
-        const QString limit = progress.limits.limitReached(rc);
+        const QString limit = transfer.limits.endedBy(rc);
         if (!limit.isEmpty())
             throw HttpError(QStringLiteral("HTTP request failed: %1").arg(limit));
         const QString detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc));

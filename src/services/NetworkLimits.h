@@ -22,8 +22,8 @@ inline constexpr long HealthDeadlineMs = 5000;
 inline constexpr qint64 AnswerReplyBytes = qint64(64) << 10;
 // The name listing of a folder of the FTP store.
 inline constexpr qint64 FolderListingBytes = qint64(16) << 20;
-// A project downloaded from the FTP store when the server does not tell its
-// size; when it does, the download may not pass that size.
+// A project downloaded from the FTP store; a smaller size the server tells
+// for it lowers the limit (FtpSession::retrieve).
 inline constexpr qint64 ProjectFileBytes = qint64(1) << 30;
 
 // Every further this many bytes a request may move add the base deadline
@@ -37,6 +37,16 @@ inline long deadlineMs(qint64 bytes)
     const qint64 extra = std::max<qint64>(bytes, 0) / BytesPerDeadline * base +
                          std::max<qint64>(bytes, 0) % BytesPerDeadline * base / BytesPerDeadline;
     return long(std::min<qint64>(base + extra, std::numeric_limits<long>::max()));
+}
+
+// The deadline of a folder listing: twice the base, a minute unless
+// lowered. A listing holds names only; by its size bound it would get over
+// a quarter of an hour, all of which a server dripping its names could hold
+// the caller for.
+inline long listingDeadlineMs()
+{
+    return long(std::min<qint64>(2 * qint64(BuildSettings::deadlineBaseMs()),
+                                 std::numeric_limits<long>::max()));
 }
 
 } // namespace NetworkLimits

@@ -19,6 +19,14 @@ constexpr const char* ProgramName = "Tessarin";
 #endif
 constexpr const char* BackupName = "Tessarin.temp";
 
+// Not a link, folder or device: the only kind of file the updater writes,
+// and so the only kind it removes or renames.
+bool isRegularFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
 std::optional<quint32> markedVersion(const QString& path)
 {
     QFile file(path);
@@ -52,19 +60,17 @@ quint32 InstallFolder::installedVersion() const
 
 void InstallFolder::repairInterruptedUpdate()
 {
-    if (!isValid() || !QFile::exists(backupPath()))
+    if (!isValid() || !isRegularFile(backupPath()))
         return;
     if (markedVersion(programPath())) {
         QFile::remove(backupPath());
         return;
     }
-    QFile::remove(programPath());
+    const QFileInfo program(programPath());
+    if ((program.exists() || program.isSymLink()) &&
+        (!isRegularFile(programPath()) || !QFile::remove(programPath())))
+        return;
     QFile::rename(backupPath(), programPath());
-}
-
-void InstallFolder::moveAside()
-{
-    m_movedAside = QFile::rename(programPath(), backupPath());
 }
 
 bool InstallFolder::install(const QByteArray& program, QString& error)
@@ -90,20 +96,6 @@ bool InstallFolder::install(const QByteArray& program, QString& error)
         file.cancelWriting();
         return false;
     }
-}
-
-void InstallFolder::undo()
-{
-    if (!m_movedAside)
-        return;
-    QFile::remove(programPath());
-    m_movedAside = !QFile::rename(backupPath(), programPath());
-}
-
-void InstallFolder::removeBackup()
-{
-    QFile::remove(backupPath());
-    m_movedAside = false;
 }
 
 bool InstallFolder::startProgram(const QStringList& arguments) const

@@ -5,13 +5,12 @@
 
 // The folder the program is installed in, as the updater sees it:
 //   "Tessarin"       the program
-//   "Tessarin.temp"  the program as it was before the running update, moved
-//                    aside once the new one is fetched and verified, while
-//                    it is written: the backup from which an interrupted
-//                    update is undone
+//   "Tessarin.temp"  the program as it was before an update, which earlier
+//                    updaters moved aside while they wrote the new one: an
+//                    update interrupted then left it behind
 // A new program never replaces the old one in place: it is written under a
 // temporary name, flushed, made executable and renamed over "Tessarin", so
-// the name always holds one whole program or none.
+// the name always holds one whole program, the old one until that rename.
 class InstallFolder
 {
 public:
@@ -29,15 +28,12 @@ public:
 
     // An update that ended half-way left a backup: beside a missing or
     // unreadable program it is put back, beside a sound program (the new one
-    // was in place) it is removed.
+    // was in place) it is removed. Only regular files are removed or renamed:
+    // a link, folder or device under either name is not the updater's.
     void repairInterruptedUpdate();
-    // Moves the program aside as the backup; an existing backup stays.
-    void moveAside();
-    // Writes program in the program's place; false with why when it cannot.
+    // Writes program in the program's place; false with why when it cannot,
+    // and the old program is then as it was.
     bool install(const QByteArray& program, QString& error);
-    // Puts the backup back, when this object moved the program aside.
-    void undo();
-    void removeBackup();
 
     // Starts the program by its absolute path with these arguments, never
     // through a shell; false when there is no program to start.
@@ -45,5 +41,4 @@ public:
 
 private:
     QString m_folder;
-    bool m_movedAside = false;
 };

@@ -151,8 +151,8 @@ void UpdaterWindow::checkVersions()
 }
 
 // The download step: fetch, verify, install, start. The installed program
-// stays in its place until the new build has passed every check; a failure
-// of the install puts it back.
+// stays in its place until the new one, verified and written whole, replaces
+// it in one rename; a failure before that leaves it as it was.
 void UpdaterWindow::downloadBuild()
 {
     if (m_outcome != UpdaterOutcome::Running)
@@ -178,12 +178,11 @@ bool UpdaterWindow::fetch(PublishedBuild& build)
         const QString fileName = PublishedBuilds::buildFileName(build.version);
         build.serverSize = ftp.size(fileName);
         workBegin(build.serverSize);
-        const qint64 maxBytes =
-            build.serverSize >= 0 ? build.serverSize : PublishedBuilds::MaxPackedSize;
-        const bool received = ftp.retrieve(fileName, build.packed, maxBytes, [this](qint64 bytes) {
-            work(bytes);
-            return !m_abort;
-        });
+        const bool received = ftp.retrieve(fileName, build.packed, m_setup.packedBuildBytes,
+                                           build.serverSize, [this](qint64 bytes) {
+                                               work(bytes);
+                                               return !m_abort;
+                                           });
         workEnd();
         if (!received || m_abort) {
             qWarning("The build was not received: %s", qUtf8Printable(ftp.errorText()));
@@ -191,7 +190,7 @@ bool UpdaterWindow::fetch(PublishedBuild& build)
         }
         // A build without its signature is refused when it is checked.
         ftp.retrieve(PublishedBuilds::signatureFileName(build.version), build.signature,
-                     PublishedBuilds::MaxSignatureSize, {});
+                     PublishedBuilds::MaxSignatureSize, -1, {});
         return true;
     } catch (const Exception& error) {
         workEnd();
@@ -205,16 +204,13 @@ void UpdaterWindow::install(const PublishedBuild& build)
     QString error;
     try {
         const QByteArray program = PublishedBuilds::verifiedProgram(build, m_setup.publicKey);
-        m_installFolder.moveAside();
         if (!m_installFolder.install(program, error))
             throw BuildRefusedError(error);
     } catch (const BuildRefusedError& refusal) {
         qWarning("Build %u not installed: %s", build.version, qUtf8Printable(refusal.message()));
-        m_installFolder.undo();
         end(UpdaterOutcome::Undone);
         return;
     }
-    m_installFolder.removeBackup();
     end(UpdaterOutcome::Installed);
     startProgram();
 }
@@ -265,15 +261,14 @@ void UpdaterWindow::workEnd()
 void UpdaterWindow::closeEvent(QCloseEvent* event)
 {
     // Closing the window during the transfer aborts it; the download step
-    // then undoes the update and closes the window itself. Closed before
-    // that, the update ends here, and the program moved aside comes back.
+    // then ends the update and closes the window itself. Closed before that,
+    // the update ends here; the program was never touched.
     if (m_transferRunning) {
         setAbort(true);
         event->ignore();
         return;
     }
     if (m_outcome == UpdaterOutcome::Running) {
-        m_installFolder.undo();
         m_outcome = UpdaterOutcome::Undone;
         emit ended(m_outcome);
     }

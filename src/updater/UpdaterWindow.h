@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstallFolder.h"
+#include "PublishedBuild.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -12,7 +13,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class SettingsFile;
-struct PublishedBuild;
 
 // What the program entry gives the updater (tests give their own).
 struct UpdaterSetup
@@ -24,6 +24,9 @@ struct UpdaterSetup
     QByteArray publicKey;
     // How long a main program that is still closing may hold the lock.
     int lockWaitMs = 30000;
+    // The most the download of a build may take; a smaller size the server
+    // tells for it lowers the limit.
+    qint64 packedBuildBytes = PublishedBuilds::MaxPackedSize;
 };
 
 // How the updater ended.
@@ -34,7 +37,7 @@ enum class UpdaterOutcome
     NoPublishedVersion, // the version table could not be read or is empty
     LatestInstalled,    // nothing newer; the program was started
     Installed,          // the newer build is in place and was started
-    Undone              // the update failed or was aborted; the old program is back
+    Undone              // the update failed or was aborted; the old program stayed
 };
 
 // The updater's one window. 100 ms after it is made it checks that no main

@@ -32,6 +32,8 @@ private slots:
     void stalledTransfersEnd();
     void endlessDownloadStops_data();
     void endlessDownloadStops();
+    void drippingListingEndsAtItsDeadline();
+    void raisingProgressFailsTheTransfer();
     void abortEndsTheTransfer();
     void download_data();
     void download();
@@ -46,6 +48,8 @@ private slots:
 
 private:
     QString folderOnServer(const QString& folder) const;
+    // A session working in folder below the base path.
+    std::unique_ptr<FtpSession> sessionIn(const QString& folder) const;
     void writeServerFile(const QString& folder, const QString& name, const QByteArray& bytes);
     QByteArray serverFile(const QString& folder, const QString& name) const;
     QStringList commandsSince(qint64 offset) const;
@@ -101,6 +105,14 @@ QString TestCloudFtp::folderOnServer(const QString& folder) const
 {
     return m_env.value(QStringLiteral("FTP_ROOT")) + QLatin1Char('/') + m_base + QLatin1Char('/') +
            folder;
+}
+
+std::unique_ptr<FtpSession> TestCloudFtp::sessionIn(const QString& folder) const
+{
+    const FtpSettings settings = CloudClient::ftpSettings();
+    auto ftp = std::make_unique<FtpSession>(settings);
+    ftp->setWorkingFolder(CloudClient::workingFolder(settings.basePath, folder));
+    return ftp;
 }
 
 void TestCloudFtp::writeServerFile(const QString& folder, const QString& name,
@@ -286,49 +298,76 @@ void TestCloudFtp::stalledTransfersEnd()
     QCOMPARE(serverFile(folder, QStringLiteral("1_8")), QByteArray("old bytes"));
 }
 
-// A server that sends a file without end: the download stops where the
-// size the server told ends, or, where the server tells none, at the limit
-// of what it may receive; it fails and keeps nothing.
+// A server that sends a file without end: the download stops at the limit
+// the caller gave, whether the server tells no size or claims one far
+// beyond it; it fails and keeps nothing past the limit. A project's limit
+// is far beyond what a test should fill; the session is given a small one.
 void TestCloudFtp::endlessDownloadStops_data()
 {
-    QTest::addColumn<bool>("sizeTold");
-    QTest::newRow("size told") << true;
-    QTest::newRow("no size told") << false;
+    QTest::addColumn<QString>("sizeMarker");
+    QTest::addColumn<qint64>("told");
+    QTest::newRow("size claimed far too large") << ".huge-size" << qint64(1000000000000000);
+    QTest::newRow("no size told") << ".no-size" << qint64(-1);
 }
 
 void TestCloudFtp::endlessDownloadStops()
 {
-    QFETCH(bool, sizeTold);
-    const QString folder = sizeTold ? QStringLiteral("endless") : QStringLiteral("endless_nosize");
+    QFETCH(QString, sizeMarker);
+    QFETCH(qint64, told);
+    const QString folder = QStringLiteral("endless%1").arg(sizeMarker).replace('-', '_');
     writeServerFile(folder, QStringLiteral("5_2"), QByteArray(200000, 'e'));
     writeServerFile(folder, QStringLiteral(".endless-retr"), "");
-    if (!sizeTold)
-        writeServerFile(folder, QStringLiteral(".no-size"), "");
+    writeServerFile(folder, sizeMarker, "");
     const qint64 memoryBefore = peakMemoryBytes();
     QElapsedTimer clock;
     clock.start();
-    DownloadResult result;
-    if (sizeTold) {
-        result = CloudClient::downloadStream(folder, QStringLiteral("5_2"));
-    } else {
-        // A project's limit is far beyond what a test should fill; the
-        // session is given a small one.
-        const FtpSettings settings = CloudClient::ftpSettings();
-        FtpSession ftp(settings);
-        ftp.setWorkingFolder(CloudClient::workingFolder(settings.basePath, folder));
-        result.ok = ftp.retrieve(QStringLiteral("5_2"), result.data, 300000, {});
-        result.errorText = ftp.errorText();
-        QVERIFY2(result.errorText.contains(QLatin1String("larger than 300000 bytes")),
-                 qPrintable(result.errorText));
-        QVERIFY(result.data.size() <= 300000);
-        result.data.clear();
-    }
-    QVERIFY(!result.ok);
-    QVERIFY(!result.missing);
-    QCOMPARE(result.data, QByteArray());
-    QVERIFY(!result.errorText.isEmpty());
+    const std::unique_ptr<FtpSession> ftp = sessionIn(folder);
+    QCOMPARE(ftp->size(QStringLiteral("5_2")), told);
+    QByteArray data;
+    QVERIFY(!ftp->retrieve(QStringLiteral("5_2"), data, 300000, told, {}));
+    QVERIFY(!ftp->fileMissing());
+    QVERIFY2(ftp->errorText().contains(QLatin1String("larger than 300000 bytes")),
+             qPrintable(ftp->errorText()));
+    QVERIFY(data.size() <= 300000);
     QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(peakMemoryBytes() - memoryBefore < (qint64(32) << 20));
+}
+
+// A server that drips a folder's names a byte at a time never stalls: the
+// listing ends at a deadline of its own (twice the base, lowered here), not
+// at the one its size bound would give (33 times the base).
+void TestCloudFtp::drippingListingEndsAtItsDeadline()
+{
+    const QString folder = QStringLiteral("drip");
+    writeServerFile(folder, QStringLiteral("6_1"), "x");
+    writeServerFile(folder, QStringLiteral(".drip-list"), "");
+    qputenv("TESSARIN_DEADLINE_MS", "1000");
+    QElapsedTimer clock;
+    clock.start();
+    const std::unique_ptr<FtpSession> ftp = sessionIn(folder);
+    const std::optional<QStringList> names = ftp->nameList();
+    const qint64 elapsed = clock.elapsed();
+    qunsetenv("TESSARIN_DEADLINE_MS");
+    QVERIFY(!names);
+    QVERIFY2(ftp->errorText().contains(QLatin1String("no complete reply within 2000 ms")),
+             qPrintable(ftp->errorText()));
+    QVERIFY2(elapsed >= 2000 && elapsed < 6000, qPrintable(QString::number(elapsed)));
+}
+
+// A progress report runs the window's events, and whatever they raise must
+// not cross libcurl: the transfer fails naming the reason, and the session
+// serves the next request.
+void TestCloudFtp::raisingProgressFailsTheTransfer()
+{
+    const QString folder = QStringLiteral("raise");
+    writeServerFile(folder, QStringLiteral("6_2"), QByteArray(300000, 'r'));
+    const std::unique_ptr<FtpSession> ftp = sessionIn(folder);
+    QByteArray data;
+    const bool received = ftp->retrieve(QStringLiteral("6_2"), data, 1 << 20, -1,
+                                        [](qint64) -> bool { throw Exception("window gone"); });
+    QVERIFY(!received);
+    QVERIFY2(ftp->errorText().contains(QLatin1String("window gone")), qPrintable(ftp->errorText()));
+    QVERIFY(ftp->commands({}));
 }
 
 // Closing the progress window is its abort: an upload in progress ends, and

@@ -15,15 +15,22 @@ told to misbehave by a marker file inside it:
   .stall-stor       an upload is announced and then nothing is read
   .endless-retr     a download sends the file's bytes again and again,
                     without end
-A stall never blocks the server: other clients are served meanwhile.
+  .huge-size        SIZE claims 10**15 bytes for every file
+  .drip-list        a name listing (NLST) sends the folder's names again
+                    and again without end, one byte every tenth of a second
+A stall or a drip never blocks the server: other clients are served
+meanwhile.
 """
 import argparse
 import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
+
+HUGE_SIZE = 10**15
+DRIP_SECONDS = 0.1
 
 
 def marker(path, name):
@@ -42,8 +49,33 @@ class EndlessProducer:
         return self.chunk
 
 
+class DrippingDTPHandler(DTPHandler):
+    """A data channel that, while its command channel drips, sends one byte
+    and then waits before the next, as a very slow line would."""
+
+    def __init__(self, sock, cmd_channel):
+        super().__init__(sock, cmd_channel)
+        self._resume = None
+
+    def send(self, data):
+        if not getattr(self.cmd_channel, "dripping", False):
+            return super().send(data)
+        sent = super().send(data[:1])
+        self.del_channel()
+        self._resume = self.ioloop.call_later(
+            DRIP_SECONDS, lambda: self.add_channel(events=self.ioloop.WRITE),
+            _errback=self.handle_error)
+        return sent
+
+    def close(self):
+        if self._resume is not None and not self._resume.cancelled:
+            self._resume.cancel()
+        super().close()
+
+
 class Handler(FTPHandler):
     command_log = None
+    dtp_handler = DrippingDTPHandler
 
     def pre_process_command(self, line, cmd, arg):
         shown = "****" if cmd == "PASS" else (arg or "")
@@ -83,7 +115,18 @@ class Handler(FTPHandler):
         if marker(path, ".no-size"):
             self.respond("502 Command not implemented.")
             return
+        if marker(path, ".huge-size") and os.path.isfile(path):
+            self.respond("213 %d" % HUGE_SIZE)
+            return
         return super().ftp_SIZE(path)
+
+    def ftp_NLST(self, path):
+        self.dripping = marker(path, ".drip-list")
+        if not self.dripping:
+            return super().ftp_NLST(path)
+        names = "".join(name + "\r\n" for name in sorted(os.listdir(path)))
+        self.push_dtp_data(EndlessProducer(names.encode()), isproducer=True, cmd="NLST")
+        return path
 
     def ftp_RNFR(self, path):
         if marker(path, ".refuse-rnfr"):

@@ -22,6 +22,8 @@
 #include <QtEndian>
 #include <QtTest>
 #include <sodium.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(UpdaterOutcome)
 
@@ -74,6 +76,41 @@ enum class Damage
     CutInTransfer, // the server sends half and reports success
 };
 
+// Tells whether a name of a folder was taken away (the file deleted, or
+// renamed to another name) while the watch ran. A file renamed over the
+// name replaces it without taking it away.
+class NameWatch
+{
+public:
+    explicit NameWatch(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        QVERIFY(m_fd >= 0);
+        QVERIFY(inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                  IN_DELETE | IN_MOVED_FROM) >= 0);
+    }
+    ~NameWatch() { close(m_fd); }
+    NameWatch(const NameWatch&) = delete;
+    NameWatch& operator=(const NameWatch&) = delete;
+
+    bool vacated(const QString& name)
+    {
+        const QByteArray wanted = QFile::encodeName(name);
+        alignas(inotify_event) char buffer[16 * 1024];
+        bool found = false;
+        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                found = found || (event->len > 0 && wanted == event->name);
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return found;
+    }
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Damage)
@@ -97,10 +134,14 @@ private slots:
     void refusedBuildKeepsOldProgram();
     void storeWithoutSize_data();
     void storeWithoutSize();
+    void endlessBuildStopsAtTheBound_data();
+    void endlessBuildStopsAtTheBound();
     void fullDiskNamesTheFailure();
     void abortDuringSlowTransferKeepsProgram();
     void leftoverBackupRepaired_data();
     void leftoverBackupRepaired();
+    void backupThatIsNoFileStays_data();
+    void backupThatIsNoFileStays();
     void waitsForClosingProgram();
     void runningProgramRefusesUpdate();
     void russianTexts();
@@ -128,6 +169,9 @@ private:
     QByteArray m_secretKey;
     // The key the updater trusts; the test's own unless a test changes it.
     QByteArray m_trustedKey;
+    // The most the updater takes of a build; the program's own unless a
+    // test changes it.
+    qint64 m_packedBuildBytes = 0;
     std::unique_ptr<UpdaterWindow> m_window;
 };
 
@@ -169,6 +213,7 @@ void TestUpdater::init()
     writeUpdaterSettings(m_mariadb.value(QStringLiteral("MARIADB_PORT")).toUShort());
 
     m_trustedKey = m_publicKey;
+    m_packedBuildBytes = UpdaterSetup().packedBuildBytes;
     m_prompts = ScriptedPrompts();
     m_promptsGuard = std::make_unique<PromptsGuard>(m_prompts);
 }
@@ -273,6 +318,7 @@ UpdaterOutcome TestUpdater::runUpdater(int lockWaitMs)
     setup.programFolder = m_temp->filePath(QStringLiteral("updater"));
     setup.publicKey = m_trustedKey;
     setup.lockWaitMs = lockWaitMs;
+    setup.packedBuildBytes = m_packedBuildBytes;
     m_window = std::make_unique<UpdaterWindow>(setup);
     QSignalSpy ended(m_window.get(), &UpdaterWindow::ended);
     m_window->show();
@@ -301,8 +347,12 @@ void TestUpdater::newerBuildInstalledAndStarted()
     settings.setValue(QStringLiteral("Update/ExecuteParam"),
                       QStringLiteral("--open \"/tmp/exam one.tqproj\""));
     settings.sync();
+    NameWatch watch(installFolder());
 
     QCOMPARE(runUpdater(), UpdaterOutcome::Installed);
+    // The new program took the old one's place in one rename: at no moment
+    // was there none.
+    QVERIFY(!watch.vacated(QStringLiteral("Tessarin")));
     QCOMPARE(readFile(programPath()), standInProgram(Version1_10));
     QVERIFY(QFileInfo(programPath()).isExecutable());
     QVERIFY(!QFile::exists(backupPath()));
@@ -450,12 +500,44 @@ void TestUpdater::storeWithoutSize()
         QCOMPARE(started(), QStringList{QStringLiteral("1.10")});
 }
 
-// The new program cannot be written (the disk is full): the old one is put
-// back, and the reason given is the system's, not "Unknown error".
+// A store that sends a build without end, claiming a size far beyond the
+// updater's bound or none: the download stops at the bound (lowered here),
+// the update is undone at once, and the program stays.
+void TestUpdater::endlessBuildStopsAtTheBound_data()
+{
+    QTest::addColumn<QString>("sizeMarker");
+    QTest::newRow("size claimed far too large") << ".huge-size";
+    QTest::newRow("no size told") << ".no-size";
+}
+
+void TestUpdater::endlessBuildStopsAtTheBound()
+{
+    QFETCH(QString, sizeMarker);
+    installProgram(standInProgram(Version1_9));
+    publish(Version1_10, standInProgram(Version1_10));
+    writeFile(versionsFolder() + QStringLiteral("/.endless-retr"), QByteArray());
+    writeFile(versionsFolder() + QLatin1Char('/') + sizeMarker, QByteArray());
+    m_packedBuildBytes = 300000;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                             "^The build was not received: .*larger than 300000 bytes")));
+    QElapsedTimer clock;
+    clock.start();
+
+    QCOMPARE(runUpdater(), UpdaterOutcome::Undone);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(readFile(programPath()), standInProgram(Version1_9));
+    QCOMPARE(QDir(installFolder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("Tessarin")});
+}
+
+// The new program cannot be written (the disk is full): the old one never
+// left its place, and the reason given is the system's, not "Unknown error".
 void TestUpdater::fullDiskNamesTheFailure()
 {
     installProgram(standInProgram(Version1_9));
     publish(Version1_10, standInProgram(Version1_10));
+    NameWatch watch(installFolder());
     QTest::ignoreMessage(
         QtWarningMsg, QRegularExpression(QStringLiteral(
                           "^Build \\d+ not installed: Cannot write .*The disk is full \\(.+\\)")));
@@ -465,6 +547,7 @@ void TestUpdater::fullDiskNamesTheFailure()
         outcome = runUpdater();
     }
     QCOMPARE(outcome, UpdaterOutcome::Undone);
+    QVERIFY(!watch.vacated(QStringLiteral("Tessarin")));
     QCOMPARE(readFile(programPath()), standInProgram(Version1_9));
     QVERIFY(QFileInfo(programPath()).isExecutable());
     QVERIFY(!QFile::exists(backupPath()));
@@ -531,6 +614,34 @@ void TestUpdater::leftoverBackupRepaired()
         QCOMPARE(outcome, UpdaterOutcome::LatestInstalled);
         QCOMPARE(started(), QStringList{QStringLiteral("1.10")});
     }
+}
+
+// Only a regular file under the backup's name is an earlier update's: a
+// folder or a link there is left alone, and nothing takes the program's
+// place.
+void TestUpdater::backupThatIsNoFileStays_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("folder") << false;
+    QTest::newRow("link to a program") << true;
+}
+
+void TestUpdater::backupThatIsNoFileStays()
+{
+    QFETCH(bool, link);
+    if (link) {
+        const QString elsewhere = m_temp->filePath(QStringLiteral("elsewhere"));
+        writeFile(elsewhere, standInProgram(Version1_9));
+        QVERIFY(QFile::link(elsewhere, backupPath()));
+    } else {
+        QVERIFY(QDir().mkdir(backupPath()));
+    }
+    publishVersion(Version1_10);
+
+    runUpdater();
+    QVERIFY(!QFileInfo::exists(programPath()) && !QFileInfo(programPath()).isSymLink());
+    QCOMPARE(QFileInfo(backupPath()).isSymLink(), link);
+    QCOMPARE(QFileInfo(backupPath()).isDir(), !link);
 }
 
 void TestUpdater::waitsForClosingProgram()
