@@ -136,7 +136,10 @@ void TestDatabase::inTransaction(const std::function<void()>& body)
     m_inTransaction = true;
     m_admin.transaction();
     body();
-    m_admin.commit();
+    // A cluster may still abort the whole transaction when it commits.
+    if (!m_admin.commit())
+        QTest::qFail(qPrintable(QStringLiteral("COMMIT: %1").arg(m_admin.lastError().text())),
+                     __FILE__, __LINE__);
     m_inTransaction = false;
 }
 
