@@ -3,8 +3,8 @@
 // work kept to the moving water, the frame rate once a second, the caption in
 // the four languages and the repaints of the shown box.
 
-#include "AboutBox.h"
 #include "MessageTable.h"
+#include "mainwindow/AboutBox.h"
 #include "widgets/RippleField.h"
 
 #include <QtTest>

@@ -2,7 +2,6 @@
 // that shows only a picture names its action in a tool tip in the chosen
 // language (a walk over every window), and the File menu answers the
 // desktop's usual keys.
-#include "AboutBox.h"
 #include "ExportPickers.h"
 #include "MessageTable.h"
 #include "PaymentDialog.h"
@@ -24,6 +23,7 @@
 #include "designer/ScreenCapture.h"
 #include "groups/GroupDialog.h"
 #include "groups/StudentDialog.h"
+#include "mainwindow/AboutBox.h"
 #include "mainwindow/MainWindow.h"
 #include "questionbase/MakeExamDialog.h"
 #include "questionbase/NewQuestionBaseDialog.h"

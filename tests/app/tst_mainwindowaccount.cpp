@@ -2,12 +2,12 @@
 // action opens its window for the signed-in account, over the main window
 // (its parent, which centres it), and the wallet's add button leads on to
 // the payment window.
-#include "AboutBox.h"
 #include "DialogDriver.h"
 #include "PaymentDialog.h"
 #include "SignedInWindow.h"
 #include "WalletWindow.h"
 #include "account/OptionsDialog.h"
+#include "mainwindow/AboutBox.h"
 #include "mainwindow/MainWindow.h"
 #include "widgets/TessarinApplication.h"
 
