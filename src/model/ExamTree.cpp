@@ -304,8 +304,11 @@ QString ExamProperty::getDelimited() const
 namespace {
 std::vector<ProjectReleaseHandler>& projectReleaseHandlers()
 {
-    static std::vector<ProjectReleaseHandler> handlers;
-    return handlers;
+    // Never destroyed: a project may be freed among the static objects when
+    // the program ends, and those that registered handlers (the result
+    // sheets) stay alive for it.
+    static auto* const handlers = new std::vector<ProjectReleaseHandler>;
+    return *handlers;
 }
 
 void announceRelease(const ExamProject& project)

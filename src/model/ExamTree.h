@@ -593,7 +593,8 @@ private:
 
 // Runs just before a project root lets go of its subjects and questions
 // (when it is cleared or freed), so that references into it held by other
-// layers can be dropped. Handlers stay registered for the life of the process.
+// layers can be dropped. Handlers stay registered for the life of the process,
+// and still run for a project freed after main() returns.
 using ProjectReleaseHandler = std::function<void(const ExamProject& project)>;
 void addProjectReleaseHandler(ProjectReleaseHandler handler);
 

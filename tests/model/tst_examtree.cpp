@@ -2,7 +2,10 @@
 
 #include <QtTest>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 
 namespace {
 class RecordingStore : public ClusterStore
@@ -16,6 +19,36 @@ public:
     qsizetype firstRecordWithoutOwnChain(const std::vector<quint32>&) const override { return -1; }
     QList<quint32> released;
 };
+
+// A project still held when the program ends is freed among the static
+// objects, after main() returned. This holder is made before main(), so it
+// goes after every static made while the tests ran, the list of release
+// handlers included; its project must still be announced to them. The
+// verdict can only come from here: a failure ends the process with a
+// failing status.
+struct ProjectFreedAtExit
+{
+    ~ProjectFreedAtExit()
+    {
+        if (!project)
+            return;
+        // The handler's copy of releases lives as long as the handler does.
+        if (releases.use_count() < 2)
+            fail("the release handlers were destroyed before the last project");
+        project.reset();
+        if (*releases != 1)
+            fail("the last project was not announced to the release handlers");
+    }
+    [[noreturn]] static void fail(const char* what)
+    {
+        std::fprintf(stderr, "FAIL!  : after main(): %s\n", what);
+        std::_Exit(EXIT_FAILURE);
+    }
+
+    std::unique_ptr<ExamProject> project;
+    std::shared_ptr<int> releases;
+};
+ProjectFreedAtExit freedAtExit;
 } // namespace
 
 class TestExamTree : public QObject
@@ -38,6 +71,7 @@ private slots:
     void delimitedProperty();
     void clearEmptiesOwnedLists();
     void questionBaseRoot();
+    void projectFreedAtExitIsAnnounced();
 };
 
 void TestExamTree::newQuestionDefaults()
@@ -315,6 +349,15 @@ void TestExamTree::questionBaseRoot()
     QVERIFY(base.guid().isNull());
     QCOMPARE(base.baseFileSystem.get(), raw);
     QCOMPARE(base.nodeType(), ExamNodeType::Container);
+}
+
+void TestExamTree::projectFreedAtExitIsAnnounced()
+{
+    // Staged here, checked by freedAtExit when the program ends.
+    freedAtExit.releases = std::make_shared<int>(0);
+    addProjectReleaseHandler(
+        [releases = freedAtExit.releases](const ExamProject&) { ++*releases; });
+    freedAtExit.project = std::make_unique<ExamProject>(true);
 }
 
 QTEST_GUILESS_MAIN(TestExamTree)
