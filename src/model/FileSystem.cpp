@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <QFileDevice>
+#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +22,15 @@ QString failureReason(const QIODevice& device, int error)
 [[noreturn]] void cannotWrite(const QString& what, const QString& reason)
 {
     throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, reason));
+}
+
+void flushBuffer(QFileDevice& file, const QString& what)
+{
+    // A flush cut short by a full disk, like a short write, leaves only
+    // errno to tell why.
+    errno = 0;
+    if (!file.flush())
+        cannotWrite(what, failureReason(file, errno));
 }
 
 } // namespace
@@ -54,12 +64,17 @@ void checkPath(const QString& fileName)
         QStringLiteral("Cannot use file \"%1\". Its name holds a NUL character.").arg(shown));
 }
 
+bool isDiskFull(int error)
+{
+    return error == ENOSPC || error == EFBIG;
+}
+
 QString errorText(int error)
 {
     const QString system = QString::fromLocal8Bit(std::strerror(error));
     // The system's own words stay in view: they tell a full disk from a file
     // that may not grow any further.
-    if (error == ENOSPC || error == EFBIG)
+    if (isDiskFull(error))
         return QStringLiteral("The disk is full (%1).").arg(system);
     return system;
 }
@@ -76,13 +91,18 @@ void writeAll(QIODevice& device, const char* data, qsizetype size, const QString
 
 void flushToDisk(QFileDevice& file, const QString& what)
 {
-    errno = 0;
-    if (!file.flush())
-        cannotWrite(what, failureReason(file, errno));
+    flushBuffer(file, what);
 #ifdef Q_OS_UNIX
     if (::fsync(file.handle()) != 0)
         cannotWrite(what, errorText(errno));
 #endif
+}
+
+void commitSave(QSaveFile& file, const QString& what)
+{
+    flushBuffer(file, what);
+    if (!file.commit())
+        cannotWrite(what, file.errorString());
 }
 
 } // namespace FileSystem

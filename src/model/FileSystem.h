@@ -5,6 +5,7 @@
 
 class QFileDevice;
 class QIODevice;
+class QSaveFile;
 
 // What every reader and writer of a file on disk shares: the check of a
 // path that comes from outside, and errors that say why the system refused.
@@ -23,9 +24,12 @@ QString cutToUtf8Bytes(const QString& text, qsizetype maxBytes);
 // path at its first NUL, so "a\0b" would open or replace the file "a".
 void checkPath(const QString& fileName);
 
-// The system's text for an errno value; a full disk, or a file that may not
-// grow any further (EFBIG), reads as a full disk, followed by the system's
-// text in brackets.
+// Whether an errno value says that the file could not grow: the disk is
+// full (ENOSPC) or the file may not grow any further (EFBIG).
+bool isDiskFull(int error);
+
+// The system's text for an errno value; a full disk (see isDiskFull) reads
+// as such, followed by the system's text in brackets.
 QString errorText(int error);
 
 // Writes all bytes or raises FileError "Cannot write <what>. <reason>". The
@@ -35,5 +39,10 @@ void writeAll(QIODevice& device, const char* data, qsizetype size, const QString
 // Hands the device's buffer to the system and waits until the bytes are on
 // the disk; raises FileError like writeAll.
 void flushToDisk(QFileDevice& file, const QString& what);
+
+// Hands the save's last buffered bytes to the system, then lets it replace
+// its target; raises FileError like writeAll. QSaveFile's own commit()
+// overlooks a failure of that last flush.
+void commitSave(QSaveFile& file, const QString& what);
 
 } // namespace FileSystem

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "ExamTree.h"
+#include "FileSystem.h"
 #include "SurfaceModeHandlers.h"
 
 #include <QBuffer>
@@ -552,36 +553,25 @@ void DrawingSurface::exportResultImage(const QString& fileName, float imageWidth
     }
 
     const QString path = fileName + (isPng ? QStringLiteral(".png") : QStringLiteral(".jpg"));
+    const QString what = QStringLiteral("file \"%1\"").arg(QDir::toNativeSeparators(path));
+    // Encoded in memory and written by us: the image plugins report a write
+    // that failed (a full disk) only as "Unknown error", and our own write
+    // keeps the system's reason.
     QByteArray encoded;
-    if (!isPng) {
-        QBuffer buffer(&encoded);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpg");
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, isPng ? "png" : "jpg");
+    if (!isPng)
         writer.setQuality(quality);
-        if (!writer.write(picture))
+    if (!writer.write(picture)) {
+        if (!isPng)
             throw Exception(QStringLiteral("Error saving Bitmap to jpg"));
+        throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, writer.errorString()));
     }
     // The file appears whole or not at all.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
-    bool written;
-    QString error;
-    if (isPng) {
-        QImageWriter writer(&file, "png");
-        written = writer.write(picture);
-        error = writer.errorString();
-    } else {
-        written = file.write(encoded) == encoded.size();
-        error = file.errorString();
-    }
-    if (!written)
-        throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(path), error));
-    // A picture that fits in the file's write buffer is written only now:
-    // QSaveFile's commit() would overlook that write failing.
-    if (!file.flush() || !file.commit())
-        throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw FileError(QStringLiteral("Cannot create %1. %2").arg(what, file.errorString()));
+    FileSystem::writeAll(file, encoded.constData(), encoded.size(), what);
+    FileSystem::commitSave(file, what);
 }

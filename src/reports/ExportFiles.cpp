@@ -66,9 +66,7 @@ void ExportFileWriter::write(QByteArrayView bytes)
 
 void ExportFileWriter::commit()
 {
-    // QSaveFile overlooks a failure of its own last buffer flush.
-    if (!m_file->flush() || !m_file->commit())
-        throw FileError(QStringLiteral("Cannot write %1. %2").arg(m_what, m_file->errorString()));
+    FileSystem::commitSave(*m_file, m_what);
 }
 
 void saveExportFile(const QString& path, const QByteArray& bytes)

@@ -8,14 +8,29 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <filesystem>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace {
 
 QString nativePath(const QString& path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// Why the library failed. When one of its calls to the system failed, errno
+// holds the reason (a full disk) and the library's own text names only its
+// step ("ZIP_ERRNO"); otherwise the library's text says it.
+QString failureReason(lxw_error error, int systemError)
+{
+    const bool fromSystem =
+        error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE ||
+        error == LXW_ERROR_READING_TMPFILE || error == LXW_ERROR_ZIP_FILE_OPERATION;
+    if (fromSystem && systemError != 0)
+        return FileSystem::errorText(systemError);
+    return QString::fromUtf8(lxw_strerror(error));
 }
 
 // A workbook being written; closed (and so written out) by close(), or
@@ -30,6 +45,8 @@ public:
         // line.
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
+        // A failed call to the system leaves its reason in errno (see close()).
+        errno = 0;
         m_workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
         if (!m_workbook)
             throw FileError(QStringLiteral("Cannot create file \"%1\".").arg(m_shownPath));
@@ -58,16 +75,22 @@ public:
     void close()
     {
         const lxw_error error = workbook_close(m_workbook);
+        const int systemError = errno;
         m_workbook = nullptr;
-        check(error);
+        if (error != LXW_NO_ERROR)
+            fail(error, systemError);
     }
 
 private:
     void check(lxw_error error) const
     {
         if (error != LXW_NO_ERROR)
-            throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
-                                .arg(m_shownPath, QString::fromUtf8(lxw_strerror(error))));
+            fail(error, 0);
+    }
+    [[noreturn]] void fail(lxw_error error, int systemError) const
+    {
+        throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
+                            .arg(m_shownPath, failureReason(error, systemError)));
     }
 
     QString m_shownPath;
@@ -75,6 +98,67 @@ private:
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_bold = nullptr;
 };
+
+// The name of an XML part's root element: the first element after the
+// declaration; empty when the head holds none.
+QByteArray rootName(const QByteArray& head)
+{
+    qsizetype at = head.indexOf('<');
+    while (at >= 0 && at + 1 < head.size() && (head[at + 1] == '?' || head[at + 1] == '!'))
+        at = head.indexOf('<', at + 1);
+    if (at < 0)
+        return {};
+    qsizetype end = at + 1;
+    static const QByteArray nameEnds = " \t\r\n/>";
+    while (end < head.size() && !nameEnds.contains(head[end]))
+        ++end;
+    return end < head.size() ? head.mid(at + 1, end - at - 1) : QByteArray();
+}
+
+// Whether the part ends with the end tag of its root, reading it through (the
+// reading checks its CRC) and keeping only its start and its end.
+bool partIsWhole(zip_t* archive, zip_uint64_t index)
+{
+    constexpr qsizetype EdgeSize = 512;
+    zip_file_t* part = zip_fopen_index(archive, index, 0);
+    if (!part)
+        return false;
+    QByteArray head;
+    QByteArray tail;
+    char buffer[1 << 16];
+    zip_int64_t read;
+    while ((read = zip_fread(part, buffer, sizeof buffer)) > 0) {
+        if (head.size() < EdgeSize)
+            head.append(buffer, qMin<qsizetype>(read, EdgeSize - head.size()));
+        tail.append(buffer, read);
+        tail.remove(0, qMax<qsizetype>(0, tail.size() - EdgeSize));
+    }
+    zip_fclose(part);
+    const QByteArray root = rootName(head);
+    return read == 0 && !root.isEmpty() && tail.trimmed().endsWith("</" + root + ">");
+}
+
+// Whether every XML part of the workbook is whole. The library does not check
+// its writes to its temporary files: parts cut short there by a full disk
+// leave a workbook that closes without an error and that no spreadsheet
+// program opens.
+bool workbookIsWhole(const QString& path)
+{
+    int error = 0;
+    zip_t* archive =
+        zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive)
+        return false;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    bool whole = count > 0;
+    for (zip_int64_t i = 0; whole && i < count; ++i) {
+        const QByteArray name = zip_get_name(archive, zip_uint64_t(i), 0);
+        whole = !(name.endsWith(".xml") || name.endsWith(".rels")) ||
+                partIsWhole(archive, zip_uint64_t(i));
+    }
+    zip_discard(archive);
+    return whole;
+}
 
 bool isNumber(ResultFieldKind kind)
 {
@@ -116,6 +200,10 @@ void writeResultWorkbook(const ResultTable& table, const QList<int>& columns, co
         }
     }
     workbook.close();
+    if (!workbookIsWhole(unfinished.fileName()))
+        throw FileError(QStringLiteral("Cannot write file \"%1\". The disk is full (the "
+                                       "workbook's temporary files were cut short).")
+                            .arg(shown));
 
     // The finished workbook goes to the disk first, then takes the name in
     // one rename, which replaces an earlier file in the same step: the name

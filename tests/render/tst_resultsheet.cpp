@@ -656,7 +656,7 @@ void TestResultSheet::exportFailures_data()
     QTest::addColumn<bool>("png");
     QTest::addColumn<QString>("name");
     QTest::addColumn<double>("width");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // how it starts; %1 stands for the file
     // Files may grow only to this size during the export (0: no limit). A
     // narrow sheet's picture fits in the file's write buffer (16 KiB), so
     // its write fails only when the file is closed.
@@ -668,8 +668,9 @@ void TestResultSheet::exportFailures_data()
     QTest::newRow("jpg of no width")
         << false << "sheet" << 0.0 << "Error saving Bitmap to jpg" << 0;
     QTest::newRow("png of no width") << true << "sheet" << 0.0 << "Cannot" << 0;
-    QTest::newRow("png on a full disk") << true << "sheet" << 100.0 << "Cannot write" << 64;
-    QTest::newRow("jpg on a full disk") << false << "sheet" << 100.0 << "Cannot write" << 64;
+    const QString fullDisk = QStringLiteral("Cannot write file \"%1\". The disk is full (");
+    QTest::newRow("png on a full disk") << true << "sheet" << 100.0 << fullDisk << 64;
+    QTest::newRow("jpg on a full disk") << false << "sheet" << 100.0 << fullDisk << 64;
 }
 
 void TestResultSheet::exportFailures()
@@ -696,7 +697,9 @@ void TestResultSheet::exportFailures()
         limit.reset();
         QFAIL("no exception");
     } catch (const Exception& error) {
-        QVERIFY2(error.message().startsWith(message), qPrintable(error.message()));
+        const QString file = QDir::toNativeSeparators(path + (png ? ".png" : ".jpg"));
+        QVERIFY2(error.message().startsWith(QString(message).replace("%1", file)),
+                 qPrintable(error.message()));
     }
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("plain.txt")});
 }

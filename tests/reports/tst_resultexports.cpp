@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -100,6 +101,8 @@ private slots:
     void workbookReadBack();
     void workbookFailureLeavesNoFile();
     void workbookReplacesTheOldFileInOneStep();
+    void fullDiskNamesTheFile_data();
+    void fullDiskNamesTheFile();
     void extensionForced_data();
     void extensionForced();
     void safeNames_data();
@@ -316,6 +319,55 @@ void TestResultExports::workbookReplacesTheOldFileInOneStep()
     QCOMPARE(missing.load(), 0);
     QCOMPARE(readWorkbook(path)[0].toArray().size(), 3);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"results.xlsx"});
+}
+
+void TestResultExports::fullDiskNamesTheFile_data()
+{
+    QTest::addColumn<bool>("workbook");
+    QTest::addColumn<qsizetype>("longInitials"); // of one more participant, 0: none
+    QTest::addColumn<int>("fileSizeLimit");
+
+    // The library's own write of the workbook fails ("ZIP_ERRNO").
+    QTest::newRow("workbook") << true << qsizetype(0) << 64;
+    // The library's temporary lines outgrow the limit, the packed workbook
+    // does not: the library closes without an error.
+    QTest::newRow("workbook, temporary files") << true << qsizetype(30000) << 16384;
+    // Bytes that fit in the file's write buffer fail when it is flushed.
+    QTest::newRow("export file") << false << qsizetype(0) << 64;
+}
+
+// A full disk names the file and the reason, and leaves the earlier file as
+// it was.
+void TestResultExports::fullDiskNamesTheFile()
+{
+    QFETCH(bool, workbook);
+    QFETCH(qsizetype, longInitials);
+    QFETCH(int, fileSizeLimit);
+
+    ReportFixture fixture;
+    if (longInitials > 0) {
+        ReportFixture::Row row;
+        row.initials = QString(longInitials, QLatin1Char('x'));
+        fixture.addRow(row);
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("results"));
+    writeFile(path, "earlier");
+    try {
+        std::optional<FileSizeLimit> limit(std::in_place, rlim_t(fileSizeLimit));
+        if (workbook)
+            writeResultWorkbook(fixture.table, {1, 3}, path);
+        else
+            saveExportFile(path, QByteArray(100, 'x'));
+        limit.reset();
+        QFAIL("no failure");
+    } catch (const FileError& error) {
+        const QString expected = QStringLiteral("Cannot write file \"%1\". The disk is full (")
+                                     .arg(QDir::toNativeSeparators(path));
+        QVERIFY2(error.message().startsWith(expected), qPrintable(error.message()));
+    }
+    QCOMPARE(readFile(path), QByteArray("earlier"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"results"});
 }
 
 void TestResultExports::extensionForced_data()
