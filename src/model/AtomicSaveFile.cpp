@@ -120,11 +120,12 @@ void removeIfStale(const QByteArray& path)
         ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (handle < 0)
         return;
-    struct stat open = {};
+    struct stat opened = {};
     // A live save holds its file locked; a killed one's lock went with its
     // process.
-    if (::fstat(handle, &open) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino &&
-        ::flock(handle, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(path, handle))
+    if (::fstat(handle, &opened) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino && ::flock(handle, LOCK_EX | LOCK_NB) == 0 &&
+        namesOpenFile(path, handle))
         ::unlink(path.constData());
     ::close(handle);
 }
