@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
@@ -51,13 +52,12 @@ QString temporaryPathOf(const QString& target)
 #ifdef Q_OS_UNIX
 // Whether path still names the open file: a cleaner may have removed it
 // between its creation and its locking.
-bool namesOpenFile(const QString& path, int handle)
+bool namesOpenFile(const QByteArray& path, int handle)
 {
     struct stat named = {};
     struct stat open = {};
-    return ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
-           ::fstat(handle, &open) == 0 && named.st_dev == open.st_dev &&
-           named.st_ino == open.st_ino;
+    return ::lstat(path.constData(), &named) == 0 && ::fstat(handle, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 // Waits for the lock; only a cleaner that is removing the file holds it,
@@ -67,6 +67,67 @@ void lockExclusively(int handle)
 {
     while (::flock(handle, LOCK_EX) != 0 && errno == EINTR) {
     }
+}
+
+// As many symbolic links as the system follows when it opens a path.
+constexpr int MaxLinks = 40;
+
+// The file a save replaces. A symbolic link is followed, through every link
+// on the way, to the file it names: renaming over the link itself would
+// turn it into a file of its own and leave the file it named as it was. A
+// link to a file not yet there names the file the save creates.
+QString replacedFile(const QString& target, const QString& what)
+{
+    QString path = QFileInfo(target).absoluteFilePath();
+    for (int links = 0;; ++links) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info = {};
+        if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        QByteArray named(PATH_MAX, Qt::Uninitialized);
+        const ssize_t size = ::readlink(native.constData(), named.data(), size_t(named.size()));
+        int error = 0;
+        if (links == MaxLinks)
+            error = ELOOP;
+        else if (size < 0)
+            error = errno;
+        else if (size == named.size())
+            error = ENAMETOOLONG;
+        if (error != 0)
+            throw FileError(
+                QStringLiteral("Cannot create %1. %2").arg(what, FileSystem::errorText(error)));
+        named.truncate(size);
+        const QString link = QFile::decodeName(named);
+        // A relative link is relative to the folder that holds it.
+        path = link.startsWith(QLatin1Char('/'))
+                   ? link
+                   : path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + link;
+    }
+}
+
+// Removes a killed save's temporary file and nothing else: a regular file
+// of this user that no live save holds locked. Nothing here may wait: an
+// ordinary open of a named pipe under such a name would never return, and
+// with it every save into the folder and the program's start.
+void removeIfStale(const QByteArray& path)
+{
+    struct stat named = {};
+    if (::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != ::geteuid())
+        return;
+    // Without blocking, for the name may have been given to a pipe since.
+    const int handle =
+        ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (handle < 0)
+        return;
+    struct stat opened = {};
+    // A live save holds its file locked; a killed one's lock went with its
+    // process.
+    if (::fstat(handle, &opened) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino && ::flock(handle, LOCK_EX | LOCK_NB) == 0 &&
+        namesOpenFile(path, handle))
+        ::unlink(path.constData());
+    ::close(handle);
 }
 #endif
 
@@ -81,6 +142,9 @@ AtomicSaveFile::~AtomicSaveFile()
 
 void AtomicSaveFile::open(const QString& what)
 {
+#ifdef Q_OS_UNIX
+    m_target = replacedFile(m_target, what);
+#endif
     const QFileInfo target(m_target);
     removeStaleTemporaries(target.absolutePath());
     // Nobody else's to read until it has the target's permissions.
@@ -98,7 +162,7 @@ void AtomicSaveFile::open(const QString& what)
         }
 #ifdef Q_OS_UNIX
         lockExclusively(m_file.handle());
-        if (!namesOpenFile(m_file.fileName(), m_file.handle())) {
+        if (!namesOpenFile(QFile::encodeName(m_file.fileName()), m_file.handle())) {
             m_file.close();
             if (attempt < Attempts)
                 continue;
@@ -146,18 +210,9 @@ void AtomicSaveFile::removeStaleTemporaries(const QString& folder)
 {
 #ifdef Q_OS_UNIX
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!isTemporaryName(name))
-            continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        const int handle = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (handle < 0)
-            continue;
-        // A live save holds its file locked; a killed one's lock went with
-        // its process.
-        if (::flock(handle, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(dir.filePath(name), handle))
-            ::unlink(path.constData());
-        ::close(handle);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (isTemporaryName(name))
+            removeIfStale(QFile::encodeName(dir.filePath(name)));
     }
 #else
     Q_UNUSED(folder);

@@ -7,7 +7,8 @@
 // beside the target, held under an exclusive lock for as long as it is
 // written; commit() puts every byte on the disk and renames it over the
 // target. Until then the target is untouched, and a save that fails or is
-// given up removes its temporary file.
+// given up removes its temporary file. A target that is a symbolic link is
+// followed to the file it names, which is replaced; the link stays.
 //
 // A save that is killed leaves its temporary file behind, unlocked. Such
 // files carry the program's own name pattern, ".<target>.<6 letters or
@@ -33,7 +34,9 @@ public:
     void commit(const QString& what);
 
     // Removes the temporary files of saves into folder that were killed:
-    // those of the program's own pattern that no live process holds.
+    // regular files of this user, of the program's own pattern, that no
+    // live process holds. Anything else under such a name (a pipe, a link,
+    // another user's file) stays, and nothing it is can make this wait.
     // Failures are ignored.
     static void removeStaleTemporaries(const QString& folder);
     // Whether a file name follows the temporary files' pattern.

@@ -226,9 +226,9 @@ QByteArray compress(const char* data, qsizetype size, int level)
     return out;
 }
 
-void compressToDevice(const char* data, qsizetype size, QIODevice& device, int level)
+void compressToDevice(const char* data, qsizetype size, QIODevice& device, const QString& what,
+                      int level)
 {
-    const QString what = QStringLiteral("the file");
     Deflater deflater(
         [&](const char* chunk, qsizetype n) { FileSystem::writeAll(device, chunk, n, what); },
         level);

@@ -81,8 +81,10 @@ inline QByteArray compress(const QByteArray& data, int level = FastestLevel)
     return compress(data.constData(), data.size(), level);
 }
 
-// Deflates in chunks straight into the device; raises ZlibError or FileError.
-void compressToDevice(const char* data, qsizetype size, QIODevice& out, int level = FastestLevel);
+// Deflates in chunks straight into the device; raises ZlibError or FileError
+// "Cannot write <what>. <reason>".
+void compressToDevice(const char* data, qsizetype size, QIODevice& out, const QString& what,
+                      int level = FastestLevel);
 
 // Inflates one zlib stream; raises ZlibError on data that is not a whole
 // zlib stream, or when the inflated size would pass maxOutput.

@@ -242,7 +242,7 @@ void SettingsFile::saveToFile(const QString& fileName) const
     const QString what = QStringLiteral("file \"%1\"").arg(fileName);
     AtomicSaveFile save(fileName);
     save.open(what);
-    Zlib::compressToDevice(enciphered.constData(), enciphered.size(), save.device());
+    Zlib::compressToDevice(enciphered.constData(), enciphered.size(), save.device(), what);
     save.commit(what);
 }
 

@@ -1,10 +1,12 @@
 #include "UserSettings.h"
 
+#include "AtomicSaveFile.h"
+#include "FileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
 
@@ -49,48 +51,76 @@ void restrictToOwner(const QString& fileName)
 }
 
 // A write of the settings that was killed leaves the lock file of QSettings
-// and, where the file system has no unnamed temporary files, its temporary
-// copy ("<file>.XXXXXX") beside the file. Both go once the lock is free:
-// QLockFile takes over a lock whose process has ended, and while a live
-// process holds it nothing is touched.
-void removeStaleWriteFiles(const QString& fileName)
+// beside the file. It goes once the lock is free: QLockFile takes over a
+// lock whose process has ended, and while a live process holds it nothing
+// is touched. No other file goes, whatever its name: the temporary copies
+// QSettings makes where the file system has no unnamed temporary files
+// ("<file>.XXXXXX") cannot be told from the user's own, such as
+// "Tessarin.conf.backup".
+void removeStaleLock(const QString& fileName)
 {
 #ifndef Q_OS_WIN
     QLockFile lock(fileName + QLatin1String(".lock"));
-    if (!lock.tryLock(0))
-        return;
-    const QFileInfo file(fileName);
-    const QRegularExpression temporary(QLatin1Char('^') +
-                                       QRegularExpression::escape(file.fileName()) +
-                                       QLatin1String("\\.[A-Za-z0-9]{6}$"));
-    const QDir folder = file.dir();
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (temporary.match(name).hasMatch())
-            QFile::remove(folder.filePath(name));
-    }
-    // Unlocking removes the lock file.
+    // Unlocking, when `lock` goes, removes the lock file.
+    lock.tryLock(0);
 #else
     Q_UNUSED(fileName);
 #endif
 }
 
+// The first part of a refused write's message after the value: the file and
+// the system's reason. QSettings keeps the reason to itself (its status says
+// only that the write failed), so as many bytes as the file holds, and a
+// block more for the change, are written beside it and given up at once:
+// while the fault lasts (a full disk, a folder made read-only) they meet the
+// same refusal and give its reason.
+QString writeFailure(const QString& fileName)
+{
+    const QString what = QStringLiteral("file \"%1\"").arg(QDir::toNativeSeparators(fileName));
+#ifndef Q_OS_WIN // the registry has no file to try
+    constexpr qint64 ChangeBytes = 4096;
+    try {
+        AtomicSaveFile probe(fileName);
+        probe.open(what);
+        const QByteArray bytes(QFileInfo(fileName).size() + ChangeBytes, '\0');
+        FileSystem::writeAll(probe.device(), bytes.constData(), bytes.size(), what);
+        FileSystem::flushToDisk(probe.device(), what);
+    } catch (const FileError& error) {
+        return error.message();
+    }
+#endif
+    return QStringLiteral("Cannot write %1.").arg(what);
+}
+
 } // namespace
 
 UserSettings::UserSettings()
-    : m_reg(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                        QLatin1String(Organization), QLatin1String(Application)))
 {
-    removeStaleWriteFiles(m_reg->fileName());
-    restrictToOwner(m_reg->fileName());
+    const QString fileName = openStore()->fileName();
+    removeStaleLock(fileName);
+    restrictToOwner(fileName);
 }
 
-UserSettings::~UserSettings() = default;
+std::unique_ptr<QSettings> UserSettings::openStore()
+{
+    // Opening reads what other processes wrote since the last access.
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QLatin1String(Organization), QLatin1String(Application));
+}
+
+void UserSettings::commit(QSettings& store, const QString& what)
+{
+    store.sync();
+    // A store that could not be read whole (FormatError) is still written.
+    if (store.status() != QSettings::AccessError)
+        return;
+    throw UserSettingsError(QStringLiteral("Failed to set data for '%1'. %2")
+                                .arg(what, writeFailure(store.fileName())));
+}
 
 QVariant UserSettings::readValue(UserSettingName value) const
 {
-    // Picks up what another process wrote since the last access.
-    m_reg->sync();
-    return m_reg->value(keyOf(value));
+    return openStore()->value(keyOf(value));
 }
 
 qint32 UserSettings::readIntegerValue(UserSettingName value) const
@@ -120,21 +150,16 @@ QString UserSettings::readStringValue(UserSettingName value) const
 
 void UserSettings::writeValue(UserSettingName value, const QVariant& data)
 {
-    m_reg->setValue(keyOf(value), data);
-    commit(QLatin1String(value.name));
+    const auto store = openStore();
+    store->setValue(keyOf(value), data);
+    commit(*store, QLatin1String(value.name));
 }
 
 void UserSettings::deleteValue(UserSettingName value)
 {
-    m_reg->remove(keyOf(value));
-    commit(QLatin1String(value.name));
-}
-
-void UserSettings::commit(const QString& what)
-{
-    m_reg->sync();
-    if (m_reg->status() != QSettings::NoError)
-        throw UserSettingsError(QStringLiteral("Failed to set data for '%1'").arg(what));
+    const auto store = openStore();
+    store->remove(keyOf(value));
+    commit(*store, QLatin1String(value.name));
 }
 
 qint32 UserSettings::languageIndex() const
@@ -161,9 +186,10 @@ QStringList UserSettings::readListValue(const char* section, qsizetype atMost) c
     // large "Count" claims the list to be; of a list written elsewhere with
     // many more items, only the first atMost are read.
     const qint32 count = readIntegerValue({section, ListCount});
-    m_reg->beginGroup(QLatin1String(section));
+    const auto store = openStore();
+    store->beginGroup(QLatin1String(section));
     QList<qint32> indexes;
-    for (const QString& name : m_reg->childKeys()) {
+    for (const QString& name : store->childKeys()) {
         bool ok = false;
         const qint32 index = name.toInt(&ok);
         if (ok && index >= 0 && index < count && name == QString::number(index))
@@ -173,27 +199,28 @@ QStringList UserSettings::readListValue(const char* section, qsizetype atMost) c
     std::partial_sort(indexes.begin(), taken, indexes.end());
     QStringList items;
     for (auto index = indexes.begin(); index != taken; ++index)
-        items.append(m_reg->value(QString::number(*index)).toString());
-    m_reg->endGroup();
+        items.append(store->value(QString::number(*index)).toString());
     return items;
 }
 
 void UserSettings::writeListValue(const char* section, const QStringList& items)
 {
+    const auto store = openStore();
     // The old section goes first so that no item of a longer list survives.
-    m_reg->remove(QLatin1String(section));
+    store->remove(QLatin1String(section));
     if (!items.isEmpty()) {
-        m_reg->beginGroup(QLatin1String(section));
-        m_reg->setValue(QLatin1String(ListCount), qint32(items.size()));
+        store->beginGroup(QLatin1String(section));
+        store->setValue(QLatin1String(ListCount), qint32(items.size()));
         for (qsizetype i = 0; i < items.size(); ++i)
-            m_reg->setValue(QString::number(i), items[i]);
-        m_reg->endGroup();
+            store->setValue(QString::number(i), items[i]);
+        store->endGroup();
     }
-    commit(QLatin1String(section));
+    commit(*store, QLatin1String(section));
 }
 
 void UserSettings::deleteKey(const QString& key)
 {
-    m_reg->remove(key);
-    commit(key);
+    const auto store = openStore();
+    store->remove(key);
+    commit(*store, key);
 }

@@ -75,16 +75,20 @@ public:
     using Exception::Exception;
 };
 
-// Per-user preferences of the program. Nothing is cached: every read takes
-// the store as it is now and every write reaches it at once, so that the
-// updater and a second instance see it. Booleans are stored as integers.
-// The settings folder and file are readable by their owner only: they hold
-// the login and the remembered-login token.
+// Per-user preferences of the program. Nothing is cached: every access
+// opens the store, reads or writes and closes it again, so that the updater
+// and a second instance see a write at once and each write reports only its
+// own outcome. Booleans are stored as integers. The settings folder and file
+// are readable by their owner only: they hold the login and the
+// remembered-login token.
+//
+// A write the disk refuses raises UserSettingsError naming the value, the
+// file and the reason. QSettings keeps the refused change and stores it
+// once the disk takes it: with the next write, or the next read.
 class UserSettings
 {
 public:
     UserSettings();
-    ~UserSettings();
 
     QString login() const { return readStringValue(UserSettingNames::Login); }
     void setLogin(const QString& value) { writeStringValue(UserSettingNames::Login, value); }
@@ -226,6 +230,11 @@ public:
     void deleteKey(const QString& key);
 
 private:
+    // The store as it is now.
+    static std::unique_ptr<QSettings> openStore();
+    // Writes what store holds to the disk; raises UserSettingsError "Failed
+    // to set data for '<what>'. <why>".
+    static void commit(QSettings& store, const QString& what);
     QVariant readValue(UserSettingName value) const;
     bool readBoolValue(UserSettingName value, bool defaultValue = false) const;
     qint32 readIntegerValue(UserSettingName value) const;
@@ -237,9 +246,6 @@ private:
     void writeStringValue(UserSettingName value, const QString& data) { writeValue(value, data); }
     QStringList readListValue(const char* section, qsizetype atMost) const;
     void writeListValue(const char* section, const QStringList& items);
-    void commit(const QString& what);
-
-    std::unique_ptr<QSettings> m_reg;
 };
 
 // The program's one instance, created and freed by the main window.

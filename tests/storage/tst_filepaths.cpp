@@ -6,11 +6,14 @@
 #include "SettingsFile.h"
 #include "TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,9 +50,63 @@ void run(Operation operation, const QString& path)
     }
 }
 
+// What a folder may hold under a name of the temporary files' pattern.
+enum class Entry
+{
+    UnlockedFile,
+    NamedPipe,
+    LinkToUserFile,
+    Folder,
+    OtherUsersFile,
+};
+
+// Runs work in a child process: whether it ended well within a deadline
+// far beyond what it takes. A child still running then is killed, so that
+// a save that hangs fails the test instead of stopping it.
+bool endsInTime(const std::function<void()>& work)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        try {
+            work();
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    const QDeadlineTimer deadline(20000);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (deadline.hasExpired()) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        ::usleep(10000);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+QString linkText(const QString& path)
+{
+    QByteArray text(4096, '\0');
+    const ssize_t size =
+        ::readlink(QFile::encodeName(path).constData(), text.data(), size_t(text.size()));
+    return size < 0 ? QString() : QFile::decodeName(text.left(size));
+}
+
+bool isLink(const QString& path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(Entry)
 
 // Paths and names of files on disk: a path from outside holding a NUL, names
 // cut to the file system's limit, and the temporary files of killed saves.
@@ -63,6 +120,10 @@ private slots:
     void namesAreCutOnCharacterBoundaries();
     void killedSaveLeavesNothingForTheNext_data();
     void killedSaveLeavesNothingForTheNext();
+    void cleanerTouchesOnlyItsOwnFiles_data();
+    void cleanerTouchesOnlyItsOwnFiles();
+    void saveFollowsSymbolicLinks_data();
+    void saveFollowsSymbolicLinks();
 };
 
 // A path that comes from outside may hold a NUL character. The system reads
@@ -194,6 +255,159 @@ void TestFilePaths::killedSaveLeavesNothingForTheNext()
     QStringList actual = folder.entryList(QDir::Files | QDir::Hidden);
     actual.sort();
     QCOMPARE(actual, expected);
+}
+
+void TestFilePaths::cleanerTouchesOnlyItsOwnFiles_data()
+{
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("unlocked file, as a killed save leaves it") << Entry::UnlockedFile << true;
+    QTest::newRow("named pipe") << Entry::NamedPipe << false;
+    QTest::newRow("link to the user's file") << Entry::LinkToUserFile << false;
+    QTest::newRow("folder") << Entry::Folder << false;
+    QTest::newRow("another user's file") << Entry::OtherUsersFile << false;
+}
+
+// A save clears the folder of what killed saves left, and only of that:
+// whatever else bears the pattern's name stays, and none of it can hold the
+// save up (an ordinary open of a named pipe waits for a writer for ever).
+void TestFilePaths::cleanerTouchesOnlyItsOwnFiles()
+{
+    QFETCH(Entry, entry);
+    QFETCH(bool, removed);
+    const QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral(".other.abcdef.tqsave"));
+    const QString userFile = dir.filePath(QStringLiteral("user.txt"));
+    writeFile(userFile, "the user's own");
+    const QByteArray native = QFile::encodeName(name);
+    switch (entry) {
+    case Entry::UnlockedFile:
+        writeFile(name, "half of it");
+        break;
+    case Entry::NamedPipe:
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        break;
+    case Entry::LinkToUserFile:
+        QVERIFY(QFile::link(userFile, name));
+        break;
+    case Entry::Folder:
+        QVERIFY(QDir().mkdir(name));
+        break;
+    case Entry::OtherUsersFile:
+        writeFile(name, "someone else's save");
+        if (::chown(native.constData(), 65534, 65534) != 0)
+            QSKIP("only the superuser can give a file to another user");
+        break;
+    }
+    struct stat before = {};
+    QCOMPARE(::lstat(native.constData(), &before), 0);
+
+    const QString target = dir.filePath(QStringLiteral("saved"));
+    QVERIFY2(endsInTime([&] { run(Operation::ProjectSave, target); }), "the save hung or failed");
+    QVERIFY2(endsInTime([&] { AtomicSaveFile::removeStaleTemporaries(dir.path()); }),
+             "the cleaner hung");
+
+    QVERIFY(QFile::exists(target));
+    QCOMPARE(readFile(userFile), QByteArray("the user's own"));
+    struct stat after = {};
+    const bool present = ::lstat(native.constData(), &after) == 0;
+    QCOMPARE(present, !removed);
+    if (present) {
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+    }
+}
+
+void TestFilePaths::saveFollowsSymbolicLinks_data()
+{
+    // Links to make, as pairs of name and text ("@" stands for the test's
+    // folder); the save goes to "exam.tqproj", the first link's name.
+    QTest::addColumn<QStringList>("links");
+    // Where the bytes must land; empty when the save must be refused.
+    QTest::addColumn<QString>("replaced");
+    QTest::addColumn<bool>("replacedExists");
+    QTest::newRow("relative link beside it")
+        << QStringList{"exam.tqproj", "real.tqproj"} << "real.tqproj" << true;
+    QTest::newRow("relative link into a folder")
+        << QStringList{"exam.tqproj", "other/real.tqproj"} << "other/real.tqproj" << true;
+    QTest::newRow("absolute link")
+        << QStringList{"exam.tqproj", "@/other/real.tqproj"} << "other/real.tqproj" << true;
+    // The second link is relative to its own folder, not to the first's.
+    QTest::newRow("chain of links")
+        << QStringList{"exam.tqproj", "other/middle.tqproj", "other/middle.tqproj", "real.tqproj"}
+        << "other/real.tqproj" << true;
+    QTest::newRow("link to a file not yet there")
+        << QStringList{"exam.tqproj", "new.tqproj"} << "new.tqproj" << false;
+    QTest::newRow("links in a circle")
+        << QStringList{"exam.tqproj", "back.tqproj", "back.tqproj", "exam.tqproj"} << QString()
+        << false;
+}
+
+// A project opened through a symbolic link is saved into the file the link
+// names; the link stays a link. Replacing the link would leave that file old
+// without a word.
+void TestFilePaths::saveFollowsSymbolicLinks()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, replaced);
+    QFETCH(bool, replacedExists);
+    const QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("other")));
+    const QByteArray earlier("earlier bytes");
+    if (replacedExists) {
+        writeFile(dir.filePath(replaced), earlier);
+        QVERIFY(QFile::setPermissions(dir.filePath(replaced),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    }
+    for (qsizetype i = 0; i + 1 < links.size(); i += 2) {
+        links[i + 1].replace(QLatin1Char('@'), dir.path());
+        QCOMPARE(::symlink(QFile::encodeName(links[i + 1]).constData(),
+                           QFile::encodeName(dir.filePath(links[i])).constData()),
+                 0);
+    }
+    const auto listing = [&] {
+        QStringList names;
+        for (const QString& folder : {QStringLiteral("."), QStringLiteral("other")}) {
+            const QDir listed(dir.filePath(folder));
+            for (const QString& name : listed.entryList(QDir::AllEntries | QDir::Hidden |
+                                                        QDir::System | QDir::NoDotAndDotDot))
+                names << folder + QLatin1Char('/') + name;
+        }
+        return names;
+    };
+    const QStringList before = listing();
+
+    ExamProject project(true);
+    const QString path = dir.filePath(QStringLiteral("exam.tqproj"));
+    if (replaced.isEmpty()) {
+        try {
+            project.saveToFile(path);
+            QFAIL("the save did not fail");
+        } catch (const FileError& error) {
+            QVERIFY2(error.message().contains(QLatin1String("symbolic links")),
+                     qPrintable(error.message()));
+        }
+    } else {
+        project.saveToFile(path);
+        ExamProject read(false);
+        QVERIFY(read.loadFromFile(dir.filePath(replaced)));
+        QCOMPARE(read.guid(), project.guid());
+        if (replacedExists)
+            QCOMPARE(QFileInfo(dir.filePath(replaced)).permissions(),
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                         QFile::ReadGroup);
+    }
+    for (qsizetype i = 0; i + 1 < links.size(); i += 2) {
+        QVERIFY2(isLink(dir.filePath(links[i])), qPrintable(links[i]));
+        QCOMPARE(linkText(dir.filePath(links[i])), links[i + 1]);
+    }
+    QStringList expected = before;
+    if (!replacedExists && !replaced.isEmpty())
+        expected << QStringLiteral("./") + replaced;
+    expected.sort();
+    QStringList after = listing();
+    after.sort();
+    QCOMPARE(after, expected);
 }
 
 QTEST_GUILESS_MAIN(TestFilePaths)

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "UserSettings.h"
 
 #include <QLockFile>
@@ -89,7 +90,8 @@ private slots:
     void listReaderTakesPresentValues();
     void ownerOnlyPermissions();
     void otherProcessSeesWrites();
-    void staleWriteFilesGoAtStart();
+    void staleLockGoesAtStart();
+    void refusedWriteIsReportedOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> m_config;
@@ -406,11 +408,12 @@ int main(int argc, char* argv[])
 
 #include "tst_registry.moc"
 
-// A write of the settings killed part way leaves the lock file of QSettings
-// and, on a file system without unnamed temporary files, its temporary copy.
-// Both go when the settings are next opened, unless a live process holds the
-// lock; files that only look alike stay.
-void TestRegistry::staleWriteFilesGoAtStart()
+// A write of the settings killed part way leaves the lock file of QSettings;
+// it goes when the settings are next opened, unless a live process holds it.
+// Every other file beside the settings stays: the user's backups, and the
+// temporary copies that QSettings makes on some file systems, which no name
+// tells from the user's.
+void TestRegistry::staleLockGoesAtStart()
 {
     const QString file = m_config->filePath("Lindqvo/Tessarin.conf");
     {
@@ -418,17 +421,16 @@ void TestRegistry::staleWriteFilesGoAtStart()
         store->setValue("User/Login", "organiser");
     }
     const QString lock = file + ".lock";
-    const QString temporary = file + ".XyZabc";
-    const QStringList alike{file + ".bak", file + ".old.txt"};
-    for (const QString& name : alike + QStringList{temporary})
+    const QStringList alike{file + ".bak", file + ".old.txt", file + ".backup", file + ".old001",
+                            file + ".XyZabc"};
+    for (const QString& name : alike)
         QVERIFY(QFile::copy(file, name));
 
-    // While a live process writes, nothing is touched.
+    // While a live process writes, its lock stays.
     {
         QLockFile live(lock);
         QVERIFY(live.tryLock(0));
         UserSettings whileWritten;
-        QVERIFY(QFile::exists(temporary));
         QVERIFY(QFile::exists(lock));
     }
 
@@ -446,8 +448,44 @@ void TestRegistry::staleWriteFilesGoAtStart()
 
     UserSettings registry;
     QVERIFY(!QFile::exists(lock));
-    QVERIFY(!QFile::exists(temporary));
     for (const QString& name : alike)
-        QVERIFY(QFile::exists(name));
+        QVERIFY2(QFile::exists(name), qPrintable(name));
     QCOMPARE(registry.login(), QStringLiteral("organiser"));
+}
+
+// A write the disk refuses is reported once, naming the file and the
+// reason. Once there is room again the next write succeeds, and the refused
+// change is stored with it rather than lost.
+void TestRegistry::refusedWriteIsReportedOnce()
+{
+    const QString file = m_config->filePath("Lindqvo/Tessarin.conf");
+    UserSettings registry;
+    registry.setLogin("stored");
+    registry.setLanguageIndex(1);
+    {
+        // Smaller than the file: no new copy of it fits.
+        const FileSizeLimit fullDisk(16);
+        try {
+            registry.setLogin("refused");
+            QFAIL("the write did not fail");
+        } catch (const UserSettingsError& error) {
+            const QString message = error.message();
+            QVERIFY2(message.startsWith(QLatin1String("Failed to set data for 'Login'. ")),
+                     qPrintable(message));
+            QVERIFY2(message.contains(QLatin1Char('"') + file + QLatin1Char('"')),
+                     qPrintable(message));
+            QVERIFY2(message.contains(QLatin1String("The disk is full (")), qPrintable(message));
+        }
+    }
+    registry.setLanguageIndex(2);
+
+    // What another process finds on the disk.
+    QProcess helper;
+    helper.start(QCoreApplication::applicationFilePath(),
+                 {"--registry-helper", m_config->path(), "read"});
+    QVERIFY(helper.waitForFinished());
+    QCOMPARE(helper.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()), QStringLiteral("refused 2"));
+    QCOMPARE(QDir(m_config->filePath("Lindqvo")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("Tessarin.conf")});
 }

@@ -6,6 +6,7 @@
 #include "Zlib.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
@@ -130,6 +131,8 @@ private slots:
     void readsIndependentFixture_data();
     void readsIndependentFixture();
     void roundTripEveryType();
+    void failedSaveNamesTheFile_data();
+    void failedSaveNamesTheFile();
     void keyIndexWraps_data();
     void keyIndexWraps();
     void gettersOfAnotherTypeGiveZero();
@@ -237,6 +240,45 @@ void TestSettingsEngine::roundTripEveryType()
     // The file is a zlib stream that does not hold the plain parameter stream.
     const QByteArray inflated = Zlib::decompress(readFile(path));
     QVERIFY(!inflated.contains("Stream with bytes"));
+}
+
+void TestSettingsEngine::failedSaveNamesTheFile_data()
+{
+    QTest::addColumn<int>("fileSizeLimit");
+    QTest::newRow("no byte can be written") << 0;
+    QTest::newRow("fails after 4 KiB") << 4096;
+    QTest::newRow("fails near the end") << 200000;
+}
+
+// A settings file that does not fit on the disk leaves the earlier one as it
+// was, and the message names the file and why, wherever the write stopped.
+void TestSettingsEngine::failedSaveNamesTheFile()
+{
+    QFETCH(int, fileSizeLimit);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("tessarin.lkc");
+    const QByteArray earlier("earlier bytes");
+    writeFile(path, earlier);
+    // Bytes that do not compress, so that the file passes every limit.
+    QByteArray noise(256 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    SettingsFile engine(DevelopmentKey);
+    engine.params.add(QStringLiteral("Stream"), makeParam(SettingsParamType::Stream, noise));
+    {
+        const FileSizeLimit fullDisk{rlim_t(fileSizeLimit)};
+        try {
+            engine.saveToFile(path);
+            QFAIL("the save did not fail");
+        } catch (const FileError& error) {
+            QVERIFY2(error.message().contains(QLatin1Char('"') + path + QLatin1Char('"')),
+                     qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QLatin1String("The disk is full (")),
+                     qPrintable(error.message()));
+        }
+    }
+    QCOMPARE(readFile(path), earlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("tessarin.lkc")});
 }
 
 void TestSettingsEngine::keyIndexWraps_data()
