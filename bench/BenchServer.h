@@ -9,7 +9,12 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
+#include <cstdio>
+#include <cstdlib>
 
 // The KEY=value lines of one service's file; empty when the fixture did not run.
 inline QHash<QString, QString> serviceSettings(const char* service)
@@ -76,3 +81,25 @@ public:
     BenchServices(const BenchServices&) = delete;
     BenchServices& operator=(const BenchServices&) = delete;
 };
+
+// Ends a benchmark whose set-up or result is wrong: its figures would mean nothing.
+[[noreturn]] inline void benchFailure(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+// A statement with its values bound in order, run; a refused one ends the
+// benchmark.
+inline QSqlQuery execBound(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        benchFailure(qPrintable(query.lastError().text()));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        benchFailure(qPrintable(query.lastError().text()));
+    return query;
+}

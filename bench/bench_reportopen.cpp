@@ -39,25 +39,6 @@ constexpr int Participations = 30;
 constexpr qint32 StartBalance = 1'000'000'000;
 const QString ExamsFolder = QStringLiteral("TQ_EXAMS");
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "bench_reportopen: %s\n", what);
-    std::abort();
-}
-
-QSqlQuery exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        fail(qPrintable(query.lastError().text()));
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        fail(qPrintable(query.lastError().text()));
-    return query;
-}
-
 // An account with a finished exam: its project in the FTP store, its
 // participations with their answers; removed again at the end.
 struct Exam
@@ -85,18 +66,19 @@ struct Exam
         QSqlDatabase& db = dataModule->openedConnection();
         const QString login =
             QStringLiteral("bench.report.%1").arg(QDateTime::currentMSecsSinceEpoch());
-        cid = exec(db,
-                   QStringLiteral("insert into TQ_Clients(Login, Pass, Balance) values (?, '', ?)"),
-                   {login, StartBalance})
+        cid = execBound(
+                  db,
+                  QStringLiteral("insert into TQ_Clients(Login, Pass, Balance) values (?, '', ?)"),
+                  {login, StartBalance})
                   .lastInsertId()
                   .toLongLong();
-        eid =
-            exec(db, QStringLiteral("insert into TQ_Exams(CID, Exam) values (?, ?)"), {cid, login})
-                .lastInsertId()
-                .toLongLong();
+        eid = execBound(db, QStringLiteral("insert into TQ_Exams(CID, Exam) values (?, ?)"),
+                        {cid, login})
+                  .lastInsertId()
+                  .toLongLong();
         const qint64 gid =
-            exec(db, QStringLiteral("insert into TQ_Groups(CID, `Group`) values (?, 'Bench')"),
-                 {cid})
+            execBound(db, QStringLiteral("insert into TQ_Groups(CID, `Group`) values (?, 'Bench')"),
+                      {cid})
                 .lastInsertId()
                 .toLongLong();
         // A package starts with the examinee's choices of the exam's
@@ -107,18 +89,19 @@ struct Exam
         const QByteArray answers = package.saveToStreamZip();
         for (int p = 0; p < Participations; ++p) {
             const qint64 sid =
-                exec(db,
-                     QStringLiteral("insert into TQ_Students(GID, Initials, Tel, `Identity`) "
-                                    "values (?, ?, '555', ?)"),
-                     {gid, QStringLiteral("Examinee %1").arg(p),
-                      QStringLiteral("%1-%2").arg(login).arg(p)})
+                execBound(db,
+                          QStringLiteral("insert into TQ_Students(GID, Initials, Tel, `Identity`) "
+                                         "values (?, ?, '555', ?)"),
+                          {gid, QStringLiteral("Examinee %1").arg(p),
+                           QStringLiteral("%1-%2").arg(login).arg(p)})
                     .lastInsertId()
                     .toLongLong();
-            ids << exec(db,
-                        QStringLiteral("insert into TQ_Examiners(CID, EID, SID, StartDateTime, "
-                                       "FinishDateTime, Answers, `State`) values (?, ?, ?, "
-                                       "'2024-05-06 09:30:00', '2024-05-06 10:45:00', ?, 'f')"),
-                        {cid, eid, sid, answers})
+            ids << execBound(
+                       db,
+                       QStringLiteral("insert into TQ_Examiners(CID, EID, SID, StartDateTime, "
+                                      "FinishDateTime, Answers, `State`) values (?, ?, ?, "
+                                      "'2024-05-06 09:30:00', '2024-05-06 10:45:00', ?, 'f')"),
+                       {cid, eid, sid, answers})
                        .lastInsertId()
                        .toLongLong();
         }
@@ -129,22 +112,23 @@ struct Exam
         ftpFile = ftpRoot + QLatin1Char('/') + ExamsFolder + QLatin1Char('/') + fileName;
         QFile file(ftpFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(project.saveToStreamZip()) < 0)
-            fail("the project could not be put into the FTP store");
+            benchFailure("the project could not be put into the FTP store");
     }
 
     ~Exam()
     {
         QFile::remove(ftpFile);
         QSqlDatabase& db = dataModule->openedConnection();
-        exec(db,
-             QStringLiteral("delete es from TQ_Students es join TQ_Examiners ee on ee.SID = es.ID "
-                            "where ee.EID = ?"),
-             {eid});
-        exec(db, QStringLiteral("delete from TQ_Examiners where EID = ?"), {eid});
+        execBound(
+            db,
+            QStringLiteral("delete es from TQ_Students es join TQ_Examiners ee on ee.SID = es.ID "
+                           "where ee.EID = ?"),
+            {eid});
+        execBound(db, QStringLiteral("delete from TQ_Examiners where EID = ?"), {eid});
         for (const char* table : {"TQ_balance_history", "TQ_requests", "TQ_Groups", "TQ_Exams"})
-            exec(db, QStringLiteral("delete from %1 where CID = ?").arg(QLatin1String(table)),
-                 {cid});
-        exec(db, QStringLiteral("delete from TQ_Clients where ID = ?"), {cid});
+            execBound(db, QStringLiteral("delete from %1 where CID = ?").arg(QLatin1String(table)),
+                      {cid});
+        execBound(db, QStringLiteral("delete from TQ_Clients where ID = ?"), {cid});
         dataModule->disconnect();
     }
 };
@@ -172,7 +156,7 @@ struct OpenReport
         ResultLoader(*project, table, answers).loadRows(query);
         table.endLoad();
         if (table.size() != Participations)
-            fail("rows missing from the report");
+            benchFailure("rows missing from the report");
         charge = qint64(project->questionCount()) * table.size();
     }
 };
@@ -180,9 +164,9 @@ struct OpenReport
 qint32 balance(QSqlDatabase& db)
 {
     QSqlQuery query =
-        exec(db, QStringLiteral("SELECT Balance FROM TQ_Clients WHERE ID=?"), {exam->cid});
+        execBound(db, QStringLiteral("SELECT Balance FROM TQ_Clients WHERE ID=?"), {exam->cid});
     if (!query.next())
-        fail("no balance");
+        benchFailure("no balance");
     return query.value(0).toInt();
 }
 
@@ -191,11 +175,11 @@ void programOpen()
     OpenReport report;
     const DownloadResult download = CloudClient::downloadStream(ExamsFolder, exam->fileName);
     if (!download.ok)
-        fail(qPrintable(download.errorText));
+        benchFailure(qPrintable(download.errorText));
     report.takeProject(download.data);
     const qint32 before = dataModule->getUserBalance(exam->cid);
     if (before < Subjects * QuestionsPerSubject * Participations)
-        fail("the balance ran out");
+        benchFailure("the balance ran out");
     dataModule->connect();
     {
         StreamedQuery query(dataModule->openedConnection(),
@@ -203,7 +187,7 @@ void programOpen()
         report.load(query);
     }
     if (!dataModule->changeUserBalance(exam->cid, -qint32(report.charge), QLatin1Char('d')))
-        fail("the charge was refused");
+        benchFailure("the charge was refused");
 }
 
 size_t appendTo(char* data, size_t size, size_t count, void* target)
@@ -230,7 +214,7 @@ QByteArray bareDownload()
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     if (code != CURLE_OK)
-        fail(curl_easy_strerror(code));
+        benchFailure(curl_easy_strerror(code));
     return bytes;
 }
 
@@ -241,7 +225,7 @@ void bareOpen()
     QSqlDatabase db = QSqlDatabase::cloneDatabase(dataModule->connection, QStringLiteral("bare"));
     {
         if (!db.open())
-            fail(qPrintable(db.lastError().text()));
+            benchFailure(qPrintable(db.lastError().text()));
         const qint32 before = balance(db);
         {
             StreamedQuery query(db, reportQueryText(exam->cid, exam->eid, exam->ids));
@@ -249,18 +233,20 @@ void bareOpen()
         }
         const qint32 change = -qint32(report.charge);
         db.transaction();
-        exec(db, QStringLiteral("INSERT INTO TQ_requests(RequestID, CID, Result) VALUES (?, ?, ?)"),
-             {QUuid::createUuid().toString(QUuid::Id128), exam->cid, change});
-        exec(db,
-             QStringLiteral("UPDATE TQ_Clients SET Balance = Balance + ? WHERE (ID = ?) AND "
-                            "(Balance + ? >= 0)"),
-             {change, exam->cid, change});
-        exec(db,
-             QStringLiteral("insert into TQ_balance_history(CID,EID,ServerDateTime,UserDateTime,"
-                            "`Change`,Kind) values (?,0,NOW(),?,?,'d')"),
-             {exam->cid, QDateTime::currentDateTime(), change});
+        execBound(
+            db, QStringLiteral("INSERT INTO TQ_requests(RequestID, CID, Result) VALUES (?, ?, ?)"),
+            {QUuid::createUuid().toString(QUuid::Id128), exam->cid, change});
+        execBound(db,
+                  QStringLiteral("UPDATE TQ_Clients SET Balance = Balance + ? WHERE (ID = ?) AND "
+                                 "(Balance + ? >= 0)"),
+                  {change, exam->cid, change});
+        execBound(
+            db,
+            QStringLiteral("insert into TQ_balance_history(CID,EID,ServerDateTime,UserDateTime,"
+                           "`Change`,Kind) values (?,0,NOW(),?,?,'d')"),
+            {exam->cid, QDateTime::currentDateTime(), change});
         if (!db.commit() || balance(db) != before + change)
-            fail("the bare charge was not made");
+            benchFailure("the bare charge was not made");
         db.close();
     }
     db = QSqlDatabase();

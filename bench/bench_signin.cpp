@@ -25,25 +25,6 @@ namespace {
 const QString Password = QStringLiteral("Bench-pass-7");
 const QString WrongPassword = QStringLiteral("Bench-pass-8");
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "bench_signin: %s\n", what);
-    std::abort();
-}
-
-QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariant& value = {})
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        fail(qPrintable(query.lastError().text()));
-    if (value.isValid())
-        query.addBindValue(value);
-    if (!query.exec())
-        fail(qPrintable(query.lastError().text()));
-    return query;
-}
-
 // An account whose password is stored as the program stores it (hashed),
 // removed again at the end.
 struct Account
@@ -61,15 +42,15 @@ struct Account
         query.addBindValue(login);
         query.addBindValue(hashPassword(Password));
         if (!query.exec())
-            fail(qPrintable(query.lastError().text()));
+            benchFailure(qPrintable(query.lastError().text()));
         id = query.lastInsertId().toLongLong();
         version = dataModule->getVersionFromBase();
         dataModule->disconnect();
     }
     ~Account()
     {
-        run(dataModule->openedConnection(), QStringLiteral("delete from TQ_Clients where ID = ?"),
-            id);
+        execBound(dataModule->openedConnection(),
+                  QStringLiteral("delete from TQ_Clients where ID = ?"), {id});
         dataModule->disconnect();
     }
 };
@@ -83,15 +64,15 @@ void programSignIn(const QString& password)
     dataModule->disconnect();
     if (password != Password) {
         if (id != -1)
-            fail("a wrong password signed in");
+            benchFailure("a wrong password signed in");
         return;
     }
     if (id != account->id)
-        fail("the right password did not sign in");
+        benchFailure("the right password did not sign in");
     if (dataModule->getClientUserForId(id).login != account->login)
-        fail("the account record was not read");
+        benchFailure("the account record was not read");
     if (dataModule->getVersionFromBase() != account->version)
-        fail("the published version was not read");
+        benchFailure("the published version was not read");
     dataModule->disconnect();
 }
 
@@ -101,27 +82,27 @@ void bareSignIn(const QString& password)
     QSqlDatabase db = QSqlDatabase::cloneDatabase(dataModule->connection, QStringLiteral("bare"));
     {
         if (!db.open())
-            fail(qPrintable(db.lastError().text()));
-        QSqlQuery check =
-            run(db, QStringLiteral("select ID, Pass from TQ_Clients where Login = ? limit 1;"),
-                account->login);
+            benchFailure(qPrintable(db.lastError().text()));
+        QSqlQuery check = execBound(
+            db, QStringLiteral("select ID, Pass from TQ_Clients where Login = ? limit 1;"),
+            {account->login});
         if (!check.next())
-            fail("no account");
+            benchFailure("no account");
         const bool match =
             checkPassword(check.value(1).toString(), password) == PasswordCheck::Match;
         if (match != (password == Password))
-            fail("the bare check went wrong");
+            benchFailure("the bare check went wrong");
         if (match) {
             QSqlQuery record =
-                run(db, QStringLiteral("select * from TQ_Clients where ID = ? limit 1;"),
-                    check.value(0));
+                execBound(db, QStringLiteral("select * from TQ_Clients where ID = ? limit 1;"),
+                          {check.value(0)});
             if (!record.next() ||
                 record.value(QStringLiteral("Login")).toString() != account->login)
-                fail("the bare record was not read");
-            QSqlQuery version =
-                run(db, QStringLiteral("SELECT MAX(`version`) AS lastversion FROM `TQ_versions`"));
+                benchFailure("the bare record was not read");
+            QSqlQuery version = execBound(
+                db, QStringLiteral("SELECT MAX(`version`) AS lastversion FROM `TQ_versions`"));
             if (!version.next() || version.value(0).toUInt() != account->version)
-                fail("the bare version was not read");
+                benchFailure("the bare version was not read");
         }
         db.close();
     }
