@@ -14,13 +14,13 @@
 //   tests/support/mariadb_fixture.sh start <folder> <lkcwrite>
 //   TESSARIN_TEST_STATE=<folder> bench_report
 #include "BackgroundRelease.h"
+#include "BenchServer.h"
 #include "BenchSupport.h"
 #include "CompactAnswers.h"
 #include "DataModule.h"
 #include "ExamTree.h"
 #include "ResultLoader.h"
 #include "ResultTable.h"
-#include "SettingsFile.h"
 #include "StreamedQuery.h"
 
 #include <QCoreApplication>
@@ -45,22 +45,6 @@ constexpr int SmallReport = 5'000;
 // Rows per insert statement while the fixture is filled.
 constexpr int InsertRows = 500;
 
-QHash<QString, QString> serverSettings()
-{
-    QHash<QString, QString> values;
-    const QString folder = qEnvironmentVariable("TESSARIN_TEST_STATE");
-    QFile file(folder + QStringLiteral("/mariadb.env"));
-    if (folder.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            values.insert(QString::fromUtf8(line.left(equals)),
-                          QString::fromUtf8(line.mid(equals + 1)).trimmed());
-    }
-    return values;
-}
-
 void exec(QSqlQuery& query)
 {
     if (!query.exec())
@@ -77,6 +61,7 @@ void exec(QSqlQuery& query, const QString& sql)
 // participations it inserted (removed again at the end).
 struct Fixture
 {
+    BenchServices services;
     ExamProject project{true};
     QList<qint64> ids;
     qint64 cid = 0;
@@ -84,24 +69,8 @@ struct Fixture
     double packageBytes = 0; // the average compressed answer package
     bool inserted = false;
 
-    explicit Fixture(const QHash<QString, QString>& server)
+    explicit Fixture(const QHash<QString, QString>& server) : services(server)
     {
-        auto* engine = new SettingsFile(QString());
-        const auto set = [engine](const char* key, SettingsParamType type) -> SettingsParam& {
-            return engine->params.addOrSetValue(QLatin1String(key),
-                                                std::make_unique<SettingsParam>(type));
-        };
-        set("SQL_Provider", SettingsParamType::String).setStringParam(QStringLiteral("MySQL"));
-        set("SQL_Server", SettingsParamType::String).setStringParam(server.value("MARIADB_HOST"));
-        set("SQL_Port", SettingsParamType::UInt16)
-            .setUInt16Param(server.value("MARIADB_PORT").toUShort());
-        set("SQL_UserName", SettingsParamType::String).setStringParam(server.value("MARIADB_USER"));
-        set("SQL_Password", SettingsParamType::String)
-            .setStringParam(server.value("MARIADB_PASSWORD"));
-        set("SQL_Database", SettingsParamType::String)
-            .setStringParam(server.value("MARIADB_DATABASE"));
-        settingsFile = engine;
-        dataModule = new DataModule;
 
         QRandomGenerator random(20240101);
         for (int s = 0; s < Subjects; ++s) {
@@ -242,10 +211,6 @@ struct Fixture
                 exec(query);
             }
         }
-        delete dataModule;
-        dataModule = nullptr;
-        delete settingsFile;
-        settingsFile = nullptr;
     }
 
     // The report statement over the first rows participations, read as they
@@ -384,7 +349,7 @@ MemoryOfLoad measureMemoryInChild(qint64 cid, qint64 eid)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QHash<QString, QString> server = serverSettings();
+    const QHash<QString, QString> server = serviceSettings("mariadb");
     for (int i = 1; i < argc; ++i)
         if (qstrncmp(argv[i], "--workers=", 10) == 0)
             workerCount = std::max(QByteArray(argv[i] + 10).toInt(), 0);

@@ -411,6 +411,8 @@ std::optional<QString> ReportWindow::chargeDelivered()
     if (charge == 0)
         return std::nullopt;
     try {
+        // A charge whose reply was lost is looked up for a while.
+        ScreenCursorGuard busy(crBusy);
         if (dataModule->changeUserBalance(m_cid, -qint32(charge), QLatin1Char('d')))
             return std::nullopt;
     } catch (const Exception& error) {

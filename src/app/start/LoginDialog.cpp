@@ -1,5 +1,6 @@
 #include "LoginDialog.h"
 
+#include "AppCursors.h"
 #include "BuildSettings.h"
 #include "DataModule.h"
 #include "MessageTable.h"
@@ -226,9 +227,14 @@ void LoginDialog::signIn()
 {
     // Login and password are used as typed.
     const QString login = editLogin->text();
-    m_userId = m_remembered
-                   ? rememberedAccount(login)
-                   : dataModule->isExistsUserWithGivenPassword(login, editPassword->text());
+    {
+        // The server's answer and the password's verification, which is
+        // made slow on purpose, take a noticeable moment.
+        ScreenCursorGuard busy(crBusy);
+        m_userId = m_remembered
+                       ? rememberedAccount(login)
+                       : dataModule->isExistsUserWithGivenPassword(login, editPassword->text());
+    }
     if (m_userId == -1) {
         // A token that no longer holds needs the password typed.
         forgetRememberedLogin();
