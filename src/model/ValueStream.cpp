@@ -405,7 +405,9 @@ QString ValueReader::readText(qsizetype size, qsizetype maxUnits, Decode decode)
     qsizetype units = 0;
     while (size > 0) {
         const qsizetype piece = std::min(size, m_size - m_pos);
-        if (units + piece > text.size()) {
+        // A byte gives at most one code unit; at maxUnits there is room for
+        // the rest.
+        if (units + piece > text.size() && text.size() < maxUnits) {
             // Reserved exactly: growing by resize() alone could take up to
             // twice the text.
             const qsizetype next = std::min(maxUnits, std::max(units + piece, 2 * text.size()));
@@ -439,8 +441,8 @@ QString ValueReader::readStringValue(SharedTexts* shared)
         const qsizetype n = readUInt32();
         m_textGrowth += n;
         return readText(n, n, [](const char* bytes, qsizetype size, bool, QChar* out) {
-            for (qsizetype i = 0; i < size; ++i)
-                out[i] = QLatin1Char(bytes[i]);
+            QStringDecoder decoder(QStringDecoder::Latin1);
+            decoder.appendToBuffer(out, QByteArrayView(bytes, size));
             return Decoded{size, size};
         });
     }
@@ -456,10 +458,9 @@ QString ValueReader::readStringValue(SharedTexts* shared)
         const qint64 units = readUInt32();
         return readText(2 * units, units, [](const char* bytes, qsizetype size, bool, QChar* out) {
             // Whole code units only; the last piece has no odd byte.
-            const qsizetype used = size & ~qsizetype(1);
-            for (qsizetype i = 0; i < used; i += 2)
-                *out++ = QChar(fromLittleEndian<quint16>(bytes + i));
-            return Decoded{used, used / 2};
+            const qsizetype whole = size / 2;
+            qFromLittleEndian<quint16>(bytes, whole, out);
+            return Decoded{2 * whole, whole};
         });
     }
     default:
