@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <QtTest>
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -900,6 +901,13 @@ void TestProjectStream::mediaSizeLimit()
     }
 }
 
+// Lowers the budget of project loads until the returned guard goes.
+[[nodiscard]] auto lowerInflateBudget(qint64 budget)
+{
+    const qint64 real = std::exchange(ExamProject::inflateBudget, budget);
+    return qScopeGuard([real] { ExamProject::inflateBudget = real; });
+}
+
 void TestProjectStream::inflateBudget_data()
 {
     QTest::addColumn<QList<qint64>>("sizes"); // declared by the media items
@@ -924,9 +932,7 @@ void TestProjectStream::inflateBudget()
     QFETCH(bool, present);
     QFETCH(bool, valid);
     using namespace hand;
-    const qint64 realBudget = ExamProject::inflateBudget;
-    ExamProject::inflateBudget = qint64(1) << 20;
-    const auto restore = qScopeGuard([&] { ExamProject::inflateBudget = realBudget; });
+    const auto restore = lowerInflateBudget(qint64(1) << 20);
 
     QByteArray items;
     for (const qint64 size : sizes)
@@ -1033,9 +1039,7 @@ void TestProjectStream::textWithinBudgetInMemory()
     QFETCH(qint64, units);
     QFETCH(bool, valid);
     using namespace hand;
-    const qint64 realBudget = ExamProject::inflateBudget;
-    ExamProject::inflateBudget = qint64(32) << 20;
-    const auto restore = qScopeGuard([&] { ExamProject::inflateBudget = realBudget; });
+    const auto restore = lowerInflateBudget(qint64(32) << 20);
 
     // Plain ASCII letters in each encoding, one byte a unit or two, built in
     // place: copies of a text this long take longer than the load.
