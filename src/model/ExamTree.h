@@ -539,10 +539,12 @@ public:
     bool loadFromFile(const QString& fileName);
     void loadFromStreamZip(const QByteArray& lInput);
 
-    // The most a project file may unpack to, all of it together: 2 GiB
-    // unless the build says otherwise (TESSARIN_PROJECT_INFLATE_BUDGET_MIB).
-    // A file that would unpack to more is refused with ReadError. Tests
-    // lower it.
+    // The most memory the values of a project file may take, all of them
+    // together: 2 GiB unless the build says otherwise
+    // (TESSARIN_PROJECT_INFLATE_BUDGET_MIB). Media count their bytes, texts
+    // what they can take decoded (two bytes for each byte of a single-byte
+    // or UTF-8 text), so this also bounds what the file unpacks to.
+    // A file that would take more is refused with ReadError. Tests lower it.
     static qint64 inflateBudget;
 
     DefaultQuestionParams defaultQuestionParams;

@@ -21,10 +21,13 @@
 //    items, so the inflated stream is never held whole. The stream is
 //    inflated to its end after the root, so that a damaged or cut-off file
 //    fails even when its values could all be read.
-// 6. Each content is capped, and so is the whole stream (inflateBudget):
-//    a few megabytes of file could otherwise unpack to many gigabytes of
-//    media. Every declared length is checked against what is left of the
-//    budget before anything is allocated for it.
+// 6. Each content is capped, and so is what the whole stream takes in memory
+//    (inflateBudget): a few megabytes of file could otherwise unpack to many
+//    gigabytes. Media take their bytes, a text what it can take decoded
+//    (two bytes for each byte of a single-byte or UTF-8 text); a text is
+//    decoded as it inflates, so its bytes are never held beside it.
+//    Every declared length is checked against what is left of the budget
+//    before anything is allocated for it.
 
 #include "ProjectStream.h"
 

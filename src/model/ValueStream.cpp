@@ -13,12 +13,29 @@ using ValueStream::Tag;
 namespace {
 
 // QString::fromUtf8 drops a byte-order mark at the start; a text that begins
-// with U+FEFF must read back as written.
-QString utf8Text(const char* bytes, qsizetype size)
+// with U+FEFF must read back as written. Writes at most one code unit a byte
+// and returns the end of what it wrote.
+QChar* decodeUtf8(const char* bytes, qsizetype size, QChar* out)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(bytes, size));
+    return decoder.appendToBuffer(out, QByteArrayView(bytes, size));
+}
+
+// How many of these bytes end before a character cut off at their end, so
+// that a text decoded piece by piece reads as it would whole: the cut
+// character goes to the front of the next piece, where the decoder sees it
+// followed by the same bytes. A UTF-8 character is at most four bytes.
+qsizetype wholeUtf8Characters(const char* bytes, qsizetype size)
+{
+    qsizetype lead = size - 1;
+    while (lead >= 0 && size - lead < 4 && (quint8(bytes[lead]) & 0xC0) == 0x80)
+        --lead;
+    if (lead < 0)
+        return size;
+    const quint8 first = quint8(bytes[lead]);
+    const qsizetype length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    return size - lead < length ? lead : size;
 }
 
 template <typename T> void appendLittleEndian(QByteArray& buffer, T value)
@@ -206,7 +223,7 @@ void ValueReader::setLengthLimit(qint64 limit, const QString& text)
 
 void ValueReader::checkLengthLimit() const
 {
-    if (m_dropped + m_size > m_lengthLimit)
+    if (m_dropped + m_size + m_textGrowth > m_lengthLimit)
         throw ReadError(m_lengthLimitText);
 }
 
@@ -214,7 +231,7 @@ void ValueReader::require(qint64 size)
 {
     // Before the check against what can still come, which reads the source
     // to its end first.
-    if (size > m_lengthLimit - position())
+    if (size > m_lengthLimit - position() - m_textGrowth)
         throw ReadError(m_lengthLimitText);
     if (size >= 0 && size <= remaining())
         return;
@@ -228,16 +245,15 @@ bool ValueReader::fill(qsizetype size)
         return true;
     if (!m_source)
         return false;
+    // Only short values are taken whole: texts come in pieces (readText) and
+    // raw blocks straight from the source, so the window keeps its size.
+    Q_ASSERT(size <= m_window.size());
     const qsizetype kept = m_size - m_pos;
     std::memmove(m_window.data(), m_data + m_pos, size_t(kept));
     m_dropped += m_pos;
     m_pos = 0;
     m_size = kept;
     while (m_size < size) {
-        // A damaged length can claim far more than the stream holds: the
-        // window grows only as the bytes actually arrive.
-        if (m_size == m_window.size())
-            m_window.resize(std::min(size, 2 * m_window.size()));
         const qsizetype got = m_source->read(m_window.data() + m_size, m_window.size() - m_size);
         if (got == 0) {
             m_data = m_window.constData();
@@ -372,30 +388,80 @@ QString ValueReader::readString()
     return readStringValue(nullptr);
 }
 
+// Decode(bytes, size, last, out) turns a piece of the text's bytes into code
+// units at out and says how many bytes it used and how many units it wrote;
+// what it leaves of a piece that is not the last (a character cut at its
+// end) comes again at the front of the next one. Pieces are the reader's
+// window, so a long text is never gathered whole. The text grows as its
+// bytes arrive, since a damaged length can claim far more than the stream
+// holds, and never past maxUnits, the most its bytes can give: that is what
+// the length limit counted for it.
+template <typename Decode>
+QString ValueReader::readText(qsizetype size, qsizetype maxUnits, Decode decode)
+{
+    require(size);
+    constexpr qsizetype FirstStep = qsizetype(16) << 20;
+    QString text(std::min(maxUnits, FirstStep), Qt::Uninitialized);
+    qsizetype units = 0;
+    while (size > 0) {
+        const qsizetype piece = std::min(size, m_size - m_pos);
+        // A byte gives at most one code unit; at maxUnits there is room for
+        // the rest.
+        if (units + piece > text.size() && text.size() < maxUnits) {
+            // Reserved exactly: growing by resize() alone could take up to
+            // twice the text.
+            const qsizetype next = std::min(maxUnits, std::max(units + piece, 2 * text.size()));
+            text.reserve(next);
+            text.resize(next);
+        }
+        const Decoded decoded = decode(m_data + m_pos, piece, piece == size, text.data() + units);
+        units += decoded.units;
+        m_pos += decoded.bytes;
+        size -= decoded.bytes;
+        if (size > 0 && !fill(std::min(size, piece - decoded.bytes + 1)))
+            readPastEnd();
+    }
+    text.resize(units);
+    return text;
+}
+
 QString ValueReader::readStringValue(SharedTexts* shared)
 {
+    // A single-byte or UTF-8 text takes up to two bytes in memory for each
+    // of its bytes, a UTF-16 text as many as its bytes: the length limit
+    // counts the difference.
     switch (readTag()) {
     case Tag::ShortString: {
         const qsizetype n = readByte();
         const char* bytes = take(n);
+        m_textGrowth += n;
         return shared ? shared->fromLatin1(bytes, n) : QString::fromLatin1(bytes, n);
     }
     case Tag::LongString: {
         const qsizetype n = readUInt32();
-        return QString::fromLatin1(take(n), n);
+        m_textGrowth += n;
+        return readText(n, n, [](const char* bytes, qsizetype size, bool, QChar* out) {
+            QStringDecoder decoder(QStringDecoder::Latin1);
+            decoder.appendToBuffer(out, QByteArrayView(bytes, size));
+            return Decoded{size, size};
+        });
     }
     case Tag::Utf8String: {
         const qsizetype n = readUInt32();
-        return utf8Text(take(n), n);
+        m_textGrowth += n;
+        return readText(n, n, [](const char* bytes, qsizetype size, bool last, QChar* out) {
+            const qsizetype used = last ? size : wholeUtf8Characters(bytes, size);
+            return Decoded{used, decodeUtf8(bytes, used, out) - out};
+        });
     }
     case Tag::WideString: {
         const qint64 units = readUInt32();
-        const char* bytes = take(2 * units);
-        QString text(units, Qt::Uninitialized);
-        QChar* out = text.data();
-        for (qint64 i = 0; i < units; ++i)
-            out[i] = QChar(fromLittleEndian<quint16>(bytes + 2 * i));
-        return text;
+        return readText(2 * units, units, [](const char* bytes, qsizetype size, bool, QChar* out) {
+            // Whole code units only; the last piece has no odd byte.
+            const qsizetype whole = size / 2;
+            qFromLittleEndian<quint16>(bytes, whole, out);
+            return Decoded{2 * whole, whole};
+        });
     }
     default:
         invalidValue();

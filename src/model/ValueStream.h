@@ -122,7 +122,8 @@ public:
     // The reader keeps a pointer into the bytes: they must outlive it.
     ValueReader(QByteArray&&, qsizetype = 0) = delete;
     ValueReader(const char* data, qsizetype size) : m_data(data), m_size(size), m_pos(0) {}
-    // Small values are read from a window of the source's bytes; a large raw
+    // Values are read from a window of the source's bytes that keeps its
+    // size: a long text is decoded from it piece by piece, and a large raw
     // read goes from the source straight into its destination.
     explicit ValueReader(ByteSource& source);
 
@@ -143,6 +144,7 @@ public:
             if (size <= m_size - m_pos - 2) {
                 const char* bytes = m_data + m_pos + 2;
                 m_pos += 2 + size;
+                m_textGrowth += size;
                 return shared.fromLatin1(bytes, size);
             }
         }
@@ -175,9 +177,11 @@ public:
     // cut-off source reports its error even when the values have all been read.
     void skipRest();
 
-    // Refuses a stream longer than limit bytes with a read error of this
-    // text. A length that would pass the limit is refused as it is read,
-    // before anything is allocated or inflated for it.
+    // Refuses a stream whose values take more than limit bytes with a read
+    // error of this text. A value takes its bytes in the stream, except a
+    // single-byte or UTF-8 text, which takes two bytes a byte: it becomes up
+    // to one UTF-16 code unit a byte. A length that would pass the limit is
+    // refused as it is read, before anything is allocated or inflated for it.
     void setLengthLimit(qint64 limit, const QString& text);
 
     qsizetype position() const { return m_dropped + m_pos; }
@@ -228,10 +232,18 @@ private:
     }
     ValueStream::Tag readTag() { return ValueStream::Tag(readByte()); }
     QString readStringValue(SharedTexts* shared);
+    struct Decoded
+    {
+        qsizetype bytes;
+        qsizetype units;
+    };
+    // Reads a text of size bytes that give at most maxUnits code units,
+    // decoding it piece by piece as it arrives.
+    template <typename Decode> QString readText(qsizetype size, qsizetype maxUnits, Decode decode);
     double readNumberAsDouble(ValueStream::Tag floatTag);
 
     // Raises the length-limit error when the bytes taken from the source so
-    // far pass the limit.
+    // far, with the growth of the texts read, pass the limit.
     void checkLengthLimit() const;
 
     const char* m_data;
@@ -242,6 +254,9 @@ private:
     QString m_lengthLimitText;
     QByteArray m_window;
     qsizetype m_dropped = 0; // bytes before the window
+    // What the texts read so far take in memory beyond their bytes in the
+    // stream, counted against the length limit.
+    qint64 m_textGrowth = 0;
     int m_depth = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "Errors.h"
 #include "ExamTree.h"
+#include "PeakMemory.h"
 #include "PlainZlib.h"
 #include "TestFiles.h"
 #include "ValueStream.h"
@@ -11,10 +12,12 @@
 #include <QtEndian>
 #include <QtTest>
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -391,6 +394,8 @@ private slots:
     void mediaSizeLimit();
     void inflateBudget_data();
     void inflateBudget();
+    void textWithinBudgetInMemory_data();
+    void textWithinBudgetInMemory();
 };
 
 void TestProjectStream::emptyProjectLayout()
@@ -896,6 +901,13 @@ void TestProjectStream::mediaSizeLimit()
     }
 }
 
+// Lowers the budget of project loads until the returned guard goes.
+[[nodiscard]] auto lowerInflateBudget(qint64 budget)
+{
+    const qint64 real = std::exchange(ExamProject::inflateBudget, budget);
+    return qScopeGuard([real] { ExamProject::inflateBudget = real; });
+}
+
 void TestProjectStream::inflateBudget_data()
 {
     QTest::addColumn<QList<qint64>>("sizes"); // declared by the media items
@@ -920,9 +932,7 @@ void TestProjectStream::inflateBudget()
     QFETCH(bool, present);
     QFETCH(bool, valid);
     using namespace hand;
-    const qint64 realBudget = ExamProject::inflateBudget;
-    ExamProject::inflateBudget = qint64(1) << 20;
-    const auto restore = qScopeGuard([&] { ExamProject::inflateBudget = realBudget; });
+    const auto restore = lowerInflateBudget(qint64(1) << 20);
 
     QByteArray items;
     for (const qint64 size : sizes)
@@ -950,6 +960,109 @@ void TestProjectStream::inflateBudget()
     }
     if (valid)
         QCOMPARE(fromFile.examAdvert()->pages[0]->items.count(), sizes.size());
+}
+
+namespace {
+
+struct ChildLoad
+{
+    QString outcome; // the error's text, or "loaded" and the root's name size
+    qint64 memoryGrowth = 0;
+};
+
+// Loads the file in a child process, so that its peak memory is the load's
+// own and not that of an earlier test.
+ChildLoad loadInChild(const QString& path)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {QStringLiteral("no pipe")};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const qint64 before = peakMemoryBytes();
+        QString outcome;
+        try {
+            ExamProject root(false);
+            root.loadFromFile(path);
+            outcome = QStringLiteral("loaded %1").arg(root.name().size());
+        } catch (const Exception& error) {
+            outcome = error.message();
+        }
+        const qint64 growth = peakMemoryBytes() - before;
+        const QByteArray report = QByteArray::number(growth) + ' ' + outcome.toUtf8();
+        const bool sent = ::write(channel[1], report.constData(), size_t(report.size())) ==
+                          ssize_t(report.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray report;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, got);
+    ::close(channel[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    const qsizetype blank = report.indexOf(' ');
+    if (blank < 0)
+        return {QStringLiteral("the child reported nothing")};
+    return {QString::fromUtf8(report.mid(blank + 1)), report.left(blank).toLongLong()};
+}
+
+} // namespace
+
+void TestProjectStream::textWithinBudgetInMemory_data()
+{
+    QTest::addColumn<quint8>("tag");
+    QTest::addColumn<qint64>("units"); // UTF-16 code units the text reads as
+    QTest::addColumn<bool>("valid");
+    // The budget is lowered to 32 MiB. A single-byte or UTF-8 text takes two
+    // bytes in memory for each of its bytes, a UTF-16 text its bytes: the
+    // texts within it take 24 MiB, those past it 36 MiB.
+    constexpr qint64 Mi = 1 << 20;
+    QTest::newRow("single-byte within") << quint8(12) << 12 * Mi << true;
+    QTest::newRow("single-byte past") << quint8(12) << 18 * Mi << false;
+    QTest::newRow("UTF-8 within") << quint8(20) << 12 * Mi << true;
+    QTest::newRow("UTF-8 past") << quint8(20) << 18 * Mi << false;
+    QTest::newRow("UTF-16 within") << quint8(18) << 12 * Mi << true;
+    QTest::newRow("UTF-16 past") << quint8(18) << 18 * Mi << false;
+}
+
+// A file of a few kilobytes whose one text, the root's name, unpacks to
+// nearly the whole budget would take several times that in memory while it
+// is decoded. What loading holds stays within the budget: a text that fits
+// loads, and one that does not is refused with the budget's message before
+// it takes the memory.
+void TestProjectStream::textWithinBudgetInMemory()
+{
+    QFETCH(quint8, tag);
+    QFETCH(qint64, units);
+    QFETCH(bool, valid);
+    using namespace hand;
+    const auto restore = lowerInflateBudget(qint64(32) << 20);
+
+    // Plain ASCII letters in each encoding, one byte a unit or two, built in
+    // place: copies of a text this long take longer than the load.
+    const qsizetype unitSize = tag == 18 ? 2 : 1;
+    QByteArray stream;
+    stream.reserve(unitSize * units + 128);
+    stream += byte(1) + byte(tag) + le32(quint32(units));
+    const qsizetype start = stream.size();
+    stream.resize(start + unitSize * units, '\0');
+    for (qsizetype i = start; i < stream.size(); i += unitSize)
+        stream[i] = 'a';
+    stream += boolean(false) + QByteArray(16, 0) + boolean(false) + small(0) + rootTail();
+    const QByteArray file = plainCompress(stream, 9);
+    stream.clear();
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("name.tqproj");
+    writeFile(path, file);
+
+    const ChildLoad load = loadInChild(path);
+    QCOMPARE(load.outcome, valid ? QStringLiteral("loaded %1").arg(units)
+                                 : QStringLiteral("The project unpacks to more than 32 MiB."));
+    QVERIFY2(load.memoryGrowth <= ExamProject::inflateBudget,
+             qPrintable(QString::number(load.memoryGrowth >> 20) + " MiB"));
 }
 
 QTEST_GUILESS_MAIN(TestProjectStream)

@@ -421,14 +421,28 @@ void TestValueStream::sourceReadsLikeBuffer_data()
     QTest::newRow("all at once") << std::numeric_limits<qsizetype>::max();
 }
 
-// Values that straddle the pieces, a string longer than the reader's window
-// and a raw block that starts in the window and ends in the source.
+// Values that straddle the pieces, strings longer than the reader's window
+// (whose characters the pieces cut) and a raw block that starts in the window
+// and ends in the source.
 void TestValueStream::sourceReadsLikeBuffer()
 {
     QFETCH(qsizetype, piece);
     QByteArray block(100000, Qt::Uninitialized);
     for (qsizetype i = 0; i < block.size(); ++i)
         block[i] = char(i * 7);
+    // Two, three and four UTF-8 bytes a character (the four-byte one a
+    // surrogate pair in UTF-16), then damaged ones: a character cut short
+    // inside the text and at its end, and a stray continuation byte.
+    const QByteArray utf8 = "a" +
+                            QByteArray("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80").repeated(8000) +
+                            "\xe2\x82z\xa9\xf0\x9f";
+    const QString utf8Text = QStringLiteral("a") +
+                             QString::fromUcs4(U"\u00e9\u20ac\U0001F600").repeated(8000) +
+                             QStringLiteral("\ufffd\ufffdz\ufffd\ufffd\ufffd");
+    const QString wideText = QStringLiteral("\u0416\u0436").repeated(20000);
+    QByteArray wide;
+    for (QChar c : wideText)
+        wide.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
     const QByteArray bytes = hex("02fb"
                                  "03e803"
                                  "130000008000000000"
@@ -439,14 +453,15 @@ void TestValueStream::sourceReadsLikeBuffer()
                                  "120200000030043104"
                                  "1405000000436166c3a9"
                                  "0c") +
-                             le32(70000) + QByteArray(70000, 'x') + hex("0100") + block +
+                             le32(70000) + QByteArray(70000, 'x') + hex("14") + le32(utf8.size()) +
+                             utf8 + hex("12") + le32(wideText.size()) + wide + hex("0100") + block +
                              hex("33221100554477668899aabbccddeeff"
                                  "0603656e64");
     auto readAll = [&](ValueReader& r) {
         QVariantList values;
         values << r.readInteger() << r.readInteger() << r.readInt64() << r.readBoolean()
                << r.readSingle() << r.readDouble() << r.readString() << r.readString()
-               << r.readString() << r.readString().size();
+               << r.readString() << r.readString().size() << r.readString() << r.readString();
         r.readListBegin();
         values << r.endOfList();
         r.readListEnd();
@@ -456,14 +471,17 @@ void TestValueStream::sourceReadsLikeBuffer()
     };
     ValueReader fromBuffer(bytes);
     const QVariantList expected = readAll(fromBuffer);
-    QCOMPARE(expected.value(11).toByteArray(), block);
+    QCOMPARE(expected.value(10).toString(), utf8Text);
+    QCOMPARE(expected.value(11).toString(), wideText);
+    QCOMPARE(expected.value(13).toByteArray(), block);
     QCOMPARE(expected.last(), QVariant(true));
     PieceSource source(bytes, piece);
     ValueReader fromSource(source);
     QCOMPARE(readAll(fromSource), expected);
 
-    for (qsizetype cut : {qsizetype(1), qsizetype(30), qsizetype(40000), qsizetype(70100),
-                          qsizetype(120000), bytes.size() - 10, bytes.size() - 1}) {
+    for (qsizetype cut :
+         {qsizetype(1), qsizetype(30), qsizetype(40000), qsizetype(70100), qsizetype(120000),
+          qsizetype(180001), qsizetype(250000), bytes.size() - 10, bytes.size() - 1}) {
         const QByteArray part = bytes.left(cut);
         PieceSource cutSource(part, piece);
         ValueReader reader(cutSource);
