@@ -76,7 +76,9 @@
 **     it changes, however large the map.
 **
 **  8. A write that fails leaves the failing file marked 1 (a failing copy
-**     also stays behind the base's 2, which is on the disk). The current map
+**     also stays behind the base's 2, which is on the disk) and, once that
+**     mark is on the disk, cut back to its size before the write, so that a
+**     full disk gets back the room the write took. The current map
 **     stays the one the intact file holds (the old map when the base failed,
 **     the new one when only the copy failed), reads go to the intact file,
 **     and every further change is refused until the store is reopened, when
@@ -1063,13 +1065,19 @@ template <typename Change> void QuestionBaseStore::catchUpCopy(Change change)
 
 template <typename Change> void QuestionBaseStore::markedIfFailing(LockedFile& file, Change change)
 {
+    const quint64 sizeBefore = file.size();
     try {
         change();
     } catch (const Exception&) {
         m_failed = &file == &m_base ? FailedFile::Base : FailedFile::Copy;
-        // Whatever reached the file, it must be restored from its twin.
+        // Whatever reached the file, it must be restored from its twin. The
+        // room the write took goes back to a disk that is likely full, once
+        // the mark is on the disk: a cut file must never read as whole.
         try {
             setFileState(file, FileState::Writing);
+            file.sync();
+            if (file.size() > sizeBefore)
+                file.resize(sizeBefore);
         } catch (const Exception&) {
         }
         throw;

@@ -1058,12 +1058,18 @@ void TestClusterStore::failedWrite()
         for (const auto& [index, bytes] : others)
             store->writeStream(bytes, index);
 
+        const QString failingPath = failing == u"base" ? basePath() : copyPath();
+        const qint64 sizeBefore = QFileInfo(failingPath).size();
         LockedFile::injectFault(fault, persistent);
         if (failing == u"none")
             store->writeStream(newRecord, 0);
         else
             QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream(newRecord, 0));
         LockedFile::injectFault(0);
+        // The record grows the files: a disk that refused a write gets back
+        // what it took, unless the disk refuses everything from then on.
+        if (failing != u"none" && !persistent)
+            QCOMPARE(QFileInfo(failingPath).size(), sizeBefore);
 
         // Until it is reopened the store shows what its intact file holds.
         QCOMPARE(store->readStream(0), intact);
