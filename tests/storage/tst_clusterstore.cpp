@@ -371,6 +371,8 @@ private slots:
     void opening();
     void damagedStore_data();
     void damagedStore();
+    void longMaps_data();
+    void longMaps();
     void writesAfterRestoredMap_data();
     void writesAfterRestoredMap();
     void headerFields_data();
@@ -792,6 +794,65 @@ void TestClusterStore::damagedStore()
     QCOMPARE(m_busy, QList<bool>({true, false}));
     QCOMPARE(fileBytes(basePath()), file);
     QCOMPARE(fileBytes(copyPath()), file);
+}
+
+// Maps far longer than the stretches the opening checks and compares at a
+// time: a difference or damage deep in a map counts as at its start. The
+// twins are clean and of one size.
+void TestClusterStore::longMaps_data()
+{
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("copy");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("opens");
+
+    StoreImage whole;
+    whole.mapArea = 64 << 10;
+    for (int i = 0; i < 5000; ++i) {
+        whole.map.append({0, 1});
+        whole.clusters.append("x");
+    }
+    const QString none;
+    StoreImage image = whole;
+    image.map[10] = {4600, 1};
+    QTest::newRow("a chain across the map") << image.bytes() << image.bytes() << none << true;
+    const QByteArray wholeBytes = image.bytes();
+    image.map[4500] = {0, 2};
+    QTest::newRow("whole twins whose maps differ far in")
+        << wholeBytes << image.bytes() << none << true;
+    image.map[4500] = {0, 257};
+    QTest::newRow("copy damaged far in")
+        << wholeBytes << image.bytes() << text(CopyRestoredText) << true;
+    QTest::newRow("base damaged far in")
+        << image.bytes() << wholeBytes << text(BaseRestoredText) << true;
+    image = whole;
+    image.map[10] = {4600, 1};
+    image.map[300] = {4600, 1};
+    QTest::newRow("chains joining far apart")
+        << image.bytes() << image.bytes() << text(BothDamagedText) << false;
+}
+
+void TestClusterStore::longMaps()
+{
+    QFETCH(QByteArray, base);
+    QFETCH(QByteArray, copy);
+    QFETCH(QString, message);
+    QFETCH(bool, opens);
+    writeFile(basePath(), base);
+    writeFile(copyPath(), copy);
+
+    std::unique_ptr<QuestionBaseStore> store;
+    if (opens)
+        store = openSmall(basePath());
+    else
+        QVERIFY_THROWS_EXCEPTION(FileError, openSmall(basePath()));
+    QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+    // A restored file is its twin; without damage nothing is rewritten.
+    const QByteArray& kept = message == text(BaseRestoredText) ? copy : base;
+    QCOMPARE(fileBytes(basePath()), kept);
+    QCOMPARE(fileBytes(copyPath()), message.isEmpty() ? copy : kept);
+    if (store)
+        QCOMPARE(store->readStream(10), QByteArray("xx"));
 }
 
 // The base's record 0 links to a free cluster at the free tail of its map, its
