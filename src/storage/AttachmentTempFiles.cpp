@@ -47,6 +47,9 @@ ContentDigest digestOf(const QByteArray& content)
 QByteArray readAtMost(QIODevice& device, qint64 limit)
 {
     QByteArray content;
+    // Room for what the device says it holds, so that a file that stays as
+    // it is takes no more memory than its size.
+    content.reserve(qsizetype(std::min(device.bytesAvailable(), limit) + 1));
     QByteArray block(BlockSize, Qt::Uninitialized);
     for (;;) {
         const qint64 room = limit - content.size();
