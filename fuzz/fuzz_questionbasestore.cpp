@@ -2,6 +2,7 @@
 // says how the twin copy is found (equal, missing, marked dirty or cut
 // short). A store that opened reads every record, still opens after one of
 // its own writes, and reads that record back.
+#include "CopyFound.h"
 #include "FuzzSupport.h"
 #include "QuestionBaseStore.h"
 
@@ -36,20 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray base = Fuzz::bytes(data + 1, size - 1);
     writeFile(path, base);
     QByteArray copy = base;
-    switch (data[0] % 4) {
-    case 0:
+    const CopyFound found = CopyFound(data[0] % 4);
+    switch (found) {
+    case CopyFound::Equal:
+    case CopyFound::Missing:
         break;
-    case 1:
-        copy.clear();
-        break;
-    case 2:
+    case CopyFound::MarkedDirty:
         if (!copy.isEmpty())
-            copy[0] = 1; // marked dirty
+            copy[0] = 1;
         break;
-    default:
+    case CopyFound::CutShort:
         copy.chop(copy.size() / 2);
     }
-    if (data[0] % 4 != 1)
+    if (found != CopyFound::Missing)
         writeFile(QuestionBaseStore::copyFileNameOf(path), copy);
 
     std::unique_ptr<QuestionBaseStore> store;

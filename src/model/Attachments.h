@@ -37,8 +37,8 @@ public:
     virtual void cleanupAllFiles() {}
     FileChangedHandler onFileChanged;
     // The largest content handed back through onFileChanged. A larger file
-    // is not read: onFileTooLarge is told instead, once until it is smaller
-    // again.
+    // is not read past this size: onFileTooLarge is told instead, once until
+    // it is smaller again.
     qint64 maxContentSize = std::numeric_limits<qint64>::max();
     FileTooLargeHandler onFileTooLarge;
 };

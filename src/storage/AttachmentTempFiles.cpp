@@ -42,6 +42,26 @@ ContentDigest digestOf(const QByteArray& content)
     return digestOf(buffer);
 }
 
+// All of a device's bytes from its position, or the first limit + 1 of them
+// when it holds more than limit.
+QByteArray readAtMost(QIODevice& device, qint64 limit)
+{
+    QByteArray content;
+    // Room for what the device says it holds, so that a file that stays as
+    // it is takes no more memory than its size.
+    content.reserve(qsizetype(std::min(device.bytesAvailable(), limit) + 1));
+    QByteArray block(BlockSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 room = limit - content.size();
+        const qint64 read = device.read(block.data(), room < BlockSize ? room + 1 : BlockSize);
+        if (read <= 0)
+            return content;
+        content.append(block.constData(), read);
+        if (content.size() > limit)
+            return content;
+    }
+}
+
 } // namespace
 
 AttachmentTempFiles::AttachmentTempFiles() : m_appDataPath(TempFiles::folderPath())
@@ -169,24 +189,27 @@ void AttachmentTempFiles::writeBackIfChanged(OpenedFile& file)
     QFile temporary(file.filePath);
     if (!temporary.open(QIODevice::ReadOnly))
         return;
-    // What the caller cannot store is not read, and the caller keeps what
-    // it has; it hears of it once, not at every later look at the file.
-    const bool tooLarge = temporary.size() > maxContentSize;
+    // What the caller cannot store is not handed back, not even in part, and
+    // the caller keeps what it has; it hears of it once, not at every later
+    // look at the file. A viewer may still be writing the file: the size seen
+    // before reading bounds nothing, so the read itself stops past the limit.
+    QByteArray content;
+    const bool tooLarge = temporary.size() > maxContentSize ||
+                          (content = readAtMost(temporary, maxContentSize)).size() > maxContentSize;
+    if (temporary.error() != QFileDevice::NoError)
+        return;
     const bool told = std::exchange(file.tooLarge, tooLarge);
     if (tooLarge) {
         if (!told && onFileTooLarge)
             onFileTooLarge(this, file.originalFileId);
         return;
     }
-    if (digestOf(temporary).sha256 == file.digest)
-        return;
-    temporary.seek(0);
-    const QByteArray content = temporary.readAll();
-    if (temporary.error() != QFileDevice::NoError)
-        return;
     // Digest of what the caller now has, so that one change is handed back
     // once, also when the file is read while it is still being written.
-    file.digest = digestOf(content).sha256;
+    const QByteArray digest = digestOf(content).sha256;
+    if (digest == file.digest)
+        return;
+    file.digest = digest;
     if (onFileChanged)
         onFileChanged(this, file.filePath, content, file.originalFileId);
 }

@@ -76,7 +76,9 @@
 **     it changes, however large the map.
 **
 **  8. A write that fails leaves the failing file marked 1 (a failing copy
-**     also stays behind the base's 2, which is on the disk). The current map
+**     also stays behind the base's 2, which is on the disk) and, once that
+**     mark is on the disk, cut back to its size before the write, so that a
+**     full disk gets back the room the write took. The current map
 **     stays the one the intact file holds (the old map when the base failed,
 **     the new one when only the copy failed), reads go to the intact file,
 **     and every further change is refused until the store is reopened, when
@@ -165,7 +167,9 @@
 #include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 using namespace QuestionBaseLayout;
 
@@ -183,6 +187,23 @@ constexpr quint32 MapRunGap = 64;
 constexpr qint64 RoomyRecordClusters = 16;
 // How many clusters after a changed stretch may take in its growth.
 constexpr size_t MaxWidening = 4;
+// Map entries checked together at opening.
+constexpr size_t MapCheckRun = 256;
+
+// Whether every entry of a run of MapCheckRun entries ends a chain or is
+// free, none claiming more than a cluster: most entries do, and such a run
+// has nothing more to check. Without branches and over a fixed count, the
+// compiler does it a vector at a time, which costs what reading the run did.
+bool isPlainRun(const MapItem* run, quint32 clusterSize)
+{
+    quint32 links = 0;
+    quint32 tooLarge = 0;
+    for (size_t i = 0; i < MapCheckRun; ++i) {
+        links |= run[i].index;
+        tooLarge |= quint32(run[i].dataSize > clusterSize);
+    }
+    return (links | tooLarge) == 0;
+}
 
 // Shows the busy cursor from construction to destruction.
 class BusyCursor
@@ -281,9 +302,12 @@ QuestionBaseStore::QuestionBaseStore(const QString& _FileName, const QString& _U
             initStartBase(_User, _Password);
             return;
         }
+        // Two empty files are refused by reading the base's map.
         const bool anyBytes = m_base.size() != 0 || m_copy.size() != 0;
-        const bool twinsCompared = anyBytes && reconcileTwins();
-        loadMap(anyBytes && !twinsCompared);
+        const Opening opening = anyBytes ? reconcileTwins() : Opening::TwinsCompared;
+        if (opening != Opening::MapLoaded)
+            loadMap(opening == Opening::TwinsUncompared);
+        m_newMap = m_map;
     } catch (...) {
         // A file this opening made would only stand in the way of the next.
         if (copyCreated)
@@ -304,14 +328,14 @@ QString QuestionBaseStore::copyFileNameOf(const QString& fileName)
 
 // --- opening ----------------------------------------------------------------
 
-bool QuestionBaseStore::reconcileTwins()
+QuestionBaseStore::Opening QuestionBaseStore::reconcileTwins()
 {
     if (m_base.size() != 0 && m_base.readByteAt(DirtyOffset) == quint8(FileState::AheadOfTwin)) {
         if (!recovery(m_base, m_copy))
             throw FileError(QString::fromUtf16(CopyRestoreFailedText));
         setFileState(m_base, FileState::Clean);
         inform(CopyRestoredText);
-        return false;
+        return Opening::TwinsUncompared;
     }
     const bool baseDirty = dirtyState(m_base);
     const bool copyDirty = dirtyState(m_copy);
@@ -319,17 +343,43 @@ bool QuestionBaseStore::reconcileTwins()
         if (!recovery(m_copy, m_base))
             throw FileError(QString::fromUtf16(BaseRestoreFailedText));
         inform(BaseRestoredText);
-    } else if (copyDirty && !baseDirty) {
+        return Opening::TwinsUncompared;
+    }
+    if (copyDirty && !baseDirty) {
         if (!recovery(m_base, m_copy))
             throw FileError(QString::fromUtf16(CopyRestoreFailedText));
         inform(CopyRestoredText);
-    } else if (baseDirty || m_base.size() != m_copy.size() || !isWhole(m_copy)) {
-        // Only the copy is read here: the base is read once, by loadMap,
-        // which turns to the copy when the base fails.
-        restoreFromWholeTwin();
-        return true;
+        return Opening::TwinsUncompared;
     }
-    return false;
+    // Clean twins of one size: the usual opening. The base's map is read and
+    // checked once; a copy that holds the same structure is whole with it,
+    // and comparing costs no more than reading. A copy that differs is
+    // checked on its own, and damage on either side is repaired from the
+    // whole one.
+    if (!baseDirty && m_base.size() == m_copy.size() &&
+        !readStructure(m_base, m_clusterSize, m_structureMaxMemory, m_map) &&
+        (copyHoldsMapOfBase() || isWhole(m_copy)))
+        return Opening::MapLoaded;
+    restoreFromWholeTwin();
+    return Opening::TwinsCompared;
+}
+
+bool QuestionBaseStore::copyHoldsMapOfBase() const
+{
+    if (readUInt32(m_copy, ClusterSizeOffset) != m_clusterSize ||
+        readUInt32(m_copy, StructureMaxMemoryOffset) != m_structureMaxMemory ||
+        readUInt32(m_copy, MapCountOffset) != m_map.size())
+        return false;
+    // In blocks: the copy's map never needs memory of its own.
+    std::array<MapItem, 4096> block;
+    for (size_t at = 0; at < m_map.size(); at += block.size()) {
+        const size_t count = std::min(block.size(), m_map.size() - at);
+        const qint64 bytes = qint64(count * sizeof(MapItem));
+        m_copy.readAt(MapEntriesOffset + at * sizeof(MapItem), block.data(), bytes);
+        if (std::memcmp(block.data(), m_map.data() + at, size_t(bytes)) != 0)
+            return false;
+    }
+    return true;
 }
 
 bool QuestionBaseStore::isWhole(const LockedFile& file)
@@ -406,7 +456,6 @@ void QuestionBaseStore::loadMap(bool mayRestoreFromCopy)
     if (reason)
         throw FileError(QStringLiteral("The question base \"%1\" is damaged: %2.")
                             .arg(m_fileName, QLatin1String(reason)));
-    m_newMap = m_map;
 }
 
 const char* QuestionBaseStore::readStructure(const LockedFile& file, quint32& clusterSize,
@@ -430,25 +479,9 @@ const char* QuestionBaseStore::readStructure(const LockedFile& file, quint32& cl
     return mapDamage(map, clusterSize);
 }
 
-const char* QuestionBaseStore::mapDamage(const ClusterMap& map, quint32 clusterSize)
-{
-    // Entries that an entry in use links to.
-    std::vector<bool> linked(map.size());
-    for (size_t i = 0; i < map.size(); ++i) {
-        if (const char* reason = entryDamage(map, i, clusterSize))
-            return reason;
-        const MapItem& item = map[i];
-        if (item.dataSize == 0 || item.index == 0)
-            continue;
-        // Freeing either record would free the other's clusters too.
-        if (linked[item.index])
-            return "two chains of clusters join";
-        linked[item.index] = true;
-    }
-    return nullptr;
-}
-
-const char* QuestionBaseStore::entryDamage(const ClusterMap& map, size_t i, quint32 clusterSize)
+// Inline: the opening runs it over every entry that links on.
+inline const char* QuestionBaseStore::entryDamage(const ClusterMap& map, size_t i,
+                                                  quint32 clusterSize)
 {
     const MapItem& item = map[i];
     if (item.dataSize > clusterSize)
@@ -463,6 +496,30 @@ const char* QuestionBaseStore::entryDamage(const ClusterMap& map, size_t i, quin
     // the free entry would join it.
     if (map[item.index].dataSize == 0)
         return "a chain of clusters runs through a free cluster";
+    return nullptr;
+}
+
+const char* QuestionBaseStore::mapDamage(const ClusterMap& map, quint32 clusterSize)
+{
+    // Entries that an entry in use links to. A byte each, not a bit: links
+    // to neighbouring entries then touch different bytes, and no check waits
+    // for the one before it to store its mark.
+    std::vector<quint8> linked(map.size());
+    for (size_t first = 0; first < map.size(); first += MapCheckRun) {
+        const size_t end = std::min(map.size(), first + MapCheckRun);
+        if (end - first == MapCheckRun && isPlainRun(map.data() + first, clusterSize))
+            continue;
+        for (size_t i = first; i < end; ++i) {
+            if (const char* reason = entryDamage(map, i, clusterSize))
+                return reason;
+            const MapItem& item = map[i];
+            if (item.dataSize == 0 || item.index == 0)
+                continue;
+            // Freeing either record would free the other's clusters too.
+            if (std::exchange(linked[item.index], 1) != 0)
+                return "two chains of clusters join";
+        }
+    }
     return nullptr;
 }
 
@@ -1063,13 +1120,19 @@ template <typename Change> void QuestionBaseStore::catchUpCopy(Change change)
 
 template <typename Change> void QuestionBaseStore::markedIfFailing(LockedFile& file, Change change)
 {
+    const quint64 sizeBefore = file.size();
     try {
         change();
     } catch (const Exception&) {
         m_failed = &file == &m_base ? FailedFile::Base : FailedFile::Copy;
-        // Whatever reached the file, it must be restored from its twin.
+        // Whatever reached the file, it must be restored from its twin. The
+        // room the write took goes back to a disk that is likely full, once
+        // the mark is on the disk: a cut file must never read as whole.
         try {
             setFileState(file, FileState::Writing);
+            file.sync();
+            if (file.size() > sizeBefore)
+                file.resize(sizeBefore);
         } catch (const Exception&) {
         }
         throw;

@@ -145,9 +145,20 @@ private:
         Copy
     };
 
-    // Brings the twins together after an interrupted write or damage; true
-    // when it compared the two files' structures (nothing left to compare).
-    bool reconcileTwins();
+    // What bringing the twins together leaves to do: nothing (the base's map
+    // is read, and both files are whole), or reading the base's map, when the
+    // twins' structures were not compared yet or already were.
+    enum class Opening
+    {
+        MapLoaded,
+        TwinsUncompared,
+        TwinsCompared
+    };
+    // Brings the twins together after an interrupted write or damage.
+    Opening reconcileTwins();
+    // Whether the copy holds the cluster size, map area and map read from
+    // the base; the file sizes are equal already.
+    bool copyHoldsMapOfBase() const;
     void restoreFromWholeTwin();
     bool recovery(LockedFile& source, LockedFile& dest);
     // Reads the base's map; a damaged base is restored from a whole copy

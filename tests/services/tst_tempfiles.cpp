@@ -459,9 +459,14 @@ void TestTempFiles::folderThatCannotBeMadeShowsOnOpening()
 void TestTempFiles::writeBackWithinTheContentLimit_data()
 {
     QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<QString>("grownFile");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("at the limit") << QByteArray("12345678") << false;
-    QTest::newRow("one byte past") << QByteArray("123456789") << true;
+    QTest::newRow("at the limit") << QByteArray("12345678") << QString() << false;
+    QTest::newRow("one byte past") << QByteArray("123456789") << QString() << true;
+    // A file that reads longer than its size said, as one a viewer is still
+    // writing: the system gives this one's size as 0.
+    QTest::newRow("grown after its size was taken")
+        << QByteArray() << QStringLiteral("/proc/self/maps") << true;
 }
 
 // What a viewer saved larger than the caller can store is not handed back:
@@ -469,7 +474,10 @@ void TestTempFiles::writeBackWithinTheContentLimit_data()
 void TestTempFiles::writeBackWithinTheContentLimit()
 {
     QFETCH(QByteArray, saved);
+    QFETCH(QString, grownFile);
     QFETCH(bool, refused);
+    if (!grownFile.isEmpty() && QFileInfo(grownFile).size() != 0)
+        QSKIP("the system gives the size of this file");
     m_recording.canWait = true;
     AttachmentTempFiles manager;
     manager.handOverTime = std::chrono::milliseconds(0);
@@ -479,9 +487,14 @@ void TestTempFiles::writeBackWithinTheContentLimit()
     manager.onFileTooLarge = [&](AttachmentManager*, qint32 fileId) { tooLarge << fileId; };
     QCOMPARE(manager.openFileFromStream("original", "notes.txt", 5), OpenOutcome::Opened);
     QFile file(m_recording.launched.last());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(saved);
-    file.close();
+    if (grownFile.isEmpty()) {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(saved);
+        file.close();
+    } else {
+        QVERIFY(file.remove());
+        QVERIFY(QFile::link(grownFile, file.fileName()));
+    }
     emit m_recording.lastViewer->finished();
 
     QCOMPARE(tooLarge, refused ? QList<qint32>{5} : QList<qint32>());

@@ -371,6 +371,8 @@ private slots:
     void opening();
     void damagedStore_data();
     void damagedStore();
+    void longMaps_data();
+    void longMaps();
     void writesAfterRestoredMap_data();
     void writesAfterRestoredMap();
     void headerFields_data();
@@ -794,6 +796,65 @@ void TestClusterStore::damagedStore()
     QCOMPARE(fileBytes(copyPath()), file);
 }
 
+// Maps far longer than the stretches the opening checks and compares at a
+// time: a difference or damage deep in a map counts as at its start. The
+// twins are clean and of one size.
+void TestClusterStore::longMaps_data()
+{
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("copy");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("opens");
+
+    StoreImage whole;
+    whole.mapArea = 64 << 10;
+    for (int i = 0; i < 5000; ++i) {
+        whole.map.append({0, 1});
+        whole.clusters.append("x");
+    }
+    const QString none;
+    StoreImage image = whole;
+    image.map[10] = {4600, 1};
+    QTest::newRow("a chain across the map") << image.bytes() << image.bytes() << none << true;
+    const QByteArray wholeBytes = image.bytes();
+    image.map[4500] = {0, 2};
+    QTest::newRow("whole twins whose maps differ far in")
+        << wholeBytes << image.bytes() << none << true;
+    image.map[4500] = {0, 257};
+    QTest::newRow("copy damaged far in")
+        << wholeBytes << image.bytes() << text(CopyRestoredText) << true;
+    QTest::newRow("base damaged far in")
+        << image.bytes() << wholeBytes << text(BaseRestoredText) << true;
+    image = whole;
+    image.map[10] = {4600, 1};
+    image.map[300] = {4600, 1};
+    QTest::newRow("chains joining far apart")
+        << image.bytes() << image.bytes() << text(BothDamagedText) << false;
+}
+
+void TestClusterStore::longMaps()
+{
+    QFETCH(QByteArray, base);
+    QFETCH(QByteArray, copy);
+    QFETCH(QString, message);
+    QFETCH(bool, opens);
+    writeFile(basePath(), base);
+    writeFile(copyPath(), copy);
+
+    std::unique_ptr<QuestionBaseStore> store;
+    if (opens)
+        store = openSmall(basePath());
+    else
+        QVERIFY_THROWS_EXCEPTION(FileError, openSmall(basePath()));
+    QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+    // A restored file is its twin; without damage nothing is rewritten.
+    const QByteArray& kept = message == text(BaseRestoredText) ? copy : base;
+    QCOMPARE(fileBytes(basePath()), kept);
+    QCOMPARE(fileBytes(copyPath()), message.isEmpty() ? copy : kept);
+    if (store)
+        QCOMPARE(store->readStream(10), QByteArray("xx"));
+}
+
 // The base's record 0 links to a free cluster at the free tail of its map, its
 // copy is whole: the opening restores the base, and whatever the next write
 // does, the store opens again and holds what was written.
@@ -1058,12 +1119,18 @@ void TestClusterStore::failedWrite()
         for (const auto& [index, bytes] : others)
             store->writeStream(bytes, index);
 
+        const QString failingPath = failing == u"base" ? basePath() : copyPath();
+        const qint64 sizeBefore = QFileInfo(failingPath).size();
         LockedFile::injectFault(fault, persistent);
         if (failing == u"none")
             store->writeStream(newRecord, 0);
         else
             QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream(newRecord, 0));
         LockedFile::injectFault(0);
+        // The record grows the files: a disk that refused a write gets back
+        // what it took, unless the disk refuses everything from then on.
+        if (failing != u"none" && !persistent)
+            QCOMPARE(QFileInfo(failingPath).size(), sizeBefore);
 
         // Until it is reopened the store shows what its intact file holds.
         QCOMPARE(store->readStream(0), intact);
