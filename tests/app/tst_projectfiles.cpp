@@ -31,7 +31,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -347,12 +346,7 @@ void TestProjectFiles::dialogsStartWhereTheProjectsAre()
     const QString documents = m_window.filePath(QStringLiteral("My documents"));
     for (const QString& folder : {projects, last, documents})
         QVERIFY(QDir().mkpath(folder));
-    // The desktop names the documents folder in the user's folder settings.
-    const QString userDirs =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-        QStringLiteral("/user-dirs.dirs");
-    writeFile(userDirs, "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n");
-    const auto forgetDocuments = qScopeGuard([userDirs] { QFile::remove(userDirs); });
+    const DocumentsFolder documentsFolder(documents);
     QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
 
     if (projectOpen) {

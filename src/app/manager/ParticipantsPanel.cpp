@@ -29,8 +29,8 @@ constexpr int GroupColumnWidth = 250;
 constexpr int StateColumnWidth = 250;
 const QList<GridColumn> ParticipantColumns{
     {"Group", GroupColumnWidth}, {"Initials", 400}, {"Identity", 120}, {"State", StateColumnWidth}};
-// Every state a row can show: the letters the server stores.
-constexpr char16_t StateLetters[] = u"awpfF";
+// Every state a row can show, as the server stores it.
+const QStringList States{"a", "w", "p", "f", "F"};
 
 bool isFinished(QChar state)
 {
@@ -178,16 +178,15 @@ void ParticipantsPanel::fitColumns()
     // language, keeping its designed width as the least.
     if (const int state = shownColumn("State"); state >= 0) {
         int longest = 0;
-        for (const char16_t letter : QStringView(StateLetters))
-            longest = std::max(longest, examinersGrid->fontMetrics().horizontalAdvance(
-                                            stateText(QString(QChar(letter)))));
-        // The margins a cell keeps on both sides of its text, and the grid line.
-        const int margins = 2 * (examinersGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
-                                                                     nullptr, examinersGrid) +
-                                 1) +
-                            1;
+        for (const QString& stored : States)
+            longest = std::max(longest,
+                               examinersGrid->fontMetrics().horizontalAdvance(stateText(stored)));
+        // A cell keeps a margin on both sides of its text, and the grid line.
+        const int margin = examinersGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
+                                                               nullptr, examinersGrid) +
+                           1;
         examinersGrid->setColumnWidth(
-            state, std::max({StateColumnWidth, needed(state), longest + margins}));
+            state, std::max({StateColumnWidth, needed(state), longest + 2 * margin + 1}));
     }
     // The group takes what its names need, at most its designed width: an
     // account without groups would otherwise give an empty column a third
