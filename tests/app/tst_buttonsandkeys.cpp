@@ -13,6 +13,7 @@
 #include "TicketCountDialog.h"
 #include "TicketsWindow.h"
 #include "TranslateWindow.h"
+#include "UserSettings.h"
 #include "WalletWindow.h"
 #include "account/ChangePasswordDialog.h"
 #include "account/ConfirmDialog.h"
@@ -41,6 +42,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -323,9 +325,15 @@ void TestButtonsAndKeys::textsFollowTheLanguage_data()
 void TestButtonsAndKeys::textsFollowTheLanguage()
 {
     QFETCH(int, language);
-    const QList<std::pair<QString, QString>> english = onceEnglishTexts();
-    setLanguageIndex(language);
-    const QList<std::pair<QString, QString>> shown = onceEnglishTexts();
+    // The login window takes the language stored for the next start.
+    const auto inLanguage = [this](int index) {
+        userSettings->setLanguageIndex(index);
+        setLanguageIndex(index);
+        return onceEnglishTexts();
+    };
+    const auto storedEnglish = qScopeGuard([] { userSettings->setLanguageIndex(0); });
+    const QList<std::pair<QString, QString>> english = inLanguage(0);
+    const QList<std::pair<QString, QString>> shown = inLanguage(language);
     QCOMPARE(shown.size(), english.size());
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const auto& [what, text] = shown[i];

@@ -1010,6 +1010,9 @@ void TestDesigner::designerKeys()
     MediaItem* item = showRedPicture();
     *copyBitmap = QImage(60, 60, QImage::Format_RGB32);
     copyBitmap->fill(Qt::white);
+    // The keys reach the surface once it has the focus, as a click on the
+    // picture gives it; on the tree, Delete deletes the page.
+    m_surface->setFocus();
     QTest::keyClick(m_surface.get(), Qt::Key(key), modifiers);
     QCOMPARE(picture(*item).pixel(5, 5), white ? qRgb(255, 255, 255) : qRgb(255, 0, 0));
     QCOMPARE(m_history.count(), snapshots);

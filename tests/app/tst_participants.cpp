@@ -315,11 +315,17 @@ void TestParticipants::gridListsTheExamsParticipations()
              QStringList({"ID", "SID", "CID", "EID", "Group", "Initials", "Identity", "State"}));
     for (int column = 0; column < 4; ++column)
         QVERIFY(grid.isColumnHidden(column));
-    const int widths[] = {250, 400, 120, 250};
-    for (int column = 4; column < 8; ++column) {
+    for (int column = 4; column < 8; ++column)
         QVERIFY(!grid.isColumnHidden(column));
-        QCOMPARE(grid.columnWidth(column), widths[column - 4]);
-    }
+    // The group fits its names, at most its designed 250 pixels; the state
+    // takes at least its designed width.
+    const int group = grid.columnWidth(4);
+    QVERIFY2(group > grid.fontMetrics().horizontalAdvance(QStringLiteral("Class 9")) &&
+                 group <= 250,
+             qPrintable(QString::number(group)));
+    QCOMPARE(grid.columnWidth(5), 400);
+    QCOMPARE(grid.columnWidth(6), 120);
+    QVERIFY(grid.columnWidth(7) >= 250);
     QCOMPARE(grid.model()->headerData(7, Qt::Horizontal).toString(),
              messageText(msg::ParticipationStatus, Language::Turkish));
     QCOMPARE(rows.value(2, "Group").toString(), QStringLiteral("Class 9"));

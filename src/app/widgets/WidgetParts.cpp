@@ -62,5 +62,6 @@ QString projectDialogFolder()
     const QString openProject = currentProject && !currentProject->fileName.isEmpty()
                                     ? QFileInfo(currentProject->fileName).absolutePath()
                                     : QString();
-    return dialogStartFolder({openProject, userSettings->lastProjectPath()});
+    return dialogStartFolder(
+        {openProject, userSettings ? userSettings->lastProjectPath() : QString()});
 }
