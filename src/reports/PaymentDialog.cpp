@@ -53,9 +53,9 @@ void PaymentDialog::buildComponents()
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QStringLiteral("Payment"));
 
-    labelCurrency = new QLabel(QStringLiteral("Select the payment currency"));
+    labelCurrency = new QLabel(messageText(msg::SelectPaymentCurrency));
     comboBoxCurrency = new QComboBox;
-    labelPayment = new QLabel(QStringLiteral("Enter the payment amount"));
+    labelPayment = new QLabel(messageText(msg::EnterPaymentAmount));
     paymentAmountEdit = new QDoubleSpinBox;
     paymentAmountEdit->setDecimals(2);
     paymentAmountEdit->setRange(0, LargestAmount);
@@ -66,8 +66,8 @@ void PaymentDialog::buildComponents()
     panelInfo->setAlignment(Qt::AlignCenter);
     panelInfo->setFrameShape(QFrame::StyledPanel);
     panelInfo->setMinimumHeight(40);
-    buttonOk = new QPushButton(QStringLiteral("Ok"));
-    buttonCancel = new QPushButton(QStringLiteral("Cancel"));
+    buttonOk = new QPushButton(messageText(msg::Ok));
+    buttonCancel = new QPushButton(messageText(msg::Cancel));
 
     auto* fields = new QVBoxLayout;
     fields->addWidget(labelCurrency);

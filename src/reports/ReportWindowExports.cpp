@@ -92,10 +92,9 @@ QString ReportWindow::askExportFileName(const UserSettingName& kind, const QStri
     // offers the exam's name.
     const QString examName = m_downloadProject ? m_downloadProject->name() : QString();
     const QString fileName = safeFileName(examName, messageText(msg::Report)) + extension;
-    const QString folder = userSettings->lastExportPath(kind);
-    const QString chosen = prompts().saveFileName(
-        QString(), folder.isEmpty() ? fileName : exportFilePath(folder, fileName, QString()),
-        filter);
+    const QString folder = dialogStartFolder({userSettings->lastExportPath(kind)});
+    const QString chosen =
+        prompts().saveFileName(QString(), exportFilePath(folder, fileName, QString()), filter);
     if (!chosen.isEmpty())
         userSettings->setLastExportPath(kind, QFileInfo(chosen).absolutePath());
     return chosen;
@@ -230,7 +229,8 @@ void ReportWindow::exportEveryRowToFolder(
     if (!rows)
         return;
     const QString folder = prompts().existingDirectory(
-        QString(), userSettings->lastExportPath(UserSettingNames::LastFolderExportPath));
+        QString(),
+        dialogStartFolder({userSettings->lastExportPath(UserSettingNames::LastFolderExportPath)}));
     if (folder.isEmpty())
         return;
     userSettings->setLastExportPath(UserSettingNames::LastFolderExportPath, folder);

@@ -17,10 +17,14 @@ constexpr int MinimumCount = 1;
 // The caption says 100, but the server takes up to 1000 at a time.
 constexpr int MaximumCount = 1000;
 constexpr int StartCount = 10;
+// What a title bar takes besides its caption: the window's icon, its
+// buttons and the frame.
+constexpr int TitleBarExtras = 120;
 
 void setTicketCountCaptions(TicketCountDialog& form)
 {
     form.setWindowTitle(messageText(msg::NumberOfTickets));
+    form.fitTitle();
     form.labelEnterTicketCount->setText(messageText(msg::EnterTicketCount));
     form.buttonOk->setText(messageText(msg::Ok));
     form.buttonCancel->setText(messageText(msg::Cancel));
@@ -75,6 +79,19 @@ TicketCountDialog::TicketCountDialog()
 
     connect(buttonOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    fitTitle();
+}
+
+void TicketCountDialog::fitTitle()
+{
+    // The dialog is as wide as its content, which is narrower than its
+    // caption: the title bar would cut the caption short. Title bars
+    // commonly show their caption in bold.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int title = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + TitleBarExtras;
+    const QMargins margins = layout()->contentsMargins();
+    labelEnterTicketCount->setMinimumWidth(title - margins.left() - margins.right());
 }
 
 int TicketCountDialog::count() const

@@ -19,6 +19,8 @@ public:
     bool containsDigit() const;
     bool containsUpper() const;
     bool containsLower() const;
+    // Widens the dialog so that its title bar shows the whole caption.
+    void fitTitle();
 
     QLabel* labelEnterTicketCount;
     QSpinBox* editCount;

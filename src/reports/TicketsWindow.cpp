@@ -272,8 +272,8 @@ void TicketsWindow::exportTickets()
         codes << m_tickets->value(row, IdentityField).toString();
         ids << m_tickets->value(row, IdField).toLongLong();
     }
-    QString path =
-        prompts().saveFileName(QString(), userSettings->lastExportedTicketsPath(), TextFileFilter);
+    QString path = prompts().saveFileName(
+        QString(), dialogStartFolder({userSettings->lastExportedTicketsPath()}), TextFileFilter);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

@@ -12,7 +12,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 343;
+constexpr int MessageRowCount = 361;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -417,4 +417,22 @@ constexpr int BalanceKind = 339;
 constexpr int NoTicketsSelected = 340;
 constexpr int ChargeUnconfirmed = 341;
 constexpr int SaleUnconfirmed = 342;
+constexpr int TipUploadExam = 343;
+constexpr int TipRemoveUploadedExam = 344;
+constexpr int TipReplaceUploadedExam = 345;
+constexpr int TipRefreshUploadedExams = 346;
+constexpr int TipTickets = 347;
+constexpr int Refresh = 348;
+constexpr int Accept = 349;
+constexpr int Remove = 350;
+constexpr int TipRefreshParticipants = 351;
+constexpr int TipAcceptApplications = 352;
+constexpr int TipRemoveParticipants = 353;
+constexpr int SelectPaymentCurrency = 354;
+constexpr int EnterPaymentAmount = 355;
+constexpr int TipPasswordRecovery = 356;
+constexpr int QuestionsFilled = 357;
+constexpr int FillNoSlots = 358;
+constexpr int FillNoCandidates = 359;
+constexpr int FillNothingFits = 360;
 } // namespace msg

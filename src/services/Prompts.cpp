@@ -1,6 +1,9 @@
 #include "Prompts.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -30,6 +33,15 @@ FallbackPrompts fallbackPrompts;
 Prompts* currentPrompts = nullptr;
 
 } // namespace
+
+QString dialogStartFolder(std::initializer_list<QString> candidates)
+{
+    for (const QString& folder : candidates)
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 Prompts& prompts()
 {
@@ -80,10 +92,10 @@ QString ScriptedPrompts::saveFileName(const QString&, const QString& path, const
     return nextFileName(path);
 }
 
-QString ScriptedPrompts::saveFileNameWithSuffix(const QString& caption, const QString& folder,
+QString ScriptedPrompts::saveFileNameWithSuffix(const QString& caption, const QString& path,
                                                 const QString& filter, const QString&)
 {
-    return saveFileName(caption, folder, filter);
+    return saveFileName(caption, path, filter);
 }
 
 QString ScriptedPrompts::existingDirectory(const QString&, const QString& folder)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -47,15 +48,22 @@ public:
     // File dialogs; an empty text when cancelled.
     virtual QString openFileName(const QString& caption, const QString& folder,
                                  const QString& filter) = 0;
+    // A save dialog's path is a folder, or a file in it to offer.
     virtual QString saveFileName(const QString& caption, const QString& path,
                                  const QString& filter) = 0;
     // A save dialog that adds suffix (without its dot) to a name typed
     // without one and asks nothing about an existing file: the caller
     // settles the final name and asks before it replaces a file.
-    virtual QString saveFileNameWithSuffix(const QString& caption, const QString& folder,
+    virtual QString saveFileNameWithSuffix(const QString& caption, const QString& path,
                                            const QString& filter, const QString& suffix) = 0;
     virtual QString existingDirectory(const QString& caption, const QString& folder) = 0;
 };
+
+// The folder a file dialog starts in: the first of candidates that is a
+// folder on disk, else the user's documents folder (the home folder when
+// there is none). A dialog given no folder would start in the working
+// folder, which is where the program is installed.
+QString dialogStartFolder(std::initializer_list<QString> candidates);
 
 // The program-wide prompts; never null (a silent fallback until the windows
 // install theirs).
@@ -77,7 +85,7 @@ public:
     QString saveFileName(const QString& caption, const QString& path,
                          const QString& filter) override;
     // The scripted name as it is, as a dialog that ignores the suffix gives it.
-    QString saveFileNameWithSuffix(const QString& caption, const QString& folder,
+    QString saveFileNameWithSuffix(const QString& caption, const QString& path,
                                    const QString& filter, const QString& suffix) override;
     QString existingDirectory(const QString& caption, const QString& folder) override;
 

@@ -76,10 +76,11 @@ QString WidgetPrompts::saveFileName(const QString& caption, const QString& path,
     return QFileDialog::getSaveFileName(dialogOwner(), caption, path, filter);
 }
 
-QString WidgetPrompts::saveFileNameWithSuffix(const QString& caption, const QString& folder,
+QString WidgetPrompts::saveFileNameWithSuffix(const QString& caption, const QString& path,
                                               const QString& filter, const QString& suffix)
 {
-    QFileDialog dialog(dialogOwner(), caption, folder, filter);
+    // A path that is no folder opens its folder with the file's name offered.
+    QFileDialog dialog(dialogOwner(), caption, path, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

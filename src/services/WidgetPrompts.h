@@ -15,7 +15,7 @@ public:
                          const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& path,
                          const QString& filter) override;
-    QString saveFileNameWithSuffix(const QString& caption, const QString& folder,
+    QString saveFileNameWithSuffix(const QString& caption, const QString& path,
                                    const QString& filter, const QString& suffix) override;
     QString existingDirectory(const QString& caption, const QString& folder) override;
 };

@@ -12,6 +12,7 @@
 #include "TicketCountDialog.h"
 #include "TicketsWindow.h"
 #include "TranslateWindow.h"
+#include "UserSettings.h"
 #include "WalletWindow.h"
 #include "account/ChangePasswordDialog.h"
 #include "account/ConfirmDialog.h"
@@ -25,18 +26,23 @@
 #include "groups/StudentDialog.h"
 #include "mainwindow/AboutBox.h"
 #include "mainwindow/MainWindow.h"
+#include "manager/ExamManagerCard.h"
+#include "manager/ParticipantsPanel.h"
 #include "questionbase/MakeExamDialog.h"
 #include "questionbase/NewQuestionBaseDialog.h"
 #include "questionbase/QuestionBaseLoginDialog.h"
 #include "start/LoginDialog.h"
 #include "start/RegisterUserDialog.h"
+#include "widgets/WidgetParts.h"
 
 #include "ExamTree.h"
 #include "UploadExam.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -105,12 +111,23 @@ private slots:
 
     void pictureButtonsSayWhatTheyDo_data();
     void pictureButtonsSayWhatTheyDo();
+    void textsFollowTheLanguage_data();
+    void textsFollowTheLanguage();
+    void ticketCountTitleFits_data();
+    void ticketCountTitleFits();
     void fileMenuCarriesTheUsualKeys();
+    void standardKeysOrFallback_data();
+    void standardKeysOrFallback();
     void ctrlSSavesAChangedProject();
+    void ctrlShiftSSavesAs();
 
 private:
     // The window named, in the current language.
     std::unique_ptr<QWidget> makeWindow(const QString& name);
+    // The tips and captions of buttons that once kept their English texts,
+    // in the current language, each with what it belongs to.
+    QList<std::pair<QString, QString>> onceEnglishTexts();
+    void openProject();
 
     SignedInWindow m_env;
     std::unique_ptr<MainWindow> m_window;
@@ -269,22 +286,130 @@ void TestButtonsAndKeys::pictureButtonsSayWhatTheyDo()
     }
 }
 
+QList<std::pair<QString, QString>> TestButtonsAndKeys::onceEnglishTexts()
+{
+    translateWindow(*m_window);
+    QList<std::pair<QString, QString>> texts;
+    const ExamManagerCard& manager = *m_window->cardExamManager;
+    for (const QAction* action :
+         {manager.actionAddExamToUpload, manager.actionRemoveExamFromUpload,
+          manager.actionReplaceUploadExam, manager.actionRefreshUploadExams, manager.actionTickets})
+        texts.append({action->objectName(), action->toolTip()});
+    const ParticipantsPanel& participants = *manager.panelExaminers;
+    for (const QPushButton* button :
+         {participants.buttonRefreshExaminers, participants.buttonAcceptSelectionExaminers,
+          participants.buttonDeclineSelectionExaminers}) {
+        texts.append({button->objectName(), button->text()});
+        texts.append({button->objectName() + QStringLiteral(" tip"), button->toolTip()});
+    }
+    const std::unique_ptr<QWidget> login = makeWindow(QStringLiteral("login"));
+    texts.append({QStringLiteral("password recovery"),
+                  static_cast<LoginDialog&>(*login).speedButtonRecoverPassword->toolTip()});
+    const std::unique_ptr<QWidget> payment = makeWindow(QStringLiteral("payment"));
+    const PaymentDialog& form = static_cast<PaymentDialog&>(*payment);
+    for (const QAbstractButton* button : {form.buttonOk, form.buttonCancel})
+        texts.append({QStringLiteral("payment button"), button->text()});
+    for (const QLabel* label : {form.labelCurrency, form.labelPayment})
+        texts.append({QStringLiteral("payment label"), label->text()});
+    return texts;
+}
+
+void TestButtonsAndKeys::textsFollowTheLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    for (int language = 0; language < MessageLanguageCount; ++language)
+        QTest::newRow(LanguageNames[language]) << language;
+}
+
+// Each says what it does in the chosen language, as the table words it.
+void TestButtonsAndKeys::textsFollowTheLanguage()
+{
+    QFETCH(int, language);
+    // The login window takes the language stored for the next start.
+    const auto inLanguage = [this](int index) {
+        userSettings->setLanguageIndex(index);
+        setLanguageIndex(index);
+        return onceEnglishTexts();
+    };
+    const auto storedEnglish = qScopeGuard([] { userSettings->setLanguageIndex(0); });
+    const QList<std::pair<QString, QString>> english = inLanguage(0);
+    const QList<std::pair<QString, QString>> shown = inLanguage(language);
+    QCOMPARE(shown.size(), english.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const auto& [what, text] = shown[i];
+        QVERIFY2(isMessageOf(text, static_cast<Language>(language)),
+                 qPrintable(what + QStringLiteral(": ") + text));
+        if (language != 0)
+            QVERIFY2(text != english[i].second, qPrintable(what + QStringLiteral(": ") + text));
+        // A tip says what the button does: more than the single word of a
+        // caption.
+        if (what.startsWith(QLatin1String("action")) || what.endsWith(QLatin1String(" tip")))
+            QVERIFY2(text.contains(QLatin1Char(' ')),
+                     qPrintable(what + QStringLiteral(": ") + text));
+    }
+}
+
+void TestButtonsAndKeys::ticketCountTitleFits_data()
+{
+    textsFollowTheLanguage_data();
+}
+
+// A title bar shows its caption beside the window's icon and three buttons
+// (about 120 pixels): the dialog is wide enough for both.
+void TestButtonsAndKeys::ticketCountTitleFits()
+{
+    QFETCH(int, language);
+    setLanguageIndex(language);
+    const std::unique_ptr<QWidget> dialog = makeWindow(QStringLiteral("ticket count"));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QString title = dialog->windowTitle();
+    QCOMPARE(title, messageText(msg::NumberOfTickets));
+    const int needed = dialog->fontMetrics().horizontalAdvance(title) + 120;
+    QVERIFY2(dialog->width() >= needed,
+             qPrintable(QStringLiteral("%1 < %2").arg(dialog->width()).arg(needed)));
+}
+
 void TestButtonsAndKeys::fileMenuCarriesTheUsualKeys()
 {
     const std::pair<QAction*, QKeySequence::StandardKey> keys[] = {
         {m_window->actionNewProject, QKeySequence::New},
         {m_window->actionOpen, QKeySequence::Open},
         {m_window->actionSave, QKeySequence::Save},
-        {m_window->actionSaveAs, QKeySequence::SaveAs},
         {m_window->actionCloseProject, QKeySequence::Close},
         {m_window->actionExit, QKeySequence::Quit},
     };
     for (const auto& [action, key] : keys)
         QCOMPARE(action->shortcuts(), QKeySequence::keyBindings(key));
     QCOMPARE(m_window->actionSave->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    // Save As has a key on every desktop, shown in the menu.
+    QCOMPARE(m_window->actionSaveAs->shortcuts(),
+             standardKeysOr(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    QVERIFY(!m_window->actionSaveAs->shortcut().isEmpty());
 }
 
-void TestButtonsAndKeys::ctrlSSavesAChangedProject()
+void TestButtonsAndKeys::standardKeysOrFallback_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QList<QKeySequence>>("expected");
+    const QKeySequence fallback(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    QTest::newRow("the desktop's key")
+        << int(QKeySequence::Copy) << QKeySequence::keyBindings(QKeySequence::Copy);
+    QTest::newRow("no key on the desktop")
+        << int(QKeySequence::UnknownKey) << QList<QKeySequence>{fallback};
+}
+
+void TestButtonsAndKeys::standardKeysOrFallback()
+{
+    QFETCH(int, key);
+    QFETCH(QList<QKeySequence>, expected);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(standardKeysOr(QKeySequence::StandardKey(key),
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
+             expected);
+}
+
+void TestButtonsAndKeys::openProject()
 {
     const QString path = m_env.filePath(QStringLiteral("exam.tqproj"));
     {
@@ -298,6 +423,20 @@ void TestButtonsAndKeys::ctrlSSavesAChangedProject()
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     m_window->openFile(path);
     QVERIFY(currentProject);
+}
+
+void TestButtonsAndKeys::ctrlShiftSSavesAs()
+{
+    openProject();
+    QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_env.prompts().fileDialogStarts,
+             QStringList{m_env.filePath(QStringLiteral("Exam.tqproj"))});
+}
+
+void TestButtonsAndKeys::ctrlSSavesAChangedProject()
+{
+    const QString path = m_env.filePath(QStringLiteral("exam.tqproj"));
+    openProject();
     QVERIFY(QFile::remove(path));
 
     // Unchanged, the key writes nothing; changed, it saves.

@@ -98,6 +98,8 @@ private slots:
     void deleteQuestionRenumbers();
     void deleteSubjectDoesNotRenumber();
     void deleteAnswersNoOrWrongCard();
+    void deleteKeyOnTheTree_data();
+    void deleteKeyOnTheTree();
     void countsAfterDelete_data();
     void countsAfterDelete();
     void dropMatrix_data();
@@ -409,6 +411,50 @@ void TestDesigner::countsAfterDelete()
     }
     QVERIFY(shownTitle->isVisible());
     QCOMPARE(shownTitle->text(), title);
+}
+
+void TestDesigner::deleteKeyOnTheTree_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("asked"); // the message row of the question, -1 for none
+    QTest::newRow("page") << "page" << int(msg::DeletePage);
+    QTest::newRow("question") << "question" << int(msg::DeleteQuestion);
+    QTest::newRow("subject") << "subject" << int(msg::DeleteSubject);
+    QTest::newRow("the project's root") << "root" << -1;
+}
+
+// Delete on the focused row asks as the card's Delete button does: No keeps
+// the row, Yes deletes it.
+void TestDesigner::deleteKeyOnTheTree()
+{
+    QFETCH(QString, row);
+    QFETCH(int, asked);
+    Question* first = question(0, 0);
+    const std::map<QString, std::pair<const void*, std::function<qsizetype()>>> rows = {
+        {"page", {first->body()->pages[0], [first] { return first->body()->pages.count(); }}},
+        {"question",
+         {first, [] { return currentProject->nodes[0]->asContainer()->nodes.count(); }}},
+        {"subject", {currentProject->nodes[0], [] { return currentProject->nodes.count(); }}},
+        {"root", {currentProject, [] { return currentProject->nodes.count(); }}},
+    };
+    const auto& [object, count] = rows.at(row);
+    const qsizetype before = count();
+    focus(object);
+    QVERIFY(QTest::qWaitForWindowActive(m_card.get()));
+    m_card->treeStructure->setFocus();
+
+    m_prompts.answers << Prompts::Answer::No << Prompts::Answer::Yes;
+    QTest::keyClick(m_card->treeStructure, Qt::Key_Delete);
+    QCOMPARE(count(), before);
+    QTest::keyClick(m_card->treeStructure, Qt::Key_Delete);
+    if (asked < 0) {
+        QVERIFY(m_prompts.questionsAsked.isEmpty());
+        QCOMPARE(count(), before);
+        return;
+    }
+    QCOMPARE(m_prompts.questionsAsked, QStringList(2, messageText(asked)));
+    QCOMPARE(count(), before - 1);
+    QVERIFY(currentProject->changed);
 }
 
 void TestDesigner::deleteAnswersNoOrWrongCard()
@@ -964,6 +1010,9 @@ void TestDesigner::designerKeys()
     MediaItem* item = showRedPicture();
     *copyBitmap = QImage(60, 60, QImage::Format_RGB32);
     copyBitmap->fill(Qt::white);
+    // The keys reach the surface once it has the focus, as a click on the
+    // picture gives it; on the tree, Delete deletes the page.
+    m_surface->setFocus();
     QTest::keyClick(m_surface.get(), Qt::Key(key), modifiers);
     QCOMPARE(picture(*item).pixel(5, 5), white ? qRgb(255, 255, 255) : qRgb(255, 0, 0));
     QCOMPARE(m_history.count(), snapshots);

@@ -86,6 +86,8 @@ private slots:
     void slotClickMarksLikeQuestions();
     void candidateClickFlipsSubtree();
     void buildAndClear();
+    void buildSaysWhatItFilled_data();
+    void buildSaysWhatItFilled();
     void nothingWithoutProject();
     void buttonSaysWhyWithoutProject_data();
     void buttonSaysWhyWithoutProject();
@@ -315,7 +317,38 @@ void TestMakeExamDialog::buildAndClear()
     QVERIFY(m3->body()->pages.isEmpty());
     QVERIFY(m_project->changed);
     QCOMPARE(m_windowsClosed, 2);
-    QVERIFY(m_local->prompts.messages.isEmpty());
+    QCOMPARE(m_local->prompts.messages, QStringList(2, messageText(msg::QuestionsFilled, {2, 3})));
+}
+
+void TestMakeExamDialog::buildSaysWhatItFilled_data()
+{
+    QTest::addColumn<QString>("clicked"); // the slot clicked, none when empty
+    QTest::addColumn<bool>("ticked");     // whether the base's questions are ticked
+    QTest::addColumn<QString>("said");
+    QTest::newRow("one of two") << "m1" << true << messageText(msg::QuestionsFilled, {1, 2});
+    QTest::newRow("nothing marked") << "" << true << messageText(msg::FillNoSlots);
+    QTest::newRow("nothing ticked") << "m1" << false << messageText(msg::FillNoCandidates);
+    QTest::newRow("nothing fits") << "m2" << true << messageText(msg::FillNothingFits);
+}
+
+// A build says how many questions it filled, or why it filled none.
+void TestMakeExamDialog::buildSaysWhatItFilled()
+{
+    QFETCH(QString, clicked);
+    QFETCH(bool, ticked);
+    QFETCH(QString, said);
+    addCandidate("c1", "one");
+    const QMap<QString, const Question*> questions{{"m1", addSlot(*m_maths, "m1")},
+                                                   {"m2", addSlot(*m_maths, "m2", 4)}};
+    addSlot(*m_maths, "m3");
+    openWindow([&](MakeExamDialog& window) {
+        if (!clicked.isEmpty())
+            QVERIFY(clickBox(*window.projectModel, questions[clicked]));
+        if (ticked)
+            QVERIFY(clickBox(*window.baseModel, m_folder));
+        window.buttonBuild->click();
+    });
+    QCOMPARE(m_local->prompts.messages, QStringList{said});
 }
 
 void TestMakeExamDialog::nothingWithoutProject()

@@ -26,9 +26,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -58,6 +60,7 @@ private slots:
     void stateText_data();
     void stateText();
     void gridListsTheExamsParticipations();
+    void stateColumnShowsItsTextsWhole_data();
     void stateColumnShowsItsTextsWhole();
     void acceptChangesOnlyApplications();
     void acceptWithNothingSelectedChangesNothing();
@@ -312,11 +315,17 @@ void TestParticipants::gridListsTheExamsParticipations()
              QStringList({"ID", "SID", "CID", "EID", "Group", "Initials", "Identity", "State"}));
     for (int column = 0; column < 4; ++column)
         QVERIFY(grid.isColumnHidden(column));
-    const int widths[] = {250, 400, 120, 250};
-    for (int column = 4; column < 8; ++column) {
+    for (int column = 4; column < 8; ++column)
         QVERIFY(!grid.isColumnHidden(column));
-        QCOMPARE(grid.columnWidth(column), widths[column - 4]);
-    }
+    // The group fits its names, at most its designed 250 pixels; the state
+    // takes at least its designed width.
+    const int group = grid.columnWidth(4);
+    QVERIFY2(group > grid.fontMetrics().horizontalAdvance(QStringLiteral("Class 9")) &&
+                 group <= 250,
+             qPrintable(QString::number(group)));
+    QCOMPARE(grid.columnWidth(5), 400);
+    QCOMPARE(grid.columnWidth(6), 120);
+    QVERIFY(grid.columnWidth(7) >= 250);
     QCOMPARE(grid.model()->headerData(7, Qt::Horizontal).toString(),
              messageText(msg::ParticipationStatus, Language::Turkish));
     QCOMPARE(rows.value(2, "Group").toString(), QStringLiteral("Class 9"));
@@ -324,10 +333,25 @@ void TestParticipants::gridListsTheExamsParticipations()
 }
 
 // A state's text is never cut short, however wide it is drawn.
+void TestParticipants::stateColumnShowsItsTextsWhole_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("English") << 0;
+    QTest::newRow("Azerbaijani") << 1;
+    QTest::newRow("Russian") << 2;
+    QTest::newRow("Turkish") << 3;
+}
+
+// Whatever state a row takes at the next refresh, its text fits (the
+// longest is the finished state in capitals); a group column without names
+// takes no more than its caption needs.
 void TestParticipants::stateColumnShowsItsTextsWhole()
 {
+    QFETCH(int, language);
+    setLanguageIndex(language);
+    const auto english = qScopeGuard([] { setLanguageIndex(0); });
     const qint64 exam = insertActiveExam();
-    participate(exam, {{"Ann", "f"}});
+    participate(exam, {{"Ann", "a"}});
     showExam(exam);
     QTableView& grid = *m_card->panelExaminers->examinersGrid;
     QFont large = grid.font();
@@ -335,8 +359,11 @@ void TestParticipants::stateColumnShowsItsTextsWhole()
     grid.setFont(large);
     QTest::mouseClick(m_card->panelExaminers->buttonRefreshExaminers, Qt::LeftButton);
     QVERIFY(grid.isVisible());
-    const int text = QFontMetrics(large).horizontalAdvance(messageText(msg::StateFinished));
+    const int text =
+        QFontMetrics(large).horizontalAdvance(ParticipantsPanel::stateText(QStringLiteral("F")));
     QVERIFY2(grid.columnWidth(7) > text, qPrintable(QString::number(grid.columnWidth(7))));
+    const int caption = grid.horizontalHeader()->sectionSizeHint(4);
+    QVERIFY2(grid.columnWidth(4) <= caption, qPrintable(QString::number(grid.columnWidth(4))));
 }
 
 void TestParticipants::acceptChangesOnlyApplications()

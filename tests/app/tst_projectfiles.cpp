@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -137,6 +138,9 @@ private slots:
     void saveAsTargets();
     void saveAsOverAnExistingFile_data();
     void saveAsOverAnExistingFile();
+    void saveAsOffersTheNameAndJoinsTheRecentList();
+    void dialogsStartWhereTheProjectsAre_data();
+    void dialogsStartWhereTheProjectsAre();
     void saveWithoutChangeWritesNothing();
     void newProjectWrittenAtOnce();
     void newProjectNameClash_data();
@@ -284,6 +288,99 @@ void TestProjectFiles::saveAsOverAnExistingFile()
     QCOMPARE(readFile(existing) == otherBytes, !replaced);
     QCOMPARE(currentProject->fileName, replaced ? existing : original);
     QVERIFY(!QFileInfo::exists(m_window.filePath(QStringLiteral("exam.tqproj.tqproj"))));
+}
+
+void TestProjectFiles::saveAsOffersTheNameAndJoinsTheRecentList()
+{
+    const QString original = m_window.filePath(QStringLiteral("original.tqproj"));
+    writeProject(original, QStringLiteral("Cells: 1/2"));
+    m_form->openFile(original);
+
+    m_window.prompts().fileNames << m_window.filePath(QStringLiteral("copy"));
+    m_form->saveProjectAs();
+    // The name offered is the project's, made a name a file may have.
+    QCOMPARE(m_window.prompts().fileDialogStarts,
+             QStringList{m_window.filePath(QStringLiteral("Cells_ 1_2.tqproj"))});
+    const QString copy = m_window.filePath(QStringLiteral("copy.tqproj"));
+    QCOMPARE(currentProject->fileName, copy);
+    QCOMPARE(m_form->recentProjects->item(0), copy);
+    QCOMPARE(m_form->recentProjects->item(1), original);
+}
+
+void TestProjectFiles::dialogsStartWhereTheProjectsAre_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("projectOpen");
+    QTest::addColumn<QString>("lastFolder"); // "kept", "gone" or "none"
+    QTest::addColumn<QString>("start");      // "project", "last" or "documents"
+
+    QTest::newRow("open, beside the open project") << "open" << true << "kept"
+                                                   << "project";
+    QTest::newRow("open, the last folder") << "open" << false << "kept"
+                                           << "last";
+    QTest::newRow("open, the last folder is gone") << "open" << false << "gone"
+                                                   << "documents";
+    QTest::newRow("open, nothing known") << "open" << false << "none"
+                                         << "documents";
+    QTest::newRow("new, beside the open project") << "new" << true << "kept"
+                                                  << "project";
+    QTest::newRow("new, the last folder") << "new" << false << "kept"
+                                          << "last";
+    QTest::newRow("new, nothing known") << "new" << false << "none"
+                                        << "documents";
+    QTest::newRow("save as, beside the open project") << "save as" << true << "kept"
+                                                      << "project";
+}
+
+// A dialog given no folder starts in the working folder, the program's own:
+// the project dialogs start beside the open project, else in the folder of
+// the last project, else in the user's documents.
+void TestProjectFiles::dialogsStartWhereTheProjectsAre()
+{
+    QFETCH(QString, dialog);
+    QFETCH(bool, projectOpen);
+    QFETCH(QString, lastFolder);
+    QFETCH(QString, start);
+    const QString projects = m_window.filePath(QStringLiteral("projects"));
+    const QString last = m_window.filePath(QStringLiteral("last"));
+    const QString documents = m_window.filePath(QStringLiteral("My documents"));
+    for (const QString& folder : {projects, last, documents})
+        QVERIFY(QDir().mkpath(folder));
+    const DocumentsFolder documentsFolder(documents);
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
+
+    if (projectOpen) {
+        const QString path = projects + QStringLiteral("/exam.tqproj");
+        writeProject(path, QStringLiteral("Biology"));
+        m_form->openFile(path);
+        QVERIFY(currentProject);
+    }
+    if (lastFolder == QLatin1String("kept"))
+        userSettings->setLastProjectPath(last);
+    else if (lastFolder == QLatin1String("gone"))
+        userSettings->setLastProjectPath(m_window.filePath(QStringLiteral("gone")));
+    else
+        userSettings->setLastProjectPath(QString());
+
+    if (dialog == QLatin1String("open")) {
+        m_form->actionOpen->trigger();
+    } else if (dialog == QLatin1String("save as")) {
+        m_form->actionSaveAs->trigger();
+    } else {
+        QTimer::singleShot(0, [] {
+            auto* shown = qobject_cast<NewExamProjectDialog*>(QApplication::activeModalWidget());
+            QVERIFY(shown);
+            shown->buttonSelectLocation->click();
+            shown->reject();
+        });
+        m_form->actionNewProject->trigger();
+    }
+    const QMap<QString, QString> folders{
+        {"project", projects}, {"last", last}, {"documents", documents}};
+    const QString expected = dialog == QLatin1String("save as")
+                                 ? folders[start] + QStringLiteral("/Biology.tqproj")
+                                 : folders[start];
+    QCOMPARE(m_window.prompts().fileDialogStarts, QStringList{expected});
 }
 
 void TestProjectFiles::saveWithoutChangeWritesNothing()

@@ -1098,6 +1098,10 @@ void TestReport::exportDialogsStartWhereTheLastOfTheirKindSaved()
     report->pickers.exportNaming = [] { return 0; };
     QTemporaryDir first;
     QTemporaryDir second;
+    // Before the first export of a kind: the documents folder, not the
+    // working folder where the program is installed.
+    QTemporaryDir documents;
+    const DocumentsFolder documentsFolder(documents.path());
     m_prompts->fileNames = {first.filePath(QStringLiteral("one.json")),
                             second.filePath(QStringLiteral("two.json")), QString(), second.path(),
                             QString()};
@@ -1109,9 +1113,10 @@ void TestReport::exportDialogsStartWhereTheLastOfTheirKindSaved()
     report->actionResultToHtmlAll->trigger();
 
     QCOMPARE(m_prompts->fileDialogStarts,
-             (QStringList{QStringLiteral("Final exam_ June.json"),
+             (QStringList{documents.filePath(QStringLiteral("Final exam_ June.json")),
                           first.filePath(QStringLiteral("Final exam_ June.json")),
-                          QStringLiteral("Final exam_ June.xml"), QString(), second.path()}));
+                          documents.filePath(QStringLiteral("Final exam_ June.xml")),
+                          documents.path(), second.path()}));
     QCOMPARE(userSettings->lastExportPath(UserSettingNames::LastJsonExportPath), second.path());
     QVERIFY(userSettings->lastExportPath(UserSettingNames::LastXmlExportPath).isEmpty());
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -20,6 +21,26 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+namespace {
+
+QString userDirsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/user-dirs.dirs");
+}
+
+} // namespace
+
+DocumentsFolder::DocumentsFolder(const QString& folder)
+{
+    writeFile(userDirsFile(), "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(folder) + "\"\n");
+}
+
+DocumentsFolder::~DocumentsFolder()
+{
+    QFile::remove(userDirsFile());
 }
 
 int pdfPageCount(const QString& path)

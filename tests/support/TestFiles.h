@@ -13,6 +13,18 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // cannot tell.
 int pdfPageCount(const QString& path);
 
+// Names folder as the user's documents folder, as the desktop's folder
+// settings do, for the guard's lifetime (the test's own configuration
+// folder holds them).
+class DocumentsFolder
+{
+public:
+    explicit DocumentsFolder(const QString& folder);
+    ~DocumentsFolder();
+    DocumentsFolder(const DocumentsFolder&) = delete;
+    DocumentsFolder& operator=(const DocumentsFolder&) = delete;
+};
+
 // Files of this process may grow only to the given size while it lives: a
 // write past it fails as on a full disk (EFBIG instead of a signal).
 class FileSizeLimit

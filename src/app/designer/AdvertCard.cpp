@@ -219,8 +219,8 @@ void AdvertCard::loadAdvert()
 {
     if (!selectedPage())
         return;
-    const QString path =
-        prompts().openFileName(QString(), userSettings->lastOpenBannerPath(), PictureFilter);
+    const QString path = prompts().openFileName(
+        QString(), dialogStartFolder({userSettings->lastOpenBannerPath()}), PictureFilter);
     if (path.isEmpty())
         return;
     auto pending = std::make_unique<ImageItem>();

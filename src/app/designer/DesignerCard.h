@@ -35,7 +35,7 @@ public:
     // Structure edits.
     void newSubject();
     void newQuestion();
-    void deleteFocused();
+    void deleteFocused() override;
 
     // The project's image list: 0 root, 1 subject, 2 question, 3 header,
     // 4 page, 5 footer.

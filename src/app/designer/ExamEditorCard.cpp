@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -38,6 +39,11 @@ ExamEditorCard::ExamEditorCard(QWidget* parent) : ModeCard(parent)
                 focusChanging(previous, current);
                 runGuarded([&] { focusChanged(current); });
             });
+    // Delete on a row does what the shown card's Delete button does, its
+    // question included.
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, treeStructure);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    connectGuarded(deleteKey, &QShortcut::activated, this, [this] { deleteFocused(); });
 
     cardPanel = new QStackedWidget;
     auto* splitter = new QSplitter(this);

@@ -108,6 +108,9 @@ public:
     void newPage();
     void newFilePage();
     void goToParent();
+    // Deletes the focused row's object after the question of its kind, as
+    // the Delete button of the card shown does.
+    virtual void deleteFocused() = 0;
 
     // Page editing. The main surface reports its keys and the end of a
     // selection's move to the card of the mode shown (connectSurface).

@@ -129,7 +129,8 @@ void NewExamProjectDialog::showEvent(QShowEvent* event)
 
 void NewExamProjectDialog::selectLocation()
 {
-    const QString chosen = prompts().existingDirectory(labelLocation->text(), editLocation->text());
+    const QString chosen = prompts().existingDirectory(labelLocation->text(),
+                                                       folder().isEmpty() ? startFolder : folder());
     if (!chosen.isEmpty())
         editLocation->setText(chosen);
 }

@@ -286,8 +286,8 @@ void ExamEditorCard::loadFile()
         page && !page->items.isEmpty() ? dynamic_cast<FileItem*>(page->items.first()) : nullptr;
     if (!question || !item)
         return;
-    const QString path =
-        prompts().openFileName(QString(), userSettings->lastOpenFileItemPath(), QString());
+    const QString path = prompts().openFileName(
+        QString(), dialogStartFolder({userSettings->lastOpenFileItemPath()}), QString());
     if (path.isEmpty())
         return;
     if (!TessarinUtils::isSafeForMemoryStream(path)) {

@@ -9,6 +9,7 @@
 #include "manager/ExamManagerCard.h"
 #include "questionbase/QuestionBaseCard.h"
 #include "widgets/TessarinApplication.h"
+#include "widgets/WidgetParts.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -81,12 +82,14 @@ void MainWindow::createMainMenu()
     addNamedAction(menuFile, actionExit, QStringLiteral("actionExit"));
     // The desktop's usual keys, which the menu shows beside the entries.
     const std::pair<QAction*, QKeySequence::StandardKey> keys[] = {
-        {actionNewProject, QKeySequence::New},     {actionOpen, QKeySequence::Open},
-        {actionSave, QKeySequence::Save},          {actionSaveAs, QKeySequence::SaveAs},
-        {actionCloseProject, QKeySequence::Close}, {actionExit, QKeySequence::Quit},
+        {actionNewProject, QKeySequence::New}, {actionOpen, QKeySequence::Open},
+        {actionSave, QKeySequence::Save},      {actionCloseProject, QKeySequence::Close},
+        {actionExit, QKeySequence::Quit},
     };
     for (const auto& [action, key] : keys)
         action->setShortcuts(key);
+    actionSaveAs->setShortcuts(
+        standardKeysOr(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
 
     menuTools = actionMainMenuBar->addMenu(QString());
     addNamedAction(menuTools, actionOptions, QStringLiteral("actionOptions"));

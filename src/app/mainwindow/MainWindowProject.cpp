@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 
 #include "AppCursors.h"
+#include "ExportFiles.h"
 #include "GuardedCall.h"
 #include "MessageTable.h"
 #include "Prompts.h"
@@ -14,6 +15,7 @@
 #include "designer/DesignerCard.h"
 #include "designer/NewExamProjectDialog.h"
 #include "questionbase/QuestionBaseCard.h"
+#include "widgets/WidgetParts.h"
 
 #include "ExamTree.h"
 
@@ -159,6 +161,7 @@ void MainWindow::newProject()
     if (!querySaveProject())
         return;
     NewExamProjectDialog dialog;
+    dialog.startFolder = projectDialogFolder();
     translateWindow(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -185,6 +188,7 @@ void MainWindow::newProject()
     currentProject->setEditMode(false);
     setWindowTitle(buildMainCaption(path));
     addRecentProject(path);
+    rememberProjectFolder(path);
     showProjectTree();
 }
 
@@ -193,7 +197,7 @@ void MainWindow::openProjectFromDialog()
     if (!querySaveProject())
         return;
     const QString path = prompts().openFileName(messageText(msg::OpenExamProject),
-                                                userSettings->lastProjectPath(), ProjectFilter);
+                                                projectDialogFolder(), ProjectFilter);
     if (path.isEmpty())
         return;
     rememberProjectFolder(path);
@@ -211,9 +215,13 @@ void MainWindow::saveProjectAs()
 {
     if (!querySaveProject() || !currentProject)
         return;
-    const QString chosen =
-        prompts().saveFileNameWithSuffix(messageText(msg::SaveAs), userSettings->lastProjectPath(),
-                                         ProjectFilter, ProjectExtension.mid(1));
+    // The dialog offers the project's name, as a name a file may have.
+    const QString offered = safeFileName(currentProject->name(), QString());
+    const QString folder = projectDialogFolder();
+    const QString chosen = prompts().saveFileNameWithSuffix(
+        messageText(msg::SaveAs),
+        offered.isEmpty() ? folder : QDir(folder).filePath(offered + ProjectExtension),
+        ProjectFilter, ProjectExtension.mid(1));
     if (chosen.isEmpty())
         return;
     rememberProjectFolder(chosen);
@@ -226,6 +234,7 @@ void MainWindow::saveProjectAs()
         return;
     currentProject->changed = true;
     saveProject(target);
+    addRecentProject(target);
 }
 
 void MainWindow::closeProject()

@@ -26,6 +26,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -237,6 +238,16 @@ void ExamManagerCard::setCaptions()
     toggleSwitchAutoResult->setCaptions(messageText(msg::HideResultAfterExam),
                                         messageText(msg::ShowResultAfterExam));
     toggleSwitchIsFree->setCaptions(messageText(msg::PaidExam), messageText(msg::FreeExam));
+    // The tool bar shows pictures only: each action's text is its tip.
+    const std::pair<QAction*, int> tips[] = {
+        {actionAddExamToUpload, msg::TipUploadExam},
+        {actionRemoveExamFromUpload, msg::TipRemoveUploadedExam},
+        {actionReplaceUploadExam, msg::TipReplaceUploadedExam},
+        {actionRefreshUploadExams, msg::TipRefreshUploadedExams},
+        {actionTickets, msg::TipTickets},
+    };
+    for (const auto& [action, row] : tips)
+        action->setText(messageText(row));
     panelExaminers->setCaptions();
     // The root titles come from the message table when they are painted.
     uploadExamsTree->viewport()->update();

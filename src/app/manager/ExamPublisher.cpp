@@ -10,6 +10,7 @@
 #include "ProgressWindow.h"
 #include "Prompts.h"
 #include "UploadExamManager.h"
+#include "widgets/WidgetParts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -191,7 +192,7 @@ bool ExamPublisher::changeActive(qint64 userId, qint64 examId, bool active, bool
 
 bool ExamPublisher::chooseProjectFile(QString& path)
 {
-    path = prompts().openFileName(QString(), QString(),
+    path = prompts().openFileName(QString(), projectDialogFolder(),
                                   QStringLiteral("Tessarin Project File (*.tqproj)"));
     if (path.isEmpty())
         return false;

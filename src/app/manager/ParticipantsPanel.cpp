@@ -17,15 +17,20 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
+constexpr int GroupColumnWidth = 250;
 constexpr int StateColumnWidth = 250;
 const QList<GridColumn> ParticipantColumns{
-    {"Group", 250}, {"Initials", 400}, {"Identity", 120}, {"State", StateColumnWidth}};
+    {"Group", GroupColumnWidth}, {"Initials", 400}, {"Identity", 120}, {"State", StateColumnWidth}};
+// Every state a row can show, as the server stores it.
+const QStringList States{"a", "w", "p", "f", "F"};
 
 bool isFinished(QChar state)
 {
@@ -104,16 +109,21 @@ ParticipantsPanel::ParticipantsPanel(const qint64& userId, QWidget* parent)
 
 void ParticipantsPanel::setCaptions()
 {
-    // The buttons' captions are no rows of the message table; they keep the
-    // designed English texts in every language.
-    buttonRefreshExaminers->setText(QStringLiteral("Refresh"));
-    buttonAcceptSelectionExaminers->setText(QStringLiteral("Accept"));
-    buttonDeclineSelectionExaminers->setText(QStringLiteral("Remove"));
+    const std::tuple<QPushButton*, int, int> buttons[] = {
+        {buttonRefreshExaminers, msg::Refresh, msg::TipRefreshParticipants},
+        {buttonAcceptSelectionExaminers, msg::Accept, msg::TipAcceptApplications},
+        {buttonDeclineSelectionExaminers, msg::Remove, msg::TipRemoveParticipants},
+    };
+    for (const auto& [button, caption, tip] : buttons) {
+        button->setText(messageText(caption));
+        button->setToolTip(messageText(tip));
+    }
     buttonReport->setText(messageText(msg::Report));
     examinersModel->setCaption(QStringLiteral("Group"), messageText(msg::Group));
     examinersModel->setCaption(QStringLiteral("Initials"), messageText(msg::Initials));
     examinersModel->setCaption(QStringLiteral("Identity"), messageText(msg::WorkNumberColumn));
     examinersModel->setCaption(QStringLiteral("State"), messageText(msg::ParticipationStatus));
+    fitColumns();
     examinersGrid->viewport()->update();
 }
 
@@ -146,17 +156,43 @@ bool ParticipantsPanel::hasRows() const
 void ParticipantsPanel::showGrid()
 {
     examinersGrid->setVisible(hasRows());
-    // The state is never cut short: its column grows to its longest text in
-    // the current language (and its caption), keeping its designed width as
-    // the least.
+    fitColumns();
+}
+
+void ParticipantsPanel::fitColumns()
+{
     const DataSetModel* rows = examinersModel->dataSet();
-    const int state = rows ? rows->fieldIndex(QStringLiteral("State")) : -1;
-    if (state < 0 || examinersGrid->isColumnHidden(state))
+    if (!rows)
         return;
+    const auto shownColumn = [&](const char* field) {
+        const int column = rows->fieldIndex(QString::fromLatin1(field));
+        return column >= 0 && !examinersGrid->isColumnHidden(column) ? column : -1;
+    };
     const QAbstractItemView& view = *examinersGrid; // where the size hint is public
-    const int needed = std::max(view.sizeHintForColumn(state),
-                                examinersGrid->horizontalHeader()->sectionSizeHint(state));
-    examinersGrid->setColumnWidth(state, std::max(StateColumnWidth, needed));
+    const auto needed = [&](int column) {
+        return std::max(view.sizeHintForColumn(column),
+                        examinersGrid->horizontalHeader()->sectionSizeHint(column));
+    };
+    // The state is never cut short, whichever state a row takes after the
+    // next refresh: its column fits the longest state text of the current
+    // language, keeping its designed width as the least.
+    if (const int state = shownColumn("State"); state >= 0) {
+        int longest = 0;
+        for (const QString& stored : States)
+            longest = std::max(longest,
+                               examinersGrid->fontMetrics().horizontalAdvance(stateText(stored)));
+        // A cell keeps a margin on both sides of its text, and the grid line.
+        const int margin = examinersGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
+                                                               nullptr, examinersGrid) +
+                           1;
+        examinersGrid->setColumnWidth(
+            state, std::max({StateColumnWidth, needed(state), longest + 2 * margin + 1}));
+    }
+    // The group takes what its names need, at most its designed width: an
+    // account without groups would otherwise give an empty column a third
+    // of the grid.
+    if (const int group = shownColumn("Group"); group >= 0)
+        examinersGrid->setColumnWidth(group, std::min(GroupColumnWidth, needed(group)));
 }
 
 void ParticipantsPanel::buildExaminers(qint64 examId)

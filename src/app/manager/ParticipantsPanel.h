@@ -44,6 +44,9 @@ public:
 private:
     bool hasRows() const;
     void showGrid();
+    // Widths that show the texts whole (the state) and waste no room (the
+    // group).
+    void fitColumns();
     // The participations to report on: the finished ones among the selected
     // rows, in the order they were selected.
     QList<qint64> finishedSelection() const;

@@ -4,6 +4,7 @@
 #include "GuardedCall.h"
 #include "MakeExam.h"
 #include "MessageTable.h"
+#include "Prompts.h"
 #include "QuestionTypeInfoDialog.h"
 #include "TranslateWindow.h"
 #include "designer/ExamTreeModel.h"
@@ -232,10 +233,30 @@ void MakeExamDialog::showFittingCount()
 
 void MakeExamDialog::buildExam()
 {
-    ScreenCursorGuard busy(crBusy);
-    // The slots filled before a read error stay filled: show them either way.
-    const auto repaint = qScopeGuard([this] { repaintTrees(); });
-    fillSlotsFromBase(m_project, m_base, m_store, randomIndex);
+    QList<Question*> marked;
+    m_project.buildCheckedQuestions(marked, false, false);
+    int filled = 0;
+    {
+        ScreenCursorGuard busy(crBusy);
+        // The slots filled before a read error stay filled: show them either way.
+        const auto repaint = qScopeGuard([this] { repaintTrees(); });
+        filled = fillSlotsFromBase(m_project, m_base, m_store, randomIndex);
+    }
+    prompts().showMessage(fillOutcome(filled, int(marked.size())));
+}
+
+// A build changes nothing that can be seen at once unless a tree row's
+// picture changes: say what it achieved, and why nothing when it filled
+// nothing.
+QString MakeExamDialog::fillOutcome(int filled, int marked) const
+{
+    if (filled > 0)
+        return messageText(msg::QuestionsFilled, {filled, marked});
+    if (marked == 0)
+        return messageText(msg::FillNoSlots);
+    QList<Question*> candidates;
+    m_base.buildCheckedQuestions(candidates, true, true);
+    return messageText(candidates.isEmpty() ? msg::FillNoCandidates : msg::FillNothingFits);
 }
 
 void MakeExamDialog::clearContent()

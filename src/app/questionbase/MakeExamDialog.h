@@ -23,7 +23,8 @@ public:
     MakeExamDialog(ExamProject& project, QuestionBase& base, ClusterStore& store,
                    QWidget* parent = nullptr);
 
-    // Fills the slots (see fillSlotsFromBase) under the busy cursor.
+    // Fills the slots (see fillSlotsFromBase) under the busy cursor and says
+    // how many were filled, or why none.
     void buildExam();
     // Empties the slots and gives them new GUIDs.
     void clearContent();
@@ -56,6 +57,7 @@ private:
     void markSlots(const QModelIndex& index);
     void markCandidates(const QModelIndex& index);
     void repaintTrees();
+    QString fillOutcome(int filled, int marked) const;
 
     ExamProject& m_project;
     QuestionBase& m_base;

@@ -108,8 +108,8 @@ void NewQuestionBaseDialog::showEvent(QShowEvent* event)
 
 void NewQuestionBaseDialog::selectPath()
 {
-    const QString folder =
-        prompts().existingDirectory(QString(), userSettings->lastQuestionBasePath());
+    const QString folder = prompts().existingDirectory(
+        QString(), dialogStartFolder({userSettings->lastQuestionBasePath()}));
     if (folder.isEmpty())
         return;
     userSettings->setLastQuestionBasePath(folder);

@@ -370,8 +370,9 @@ bool QuestionBaseCard::openQuestionBase(const QString& path)
 void QuestionBaseCard::openQuestionBaseFromDialog()
 {
     closeQuestionBase();
-    const QString path = prompts().openFileName(QString(), userSettings->lastQuestionBasePath(),
-                                                QStringLiteral("Tessarin Database File (*.tqqbf)"));
+    const QString path =
+        prompts().openFileName(QString(), dialogStartFolder({userSettings->lastQuestionBasePath()}),
+                               QStringLiteral("Tessarin Database File (*.tqqbf)"));
     if (path.isEmpty())
         return;
     userSettings->setLastQuestionBasePath(QFileInfo(path).absolutePath());
@@ -734,8 +735,8 @@ void QuestionBaseCard::addFile()
     ExamContainer* folder = shownFolder();
     if (!folder)
         return;
-    const QString path =
-        prompts().openFileName(QString(), userSettings->lastOpenFilePath(), QString());
+    const QString path = prompts().openFileName(
+        QString(), dialogStartFolder({userSettings->lastOpenFilePath()}), QString());
     if (path.isEmpty())
         return;
     if (QFileInfo(path).size() > ExamFile::MaxContentSize) {

@@ -47,7 +47,7 @@ public:
     // Structure edits on the focused row.
     void addFolder();
     void addQuestion();
-    void deleteFocused();
+    void deleteFocused() override;
     void moveUp();
     void moveDown();
     // The dropped node becomes the target folder's first child.

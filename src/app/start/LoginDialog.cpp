@@ -54,6 +54,9 @@ void setLoginCaptions(LoginDialog& form)
     form.labelLogin->setText(messageText(msg::Login));
     form.labelPassword->setText(messageText(msg::Password));
     form.checkBoxRemember->setText(messageText(msg::Remember));
+    // The button has no action: its tip says so rather than leave a click
+    // unanswered.
+    form.speedButtonRecoverPassword->setToolTip(messageText(msg::TipPasswordRecovery));
     form.buttonOk->setText(messageText(msg::Ok));
     form.buttonCancel->setText(messageText(msg::Cancel));
 }

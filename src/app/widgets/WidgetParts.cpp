@@ -1,7 +1,12 @@
 #include "WidgetParts.h"
 
+#include "ExamTree.h"
+#include "Prompts.h"
+#include "UserSettings.h"
+
 #include <QAction>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,4 +49,19 @@ void selectAllOfFocusedEdit(QLineEdit& edit)
     // After the event loop: the click that gave the focus places the cursor
     // once the focus event is done, which would undo a selection made now.
     QTimer::singleShot(0, &edit, &QLineEdit::selectAll);
+}
+
+QList<QKeySequence> standardKeysOr(QKeySequence::StandardKey key, const QKeySequence& fallback)
+{
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    return keys.isEmpty() ? QList<QKeySequence>{fallback} : keys;
+}
+
+QString projectDialogFolder()
+{
+    const QString openProject = currentProject && !currentProject->fileName.isEmpty()
+                                    ? QFileInfo(currentProject->fileName).absolutePath()
+                                    : QString();
+    return dialogStartFolder(
+        {openProject, userSettings ? userSettings->lastProjectPath() : QString()});
 }

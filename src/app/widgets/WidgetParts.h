@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QString>
 #include <QStyle>
 
@@ -25,3 +27,10 @@ QHBoxLayout* newOkCancelRow(QDialog& dialog, QPushButton*& ok, QPushButton*& can
 // Selects the whole text of an edit that has just got the focus, so that
 // typing replaces it. Call from the edit's focusInEvent.
 void selectAllOfFocusedEdit(QLineEdit& edit);
+// The desktop's keys for a standard action, or fallback where the desktop
+// binds none (QKeySequence::SaveAs has no key on several desktops).
+QList<QKeySequence> standardKeysOr(QKeySequence::StandardKey key, const QKeySequence& fallback);
+// Where the dialogs that open or save a project start: beside the open
+// project, else where the last project was opened or saved (see
+// dialogStartFolder).
+QString projectDialogFolder();
