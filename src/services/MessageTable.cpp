@@ -28,7 +28,8 @@
 // wallet's captions, a ticket export with no ticket selected, a charge or
 // a sale the server could not confirm, the exam manager's tool tips and
 // button captions, the payment window's labels, the login window's
-// password-recovery tip, and what filling questions from a base achieved.
+// password-recovery tip, what filling questions from a base achieved, and
+// the groups mode's tool tips.
 //
 // Rows 258-268, 270-272 and 276 name the exam web service's host, which
 // comes from the build setting TESSARIN_WEB_SERVICE_URL.
@@ -1838,6 +1839,41 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "Heç bir sual doldurulmadı: sual bazasının işarələnmiş suallarından heç biri işarələnmiş suallara uyğun gəlmir və ya hamısı artıq layihədədir.",
       "Ни один вопрос не заполнен: ни один из отмеченных вопросов базы вопросов не подходит отмеченным вопросам, или все они уже есть в проекте.",
       "Hiçbir soru doldurulmadı: soru bankasının işaretli sorularından hiçbiri işaretli sorulara uymuyor veya hepsi zaten projede."}},
+    {361,
+     {"Add a group of students",
+      "Tələbələr qrupu əlavə et",
+      "Добавить группу студентов",
+      "Bir öğrenci grubu ekle"}},
+    {362,
+     {"Rename the selected group",
+      "Seçilmiş qrupun adını dəyiş",
+      "Переименовать выбранную группу",
+      "Seçili grubun adını değiştir"}},
+    {363,
+     {"Refresh the list of groups",
+      "Qrupların siyahısını yenilə",
+      "Обновить список групп",
+      "Grup listesini yenile"}},
+    {364,
+     {"Delete the selected group",
+      "Seçilmiş qrupu sil",
+      "Удалить выбранную группу",
+      "Seçili grubu sil"}},
+    {365,
+     {"Add a student to the group",
+      "Qrupa tələbə əlavə et",
+      "Добавить студента в группу",
+      "Gruba bir öğrenci ekle"}},
+    {366,
+     {"Edit the selected student",
+      "Seçilmiş tələbəni redaktə et",
+      "Изменить выбранного студента",
+      "Seçili öğrenciyi düzenle"}},
+    {367,
+     {"Delete the selected student",
+      "Seçilmiş tələbəni sil",
+      "Удалить выбранного студента",
+      "Seçili öğrenciyi sil"}},
 }};
 // clang-format on
 

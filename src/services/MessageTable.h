@@ -12,7 +12,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 361;
+constexpr int MessageRowCount = 368;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -435,4 +435,11 @@ constexpr int QuestionsFilled = 357;
 constexpr int FillNoSlots = 358;
 constexpr int FillNoCandidates = 359;
 constexpr int FillNothingFits = 360;
+constexpr int TipAddGroup = 361;
+constexpr int TipEditGroup = 362;
+constexpr int TipRefreshGroups = 363;
+constexpr int TipDeleteGroup = 364;
+constexpr int TipAddStudent = 365;
+constexpr int TipEditStudent = 366;
+constexpr int TipDeleteStudent = 367;
 } // namespace msg

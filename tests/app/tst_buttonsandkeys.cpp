@@ -23,6 +23,7 @@
 #include "designer/NewExamProjectDialog.h"
 #include "designer/ScreenCapture.h"
 #include "groups/GroupDialog.h"
+#include "groups/GroupsCard.h"
 #include "groups/StudentDialog.h"
 #include "mainwindow/AboutBox.h"
 #include "mainwindow/MainWindow.h"
@@ -294,6 +295,12 @@ QList<std::pair<QString, QString>> TestButtonsAndKeys::onceEnglishTexts()
     for (const QAction* action :
          {manager.actionAddExamToUpload, manager.actionRemoveExamFromUpload,
           manager.actionReplaceUploadExam, manager.actionRefreshUploadExams, manager.actionTickets})
+        texts.append({action->objectName(), action->toolTip()});
+    const auto& groups = static_cast<const GroupsCard&>(*m_window->cardGroups);
+    for (const QAction* action :
+         {groups.actionAddGroup, groups.actionEditGroup, groups.actionRefreshGroups,
+          groups.actionDeleteGroup, groups.actionAddStudent, groups.actionEditStudent,
+          groups.actionDeleteStudent})
         texts.append({action->objectName(), action->toolTip()});
     const ParticipantsPanel& participants = *manager.panelExaminers;
     for (const QPushButton* button :

@@ -160,6 +160,15 @@ void GroupsCard::setCaptions()
 {
     studentsModel->setCaption(QStringLiteral("Initials"), messageText(msg::Initials));
     studentsModel->setCaption(QStringLiteral("Identity"), messageText(msg::WorkNumber));
+    // The tool bars show pictures only: each action's text is its tip.
+    const std::pair<QAction*, int> tips[] = {
+        {actionAddGroup, msg::TipAddGroup},           {actionEditGroup, msg::TipEditGroup},
+        {actionRefreshGroups, msg::TipRefreshGroups}, {actionDeleteGroup, msg::TipDeleteGroup},
+        {actionAddStudent, msg::TipAddStudent},       {actionEditStudent, msg::TipEditStudent},
+        {actionDeleteStudent, msg::TipDeleteStudent},
+    };
+    for (const auto& [action, row] : tips)
+        action->setText(messageText(row));
     if (groupsModel->rowCount() == 0)
         labelGroupName->setText(messageText(msg::NoGroupsYet));
     else if (focusedGroupId() != 0)
