@@ -2,12 +2,15 @@
 
 #include "Errors.h"
 
+#include <QFile>
 #include <QFileDevice>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -77,6 +80,28 @@ QString errorText(int error)
     if (isDiskFull(error))
         return QStringLiteral("The disk is full (%1).").arg(system);
     return system;
+}
+
+QString openRegularForReading(QFile& file)
+{
+#ifdef Q_OS_UNIX
+    // Without blocking: opening a named pipe for reading waits for a writer.
+    const int handle = ::open(QFile::encodeName(file.fileName()).constData(),
+                              O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (handle < 0)
+        return errorText(errno);
+    struct stat info = {};
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(handle);
+        return QStringLiteral("It is not a regular file.");
+    }
+    // Reads of a regular file never wait, so the flag can stay.
+    return file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)
+               ? QString()
+               : file.errorString();
+#else
+    return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+#endif
 }
 
 void writeAll(QIODevice& device, const char* data, qsizetype size, const QString& what)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class QFile;
 class QFileDevice;
 class QIODevice;
 class QSaveFile;
@@ -31,6 +32,11 @@ bool isDiskFull(int error);
 // The system's text for an errno value; a full disk (see isDiskFull) reads
 // as such, followed by the system's text in brackets.
 QString errorText(int error);
+
+// Opens the file for reading when its name (through links) is a regular
+// file; a named pipe or a device under that name is refused without being
+// waited on. Returns why it could not, or an empty text.
+QString openRegularForReading(QFile& file);
 
 // Writes all bytes or raises FileError "Cannot write <what>. <reason>". The
 // reason is the system's: a short write leaves only errno to tell it.

@@ -1,6 +1,7 @@
 #include "AttachmentTempFiles.h"
 
 #include "Errors.h"
+#include "FileSystem.h"
 #include "HashStream.h"
 #include "TempFiles.h"
 
@@ -187,15 +188,20 @@ void AttachmentTempFiles::folderChanged()
 void AttachmentTempFiles::writeBackIfChanged(OpenedFile& file)
 {
     QFile temporary(file.filePath);
-    if (!temporary.open(QIODevice::ReadOnly))
+    // A viewer may have put anything under the name; a pipe would hold the
+    // program.
+    if (!FileSystem::openRegularForReading(temporary).isEmpty())
         return;
     // What the caller cannot store is not handed back, not even in part, and
     // the caller keeps what it has; it hears of it once, not at every later
     // look at the file. A viewer may still be writing the file: the size seen
     // before reading bounds nothing, so the read itself stops past the limit.
     QByteArray content;
-    const bool tooLarge = temporary.size() > maxContentSize ||
-                          (content = readAtMost(temporary, maxContentSize)).size() > maxContentSize;
+    bool tooLarge = temporary.size() > maxContentSize;
+    if (!tooLarge) {
+        content = readAtMost(temporary, maxContentSize);
+        tooLarge = content.size() > maxContentSize;
+    }
     if (temporary.error() != QFileDevice::NoError)
         return;
     const bool told = std::exchange(file.tooLarge, tooLarge);

@@ -228,9 +228,10 @@ void SettingsFile::loadFromFile(const QString& fileName)
     if (!QFile::exists(fileName))
         return;
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    // A pipe put under the name would otherwise hold the program's start.
+    const QString refused = FileSystem::openRegularForReading(file);
+    if (!refused.isEmpty())
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, refused));
     readGuarded(
         [&] { deCryptFromStream(Zlib::decompressFromDevice(file, MaxSettingsStreamSize)); });
 }

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FileSystem.h"
+#include "PublishedBuild.h"
 #include "VersionMarker.h"
 
 #include <QDir>
@@ -27,12 +28,16 @@ bool isRegularFile(const QString& path)
     return info.isFile() && !info.isSymLink();
 }
 
+// The version of the build at path; none when it is no file a build could
+// have written, whatever lies there (a pipe is not waited on, and a file is
+// read only up to the largest build).
 std::optional<quint32> markedVersion(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!FileSystem::openRegularForReading(file).isEmpty() ||
+        file.size() > PublishedBuilds::MaxProgramSize)
         return std::nullopt;
-    return findVersionMarker(file.readAll());
+    return findVersionMarker(file.read(file.size()));
 }
 
 } // namespace
@@ -60,7 +65,9 @@ quint32 InstallFolder::installedVersion() const
 
 void InstallFolder::repairInterruptedUpdate()
 {
-    if (!isValid() || !isRegularFile(backupPath()))
+    // Only a build is an earlier update's backup: any other file under its
+    // name is the user's.
+    if (!isValid() || !isRegularFile(backupPath()) || !markedVersion(backupPath()))
         return;
     if (markedVersion(programPath())) {
         QFile::remove(backupPath());

@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -467,6 +468,8 @@ void TestTempFiles::writeBackWithinTheContentLimit_data()
     // writing: the system gives this one's size as 0.
     QTest::newRow("grown after its size was taken")
         << QByteArray() << QStringLiteral("/proc/self/maps") << true;
+    // Nothing to hand back, and nothing to wait for.
+    QTest::newRow("replaced by a pipe") << QByteArray() << QStringLiteral("pipe") << false;
 }
 
 // What a viewer saved larger than the caller can store is not handed back:
@@ -476,7 +479,8 @@ void TestTempFiles::writeBackWithinTheContentLimit()
     QFETCH(QByteArray, saved);
     QFETCH(QString, grownFile);
     QFETCH(bool, refused);
-    if (!grownFile.isEmpty() && QFileInfo(grownFile).size() != 0)
+    const bool pipe = grownFile == QLatin1String("pipe");
+    if (!grownFile.isEmpty() && !pipe && QFileInfo(grownFile).size() != 0)
         QSKIP("the system gives the size of this file");
     m_recording.canWait = true;
     AttachmentTempFiles manager;
@@ -491,6 +495,9 @@ void TestTempFiles::writeBackWithinTheContentLimit()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(saved);
         file.close();
+    } else if (pipe) {
+        QVERIFY(file.remove());
+        QCOMPARE(::mkfifo(QFile::encodeName(file.fileName()).constData(), 0600), 0);
     } else {
         QVERIFY(file.remove());
         QVERIFY(QFile::link(grownFile, file.fileName()));
@@ -498,8 +505,9 @@ void TestTempFiles::writeBackWithinTheContentLimit()
     emit m_recording.lastViewer->finished();
 
     QCOMPARE(tooLarge, refused ? QList<qint32>{5} : QList<qint32>());
-    QCOMPARE(m_changes.size(), refused ? 0 : 1);
-    if (!refused)
+    const bool handedBack = !refused && !pipe;
+    QCOMPARE(m_changes.size(), handedBack ? 1 : 0);
+    if (handedBack)
         QCOMPARE(m_changes[0].content, saved);
     QCOMPARE(manager.openedFilesCount(), 0);
 }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,6 +139,8 @@ private slots:
     void gettersOfAnotherTypeGiveZero();
     void duplicateKeyStopsLoad();
     void missingFileKeepsParams();
+    void nameOfNoFileIsRefused_data();
+    void nameOfNoFileIsRefused();
     void damagedFile_data();
     void damagedFile();
     void malformedStream_data();
@@ -362,6 +365,34 @@ void TestSettingsEngine::missingFileKeepsParams()
         QFAIL("a missing key was found");
     } catch (const ListError& e) {
         QCOMPARE(e.message(), QStringLiteral("Item not found"));
+    }
+}
+
+void TestSettingsEngine::nameOfNoFileIsRefused_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("named pipe") << true;
+    QTest::newRow("folder") << false;
+}
+
+// Refused at once: a pipe under the settings file's name would otherwise
+// hold the program's start until something wrote to it.
+void TestSettingsEngine::nameOfNoFileIsRefused()
+{
+    QFETCH(bool, pipe);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tessarin.lkc");
+    if (pipe)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(path));
+    SettingsFile engine(DevelopmentKey);
+    try {
+        engine.loadFromFile(path);
+        QFAIL("no error");
+    } catch (const FileError& e) {
+        QCOMPARE(e.message(),
+                 QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(path));
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QtTest>
 #include <sodium.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(UpdaterOutcome)
@@ -142,6 +143,7 @@ private slots:
     void leftoverBackupRepaired();
     void backupThatIsNoFileStays_data();
     void backupThatIsNoFileStays();
+    void programThatIsAPipeIsNotWaitedOn();
     void waitsForClosingProgram();
     void runningProgramRefusesUpdate();
     void russianTexts();
@@ -616,32 +618,53 @@ void TestUpdater::leftoverBackupRepaired()
     }
 }
 
-// Only a regular file under the backup's name is an earlier update's: a
-// folder or a link there is left alone, and nothing takes the program's
-// place.
+// Only a build under the backup's name is an earlier update's: a folder, a
+// link or a file of the user's there is left alone, and nothing takes the
+// program's place.
 void TestUpdater::backupThatIsNoFileStays_data()
 {
-    QTest::addColumn<bool>("link");
-    QTest::newRow("folder") << false;
-    QTest::newRow("link to a program") << true;
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("link to a program") << QStringLiteral("link");
+    QTest::newRow("file that is no build") << QStringLiteral("file");
 }
 
 void TestUpdater::backupThatIsNoFileStays()
 {
-    QFETCH(bool, link);
-    if (link) {
+    QFETCH(QString, kind);
+    const QByteArray usersFile("notes kept beside the program");
+    if (kind == QLatin1String("link")) {
         const QString elsewhere = m_temp->filePath(QStringLiteral("elsewhere"));
         writeFile(elsewhere, standInProgram(Version1_9));
         QVERIFY(QFile::link(elsewhere, backupPath()));
-    } else {
+    } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(backupPath()));
+    } else {
+        writeFile(backupPath(), usersFile);
     }
     publishVersion(Version1_10);
 
     runUpdater();
     QVERIFY(!QFileInfo::exists(programPath()) && !QFileInfo(programPath()).isSymLink());
-    QCOMPARE(QFileInfo(backupPath()).isSymLink(), link);
-    QCOMPARE(QFileInfo(backupPath()).isDir(), !link);
+    QCOMPARE(QFileInfo(backupPath()).isSymLink(), kind == QLatin1String("link"));
+    QCOMPARE(QFileInfo(backupPath()).isDir(), kind == QLatin1String("folder"));
+    if (kind == QLatin1String("file"))
+        QCOMPARE(readFile(backupPath()), usersFile);
+}
+
+// A pipe under the program's name is no build: the updater neither waits on
+// it nor takes it for the installed program.
+void TestUpdater::programThatIsAPipeIsNotWaitedOn()
+{
+    QVERIFY(QDir().mkpath(installFolder()));
+    QCOMPARE(::mkfifo(QFile::encodeName(programPath()).constData(), 0600), 0);
+    publishVersion(Version1_10);
+
+    runUpdater();
+    QVERIFY(started().isEmpty());
+    struct stat info = {};
+    QCOMPARE(::lstat(QFile::encodeName(programPath()).constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
 }
 
 void TestUpdater::waitsForClosingProgram()
