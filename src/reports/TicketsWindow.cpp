@@ -222,6 +222,8 @@ bool TicketsWindow::generate(int count, bool digit, bool upper, bool lower)
     // looked up before anything is said of it.
     DataModule::TicketSale sale;
     try {
+        // A sale whose reply was lost is looked up for a while.
+        ScreenCursorGuard busy(crBusy);
         sale = dataModule->generateTickets(m_uploadExam.cid, m_uploadExam.id, count, digit, upper,
                                            lower);
     } catch (const UnconfirmedStep& error) {
@@ -229,7 +231,9 @@ bool TicketsWindow::generate(int count, bool digit, bool upper, bool lower)
         awaitServer();
         return false;
     } catch (const DatabaseError& error) {
-        showError(error.transactionAborted()
+        // An aborted sale, or one whose lost reply proved it made nothing, is
+        // no refusal of the server's: its own words say what happened.
+        showError(error.transactionAborted() || error.connectionLost()
                       ? error.message()
                       : messageText(msg::TicketLimitExceededError, {error.message()}));
         return false;
@@ -264,14 +268,15 @@ void TicketsWindow::exportTickets()
         prompts().showMessage(messageText(msg::NoTicketsSelected));
         return;
     }
-    if (!confirm(messageText(msg::ConfirmExportTickets)))
-        return;
+    // Taken before any prompt: the list may be reloaded while one is open.
     QStringList codes;
     QList<qint64> ids;
     for (int row : rows) {
         codes << m_tickets->value(row, IdentityField).toString();
         ids << m_tickets->value(row, IdField).toLongLong();
     }
+    if (!confirm(messageText(msg::ConfirmExportTickets)))
+        return;
     QString path = prompts().saveFileName(
         QString(), dialogStartFolder({userSettings->lastExportedTicketsPath()}), TextFileFilter);
     if (path.isEmpty())

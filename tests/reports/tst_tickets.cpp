@@ -58,6 +58,7 @@ enum class SaleFault
     BalanceSpentMeanwhile,
     HistoryRefused,
     RequestLost,
+    RequestLostTwice,
     ReplyLost,
     ReplyLostServerBack,
     ReplyLostServerGone,
@@ -377,6 +378,10 @@ void TestTickets::ticketsMadeAreTicketsPaid_data()
         << messageText(msg::TicketLimitExceededError,
                        {QStringLiteral("history refused by the test")});
     QTest::newRow("request lost on its way") << SaleFault::RequestLost << 5 << QString();
+    // Looked up twice and made twice nothing: the lost connection is said,
+    // not a refusal of the server's (the text is the driver's own).
+    QTest::newRow("request lost on both runs")
+        << SaleFault::RequestLostTwice << 0 << QStringLiteral("lost connection");
     QTest::newRow("reply lost after the commit") << SaleFault::ReplyLost << 5 << QString();
     QTest::newRow("reply lost, server away for 3 s")
         << SaleFault::ReplyLostServerBack << 5 << QString();
@@ -397,9 +402,9 @@ void TestTickets::ticketsMadeAreTicketsPaid()
     m_db.exec("update TQ_Clients set Balance = :b where ID = :c",
               {{":b", Start}, {":c", m_account}});
     std::optional<CuttingProxy> proxy;
-    const auto cutTheSale = [&](CuttingProxy::Cut when, int refuseMs) {
+    const auto cutTheSale = [&](CuttingProxy::Cut when, int refuseMs, int times = 1) {
         proxy.emplace(TestDatabase::nodePorts().constFirst(),
-                      QByteArrayLiteral("ChargeAndGenerateTickets"), when, 1, refuseMs);
+                      QByteArrayLiteral("ChargeAndGenerateTickets"), when, times, refuseMs);
         m_db.installBrokenSettings(proxy->port());
     };
     switch (fault) {
@@ -413,6 +418,9 @@ void TestTickets::ticketsMadeAreTicketsPaid()
         break;
     case SaleFault::RequestLost:
         cutTheSale(CuttingProxy::Cut::BeforeRequest, 0);
+        break;
+    case SaleFault::RequestLostTwice:
+        cutTheSale(CuttingProxy::Cut::BeforeRequest, 0, 2);
         break;
     case SaleFault::ReplyLost:
         cutTheSale(CuttingProxy::Cut::AfterReply, 0);
@@ -446,7 +454,16 @@ void TestTickets::ticketsMadeAreTicketsPaid()
     qunsetenv("TESSARIN_DEADLINE_MS");
     if (proxy)
         QVERIFY(proxy->hasCut());
-    QCOMPARE(m_prompts->messages, message.isNull() ? QStringList() : QStringList{message});
+    if (fault == SaleFault::RequestLostTwice) {
+        QCOMPARE(m_prompts->messages.size(), 1);
+        const QString shown = m_prompts->messages[0];
+        const QString refusal = messageText(msg::TicketLimitExceededError, {QString()});
+        QVERIFY2(shown.contains(message, Qt::CaseInsensitive) &&
+                     !shown.startsWith(refusal.left(refusal.indexOf(QLatin1Char('!')))),
+                 qPrintable(shown));
+    } else {
+        QCOMPARE(m_prompts->messages, message.isNull() ? QStringList() : QStringList{message});
+    }
     const int spent = fault == SaleFault::BalanceSpentMeanwhile ? Start - 2 : 0;
     QCOMPARE(ticketCount(), made);
     QCOMPARE(balance(), Start - spent - made);
