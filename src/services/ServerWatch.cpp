@@ -4,8 +4,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
-#include <atomic>
-#include <memory>
+#include <utility>
 
 ServerWatch::ServerWatch(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
 {
@@ -13,49 +12,57 @@ ServerWatch::ServerWatch(QObject* parent) : QObject(parent), m_timer(new QTimer(
     connect(m_timer, &QTimer::timeout, this, &ServerWatch::tryOnce);
 }
 
+ServerWatch::~ServerWatch()
+{
+    // A try left running could still be in the database driver when the
+    // program ends and unloads it.
+    if (m_try) {
+        m_try->wait();
+        delete m_try;
+    }
+}
+
 void ServerWatch::start(const QSqlDatabase& connection)
 {
-    m_address = {connection.hostName(), connection.port(),         connection.userName(),
-                 connection.password(), connection.databaseName(), connection.connectOptions()};
+    m_connectionName = connection.connectionName();
     m_pauseMs = FirstPauseMs;
     m_watching = true;
-    m_timer->start(m_pauseMs);
+    if (!m_try)
+        m_timer->start(m_pauseMs);
 }
 
 void ServerWatch::tryOnce()
 {
-    // The thread owns copies of what it needs: the watch may be gone when
-    // the try ends.
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    QThread* thread =
-        QThread::create([address = m_address, answered] { *answered = answers(address); });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, [this, answered] {
-        if (!m_watching)
-            return;
-        if (*answered) {
-            m_watching = false;
-            emit this->answered();
-            return;
-        }
-        m_pauseMs = std::min(2 * m_pauseMs, MaxPauseMs);
-        m_timer->start(m_pauseMs);
-    });
-    thread->start();
+    m_try = QThread::create([this, name = m_connectionName] { m_tryAnswered = answers(name); });
+    connect(m_try, &QThread::finished, this, &ServerWatch::tryEnded);
+    m_try->start();
 }
 
-bool ServerWatch::answers(const Address& address)
+void ServerWatch::tryEnded()
+{
+    m_try->wait();
+    delete std::exchange(m_try, nullptr);
+    if (!m_watching)
+        return;
+    if (m_tryAnswered) {
+        m_watching = false;
+        emit answered();
+        return;
+    }
+    m_pauseMs = std::min(2 * m_pauseMs, MaxPauseMs);
+    m_timer->start(m_pauseMs);
+}
+
+bool ServerWatch::answers(const QString& connectionName)
 {
     const QString name = QStringLiteral("TessarinServerWatch") + QUuid::createUuid().toString();
     bool opened = false;
     {
-        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        probe.setHostName(address.host);
-        probe.setPort(address.port);
-        probe.setUserName(address.user);
-        probe.setPassword(address.password);
-        probe.setDatabaseName(address.database);
-        probe.setConnectOptions(address.options);
+        QSqlDatabase probe = QSqlDatabase::cloneDatabase(connectionName, name);
+        // The next try comes soon; a long one would hold whoever waits for it.
+        probe.setConnectOptions(
+            probe.connectOptions() +
+            QStringLiteral(";MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(TryTimeoutSeconds));
         opened = probe.open();
         probe.close();
     }
