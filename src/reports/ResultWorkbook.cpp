@@ -45,8 +45,6 @@ public:
         // line.
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
-        // A failed call to the system leaves its reason in errno (see close()).
-        errno = 0;
         m_workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
         if (!m_workbook)
             throw FileError(QStringLiteral("Cannot create file \"%1\".").arg(m_shownPath));
@@ -74,6 +72,9 @@ public:
 
     void close()
     {
+        // Closing writes the file: a call to the system that fails there
+        // leaves its reason in errno, and nothing earlier may stand for it.
+        errno = 0;
         const lxw_error error = workbook_close(m_workbook);
         const int systemError = errno;
         m_workbook = nullptr;

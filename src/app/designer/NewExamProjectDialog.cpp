@@ -7,6 +7,7 @@
 #include "TrimBlanks.h"
 #include "widgets/FieldNavigation.h"
 #include "widgets/ToggleSwitch.h"
+#include "widgets/WidgetParts.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -129,8 +130,8 @@ void NewExamProjectDialog::showEvent(QShowEvent* event)
 
 void NewExamProjectDialog::selectLocation()
 {
-    const QString chosen = prompts().existingDirectory(labelLocation->text(),
-                                                       folder().isEmpty() ? startFolder : folder());
+    const QString chosen = prompts().existingDirectory(
+        labelLocation->text(), folder().isEmpty() ? projectDialogFolder() : folder());
     if (!chosen.isEmpty())
         editLocation->setText(chosen);
 }

@@ -26,10 +26,6 @@ public:
     QString folder() const;
     bool subjectInternalNumbering() const;
 
-    // Where the folder picker starts while no folder is chosen; set by the
-    // opener.
-    QString startFolder;
-
     QLabel* labelTitle = nullptr;
     QFrame* shapeLine = nullptr;
     QLabel* labelEnterExamName = nullptr;

@@ -161,7 +161,6 @@ void MainWindow::newProject()
     if (!querySaveProject())
         return;
     NewExamProjectDialog dialog;
-    dialog.startFolder = projectDialogFolder();
     translateWindow(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
