@@ -1,5 +1,6 @@
 #include "ServerWatch.h"
 
+#include <QSqlDatabase>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -24,7 +25,13 @@ ServerWatch::~ServerWatch()
 
 void ServerWatch::start(const QSqlDatabase& connection)
 {
-    m_connectionName = connection.connectionName();
+    m_server = {.driver = connection.driverName(),
+                .host = connection.hostName(),
+                .port = connection.port(),
+                .user = connection.userName(),
+                .password = connection.password(),
+                .database = connection.databaseName(),
+                .options = connection.connectOptions()};
     m_pauseMs = FirstPauseMs;
     m_watching = true;
     if (!m_try)
@@ -33,7 +40,7 @@ void ServerWatch::start(const QSqlDatabase& connection)
 
 void ServerWatch::tryOnce()
 {
-    m_try = QThread::create([this, name = m_connectionName] { m_tryAnswered = answers(name); });
+    m_try = QThread::create([this, server = m_server] { m_tryAnswered = answers(server); });
     connect(m_try, &QThread::finished, this, &ServerWatch::tryEnded);
     m_try->start();
 }
@@ -53,16 +60,23 @@ void ServerWatch::tryEnded()
     m_timer->start(m_pauseMs);
 }
 
-bool ServerWatch::answers(const QString& connectionName)
+bool ServerWatch::answers(const Server& server)
 {
     const QString name = QStringLiteral("TessarinServerWatch") + QUuid::createUuid().toString();
     bool opened = false;
     {
-        QSqlDatabase probe = QSqlDatabase::cloneDatabase(connectionName, name);
-        // The next try comes soon; a long one would hold whoever waits for it.
-        probe.setConnectOptions(
-            probe.connectOptions() +
-            QStringLiteral(";MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(TryTimeoutSeconds));
+        QSqlDatabase probe = QSqlDatabase::addDatabase(server.driver, name);
+        probe.setHostName(server.host);
+        probe.setPort(server.port);
+        probe.setUserName(server.user);
+        probe.setPassword(server.password);
+        probe.setDatabaseName(server.database);
+        // The next try comes soon; a long one would hold whoever waits for
+        // it, also when the server stalls after taking the connection.
+        probe.setConnectOptions(server.options + QStringLiteral(";MYSQL_OPT_CONNECT_TIMEOUT=%1"
+                                                                ";MYSQL_OPT_READ_TIMEOUT=%1"
+                                                                ";MYSQL_OPT_WRITE_TIMEOUT=%1")
+                                                     .arg(TryTimeoutSeconds));
         opened = probe.open();
         probe.close();
     }

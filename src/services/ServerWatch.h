@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QObject>
-#include <QSqlDatabase>
+#include <QString>
 #include <atomic>
 
+class QSqlDatabase;
 class QThread;
 class QTimer;
 
 // Tells once the server database answers again, while a window waits for it
 // to show what a step whose outcome could not be learnt has done. Each try
-// opens a connection of its own, a clone of the given connection, on a
+// opens a connection of its own to the server of the given connection, on a
 // thread of its own: the window stays responsive however long the server
 // takes to refuse. The pause between tries grows.
 class ServerWatch : public QObject
@@ -19,14 +20,15 @@ public:
     // The first pause, and the longest it grows to (doubling each time).
     static constexpr int FirstPauseMs = 1000;
     static constexpr int MaxPauseMs = 8000;
-    // How long one try waits for the server: going, the watch waits for the
-    // try under way.
+    // How long a try waits for the server to connect, and for each of its
+    // answers while logging in: going, the watch waits for the try under way.
     static constexpr int TryTimeoutSeconds = 2;
 
     explicit ServerWatch(QObject* parent = nullptr);
     ~ServerWatch() override;
 
-    // Starts watching the server of connection (again); answered() ends it.
+    // Starts watching the server of connection (again), as the connection is
+    // set now; answered() ends it.
     void start(const QSqlDatabase& connection);
     bool watching() const { return m_watching; }
 
@@ -34,12 +36,25 @@ signals:
     void answered();
 
 private:
+    // Where a try logs in. Taken from the watched connection on the thread
+    // that owns it: that thread may set the connection anew while a try runs.
+    struct Server
+    {
+        QString driver;
+        QString host;
+        int port = 0;
+        QString user;
+        QString password;
+        QString database;
+        QString options;
+    };
+
     void tryOnce();
     void tryEnded();
-    static bool answers(const QString& connectionName);
+    static bool answers(const Server& server);
 
     QTimer* m_timer;
-    QString m_connectionName;
+    Server m_server;
     QThread* m_try = nullptr;
     std::atomic<bool> m_tryAnswered = false;
     int m_pauseMs = FirstPauseMs;
