@@ -72,7 +72,9 @@ bool ServerWatch::answers(const Server& server)
         probe.setPassword(server.password);
         probe.setDatabaseName(server.database);
         // The next try comes soon; a long one would hold whoever waits for
-        // it, also when the server stalls after taking the connection.
+        // it. Some client libraries bound the login by the connect time-out,
+        // others by the read time-out; the statements that set up the session
+        // after it are bound by the read and write time-outs alone.
         probe.setConnectOptions(server.options + QStringLiteral(";MYSQL_OPT_CONNECT_TIMEOUT=%1"
                                                                 ";MYSQL_OPT_READ_TIMEOUT=%1"
                                                                 ";MYSQL_OPT_WRITE_TIMEOUT=%1")

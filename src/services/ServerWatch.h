@@ -20,8 +20,8 @@ public:
     // The first pause, and the longest it grows to (doubling each time).
     static constexpr int FirstPauseMs = 1000;
     static constexpr int MaxPauseMs = 8000;
-    // How long a try waits for the server to connect, and for each of its
-    // answers while logging in: going, the watch waits for the try under way.
+    // How long a try waits for the server to take it and log it in, and for
+    // each answer after: going, the watch waits for the try under way.
     static constexpr int TryTimeoutSeconds = 2;
 
     explicit ServerWatch(QObject* parent = nullptr);
