@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -34,6 +35,31 @@ int textFlags(const QFontMetricsF& metrics, const QString& text, double width)
 {
     const int flags = Qt::AlignVCenter | Qt::AlignLeft;
     return metrics.horizontalAdvance(text) > width ? flags | Qt::TextWrapAnywhere : flags;
+}
+
+// The height of text in a cell width wide: one line unless it wraps.
+double wrappedHeight(const QFontMetricsF& metrics, const QString& text, double width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return metrics.height();
+    return metrics.boundingRect(QRectF(0, 0, width, 0), Qt::TextWrapAnywhere, text).height();
+}
+
+// The first row of each page down, and the row count at the end: as many
+// rows as fit in height, at least one.
+QList<int> firstRowsOfPages(const QList<double>& rowHeights, double height)
+{
+    QList<int> firstRows{0};
+    double used = 0;
+    for (int row = 0; row < rowHeights.size(); ++row) {
+        if (row > firstRows.last() && used + rowHeights[row] > height) {
+            firstRows.append(row);
+            used = 0;
+        }
+        used += rowHeights[row];
+    }
+    firstRows.append(int(rowHeights.size()));
+    return firstRows;
 }
 
 // Columns side by side, each at least as wide as it needs, filling width
@@ -153,37 +179,19 @@ void GridPrinter::print(QPrinter& printer) const
 
     // A row is as high as its highest cell over all columns, so that every
     // band of a page holds the same rows.
-    const double lineRow = metrics.height() * 1.5;
     const auto rowHeight = [&](const QFontMetricsF& fm, const std::function<QString(int)>& text) {
-        double height = lineRow;
-        for (int column = 0; column < m_fields.size(); ++column) {
-            const double inner = layout.widths[column] - 2 * layout.padding;
-            const QString cell = text(column);
-            if (fm.horizontalAdvance(cell) > inner)
-                height = qMax(
-                    height,
-                    fm.boundingRect(QRectF(0, 0, inner, 0), Qt::TextWrapAnywhere, cell).height() +
-                        metrics.height() * 0.5);
-        }
+        double height = metrics.height() * 1.5;
+        for (int column = 0; column < m_fields.size(); ++column)
+            height = qMax(height, wrappedHeight(fm, text(column),
+                                                layout.widths[column] - 2 * layout.padding) +
+                                      metrics.height() * 0.5);
         return height;
     };
     const double captionHeight = rowHeight(boldMetrics, [this](int c) { return caption(c); });
     QList<double> rowHeights;
     for (int row = 0; row < m_table.size(); ++row)
         rowHeights.append(rowHeight(metrics, [this, row](int c) { return cellText(row, c); }));
-
-    // The rows of each page down: as many as fit under the captions, at
-    // least one.
-    QList<int> firstRows{0};
-    double used = captionHeight;
-    for (int row = 0; row < m_table.size(); ++row) {
-        if (row > firstRows.last() && used + rowHeights[row] > content.height()) {
-            firstRows.append(row);
-            used = captionHeight;
-        }
-        used += rowHeights[row];
-    }
-    firstRows.append(m_table.size());
+    const QList<int> firstRows = firstRowsOfPages(rowHeights, content.height() - captionHeight);
 
     const auto drawRow = [&](double top, double height, const QList<int>& band,
                              const QFontMetricsF& fm, const std::function<QString(int)>& text) {
@@ -192,8 +200,8 @@ void GridPrinter::print(QPrinter& printer) const
             const QRectF cell(left, top, layout.widths[column], height);
             painter.drawRect(cell);
             const QRectF inner = cell.adjusted(layout.padding, 0, -layout.padding, 0);
-            const QString cellText = text(column);
-            painter.drawText(inner, textFlags(fm, cellText, inner.width()), cellText);
+            const QString shown = text(column);
+            painter.drawText(inner, textFlags(fm, shown, inner.width()), shown);
             left += layout.widths[column];
         }
     };
