@@ -29,8 +29,8 @@ const QString PrintingError = QStringLiteral("Printing error: ");
 // Runs ask (a print dialog; true when the organiser prints) with Print to
 // File offering path instead of the toolkit's print.pdf in the home folder.
 // A file printed to before stays on offer. The offer is withdrawn unless
-// the organiser prints to it: a device given a file name prints into the
-// file, and a later offer may be another.
+// the organiser prints to it, so that a device never keeps a file name of
+// the program's and a later offer may be another.
 bool askOfferingPrintFile(QPrinter& printer, const QString& path, const std::function<bool()>& ask)
 {
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())

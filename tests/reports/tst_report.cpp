@@ -1259,8 +1259,12 @@ void TestReport::printAllGivesOnePagePerRow()
 void TestReport::gridPrintPreview()
 {
     auto report = openExportReport({});
+    report->m_downloadProject->setName(QStringLiteral("Term 1"));
+    QTemporaryDir exports;
+    userSettings->setLastExportPath(UserSettingNames::LastWorkbookExportPath, exports.path());
     int pages = 0;
     QString title;
+    QString printFile;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     std::function<void()> whenShown = [&] {
         auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
@@ -1271,6 +1275,8 @@ void TestReport::gridPrintPreview()
         title = preview->windowTitle();
         pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
         orientation = preview->printer()->pageLayout().orientation();
+        // What its print button's dialog offers Print to File.
+        printFile = preview->printer()->outputFileName();
         preview->reject();
     };
     QTimer::singleShot(0, whenShown);
@@ -1278,6 +1284,7 @@ void TestReport::gridPrintPreview()
     QCOMPARE(title, QStringLiteral("Report"));
     QCOMPARE(pages, 1);
     QCOMPARE(orientation, QPageLayout::Landscape);
+    QCOMPARE(printFile, exports.filePath(QStringLiteral("Term 1.pdf")));
 }
 
 void TestReport::failuresAreReported()
