@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -192,6 +193,10 @@ private:
     // it. Nothing happens without rows or when the dialog is cancelled.
     void exportRecords(bool allRows, const UserSettingName& kind, const QString& filter,
                        const QString& extension, const RecordsExportMaker& makeExport);
+    // The exam's name made a file name, with extension, in the first of
+    // folders that is there (see dialogStartFolder).
+    QString offeredExportPath(std::initializer_list<QString> folders,
+                              const QString& extension) const;
     // A save dialog for an export of one kind (a LastXxxExportPath name of
     // the user settings); empty when cancelled.
     QString askExportFileName(const UserSettingName& kind, const QString& extension,
@@ -208,6 +213,12 @@ private:
     // The printer of this window's prints; it keeps the organiser's choices
     // from one print to the next.
     QPrinter& printer();
+    // The print dialog, its Print to File offering the exam's name in the
+    // folder of the report's exports; false when cancelled.
+    bool askPrinter();
+    // The file Print to File offers: the exam's name (.pdf) where the
+    // organiser last exported from a report, the workbook's folder first.
+    QString offeredPrintFile() const;
     void printGridPreview();
     void printCurrentResult();
     void printAllResults();

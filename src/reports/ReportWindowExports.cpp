@@ -85,16 +85,21 @@ void ReportWindow::makeExportActions()
 
 // --- save dialogs ----------------------------------------------------------------
 
+QString ReportWindow::offeredExportPath(std::initializer_list<QString> folders,
+                                        const QString& extension) const
+{
+    const QString examName = m_downloadProject ? m_downloadProject->name() : QString();
+    return exportFilePath(dialogStartFolder(folders),
+                          safeFileName(examName, messageText(msg::Report)), extension);
+}
+
 QString ReportWindow::askExportFileName(const UserSettingName& kind, const QString& extension,
                                         const QString& filter)
 {
     // The dialog starts where the organiser last saved this kind of file and
     // offers the exam's name.
-    const QString examName = m_downloadProject ? m_downloadProject->name() : QString();
-    const QString fileName = safeFileName(examName, messageText(msg::Report)) + extension;
-    const QString folder = dialogStartFolder({userSettings->lastExportPath(kind)});
-    const QString chosen =
-        prompts().saveFileName(QString(), exportFilePath(folder, fileName, QString()), filter);
+    const QString chosen = prompts().saveFileName(
+        QString(), offeredExportPath({userSettings->lastExportPath(kind)}, extension), filter);
     if (!chosen.isEmpty())
         userSettings->setLastExportPath(kind, QFileInfo(chosen).absolutePath());
     return chosen;
@@ -229,7 +234,7 @@ void ReportWindow::exportEveryRowToFolder(
     if (!rows)
         return;
     const QString folder = prompts().existingDirectory(
-        QString(),
+        messageText(msg::SelectExportFolder),
         dialogStartFolder({userSettings->lastExportPath(UserSettingNames::LastFolderExportPath)}));
     if (folder.isEmpty())
         return;

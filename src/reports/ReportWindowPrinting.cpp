@@ -12,9 +12,9 @@
 #include "ReportIcons.h"
 #include "ReportRows.h"
 #include "ResultTable.h"
+#include "UserSettings.h"
 
 #include <QAction>
-#include <QHeaderView>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -25,6 +25,29 @@
 namespace {
 
 const QString PrintingError = QStringLiteral("Printing error: ");
+
+// Runs ask (a print dialog; true when the organiser prints) with Print to
+// File offering path instead of the toolkit's print.pdf in the home folder.
+// A file printed to before stays on offer. The offer is withdrawn unless
+// the organiser prints to it, so that a device never keeps a file name of
+// the program's and a later offer may be another.
+bool askOfferingPrintFile(QPrinter& printer, const QString& path, const std::function<bool()>& ask)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        return ask();
+    const bool device = printer.outputFormat() == QPrinter::NativeFormat;
+    const QString deviceName = printer.printerName();
+    // A name ending in .pdf makes the printer a PDF file.
+    printer.setOutputFileName(path);
+    if (device) {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        printer.setPrinterName(deviceName);
+    }
+    const bool accepted = ask();
+    if (!accepted || printer.outputFormat() == QPrinter::NativeFormat)
+        printer.setOutputFileName(QString());
+    return accepted;
+}
 
 } // namespace
 
@@ -46,27 +69,44 @@ QPrinter& ReportWindow::printer()
     return *m_printer;
 }
 
+QString ReportWindow::offeredPrintFile() const
+{
+    using namespace UserSettingNames;
+    const auto last = [](const UserSettingName& kind) {
+        return userSettings->lastExportPath(kind);
+    };
+    return offeredExportPath({last(LastWorkbookExportPath), last(LastPictureExportPath),
+                              last(LastHtmlExportPath), last(LastJsonExportPath),
+                              last(LastXmlExportPath), last(LastFolderExportPath)},
+                             QStringLiteral(".pdf"));
+}
+
+bool ReportWindow::askPrinter()
+{
+    return askOfferingPrintFile(printer(), offeredPrintFile(),
+                                [this] { return pickers.printDialog(printer()); });
+}
+
 void ReportWindow::printGridPreview()
 {
     if (!m_clientDataSet)
         return;
-    // Widths in proportion to the grid's.
-    QList<GridPrinter::Column> columns;
-    for (int field : shownFields())
-        columns.append({field, resultTableView->horizontalHeader()->sectionSize(field)});
-    const GridPrinter grid(*m_clientDataSet, columns);
+    const GridPrinter grid(*m_clientDataSet, shownFields());
     QPrinter& target = printer();
     GridPrinter::setUpPage(target);
     QPrintPreviewDialog preview(&target, this);
     preview.setWindowTitle(QStringLiteral("Report"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [&grid](QPrinter* printer) { runGuarded([&] { grid.print(*printer); }); });
-    preview.exec();
+    // The preview's print button opens the print dialog; the preview ends
+    // accepted when it printed.
+    askOfferingPrintFile(target, offeredPrintFile(),
+                         [&preview] { return preview.exec() == QDialog::Accepted; });
 }
 
 void ReportWindow::printCurrentResult()
 {
-    if (!mainSurface || !pickers.printDialog(printer()))
+    if (!mainSurface || !askPrinter())
         return;
     ExamPrinter::printResult(*mainSurface, printer());
 }
@@ -74,7 +114,7 @@ void ReportWindow::printCurrentResult()
 void ReportWindow::printAllResults()
 {
     const std::unique_ptr<ReportRows> rows = reportRows();
-    if (!rows || !mainSurface || !pickers.printDialog(printer()))
+    if (!rows || !mainSurface || !askPrinter())
         return;
     QPrinter& target = printer();
     // A job left open by an earlier failure would take these sheets too.

@@ -28,8 +28,9 @@
 // wallet's captions, a ticket export with no ticket selected, a charge or
 // a sale the server could not confirm, the exam manager's tool tips and
 // button captions, the payment window's labels, the login window's
-// password-recovery tip, what filling questions from a base achieved, and
-// the groups mode's tool tips.
+// password-recovery tip, what filling questions from a base achieved, the
+// groups mode's tool tips, what the new-project dialog still needs, and the
+// caption of the folder dialog of the report's exports.
 //
 // Rows 258-268, 270-272 and 276 name the exam web service's host, which
 // comes from the build setting TESSARIN_WEB_SERVICE_URL.
@@ -1874,6 +1875,26 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "Seçilmiş tələbəni sil",
       "Удалить выбранного студента",
       "Seçili öğrenciyi sil"}},
+    {368,
+     {"Enter the name of the new exam.",
+      "Yeni imtahanın adını daxil edin.",
+      "Введите название нового экзамена.",
+      "Yeni sınavın adını girin."}},
+    {369,
+     {"The exam's name becomes the name of its file: it cannot contain / or \\ and cannot be . or ..",
+      "İmtahanın adı onun faylının adı olur: adda / və ya \\ ola bilməz, ad . və ya .. ola bilməz.",
+      "Название экзамена становится именем его файла: оно не может содержать / или \\ и не может быть . или ..",
+      "Sınavın adı dosyasının adı olur: / veya \\ içeremez, . veya .. olamaz."}},
+    {370,
+     {"Select the folder for the new project's file.",
+      "Yeni layihənin faylı üçün qovluğu seçin.",
+      "Выберите папку для файла нового проекта.",
+      "Yeni projenin dosyası için klasörü seçin."}},
+    {371,
+     {"Select the folder for the exported files",
+      "İxrac ediləcək fayllar üçün qovluğu seçin",
+      "Выберите папку для экспортируемых файлов",
+      "Dışa aktarılacak dosyalar için klasörü seçin"}},
 }};
 // clang-format on
 

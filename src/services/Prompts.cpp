@@ -82,14 +82,14 @@ bool ScriptedPrompts::inputQuery(const QString& caption, const QString& prompt, 
     return true;
 }
 
-QString ScriptedPrompts::openFileName(const QString&, const QString& folder, const QString&)
+QString ScriptedPrompts::openFileName(const QString& caption, const QString& folder, const QString&)
 {
-    return nextFileName(folder);
+    return nextFileName(caption, folder);
 }
 
-QString ScriptedPrompts::saveFileName(const QString&, const QString& path, const QString&)
+QString ScriptedPrompts::saveFileName(const QString& caption, const QString& path, const QString&)
 {
-    return nextFileName(path);
+    return nextFileName(caption, path);
 }
 
 QString ScriptedPrompts::saveFileNameWithSuffix(const QString& caption, const QString& path,
@@ -98,13 +98,14 @@ QString ScriptedPrompts::saveFileNameWithSuffix(const QString& caption, const QS
     return saveFileName(caption, path, filter);
 }
 
-QString ScriptedPrompts::existingDirectory(const QString&, const QString& folder)
+QString ScriptedPrompts::existingDirectory(const QString& caption, const QString& folder)
 {
-    return nextFileName(folder);
+    return nextFileName(caption, folder);
 }
 
-QString ScriptedPrompts::nextFileName(const QString& start)
+QString ScriptedPrompts::nextFileName(const QString& caption, const QString& start)
 {
+    fileDialogCaptions << caption;
     fileDialogStarts << start;
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }

@@ -110,9 +110,11 @@ public:
     std::function<void()> whileAsking;
     // Where each file dialog started: its folder, or the file it offered.
     QStringList fileDialogStarts;
+    // The caption of each file dialog, in the same order.
+    QStringList fileDialogCaptions;
 
 private:
-    QString nextFileName(const QString& start);
+    QString nextFileName(const QString& caption, const QString& start);
 };
 
 // Installs prompts for the lifetime of the guard (tests).

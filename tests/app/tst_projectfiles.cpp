@@ -362,14 +362,16 @@ void TestProjectFiles::dialogsStartWhereTheProjectsAre()
     else
         userSettings->setLastProjectPath(QString());
 
+    QString newProjectFolder;
     if (dialog == QLatin1String("open")) {
         m_form->actionOpen->trigger();
     } else if (dialog == QLatin1String("save as")) {
         m_form->actionSaveAs->trigger();
     } else {
-        QTimer::singleShot(0, [] {
+        QTimer::singleShot(0, [&newProjectFolder] {
             auto* shown = qobject_cast<NewExamProjectDialog*>(QApplication::activeModalWidget());
             QVERIFY(shown);
+            newProjectFolder = shown->folder();
             shown->buttonSelectLocation->click();
             shown->reject();
         });
@@ -381,6 +383,9 @@ void TestProjectFiles::dialogsStartWhereTheProjectsAre()
                                  ? folders[start] + QStringLiteral("/Biology.tqproj")
                                  : folders[start];
     QCOMPARE(m_window.prompts().fileDialogStarts, QStringList{expected});
+    // The new project's folder is filled in with that start.
+    if (dialog == QLatin1String("new"))
+        QCOMPARE(newProjectFolder, expected);
 }
 
 void TestProjectFiles::saveWithoutChangeWritesNothing()
@@ -740,22 +745,23 @@ void TestProjectFiles::newProjectDialog_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("message"); // -1: none
 
     QTest::newRow("name and folder") << " Exam "
-                                     << "/tmp" << true << "";
-    QTest::newRow("64 characters") << QString(64, QLatin1Char('n')) << "/tmp" << true << "";
+                                     << "/tmp" << true << "" << -1;
+    QTest::newRow("64 characters") << QString(64, QLatin1Char('n')) << "/tmp" << true << "" << -1;
     QTest::newRow("blank name") << "   "
-                                << "/tmp" << false << "editExamName";
+                                << "/tmp" << false << "editExamName" << msg::NewExamNameMissing;
     QTest::newRow("no folder") << "Exam"
-                               << "" << false << "editLocation";
+                               << "" << false << "editLocation" << msg::NewProjectFolderMissing;
     QTest::newRow("separator") << "a/b"
-                               << "/tmp" << false << "editExamName";
+                               << "/tmp" << false << "editExamName" << msg::NewExamNameNotFileName;
     QTest::newRow("backslash") << "a\\b"
-                               << "/tmp" << false << "editExamName";
+                               << "/tmp" << false << "editExamName" << msg::NewExamNameNotFileName;
     QTest::newRow("dot") << "."
-                         << "/tmp" << false << "editExamName";
+                         << "/tmp" << false << "editExamName" << msg::NewExamNameNotFileName;
     QTest::newRow("dot dot") << " .. "
-                             << "/tmp" << false << "editExamName";
+                             << "/tmp" << false << "editExamName" << msg::NewExamNameNotFileName;
 }
 
 void TestProjectFiles::newProjectDialog()
@@ -764,7 +770,9 @@ void TestProjectFiles::newProjectDialog()
     QFETCH(QString, folder);
     QFETCH(bool, accepted);
     QFETCH(QString, focused);
+    QFETCH(int, message);
 
+    setLanguageIndex(2);
     NewExamProjectDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -773,7 +781,11 @@ void TestProjectFiles::newProjectDialog()
     dialog.editExamName->setText(name);
     dialog.editLocation->setText(folder);
     dialog.buttonOk->click();
+    setLanguageIndex(0);
     QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+    // What is missing is said, in the chosen language.
+    QCOMPARE(m_window.prompts().messages,
+             message < 0 ? QStringList() : QStringList{messageText(message, Language::Russian)});
     if (accepted) {
         QCOMPARE(dialog.examName(), name.trimmed());
         return;

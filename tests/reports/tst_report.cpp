@@ -1086,22 +1086,31 @@ void TestReport::exportsOfEveryRowAndOfTheCurrentRow()
 }
 
 // Each kind of export remembers the folder it saved in, and its dialog
-// offers the exam's name there; a folder export remembers its own folder.
+// offers the exam's name there; a folder export remembers its own folder,
+// its dialog captioned in the chosen language. Print to File offers the
+// exam's name where the report's exports go.
 void TestReport::exportDialogsStartWhereTheLastOfTheirKindSaved()
 {
     for (const UserSettingName& kind :
-         {UserSettingNames::LastJsonExportPath, UserSettingNames::LastXmlExportPath,
-          UserSettingNames::LastFolderExportPath})
+         {UserSettingNames::LastWorkbookExportPath, UserSettingNames::LastPictureExportPath,
+          UserSettingNames::LastHtmlExportPath, UserSettingNames::LastJsonExportPath,
+          UserSettingNames::LastXmlExportPath, UserSettingNames::LastFolderExportPath})
         userSettings->setLastExportPath(kind, QString());
     auto report = openExportReport({"D4", "E5", "F6"});
     report->m_downloadProject->setName(QStringLiteral("Final exam: June"));
     report->pickers.exportNaming = [] { return 0; };
+    QStringList printFiles;
+    report->pickers.printDialog = [&printFiles](QPrinter& printer) {
+        printFiles << printer.outputFileName();
+        return false;
+    };
     QTemporaryDir first;
     QTemporaryDir second;
     // Before the first export of a kind: the documents folder, not the
     // working folder where the program is installed.
     QTemporaryDir documents;
     const DocumentsFolder documentsFolder(documents.path());
+    report->actionPrintResult->trigger();
     m_prompts->fileNames = {first.filePath(QStringLiteral("one.json")),
                             second.filePath(QStringLiteral("two.json")), QString(), second.path(),
                             QString()};
@@ -1109,16 +1118,23 @@ void TestReport::exportDialogsStartWhereTheLastOfTheirKindSaved()
     report->actionResultJson->trigger();
     report->actionJsonAll->trigger();
     report->actionResultXml->trigger();
+    setLanguageIndex(3);
     report->actionResultToHtmlAll->trigger();
     report->actionResultToHtmlAll->trigger();
+    setLanguageIndex(0);
+    report->actionPrintAll->trigger();
 
     QCOMPARE(m_prompts->fileDialogStarts,
              (QStringList{documents.filePath(QStringLiteral("Final exam_ June.json")),
                           first.filePath(QStringLiteral("Final exam_ June.json")),
                           documents.filePath(QStringLiteral("Final exam_ June.xml")),
                           documents.path(), second.path()}));
+    QCOMPARE(m_prompts->fileDialogCaptions.mid(3),
+             QStringList(2, messageText(msg::SelectExportFolder, Language::Turkish)));
     QCOMPARE(userSettings->lastExportPath(UserSettingNames::LastJsonExportPath), second.path());
     QVERIFY(userSettings->lastExportPath(UserSettingNames::LastXmlExportPath).isEmpty());
+    QCOMPARE(printFiles, (QStringList{documents.filePath(QStringLiteral("Final exam_ June.pdf")),
+                                      second.filePath(QStringLiteral("Final exam_ June.pdf"))}));
 }
 
 void TestReport::picturesNamedByExamineeStayInTheFolder_data()
@@ -1243,8 +1259,12 @@ void TestReport::printAllGivesOnePagePerRow()
 void TestReport::gridPrintPreview()
 {
     auto report = openExportReport({});
+    report->m_downloadProject->setName(QStringLiteral("Term 1"));
+    QTemporaryDir exports;
+    userSettings->setLastExportPath(UserSettingNames::LastWorkbookExportPath, exports.path());
     int pages = 0;
     QString title;
+    QString printFile;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     std::function<void()> whenShown = [&] {
         auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
@@ -1255,6 +1275,8 @@ void TestReport::gridPrintPreview()
         title = preview->windowTitle();
         pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
         orientation = preview->printer()->pageLayout().orientation();
+        // What its print button's dialog offers Print to File.
+        printFile = preview->printer()->outputFileName();
         preview->reject();
     };
     QTimer::singleShot(0, whenShown);
@@ -1262,6 +1284,7 @@ void TestReport::gridPrintPreview()
     QCOMPARE(title, QStringLiteral("Report"));
     QCOMPARE(pages, 1);
     QCOMPARE(orientation, QPageLayout::Landscape);
+    QCOMPARE(printFile, exports.filePath(QStringLiteral("Term 1.pdf")));
 }
 
 void TestReport::failuresAreReported()

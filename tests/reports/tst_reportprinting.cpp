@@ -70,6 +70,15 @@ QList<Word> pdfWords(const QString& pdf)
     return words;
 }
 
+// The PDF's text with its layout kept: a cell's text stands on one line.
+QString pdfLayoutText(const QString& pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
 std::unique_ptr<QPrinter> pdfPrinter(const QString& path)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -105,6 +114,8 @@ private slots:
     void namingPicker_data();
     void namingPicker();
     void gridPages();
+    void gridCellsWhole_data();
+    void gridCellsWhole();
     void resultSheetPages();
     void sheetAsOnePicture();
     void noPrinterMessage();
@@ -195,8 +206,7 @@ void TestReportPrinting::gridPages()
     const auto printer = pdfPrinter(pdf);
     GridPrinter::setUpPage(*printer);
     using F = ResultTable::FixedField;
-    GridPrinter(fixture.table,
-                {{int(F::Initials), 120}, {int(F::Identity), 60}, {fixture.table.scoreField(), 60}})
+    GridPrinter(fixture.table, {int(F::Initials), int(F::Identity), fixture.table.scoreField()})
         .print(*printer);
 
     const QList<Word> words = pdfWords(pdf);
@@ -228,6 +238,81 @@ void TestReportPrinting::gridPages()
     // Every row was printed once: its registration number is on some page.
     for (int i = 1; i <= 90; ++i)
         QVERIFY2(examinees.contains(QString::number(i)), qPrintable(QString::number(i)));
+}
+
+// Long logins, registration numbers and captions, and dates, printed whole:
+// the columns take the width their text needs, a table wider than the page
+// is printed smaller, and one still too wide goes on across further pages.
+void TestReportPrinting::gridCellsWhole_data()
+{
+    QTest::addColumn<QString>("columns"); // "few", "visible" (the grid's) or "all"
+    QTest::addColumn<int>("initialsLength");
+    QTest::addColumn<bool>("smaller");
+    QTest::addColumn<bool>("acrossPages");
+    QTest::newRow("a few columns") << "few" << 16 << false << false;
+    QTest::newRow("wider than the page") << "visible" << 24 << true << false;
+    QTest::newRow("too wide for one page") << "all" << 64 << true << true;
+}
+
+void TestReportPrinting::gridCellsWhole()
+{
+    QFETCH(QString, columns);
+    QFETCH(int, initialsLength);
+    QFETCH(bool, smaller);
+    QFETCH(bool, acrossPages);
+    QList<ReportFixture::Row> rows;
+    for (int i = 1; i <= 3; ++i)
+        rows.append({QStringLiteral("demo.organizer%1@example.org").arg(i),
+                     QStringLiteral("Examinee %1 ").arg(i).leftJustified(initialsLength, u'w'),
+                     QStringLiteral("REG-2026-%1").arg(i, 6, 10, QLatin1Char('0')),
+                     QStringLiteral("2026-12-18 08:4%1:07").arg(i),
+                     QStringLiteral("2026-12-18 10:1%1:59").arg(i),
+                     {{ReportFixture::Q1, QStringLiteral("A    ")}}});
+    ReportFixture fixture(rows);
+    using F = ResultTable::FixedField;
+    QList<int> fields{int(F::Login),
+                      int(F::Initials),
+                      int(F::Identity),
+                      int(F::StartDateTime),
+                      int(F::FinishDateTime),
+                      fixture.table.countField(ResultTable::CountKind::Correct),
+                      fixture.table.scoreField()};
+    if (columns != QLatin1String("few")) {
+        fields.clear();
+        for (int field = int(F::Login); field < fixture.table.fields().size(); ++field)
+            if (columns == QLatin1String("all") || fixture.table.fields()[field].visible)
+                fields.append(field);
+    }
+
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("grid.pdf"));
+    const auto printer = pdfPrinter(pdf);
+    GridPrinter::setUpPage(*printer);
+    GridPrinter(fixture.table, fields).print(*printer);
+
+    QCOMPARE(pdfPageCount(pdf) > 1, acrossPages);
+    const QString text = pdfLayoutText(pdf);
+    for (int field : fields) {
+        const QString caption = fixture.table.fields()[field].label;
+        QVERIFY2(text.contains(caption), qPrintable(caption));
+        for (int row = 0; row < fixture.table.size(); ++row) {
+            const QString cell = fixture.table.value(row, field).toString();
+            QVERIFY2(text.contains(cell), qPrintable(cell));
+        }
+    }
+    // Nothing stands outside the margins; a table printed smaller than the
+    // title has smaller words than the title.
+    const double width = 841.89, margin = 36;
+    double titleHeight = 0, cellHeight = 0;
+    for (const Word& word : pdfWords(pdf)) {
+        QVERIFY2(word.box.left() >= margin - 0.5 && word.box.right() <= width - margin + 0.5,
+                 qPrintable(word.text));
+        if (word.text == QStringLiteral("Report"))
+            titleHeight = word.box.height();
+        else if (word.text.startsWith(QStringLiteral("REG-")))
+            cellHeight = word.box.height();
+    }
+    QCOMPARE(cellHeight < titleHeight - 0.1, smaller);
 }
 
 void TestReportPrinting::resultSheetPages()

@@ -51,6 +51,9 @@ NewExamProjectDialog::NewExamProjectDialog()
     connect(editLocation, &QLineEdit::returnPressed, this, [this] { acceptIfComplete(); });
     connect(buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
     new FieldNavigation({editExamName, editLocation}, FieldNavigation::Arrows::Off, this);
+    // The new project goes where the project dialogs start unless another
+    // folder is chosen.
+    editLocation->setText(projectDialogFolder());
 }
 
 void NewExamProjectDialog::buildComponents()
@@ -130,8 +133,7 @@ void NewExamProjectDialog::showEvent(QShowEvent* event)
 
 void NewExamProjectDialog::selectLocation()
 {
-    const QString chosen = prompts().existingDirectory(
-        labelLocation->text(), folder().isEmpty() ? projectDialogFolder() : folder());
+    const QString chosen = prompts().existingDirectory(labelLocation->text(), folder());
     if (!chosen.isEmpty())
         editLocation->setText(chosen);
 }
@@ -148,10 +150,15 @@ bool NewExamProjectDialog::nameIsFileName() const
 void NewExamProjectDialog::acceptIfComplete()
 {
     if (!nameIsFileName()) {
+        prompts().showMessage(messageText(examName().isEmpty() ? msg::NewExamNameMissing
+                                                               : msg::NewExamNameNotFileName),
+                              Prompts::MessageKind::Warning);
         editExamName->setFocus();
         return;
     }
     if (folder().isEmpty()) {
+        prompts().showMessage(messageText(msg::NewProjectFolderMissing),
+                              Prompts::MessageKind::Warning);
         editLocation->setFocus();
         return;
     }

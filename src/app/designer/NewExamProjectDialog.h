@@ -10,10 +10,11 @@ class QToolButton;
 class ToggleSwitch;
 
 // Asks for the name, the folder and the numbering of a new exam project.
-// OK needs a name that is not blank and can be a file name (no path
-// separator, not "." or "..") and a folder; the dialog writes
-// nothing: its opener creates the project file from examName(), folder()
-// and subjectInternalNumbering().
+// The folder starts where the project dialogs start. OK needs a name that
+// is not blank and can be a file name (no path separator, not "." or "..")
+// and a folder, and says which is missing. The dialog writes nothing: its
+// opener creates the project file from examName(), folder() and
+// subjectInternalNumbering().
 class NewExamProjectDialog : public QDialog
 {
     Q_OBJECT
