@@ -71,8 +71,8 @@ bool nextLine(QByteArrayView data, qsizetype& pos, Line& line)
         } else if (c == '\\') {
             if (i < size) {
                 const char escaped = data[i++];
-                if (i < size && ((escaped == '\n' && data[i] == '\r') ||
-                                 (escaped == '\r' && data[i] == '\n')))
+                if (i < size &&
+                    ((escaped == '\n' && data[i] == '\r') || (escaped == '\r' && data[i] == '\n')))
                     ++i;
             }
         } else if (c == '"') {
@@ -323,8 +323,8 @@ private:
             return false;
         const char c = m_raw[m_pos++];
         static constexpr std::pair<char, char> Simple[] = {
-            {'a', '\a'}, {'b', '\b'}, {'f', '\f'},  {'n', '\n'},  {'r', '\r'}, {'t', '\t'},
-            {'v', '\v'}, {'"', '"'},  {'?', '?'},   {'\'', '\''}, {'\\', '\\'}};
+            {'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'},
+            {'v', '\v'}, {'"', '"'},  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
         const auto* simple = std::find_if(std::begin(Simple), std::end(Simple),
                                           [c](const auto& entry) { return entry.first == c; });
         if (simple != std::end(Simple)) {
@@ -384,7 +384,8 @@ IniDocument::IniDocument(const QByteArray& text)
         const QByteArrayView bytes = data.sliced(line.start, line.length);
         if (bytes.startsWith('[')) {
             const qsizetype close = bytes.indexOf(']');
-            current = sectionName(bytes.sliced(1, (close < 0 ? bytes.size() : close) - 1).trimmed());
+            current =
+                sectionName(bytes.sliced(1, (close < 0 ? bytes.size() : close) - 1).trimmed());
             continue;
         }
         // A line without '=' is no value; QSettings skips it as well.

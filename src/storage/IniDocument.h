@@ -38,7 +38,7 @@ private:
     struct Entry
     {
         QString key;
-        QByteArray line; // "<name>=<value>" as it stands in the file
+        QByteArray line;  // "<name>=<value>" as it stands in the file
         qsizetype equals; // where the value starts, less one
     };
     struct Section
