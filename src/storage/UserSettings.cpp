@@ -79,8 +79,8 @@ public:
     explicit WriterTurn(const QString& folder)
     {
 #ifdef Q_OS_UNIX
-        m_handle = ::open(QFile::encodeName(folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        m_handle =
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_handle >= 0) {
             while (::flock(m_handle, LOCK_EX) != 0 && errno == EINTR) {
             }

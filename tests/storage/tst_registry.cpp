@@ -522,7 +522,6 @@ void TestRegistry::iniFormMatchesQSettings_data()
 void TestRegistry::iniFormMatchesQSettings()
 {
     QFETCH(QString, text);
-    const QString file = settingsFile(*m_config);
     UserSettings registry;
     registry.setLogin(text);
     registry.setCurrentBase("after");
