@@ -1,3 +1,4 @@
+#include "FileSystem.h"
 #include "ProgramEntry.h"
 #include "WidgetPrompts.h"
 #include "mainwindow/MainWindow.h"
@@ -21,6 +22,7 @@ SignInOutcome runLoginDialog(MainWindow& form)
 
 int main(int argc, char** argv)
 {
+    FileSystem::ignoreFileSizeSignal();
     TessarinApplication application(argc, argv);
     WidgetPrompts prompts;
     PromptsGuard promptsInstalled(prompts);

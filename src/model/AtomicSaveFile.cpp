@@ -50,16 +50,6 @@ QString temporaryPathOf(const QString& target)
 }
 
 #ifdef Q_OS_UNIX
-// Whether path still names the open file: a cleaner may have removed it
-// between its creation and its locking.
-bool namesOpenFile(const QByteArray& path, int handle)
-{
-    struct stat named = {};
-    struct stat open = {};
-    return ::lstat(path.constData(), &named) == 0 && ::fstat(handle, &open) == 0 &&
-           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-}
-
 // Waits for the lock; only a cleaner that is removing the file holds it,
 // and only for a moment. A file system without locks leaves the file
 // unlocked, and cleaners then take it for live.
@@ -105,30 +95,6 @@ QString replacedFile(const QString& target, const QString& what)
     }
 }
 
-// Removes a killed save's temporary file and nothing else: a regular file
-// of this user that no live save holds locked. Nothing here may wait: an
-// ordinary open of a named pipe under such a name would never return, and
-// with it every save into the folder and the program's start.
-void removeIfStale(const QByteArray& path)
-{
-    struct stat named = {};
-    if (::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode) ||
-        named.st_uid != ::geteuid())
-        return;
-    // Without blocking, for the name may have been given to a pipe since.
-    const int handle =
-        ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (handle < 0)
-        return;
-    struct stat opened = {};
-    // A live save holds its file locked; a killed one's lock went with its
-    // process.
-    if (::fstat(handle, &opened) == 0 && opened.st_dev == named.st_dev &&
-        opened.st_ino == named.st_ino && ::flock(handle, LOCK_EX | LOCK_NB) == 0 &&
-        namesOpenFile(path, handle))
-        ::unlink(path.constData());
-    ::close(handle);
-}
 #endif
 
 } // namespace
@@ -162,7 +128,7 @@ void AtomicSaveFile::open(const QString& what)
         }
 #ifdef Q_OS_UNIX
         lockExclusively(m_file.handle());
-        if (!namesOpenFile(QFile::encodeName(m_file.fileName()), m_file.handle())) {
+        if (!FileSystem::namesOpenFile(m_file.fileName(), m_file.handle())) {
             m_file.close();
             if (attempt < Attempts)
                 continue;
@@ -212,7 +178,7 @@ void AtomicSaveFile::removeStaleTemporaries(const QString& folder)
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
         if (isTemporaryName(name))
-            removeIfStale(QFile::encodeName(dir.filePath(name)));
+            FileSystem::removeIfUnheld(dir.filePath(name));
     }
 #else
     Q_UNUSED(folder);

@@ -6,10 +6,12 @@
 #include <QFileDevice>
 #include <QSaveFile>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -101,6 +103,55 @@ QString openRegularForReading(QFile& file)
                : file.errorString();
 #else
     return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+#endif
+}
+
+void ignoreFileSizeSignal()
+{
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+bool namesOpenFile(const QString& path, int handle)
+{
+#ifdef Q_OS_UNIX
+    struct stat named = {};
+    struct stat open = {};
+    return ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           ::fstat(handle, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(handle);
+    return true;
+#endif
+}
+
+void removeIfUnheld(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    struct stat named = {};
+    if (::lstat(native.constData(), &named) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != ::geteuid())
+        return;
+    // Without blocking, for the name may have been given to a pipe since:
+    // an ordinary open of a pipe would never return.
+    const int handle =
+        ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (handle < 0)
+        return;
+    struct stat opened = {};
+    // A live holder keeps its lock; a killed one's lock went with its
+    // process.
+    if (::fstat(handle, &opened) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino && ::flock(handle, LOCK_EX | LOCK_NB) == 0 &&
+        namesOpenFile(path, handle))
+        ::unlink(native.constData());
+    ::close(handle);
+#else
+    Q_UNUSED(path);
 #endif
 }
 

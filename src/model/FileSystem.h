@@ -38,6 +38,22 @@ QString errorText(int error);
 // waited on. Returns why it could not, or an empty text.
 QString openRegularForReading(QFile& file);
 
+// Makes a write past the process's file-size limit fail with EFBIG, which
+// the writers report as the file being too large, instead of ending the
+// program by the signal the system sends (SIGXFSZ). Both programs call it
+// first thing.
+void ignoreFileSizeSignal();
+
+// Whether path still names the open file (and not another one given its
+// name since, or none).
+bool namesOpenFile(const QString& path, int handle);
+
+// Removes a file a killed process left: a regular file of this user that
+// no live process holds locked (flock). Anything else under the name (a
+// pipe, a link, another user's file) stays, and nothing it is can make this
+// wait. Failures are ignored.
+void removeIfUnheld(const QString& path);
+
 // Writes all bytes or raises FileError "Cannot write <what>. <reason>". The
 // reason is the system's: a short write leaves only errno to tell it.
 void writeAll(QIODevice& device, const char* data, qsizetype size, const QString& what);

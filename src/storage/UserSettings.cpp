@@ -2,13 +2,20 @@
 
 #include "AtomicSaveFile.h"
 #include "FileSystem.h"
+#include "IniDocument.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSettings>
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 UserSettings* userSettings = nullptr;
 
@@ -22,6 +29,16 @@ constexpr qint32 DefaultImagesQuality = 80;
 QString keyOf(UserSettingName value)
 {
     return QLatin1String(value.section) + QLatin1Char('/') + QLatin1String(value.name);
+}
+
+// Where QSettings keeps the user's configuration, so that files of earlier
+// versions are found where they were written (and the updater finds the
+// program's).
+QString settingsFileName()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QLatin1String(Organization),
+                     QLatin1String(Application))
+        .fileName();
 }
 
 // The configuration file holds the login and the remembered-login token:
@@ -50,77 +67,103 @@ void restrictToOwner(const QString& fileName)
 #endif
 }
 
-// A write of the settings that was killed leaves the lock file of QSettings
-// beside the file. It goes once the lock is free: QLockFile takes over a
-// lock whose process has ended, and while a live process holds it nothing
-// is touched. No other file goes, whatever its name: the temporary copies
-// QSettings makes where the file system has no unnamed temporary files
-// ("<file>.XXXXXX") cannot be told from the user's own, such as
-// "Tessarin.conf.backup".
-void removeStaleLock(const QString& fileName)
+// Makes the writes of this user's processes take turns: each reads the
+// file, changes it and replaces it, and one between another's read and
+// replace would be lost. The lock is on the settings folder, so it leaves
+// no file behind, and it goes with its process: no write ever waits on a
+// lock a killed process left. Where the folder cannot be locked the write
+// goes ahead alone.
+class WriterTurn
 {
-#ifndef Q_OS_WIN
-    QLockFile lock(fileName + QLatin1String(".lock"));
-    // Unlocking, when `lock` goes, removes the lock file.
-    lock.tryLock(0);
+public:
+    explicit WriterTurn(const QString& folder)
+    {
+#ifdef Q_OS_UNIX
+        m_handle =
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_handle >= 0) {
+            while (::flock(m_handle, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
 #else
-    Q_UNUSED(fileName);
+        Q_UNUSED(folder);
 #endif
-}
-
-// The first part of a refused write's message after the value: the file and
-// the system's reason. QSettings keeps the reason to itself (its status says
-// only that the write failed), so as many bytes as the file holds, and a
-// block more for the change, are written beside it and given up at once:
-// while the fault lasts (a full disk, a folder made read-only) they meet the
-// same refusal and give its reason.
-QString writeFailure(const QString& fileName)
-{
-    const QString what = QStringLiteral("file \"%1\"").arg(QDir::toNativeSeparators(fileName));
-#ifndef Q_OS_WIN // the registry has no file to try
-    constexpr qint64 ChangeBytes = 4096;
-    try {
-        AtomicSaveFile probe(fileName);
-        probe.open(what);
-        const QByteArray bytes(QFileInfo(fileName).size() + ChangeBytes, '\0');
-        FileSystem::writeAll(probe.device(), bytes.constData(), bytes.size(), what);
-        FileSystem::flushToDisk(probe.device(), what);
-    } catch (const FileError& error) {
-        return error.message();
     }
+    ~WriterTurn()
+    {
+#ifdef Q_OS_UNIX
+        if (m_handle >= 0)
+            ::close(m_handle);
 #endif
-    return QStringLiteral("Cannot write %1.").arg(what);
-}
+    }
+    WriterTurn(const WriterTurn&) = delete;
+    WriterTurn& operator=(const WriterTurn&) = delete;
+
+private:
+    int m_handle = -1;
+};
 
 } // namespace
 
-UserSettings::UserSettings()
+UserSettings::UserSettings() : m_fileName(settingsFileName())
 {
-    const QString fileName = openStore()->fileName();
-    removeStaleLock(fileName);
-    restrictToOwner(fileName);
+    // Earlier versions wrote through QSettings, whose lock a killed write
+    // left behind, empty or not. While a live process holds it, it stays.
+    FileSystem::removeIfUnheld(m_fileName + QLatin1String(".lock"));
+    // Only the program's own unfinished saves go. The copies QSettings made
+    // where the file system has no unnamed temporary files
+    // ("<file>.XXXXXX") cannot be told from the user's own, such as
+    // "Tessarin.conf.backup", and stay.
+    AtomicSaveFile::removeStaleTemporaries(QFileInfo(m_fileName).absolutePath());
+    restrictToOwner(m_fileName);
 }
 
-std::unique_ptr<QSettings> UserSettings::openStore()
+IniDocument UserSettings::readStore() const
 {
-    // Opening reads what other processes wrote since the last access.
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QLatin1String(Organization), QLatin1String(Application));
+    QFile file(m_fileName);
+    if (!FileSystem::openRegularForReading(file).isEmpty())
+        return IniDocument();
+    return IniDocument(file.readAll());
 }
 
-void UserSettings::commit(QSettings& store, const QString& what)
+void UserSettings::change(const QString& what, const std::function<void(IniDocument&)>& edit)
 {
-    store.sync();
-    // A store that could not be read whole (FormatError) is still written.
-    if (store.status() != QSettings::AccessError)
+    const QString file = QStringLiteral("file \"%1\"").arg(QDir::toNativeSeparators(m_fileName));
+    const auto refused = [&](const QString& why) {
+        return UserSettingsError(QStringLiteral("Failed to set data for '%1'. %2").arg(what, why));
+    };
+    restrictToOwner(m_fileName);
+    const WriterTurn turn(QFileInfo(m_fileName).absolutePath());
+    QFile current(m_fileName);
+    QByteArray stored;
+    if (current.exists()) {
+        // Writing without what the file holds would lose every other value.
+        const QString failure = FileSystem::openRegularForReading(current);
+        if (!failure.isEmpty())
+            throw refused(QStringLiteral("Cannot read %1. %2").arg(file, failure));
+        stored = current.readAll();
+        if (current.error() != QFileDevice::NoError)
+            throw refused(QStringLiteral("Cannot read %1. %2").arg(file, current.errorString()));
+        current.close();
+    }
+    IniDocument store(stored);
+    edit(store);
+    const QByteArray changed = store.toBytes();
+    if (changed == stored)
         return;
-    throw UserSettingsError(QStringLiteral("Failed to set data for '%1'. %2")
-                                .arg(what, writeFailure(store.fileName())));
+    try {
+        AtomicSaveFile save(m_fileName);
+        save.open(file);
+        FileSystem::writeAll(save.device(), changed.constData(), changed.size(), file);
+        save.commit(file);
+    } catch (const FileError& error) {
+        throw refused(error.message());
+    }
 }
 
 QVariant UserSettings::readValue(UserSettingName value) const
 {
-    return openStore()->value(keyOf(value));
+    return readStore().value(keyOf(value));
 }
 
 qint32 UserSettings::readIntegerValue(UserSettingName value) const
@@ -150,16 +193,13 @@ QString UserSettings::readStringValue(UserSettingName value) const
 
 void UserSettings::writeValue(UserSettingName value, const QVariant& data)
 {
-    const auto store = openStore();
-    store->setValue(keyOf(value), data);
-    commit(*store, QLatin1String(value.name));
+    change(QLatin1String(value.name),
+           [&](IniDocument& store) { store.setValue(keyOf(value), data.toString()); });
 }
 
 void UserSettings::deleteValue(UserSettingName value)
 {
-    const auto store = openStore();
-    store->remove(keyOf(value));
-    commit(*store, QLatin1String(value.name));
+    change(QLatin1String(value.name), [&](IniDocument& store) { store.remove(keyOf(value)); });
 }
 
 qint32 UserSettings::languageIndex() const
@@ -186,10 +226,10 @@ QStringList UserSettings::readListValue(const char* section, qsizetype atMost) c
     // large "Count" claims the list to be; of a list written elsewhere with
     // many more items, only the first atMost are read.
     const qint32 count = readIntegerValue({section, ListCount});
-    const auto store = openStore();
-    store->beginGroup(QLatin1String(section));
+    const IniDocument store = readStore();
+    const QString group = QLatin1String(section) + QLatin1Char('/');
     QList<qint32> indexes;
-    for (const QString& name : store->childKeys()) {
+    for (const QString& name : store.childKeys(QLatin1String(section))) {
         bool ok = false;
         const qint32 index = name.toInt(&ok);
         if (ok && index >= 0 && index < count && name == QString::number(index))
@@ -199,28 +239,26 @@ QStringList UserSettings::readListValue(const char* section, qsizetype atMost) c
     std::partial_sort(indexes.begin(), taken, indexes.end());
     QStringList items;
     for (auto index = indexes.begin(); index != taken; ++index)
-        items.append(store->value(QString::number(*index)).toString());
+        items.append(store.value(group + QString::number(*index)).toString());
     return items;
 }
 
 void UserSettings::writeListValue(const char* section, const QStringList& items)
 {
-    const auto store = openStore();
-    // The old section goes first so that no item of a longer list survives.
-    store->remove(QLatin1String(section));
-    if (!items.isEmpty()) {
-        store->beginGroup(QLatin1String(section));
-        store->setValue(QLatin1String(ListCount), qint32(items.size()));
+    change(QLatin1String(section), [&](IniDocument& store) {
+        // The old section goes first so that no item of a longer list
+        // survives.
+        const QString group = QLatin1String(section) + QLatin1Char('/');
+        store.remove(QLatin1String(section));
+        if (items.isEmpty())
+            return;
+        store.setValue(group + QLatin1String(ListCount), QString::number(items.size()));
         for (qsizetype i = 0; i < items.size(); ++i)
-            store->setValue(QString::number(i), items[i]);
-        store->endGroup();
-    }
-    commit(*store, QLatin1String(section));
+            store.setValue(group + QString::number(i), items[i]);
+    });
 }
 
 void UserSettings::deleteKey(const QString& key)
 {
-    const auto store = openStore();
-    store->remove(key);
-    commit(*store, key);
+    change(key, [&](IniDocument& store) { store.remove(key); });
 }

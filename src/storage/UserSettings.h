@@ -5,10 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <limits>
-#include <memory>
 
-class QSettings;
+class IniDocument;
 
 // Where each per-user value lives: a section (a registry key below
 // HKEY_CURRENT_USER\SOFTWARE\Lindqvo\Tessarin on Windows, a group of the
@@ -75,19 +75,25 @@ public:
     using Exception::Exception;
 };
 
-// Per-user preferences of the program. Nothing is cached: every access
-// opens the store, reads or writes and closes it again, so that the updater
-// and a second instance see a write at once and each write reports only its
-// own outcome. Booleans are stored as integers. The settings folder and file
-// are readable by their owner only: they hold the login and the
-// remembered-login token.
+// Per-user preferences of the program, in the configuration file where
+// QSettings keeps them (its INI form; Tessarin.conf in the organisation's
+// folder). Nothing is cached: every access reads the file, and every write
+// reads it, changes it and replaces it whole through the program's own save,
+// so that the updater and a second instance see a write at once. Writes of
+// this user's processes take turns (a lock that goes with its process).
+// Booleans are stored as integers. The settings folder and file are readable
+// by their owner only: they hold the login and the remembered-login token.
 //
-// A write the disk refuses raises UserSettingsError naming the value, the
-// file and the reason. QSettings keeps the refused change and stores it
-// once the disk takes it: with the next write, or the next read.
+// A write that cannot be completed (a full disk, the file-size limit, a file
+// that cannot be read) leaves the file as it was and raises
+// UserSettingsError naming the value, the file and the reason. The refused
+// change is dropped: nothing keeps it to be written later.
 class UserSettings
 {
 public:
+    // Takes the settings file's place from QSettings, then removes what
+    // killed writes left beside it: the program's own unfinished saves and a
+    // QSettings lock of earlier versions that no live process holds.
     UserSettings();
 
     QString login() const { return readStringValue(UserSettingNames::Login); }
@@ -230,11 +236,12 @@ public:
     void deleteKey(const QString& key);
 
 private:
-    // The store as it is now.
-    static std::unique_ptr<QSettings> openStore();
-    // Writes what store holds to the disk; raises UserSettingsError "Failed
-    // to set data for '<what>'. <why>".
-    static void commit(QSettings& store, const QString& what);
+    // The values as the file holds them now; a file that is missing or cannot
+    // be read holds none.
+    IniDocument readStore() const;
+    // Applies edit to the values the file holds and saves them; raises
+    // UserSettingsError "Failed to set data for '<what>'. <why>".
+    void change(const QString& what, const std::function<void(IniDocument&)>& edit);
     QVariant readValue(UserSettingName value) const;
     bool readBoolValue(UserSettingName value, bool defaultValue = false) const;
     qint32 readIntegerValue(UserSettingName value) const;
@@ -246,6 +253,8 @@ private:
     void writeStringValue(UserSettingName value, const QString& data) { writeValue(value, data); }
     QStringList readListValue(const char* section, qsizetype atMost) const;
     void writeListValue(const char* section, const QStringList& items);
+
+    QString m_fileName;
 };
 
 // The program's one instance, created and freed by the main window.

@@ -1,5 +1,6 @@
 // TessarinUpdater: installs a newer published build of Tessarin and starts
 // it again. It takes no arguments.
+#include "FileSystem.h"
 #include "UpdaterWindow.h"
 #include "WidgetPrompts.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    FileSystem::ignoreFileSizeSignal();
     QApplication application(argc, argv);
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
         application.setStyle(style);

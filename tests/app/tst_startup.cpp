@@ -60,6 +60,8 @@ private slots:
     void receiverRefusesOtherUsers();
     void withoutNetworkTheFixedBoxShowsAndTheProgramEnds();
     void testRunLeavesTheUsersSettingsAlone();
+    void programsIgnoreTheFileSizeSignal_data();
+    void programsIgnoreTheFileSizeSignal();
 
 private:
     QString runtimeFolder() const { return m_temp->filePath("runtime/Tessarin"); }
@@ -445,6 +447,47 @@ void TestStartup::testRunLeavesTheUsersSettingsAlone()
     while (entries.hasNext())
         written << QDir(home.path()).relativeFilePath(entries.next());
     QCOMPARE(written, QStringList{settingsFile});
+}
+
+// Whether the process ignores the signal of a file grown past its limit, as
+// its status in /proc says.
+static bool ignoresFileSizeSignal(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGXFSZ - 1)) & 1;
+    }
+    return false;
+}
+
+// Both programs ignore the file-size signal from their start, so that a
+// write past the limit is reported instead of ending them: started with
+// the system's default, each soon ignores it.
+void TestStartup::programsIgnoreTheFileSizeSignal_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("Tessarin") << TESSARIN_EXE;
+    QTest::newRow("TessarinUpdater") << UPDATER_EXE;
+}
+
+void TestStartup::programsIgnoreTheFileSizeSignal()
+{
+    QFETCH(QString, program);
+    QProcessEnvironment environment = m_environment;
+    for (const char* folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QString::fromLatin1(folder), m_temp->filePath(folder));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(m_temp->path());
+    process.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_DFL); });
+    process.start(program, {});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(ignoresFileSizeSignal(process.processId()), 20000);
+    process.kill();
+    process.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -1,6 +1,8 @@
+#include "FileSystem.h"
 #include "TestFiles.h"
 #include "UserSettings.h"
 
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
 #include <QSettings>
@@ -90,8 +92,14 @@ private slots:
     void listReaderTakesPresentValues();
     void ownerOnlyPermissions();
     void otherProcessSeesWrites();
+    void iniFormMatchesQSettings_data();
+    void iniFormMatchesQSettings();
+    void otherEntriesSurviveAWrite();
     void staleLockGoesAtStart();
-    void refusedWriteIsReportedOnce();
+    void writeDoesNotWaitOnAStaleLock();
+    void refusedWriteIsDropped();
+    void refusedWriteLeavesTheFileWhole_data();
+    void refusedWriteLeavesTheFileWhole();
 
 private:
     std::unique_ptr<QTemporaryDir> m_config;
@@ -381,11 +389,55 @@ void TestRegistry::otherProcessSeesWrites()
     QCOMPARE(runHelper({"read"}), QStringLiteral("written there 1"));
 }
 
-// The other process of otherProcessSeesWrites:
+// One change of each kind the settings make, by name.
+static void runWriter(UserSettings& registry, const QString& writer)
+{
+    if (writer == QLatin1String("value"))
+        registry.setLogin("changed");
+    else if (writer == QLatin1String("list")) {
+        QStringList projects;
+        for (int i = 0; i < 120; ++i)
+            projects.append(QStringLiteral("/home/organiser/new/exam-%1.tqproj").arg(i));
+        registry.setReopenListProjects(projects);
+    } else
+        registry.deleteHashPassword();
+}
+
+// A settings write in a process of its own, started as the programs start
+// (startRoutine 1) or with the system's default for a file grown past its
+// limit; limit 0 leaves the file size unlimited. Prints the error raised.
+static int attemptWrite(const QString& writer, rlim_t limit, bool startRoutine)
+{
+    if (startRoutine)
+        FileSystem::ignoreFileSizeSignal();
+    else
+        std::signal(SIGXFSZ, SIG_DFL);
+    UserSettings registry;
+    if (limit > 0) {
+        rlimit size = {};
+        getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &size);
+    }
+    try {
+        runWriter(registry, writer);
+    } catch (const UserSettingsError& error) {
+        std::printf("%s", error.message().toUtf8().constData());
+        return 0;
+    }
+    std::printf("no error");
+    return 0;
+}
+
+// The other process of several tests:
 //   --registry-helper <config folder> read | write <login>
+//                                   | attempt <writer> <size limit> <start routine>
 static int registryHelper(const QStringList& arguments)
 {
     useConfigFolder(arguments.at(2));
+    if (arguments.at(3) == QLatin1String("attempt"))
+        return attemptWrite(arguments.at(4), rlim_t(arguments.at(5).toULongLong()),
+                            arguments.at(6) == QLatin1String("1"));
     UserSettings registry;
     if (arguments.at(3) == QLatin1String("write")) {
         registry.setLogin(arguments.at(4));
@@ -408,6 +460,100 @@ int main(int argc, char* argv[])
 
 #include "tst_registry.moc"
 
+namespace {
+
+// Settings of a user of long standing: a hundred recent projects between
+// the interface values and the login, about 6,300 bytes, as QSettings
+// writes them.
+QByteArray longStandingSettings()
+{
+    QByteArray text = "[Interface]\nLanguageIndex=2\nLastProjectPath=/home/organiser/exams\n\n"
+                      "[ReopenListProjects]\nCount=100\n";
+    for (int i = 0; i < 100; ++i)
+        text += QByteArray::number(i) + "=/home/organiser/exams/2024/session-" +
+                QByteArray::number(i % 12) + "/exam-" + QByteArray::number(1000 + i) + ".tqproj\n";
+    text += "\n[User]\nLogin=organiser\nPassword=" + QByteArray(64, 'f') + "\nRememberLogin=1\n";
+    return text;
+}
+
+QString settingsFile(const QTemporaryDir& config)
+{
+    return config.filePath("Lindqvo/Tessarin.conf");
+}
+
+// The values as QSettings reads them from a file.
+QVariantMap readByQSettings(const QString& file)
+{
+    QSettings store(file, QSettings::IniFormat);
+    QVariantMap values;
+    for (const QString& key : store.allKeys())
+        values.insert(key, store.value(key));
+    return values;
+}
+
+} // namespace
+
+// Texts whose form in the file has to be escaped, quoted or encoded: what
+// the class writes QSettings reads back, and the other way round.
+void TestRegistry::iniFormMatchesQSettings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "organiser";
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks around") << "  a b  ";
+    QTest::newRow("tab at the end") << "a\t";
+    QTest::newRow("comma") << "/b/zwei, drei.tqproj";
+    QTest::newRow("semicolon and equals") << "a;b=c";
+    QTest::newRow("quotes and backslashes") << "C:\\x \"y\" \\\\srv";
+    QTest::newRow("line breaks") << "one\ntwo\r\nthree";
+    QTest::newRow("NUL before a digit") << QString::fromUtf16(u"a\0"
+                                                              u"1b");
+    QTest::newRow("control before a hex digit") << QString::fromUtf16(u"\x01"
+                                                                      u"fa");
+    QTest::newRow("at sign") << "@home";
+    QTest::newRow("two at signs") << "@@x";
+    QTest::newRow("invalid form") << "@Invalid()";
+    QTest::newRow("byte array form") << "@ByteArray(x)";
+    QTest::newRow("non-ASCII") << "/data/база öß €";
+    QTest::newRow("outside the BMP") << QString::fromUtf8("exam \xF0\x9F\x93\x9D");
+    QTest::newRow("percent and brackets") << "%55 [User] %U0041";
+}
+
+void TestRegistry::iniFormMatchesQSettings()
+{
+    QFETCH(QString, text);
+    UserSettings registry;
+    registry.setLogin(text);
+    registry.setCurrentBase("after");
+    QCOMPARE(rawStore()->value("User/Login").toString(), text);
+
+    init();
+    rawStore()->setValue("User/Login", text);
+    rawStore()->setValue("User/Login2", text + "x");
+    QCOMPARE(UserSettings().login(), text);
+}
+
+// A write replaces one value and keeps every other one as QSettings reads
+// it, whatever the file holds besides the program's own values.
+void TestRegistry::otherEntriesSurviveAWrite()
+{
+    const QString file = settingsFile(*m_config);
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    writeFile(file, "; a comment\nloose=1\n[User]\nLogin=old\n[Other%20Part]\n"
+                    "list = a , \"b, c\" ,d\nescaped%3Dkey=\"x;y\" ; trailing comment\n"
+                    "sub\\key=nested\ncontinued=one\\\ntwo\nbytes=@ByteArray(abc)\n"
+                    "none=@Invalid()\n[User]\nRememberLogin=1\n[general]\nlate=2\n");
+    QVariantMap expected = readByQSettings(file);
+    QCOMPARE(expected.value("Other Part/list"), QVariant(QStringList{"a", "b, c", "d"}));
+
+    UserSettings registry;
+    QCOMPARE(registry.login(), QStringLiteral("old"));
+    QVERIFY(registry.rememberLogin());
+    registry.setLogin("new");
+    expected["User/Login"] = "new";
+    QCOMPARE(readByQSettings(file), expected);
+}
+
 // A write of the settings killed part way leaves the lock file of QSettings;
 // it goes when the settings are next opened, unless a live process holds it.
 // Every other file beside the settings stays: the user's backups, and the
@@ -423,6 +569,8 @@ void TestRegistry::staleLockGoesAtStart()
     const QString lock = file + ".lock";
     const QStringList alike{file + ".bak", file + ".old.txt", file + ".backup", file + ".old001",
                             file + ".XyZabc"};
+    // What a killed save of the settings leaves: the program's own name.
+    const QString unfinished = m_config->filePath("Lindqvo/.Tessarin.conf.AbC123.tqsave");
     for (const QString& name : alike)
         QVERIFY(QFile::copy(file, name));
 
@@ -445,18 +593,43 @@ void TestRegistry::staleLockGoesAtStart()
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(QFile::exists(lock));
+    QVERIFY(QFile::copy(file, unfinished));
 
     UserSettings registry;
     QVERIFY(!QFile::exists(lock));
+    QVERIFY(!QFile::exists(unfinished));
     for (const QString& name : alike)
         QVERIFY2(QFile::exists(name), qPrintable(name));
     QCOMPARE(registry.login(), QStringLiteral("organiser"));
+
+    // A lock a kill left empty, just now: nothing tells whose it was, but no
+    // process holds it.
+    writeFile(lock, {});
+    UserSettings afterEmptyLock;
+    QVERIFY(!QFile::exists(lock));
+}
+
+// A write with a lock of QSettings beside the file, left by a kill a moment
+// ago, does not wait for it to grow old.
+void TestRegistry::writeDoesNotWaitOnAStaleLock()
+{
+    UserSettings registry;
+    registry.setLogin("before");
+    writeFile(settingsFile(*m_config) + ".lock", {});
+    QElapsedTimer clock;
+    clock.start();
+    registry.setLogin("after");
+    // A bound for a hang, far below the half minute a lock takes to be
+    // deemed stale, far above any write.
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(registry.login(), QStringLiteral("after"));
 }
 
 // A write the disk refuses is reported once, naming the file and the
 // reason. Once there is room again the next write succeeds, and the refused
-// change is stored with it rather than lost.
-void TestRegistry::refusedWriteIsReportedOnce()
+// change is not written with it: it might overwrite what another process
+// stored meanwhile.
+void TestRegistry::refusedWriteIsDropped()
 {
     const QString file = m_config->filePath("Lindqvo/Tessarin.conf");
     UserSettings registry;
@@ -485,7 +658,100 @@ void TestRegistry::refusedWriteIsReportedOnce()
                  {"--registry-helper", m_config->path(), "read"});
     QVERIFY(helper.waitForFinished());
     QCOMPARE(helper.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()), QStringLiteral("refused 2"));
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()), QStringLiteral("stored 2"));
     QCOMPARE(QDir(m_config->filePath("Lindqvo")).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("Tessarin.conf")});
+}
+
+// A write that cannot be completed leaves the settings byte for byte as
+// they were and says why, naming the file: on a full disk and past the
+// file-size limit, for a value, a list and a removal, in a process started
+// as the programs start and in one with the system's default for the
+// file-size signal, which ends it: its unfinished save goes at the next
+// start.
+void TestRegistry::refusedWriteLeavesTheFileWhole_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("fullDisk"); // else the file-size limit
+    QTest::addColumn<bool>("startRoutine");
+    for (const auto& [writer, what] :
+         {std::pair{"value", "Login"}, std::pair{"list", "ReopenListProjects"},
+          std::pair{"remove", "Password"}}) {
+        for (const bool fullDisk : {true, false}) {
+            for (const bool startRoutine : {true, false})
+                QTest::addRow("%s, %s, %s", writer, fullDisk ? "full disk" : "size limit",
+                              startRoutine ? "as started" : "default signal")
+                    << writer << what << fullDisk << startRoutine;
+        }
+    }
+}
+
+void TestRegistry::refusedWriteLeavesTheFileWhole()
+{
+    QFETCH(QString, writer);
+    QFETCH(QString, what);
+    QFETCH(bool, fullDisk);
+    QFETCH(bool, startRoutine);
+
+    const QByteArray before = longStandingSettings();
+    const QString fixture = m_config->filePath("fixture.conf");
+    writeFile(fixture, before);
+    // The helper's settings folder: on a disk of its own for a full disk.
+    const QString config = m_config->filePath("config");
+    QVERIFY(QDir().mkpath(config + "/Lindqvo"));
+    const QString file = config + "/Lindqvo/Tessarin.conf";
+    QVERIFY(QFile::copy(fixture, file));
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+
+    const QStringList helper{QCoreApplication::applicationFilePath(),
+                             "--registry-helper",
+                             config,
+                             "attempt",
+                             writer,
+                             fullDisk ? "0" : "4096",
+                             startRoutine ? "1" : "0"};
+    // What the write left; copied out of a disk of its own before it goes.
+    QString left = config + "/Lindqvo";
+    QProcess child;
+    if (fullDisk) {
+        // A small disk with one page left: no new copy of the file fits.
+        left = m_config->filePath("left");
+        QVERIFY(QDir().mkpath(left));
+        child.start("unshare", QStringList{"-rm", "sh", "-c",
+                                           "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 77\n"
+                                           "mkdir -m 700 \"$1/Lindqvo\" || exit 78\n"
+                                           "cp -p \"$2\" \"$1/Lindqvo/Tessarin.conf\" || exit 78\n"
+                                           "head -c 1048576 /dev/zero > \"$1/filler\" 2>/dev/null\n"
+                                           "truncate -s -4096 \"$1/filler\" || exit 78\n"
+                                           "disk=$1; left=$3; shift 3\n"
+                                           "\"$@\"\n"
+                                           "cp -a \"$disk/Lindqvo/.\" \"$left/\"\n",
+                                           "sh", config, fixture, left} +
+                                   helper);
+    } else {
+        child.start(helper.first(), helper.mid(1));
+    }
+    QVERIFY(child.waitForFinished(60000));
+    if (fullDisk && child.exitCode() == 77)
+        QSKIP("cannot mount a small disk here");
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    QCOMPARE(readFile(left + "/Tessarin.conf"), before);
+
+    const bool killed = !fullDisk && !startRoutine;
+    if (killed) {
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(output.isEmpty());
+        // The unfinished save stays until the next start.
+        QCOMPARE(QDir(left).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        useConfigFolder(config);
+        UserSettings nextStart;
+    } else {
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(output.startsWith("Failed to set data for '" + what + "'. "), qPrintable(output));
+        QVERIFY2(output.contains('"' + file + '"'), qPrintable(output));
+        QVERIFY2(output.contains("The disk is full ("), qPrintable(output));
+    }
+    QCOMPARE(QDir(left).entryList(QDir::Files | QDir::Hidden), QStringList{"Tessarin.conf"});
 }
