@@ -15,14 +15,16 @@ namespace {
 int changeCount = 0;
 int faultAt = 0; // change number that fails; 0 = no fault
 bool faultPersists = false;
+int faultError = EIO;
 std::vector<LockedFile::Change>* changeLog = nullptr;
 
 } // namespace
 
-void LockedFile::injectFault(int n, bool persistent)
+void LockedFile::injectFault(int n, bool persistent, int error)
 {
     faultAt = n > 0 ? changeCount + n : 0;
     faultPersists = persistent;
+    faultError = error != 0 ? error : EIO;
 }
 
 void LockedFile::recordChanges(std::vector<Change>* log)
@@ -41,7 +43,7 @@ void LockedFile::beforeChange(const char* what) const
 {
     ++changeCount;
     if (faultAt > 0 && (changeCount == faultAt || (faultPersists && changeCount > faultAt)))
-        fail(what, EIO);
+        fail(what, faultError);
 }
 
 void LockedFile::fail(const char* what, int error) const

@@ -327,6 +327,29 @@ int runFileSizeChild(const QStringList& arguments)
     }
 }
 
+// Opens the store with the files limited to the size given, printing what
+// it reports of its copy; exits 3 when the opening is refused.
+int runOpenLimitedChild(const QStringList& arguments)
+{
+    const rlim_t limit = arguments.at(1).toULongLong();
+    const rlimit fileSize{limit, limit};
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+        return 4;
+    QuestionBaseStore::onCopyBehind = [](QuestionBaseStore::CopyBehind, const QString& copy,
+                                         const QString& reason) {
+        std::printf("%s\n%s\n", qPrintable(copy), qPrintable(reason));
+    };
+    try {
+        auto store = openSmall(arguments.at(0));
+        std::printf("%s\n", store->readStream(1).constData());
+        return 0;
+    } catch (const Exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 3;
+    }
+}
+
 // Opens the store once; exits 3 when that is refused.
 int runOpenChild(const QStringList& arguments)
 {
@@ -353,6 +376,8 @@ int runChild(int argc, char** argv)
         return runFileSizeChild(arguments);
     if (mode == "--child-open")
         return runOpenChild(arguments);
+    if (mode == "--child-open-limited")
+        return runOpenLimitedChild(arguments);
     return 2;
 }
 
@@ -383,6 +408,11 @@ private slots:
     void limits();
     void failedWrite_data();
     void failedWrite();
+    void copyOnlyFullDisk();
+    void failedRestoreGivesBackItsRoom_data();
+    void failedRestoreGivesBackItsRoom();
+    void copyNotRestoredUnderFileSizeLimit();
+    void refusedWriteChangesNothing();
     void fileSizeLimit();
     void editSharesFlushes();
     void writeCostsWhatItChanges();
@@ -400,6 +430,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_messages;
     QList<bool> m_busy;
+    // Each report of a copy left behind: "change" or "opening", the copy, why.
+    QList<QStringList> m_behind;
 };
 
 void TestClusterStore::init()
@@ -408,8 +440,14 @@ void TestClusterStore::init()
     QVERIFY(m_dir->isValid());
     m_messages.clear();
     m_busy.clear();
+    m_behind.clear();
     QuestionBaseStore::onInformation = [this](const QString& text) { m_messages << text; };
     QuestionBaseStore::onBusyCursor = [this](bool busy) { m_busy << busy; };
+    QuestionBaseStore::onCopyBehind = [this](QuestionBaseStore::CopyBehind when,
+                                             const QString& copy, const QString& reason) {
+        m_behind << QStringList{
+            when == QuestionBaseStore::CopyBehind::AtOpening ? "opening" : "change", copy, reason};
+    };
 }
 
 void TestClusterStore::cleanup()
@@ -417,6 +455,7 @@ void TestClusterStore::cleanup()
     LockedFile::injectFault(0);
     QuestionBaseStore::onInformation = nullptr;
     QuestionBaseStore::onBusyCursor = nullptr;
+    QuestionBaseStore::onCopyBehind = nullptr;
 }
 
 int TestClusterStore::startChild(QProcess& child, const QString& mode, const QStringList& arguments)
@@ -680,12 +719,17 @@ void TestClusterStore::opening_data()
     QTest::newRow("restoring the base fails")
         << "dirty"
         << "clean" << true << none << text(BaseRestoreFailedText);
-    QTest::newRow("restoring the copy fails")
-        << "clean"
+    // A whole base opens without its copy, for reading only.
+    QTest::newRow("restoring the copy fails") << "clean"
+                                              << "dirty" << true << none << "base";
+    QTest::newRow("restoring the copy of a base ahead fails") << "ahead"
+                                                              << "clean" << true << none << "base";
+    QTest::newRow("restoring the copy from a whole base fails")
+        << "dirty"
+        << "dirty-" << true << none << "base";
+    QTest::newRow("restoring the copy of a damaged base fails")
+        << "broken"
         << "dirty" << true << none << text(CopyRestoreFailedText);
-    QTest::newRow("restoring the copy of a base ahead fails")
-        << "ahead"
-        << "clean" << true << none << text(CopyRestoreFailedText);
 }
 
 void TestClusterStore::opening()
@@ -728,10 +772,24 @@ void TestClusterStore::opening()
     QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
     if (!store) {
         QVERIFY2(error.contains(outcome), qPrintable(error));
+        // A failed restore names the file it could not write, and why.
+        if (fault)
+            QVERIFY2(error.contains(QStringLiteral("Input/output error")), qPrintable(error));
+        QVERIFY(m_behind.isEmpty());
         return;
     }
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(store->readStream(0), outcome.toLatin1() + " record!");
+    if (fault) {
+        QCOMPARE(m_behind.size(), 1);
+        QCOMPARE(m_behind[0].mid(0, 2), (QStringList{"opening", copyPath()}));
+        QVERIFY2(m_behind[0][2].contains(copyPath()), qPrintable(m_behind[0][2]));
+        QVERIFY2(m_behind[0][2].contains(QStringLiteral("Input/output error")),
+                 qPrintable(m_behind[0][2]));
+        QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream("more", 1));
+        return;
+    }
+    QVERIFY(m_behind.isEmpty());
     if (message == text(BaseRestoredText) || message == text(CopyRestoredText)) {
         QCOMPARE(fileBytes(basePath()), fileBytes(copyPath()));
         QCOMPARE(fileBytes(basePath()).at(0), '\0');
@@ -1067,9 +1125,9 @@ void TestClusterStore::limits()
 
 // Record 0 of a store (two clusters, then two more after the records at 2
 // and 3) grows; the n-th change of a file in that write fails. A fault in the
-// base's part fails the base, one in the copy's part the copy; a fault in
-// what follows the copy (the base back to clean) only costs a needless
-// restore of the copy.
+// base's part fails the write; one in the copy's part leaves the write made,
+// the copy behind and reported; a fault in what follows the copy (the base
+// back to clean) only costs a needless restore of the copy.
 void TestClusterStore::failedWrite_data()
 {
     QTest::addColumn<int>("fault");
@@ -1122,11 +1180,19 @@ void TestClusterStore::failedWrite()
         const QString failingPath = failing == u"base" ? basePath() : copyPath();
         const qint64 sizeBefore = QFileInfo(failingPath).size();
         LockedFile::injectFault(fault, persistent);
-        if (failing == u"none")
-            store->writeStream(newRecord, 0);
-        else
+        if (failing == u"base")
             QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream(newRecord, 0));
+        else
+            store->writeStream(newRecord, 0);
         LockedFile::injectFault(0);
+        if (failing == u"copy") {
+            QCOMPARE(m_behind.size(), 1);
+            QCOMPARE(m_behind[0].mid(0, 2), (QStringList{"change", copyPath()}));
+            QVERIFY2(m_behind[0][2].contains(QStringLiteral("Input/output error")),
+                     qPrintable(m_behind[0][2]));
+        } else {
+            QVERIFY(m_behind.isEmpty());
+        }
         // The record grows the files: a disk that refused a write gets back
         // what it took, unless the disk refuses everything from then on.
         if (failing != u"none" && !persistent)
@@ -1152,6 +1218,184 @@ void TestClusterStore::failedWrite()
     }
     for (const auto& [index, bytes] : others)
         QCOMPARE(reopened->readStream(index), bytes);
+}
+
+// A base with one record gains a second while the disk has room for the
+// base's part of the write only. The base holds it: the write is made, and
+// the copy it could not update is reported and given back its room. While the
+// disk stays full the base opens without its copy, for reading; once there is
+// room, its copy is restored and the base holds the added record once.
+void TestClusterStore::copyOnlyFullDisk()
+{
+    const QByteArray first = payload(1, 300);
+    const QByteArray added = payload(2, 20000);
+    quint32 addedAt = 0;
+    // The changes of the base's part of the write, from a twin store.
+    int changesOfBase = 0;
+    {
+        QTemporaryDir dir;
+        auto twin = openSmall(dir.filePath(QStringLiteral("twin.tqqbf")));
+        twin->writeStream(first, 0);
+        std::vector<Change> changes;
+        LockedFile::recordChanges(&changes);
+        twin->writeStream(added, twin->freeClusterIndex());
+        LockedFile::recordChanges(nullptr);
+        changesOfBase = int(
+            std::find_if(changes.begin(), changes.end(),
+                         [](const Change& c) { return c.path.endsWith(QStringLiteral("~$")); }) -
+            changes.begin());
+    }
+    const auto sizeOf = [](const QString& path) { return QFileInfo(path).size(); };
+    qint64 copySize = 0;
+    qint64 grownSize = 0;
+    {
+        auto store = openSmall(basePath());
+        store->writeStream(first, 0);
+        copySize = sizeOf(copyPath());
+        addedAt = store->freeClusterIndex();
+        LockedFile::injectFault(changesOfBase + 1, true, ENOSPC);
+        store->writeStream(added, addedAt);
+        grownSize = sizeOf(basePath());
+        QVERIFY(grownSize > copySize);
+        QCOMPARE(sizeOf(copyPath()), copySize);
+        QCOMPARE(m_behind.size(), 1);
+        QCOMPARE(m_behind[0].mid(0, 2), (QStringList{"change", copyPath()}));
+        QVERIFY2(m_behind[0][2].contains(copyPath()) &&
+                     m_behind[0][2].contains(QStringLiteral("The disk is full")),
+                 qPrintable(m_behind[0][2]));
+        QCOMPARE(store->readStream(addedAt), added);
+        QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream(added, store->freeClusterIndex()));
+    }
+    m_behind.clear();
+    {
+        // Still full: the copy cannot be restored, the base opens all the same.
+        LockedFile::injectFault(1, true, ENOSPC);
+        auto store = openSmall(basePath());
+        LockedFile::injectFault(0);
+        QCOMPARE(m_behind.size(), 1);
+        QCOMPARE(m_behind[0].mid(0, 2), (QStringList{"opening", copyPath()}));
+        QVERIFY2(m_behind[0][2].contains(QStringLiteral("The disk is full")),
+                 qPrintable(m_behind[0][2]));
+        QCOMPARE(store->readStream(0), first);
+        QCOMPARE(store->readStream(addedAt), added);
+        QCOMPARE(sizeOf(copyPath()), copySize);
+        QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream("more", 0));
+    }
+    m_behind.clear();
+    auto store = openSmall(basePath());
+    QCOMPARE(m_messages, QStringList{text(CopyRestoredText)});
+    QVERIFY(m_behind.isEmpty());
+    QCOMPARE(store->readStream(0), first);
+    QCOMPARE(store->readStream(addedAt), added);
+    QCOMPARE(store->freeClusterIndex(), store->countOfClusters());
+    QCOMPARE(sizeOf(basePath()), grownSize);
+    QCOMPARE(fileBytes(copyPath()), fileBytes(basePath()));
+}
+
+void TestClusterStore::failedRestoreGivesBackItsRoom_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::newRow("copy") << "copy";
+    QTest::newRow("base") << "base";
+}
+
+// A restore whose destination grew before the disk refused its bytes cuts it
+// back to its old size, marked as being written, as a failed write does.
+void TestClusterStore::failedRestoreGivesBackItsRoom()
+{
+    QFETCH(QString, destination);
+    const bool toCopy = destination == u"copy";
+    // The twin to restore is the larger: it holds a second record.
+    writeFile(basePath(), oneRecordImage("base record!", toCopy, toCopy ? 2 : 1));
+    writeFile(copyPath(), oneRecordImage("copy record!", !toCopy, 0));
+    const QString path = toCopy ? copyPath() : basePath();
+    const qint64 sizeBefore = QFileInfo(path).size();
+    // Marked, flushed, grown: the first bytes then fail.
+    LockedFile::injectFault(4);
+    std::unique_ptr<QuestionBaseStore> store;
+    QString error;
+    try {
+        store = openSmall(basePath());
+    } catch (const Exception& e) {
+        error = e.message();
+    }
+    LockedFile::injectFault(0);
+    QCOMPARE(QFileInfo(path).size(), sizeBefore);
+    QCOMPARE(fileBytes(path, 1), QByteArray(1, '\1'));
+    if (toCopy) {
+        QVERIFY2(store, qPrintable(error));
+        QCOMPARE(store->readStream(1), QByteArray("extra"));
+        QCOMPARE(m_behind.size(), 1);
+    } else {
+        QVERIFY(!store);
+        QVERIFY2(error.contains(text(BaseRestoreFailedText)) && error.contains(basePath()),
+                 qPrintable(error));
+    }
+}
+
+// A real limit on the file size, not an injected fault: the copy cannot grow
+// to the base's size, and the base opens all the same, naming the copy and
+// the system's reason.
+void TestClusterStore::copyNotRestoredUnderFileSizeLimit()
+{
+    writeFile(basePath(), oneRecordImage("base record!", true, 2));
+    writeFile(copyPath(), oneRecordImage("copy record!", false, 0));
+    const qint64 copySize = QFileInfo(copyPath()).size();
+    QProcess child;
+    QCOMPARE(startChild(child, QStringLiteral("--child-open-limited"),
+                        {basePath(), QString::number(copySize)}),
+             0);
+    QVERIFY(child.waitForFinished());
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+    const QStringList lines = QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n');
+    QCOMPARE(lines.value(0), copyPath());
+    QVERIFY2(lines.value(1).contains(copyPath()) &&
+                 lines.value(1).contains(QStringLiteral("large")),
+             qPrintable(lines.value(1)));
+    QCOMPARE(lines.value(2), QStringLiteral("extra"));
+    QCOMPARE(QFileInfo(copyPath()).size(), copySize);
+
+    // Without the limit the copy catches up.
+    auto store = openSmall(basePath());
+    QCOMPARE(m_messages, QStringList{text(CopyRestoredText)});
+    QCOMPARE(fileBytes(copyPath()).mid(1), fileBytes(basePath()).mid(1));
+}
+
+// A write refused for a full map in the middle of an edit changes nothing:
+// until the edit ends (dropped), every record reads as before the refused
+// write, the records the edit wrote included, and the map's figures stay.
+void TestClusterStore::refusedWriteChangesNothing()
+{
+    // 127 entries fit the small map area; 121 are taken.
+    auto store = openSmall(basePath());
+    const QByteArray first = payload(1, 150);
+    const QByteArray large = payload(2, 120 * SmallCluster);
+    store->writeStream(first, 0);
+    store->writeStream(large, 1);
+    const QByteArray filesBefore = fileBytes(basePath()) + fileBytes(copyPath());
+    {
+        ClusterStore::Edit edit(*store);
+        const QByteArray pending = payload(3, 2 * SmallCluster);
+        const quint32 pendingAt = store->freeClusterIndex();
+        store->writeStream(pending, pendingAt);
+        const quint32 count = store->countOfClusters();
+        const quint32 freeIndex = store->freeClusterIndex();
+        const quint64 unused = store->unUsedMemory();
+        // Record 0 would take ten clusters: its own and nine more above.
+        QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream(payload(4, 10 * SmallCluster), 0));
+        QCOMPARE(store->readStream(0), first);
+        QCOMPARE(store->getMemoryInCluster(0), quint64(first.size()));
+        QCOMPARE(store->readStream(1), large);
+        QCOMPARE(store->readStream(pendingAt), pending);
+        QCOMPARE(store->countOfClusters(), count);
+        QCOMPARE(store->freeClusterIndex(), freeIndex);
+        QCOMPARE(store->unUsedMemory(), unused);
+        edit.commit();
+    }
+    QCOMPARE(fileBytes(basePath()) + fileBytes(copyPath()), filesBefore);
+    QCOMPARE(store->countOfClusters(), 121u);
+    store->writeStream("still writable", 0);
+    QCOMPARE(store->readStream(0), QByteArray("still writable"));
 }
 
 void TestClusterStore::fileSizeLimit()
