@@ -16,15 +16,17 @@ int changeCount = 0;
 int faultAt = 0; // change number that fails; 0 = no fault
 bool faultPersists = false;
 int faultError = EIO;
+QString faultPath; // empty: any file
 std::vector<LockedFile::Change>* changeLog = nullptr;
 
 } // namespace
 
-void LockedFile::injectFault(int n, bool persistent, int error)
+void LockedFile::injectFault(int n, bool persistent, int error, const QString& path)
 {
     faultAt = n > 0 ? changeCount + n : 0;
     faultPersists = persistent;
     faultError = error != 0 ? error : EIO;
+    faultPath = n > 0 ? path : QString();
 }
 
 void LockedFile::recordChanges(std::vector<Change>* log)
@@ -41,6 +43,8 @@ void LockedFile::record(Change::Kind kind, quint64 position, const void* data, q
 
 void LockedFile::beforeChange(const char* what) const
 {
+    if (!faultPath.isEmpty() && m_path != faultPath)
+        return;
     ++changeCount;
     if (faultAt > 0 && (changeCount == faultAt || (faultPersists && changeCount > faultAt)))
         fail(what, faultError);

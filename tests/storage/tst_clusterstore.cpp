@@ -1230,21 +1230,6 @@ void TestClusterStore::copyOnlyFullDisk()
     const QByteArray first = payload(1, 300);
     const QByteArray added = payload(2, 20000);
     quint32 addedAt = 0;
-    // The changes of the base's part of the write, from a twin store.
-    int changesOfBase = 0;
-    {
-        QTemporaryDir dir;
-        auto twin = openSmall(dir.filePath(QStringLiteral("twin.tqqbf")));
-        twin->writeStream(first, 0);
-        std::vector<Change> changes;
-        LockedFile::recordChanges(&changes);
-        twin->writeStream(added, twin->freeClusterIndex());
-        LockedFile::recordChanges(nullptr);
-        changesOfBase = int(
-            std::find_if(changes.begin(), changes.end(),
-                         [](const Change& c) { return c.path.endsWith(QStringLiteral("~$")); }) -
-            changes.begin());
-    }
     const auto sizeOf = [](const QString& path) { return QFileInfo(path).size(); };
     qint64 copySize = 0;
     qint64 grownSize = 0;
@@ -1253,7 +1238,7 @@ void TestClusterStore::copyOnlyFullDisk()
         store->writeStream(first, 0);
         copySize = sizeOf(copyPath());
         addedAt = store->freeClusterIndex();
-        LockedFile::injectFault(changesOfBase + 1, true, ENOSPC);
+        LockedFile::injectFault(1, true, ENOSPC, copyPath());
         store->writeStream(added, addedAt);
         grownSize = sizeOf(basePath());
         QVERIFY(grownSize > copySize);
