@@ -1271,10 +1271,14 @@ void QuestionBaseStore::reportCopyBehind(CopyBehind when)
 
 void QuestionBaseStore::refuseAfterFailedWrite() const
 {
-    if (m_failed != FailedFile::None)
+    if (m_failed == FailedFile::Base)
         throw FileError(QStringLiteral("A write to the question base \"%1\" failed. Close and "
                                        "reopen the base before changing it again.")
                             .arg(m_fileName));
+    if (m_failed == FailedFile::Copy)
+        throw FileError(QStringLiteral("The backup copy \"%1\" of the question base is behind "
+                                       "it. Close and reopen the base before changing it again.")
+                            .arg(m_copy.path()));
 }
 
 // --- header fields ----------------------------------------------------------
