@@ -409,8 +409,6 @@ private slots:
     void failedWrite_data();
     void failedWrite();
     void copyOnlyFullDisk();
-    void failedRestoreGivesBackItsRoom_data();
-    void failedRestoreGivesBackItsRoom();
     void copyNotRestoredUnderFileSizeLimit();
     void refusedWriteChangesNothing();
     void fileSizeLimit();
@@ -653,90 +651,91 @@ void TestClusterStore::opening_data()
 {
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("copy");
-    QTest::addColumn<bool>("fault");
+    // Which change of the opening fails, from 1; 0 for none.
+    QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("outcome");
 
     const QString none;
     QTest::newRow("both clean") << "clean"
-                                << "clean" << false << none << "base";
-    QTest::newRow("both clean, sizes differ")
-        << "clean"
-        << "clean+" << false << text(BothDamagedText) << "base";
+                                << "clean" << 0 << none << "base";
+    QTest::newRow("both clean, sizes differ") << "clean"
+                                              << "clean+" << 0 << text(BothDamagedText) << "base";
     QTest::newRow("both dirty") << "dirty"
-                                << "dirty" << false << text(BothDamagedText) << "base";
+                                << "dirty" << 0 << text(BothDamagedText) << "base";
     QTest::newRow("dirty base") << "dirty"
-                                << "clean" << false << text(BaseRestoredText) << "copy";
-    QTest::newRow("dirty base, sizes differ")
-        << "dirty+"
-        << "clean" << false << text(BaseRestoredText) << "copy";
+                                << "clean" << 0 << text(BaseRestoredText) << "copy";
+    QTest::newRow("dirty base, sizes differ") << "dirty+"
+                                              << "clean" << 0 << text(BaseRestoredText) << "copy";
     QTest::newRow("empty base") << "empty"
-                                << "clean" << false << text(BaseRestoredText) << "copy";
+                                << "clean" << 0 << text(BaseRestoredText) << "copy";
     QTest::newRow("missing base") << "missing"
-                                  << "clean" << false << text(BaseRestoredText) << "copy";
+                                  << "clean" << 0 << text(BaseRestoredText) << "copy";
     QTest::newRow("dirty copy") << "clean"
-                                << "dirty" << false << text(CopyRestoredText) << "base";
-    QTest::newRow("dirty copy, sizes differ")
-        << "clean+"
-        << "dirty" << false << text(CopyRestoredText) << "base";
+                                << "dirty" << 0 << text(CopyRestoredText) << "base";
+    QTest::newRow("dirty copy, sizes differ") << "clean+"
+                                              << "dirty" << 0 << text(CopyRestoredText) << "base";
     QTest::newRow("missing copy") << "clean"
-                                  << "missing" << false << text(CopyRestoredText) << "base";
+                                  << "missing" << 0 << text(CopyRestoredText) << "base";
     QTest::newRow("base ahead of its copy") << "ahead"
-                                            << "clean" << false << text(CopyRestoredText) << "base";
+                                            << "clean" << 0 << text(CopyRestoredText) << "base";
     QTest::newRow("base ahead of a dirty copy, sizes differ")
         << "ahead+"
-        << "dirty" << false << text(CopyRestoredText) << "base";
+        << "dirty" << 0 << text(CopyRestoredText) << "base";
     QTest::newRow("both empty") << "empty"
-                                << "empty" << false << none << "damaged";
+                                << "empty" << 0 << none << "damaged";
     // Twins that disagree without a write to blame: the whole one wins.
-    QTest::newRow("both clean, base cut short")
-        << "clean-"
-        << "clean" << false << text(BaseRestoredText) << "copy";
+    QTest::newRow("both clean, base cut short") << "clean-"
+                                                << "clean" << 0 << text(BaseRestoredText) << "copy";
     QTest::newRow("both clean, copy cut short")
         << "clean"
-        << "clean-" << false << text(CopyRestoredText) << "base";
-    QTest::newRow("both dirty, base cut short")
-        << "dirty-"
-        << "dirty" << false << text(BaseRestoredText) << "copy";
+        << "clean-" << 0 << text(CopyRestoredText) << "base";
+    QTest::newRow("both dirty, base cut short") << "dirty-"
+                                                << "dirty" << 0 << text(BaseRestoredText) << "copy";
     QTest::newRow("both dirty, copy cut short")
         << "dirty"
-        << "dirty-" << false << text(CopyRestoredText) << "base";
+        << "dirty-" << 0 << text(CopyRestoredText) << "base";
     QTest::newRow("base's chain runs through a free cluster")
         << "broken"
-        << "clean+" << false << text(BaseRestoredText) << "copy";
+        << "clean+" << 0 << text(BaseRestoredText) << "copy";
     QTest::newRow("copy's chain runs through a free cluster")
         << "clean+"
-        << "broken" << false << text(CopyRestoredText) << "base";
+        << "broken" << 0 << text(CopyRestoredText) << "base";
     QTest::newRow("both clean, both cut short")
         << "clean-"
-        << "clean+-" << false << text(BothDamagedText) << "damaged";
+        << "clean+-" << 0 << text(BothDamagedText) << "damaged";
     QTest::newRow("both dirty, both cut short")
         << "dirty-"
-        << "dirty-" << false << text(BothDamagedText) << "damaged";
+        << "dirty-" << 0 << text(BothDamagedText) << "damaged";
     QTest::newRow("restoring a cut base from a whole copy fails")
         << "clean-"
-        << "clean" << true << none << text(BaseRestoreFailedText);
+        << "clean" << 1 << none << text(BaseRestoreFailedText);
     QTest::newRow("restoring the base fails")
         << "dirty"
-        << "clean" << true << none << text(BaseRestoreFailedText);
+        << "clean" << 1 << none << text(BaseRestoreFailedText);
     // A whole base opens without its copy, for reading only.
     QTest::newRow("restoring the copy fails") << "clean"
-                                              << "dirty" << true << none << "base";
+                                              << "dirty" << 1 << none << "base";
     QTest::newRow("restoring the copy of a base ahead fails") << "ahead"
-                                                              << "clean" << true << none << "base";
-    QTest::newRow("restoring the copy from a whole base fails")
-        << "dirty"
-        << "dirty-" << true << none << "base";
+                                                              << "clean" << 1 << none << "base";
+    QTest::newRow("restoring the copy from a whole base fails") << "dirty"
+                                                                << "dirty-" << 1 << none << "base";
     QTest::newRow("restoring the copy of a damaged base fails")
         << "broken"
-        << "dirty" << true << none << text(CopyRestoreFailedText);
+        << "dirty" << 1 << none << text(CopyRestoreFailedText);
+    // Marked, flushed, grown, and then the bytes fail: the room goes back.
+    QTest::newRow("restoring the base fails once it grew")
+        << "dirty"
+        << "clean+" << 4 << none << text(BaseRestoreFailedText);
+    QTest::newRow("restoring the copy fails once it grew") << "ahead+"
+                                                           << "clean" << 4 << none << "base";
 }
 
 void TestClusterStore::opening()
 {
     QFETCH(QString, base);
     QFETCH(QString, copy);
-    QFETCH(bool, fault);
+    QFETCH(int, fault);
     QFETCH(QString, message);
     QFETCH(QString, outcome);
 
@@ -757,8 +756,8 @@ void TestClusterStore::opening()
     };
     place(basePath(), base, "base record!");
     place(copyPath(), copy, "copy record!");
-    if (fault)
-        LockedFile::injectFault(1);
+    const std::array<qint64, 2> sizes{QFileInfo(basePath()).size(), QFileInfo(copyPath()).size()};
+    LockedFile::injectFault(fault);
 
     std::unique_ptr<QuestionBaseStore> store;
     QString error;
@@ -770,6 +769,12 @@ void TestClusterStore::opening()
     LockedFile::injectFault(0);
     QCOMPARE(m_busy, QList<bool>({true, false}));
     QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+    // A failed restore leaves both files at their sizes: whatever grew has
+    // given its room back.
+    if (fault) {
+        QCOMPARE(QFileInfo(basePath()).size(), sizes[0]);
+        QCOMPARE(QFileInfo(copyPath()).size(), sizes[1]);
+    }
     if (!store) {
         QVERIFY2(error.contains(outcome), qPrintable(error));
         // A failed restore names the file it could not write, and why.
@@ -1275,47 +1280,6 @@ void TestClusterStore::copyOnlyFullDisk()
     QCOMPARE(store->freeClusterIndex(), store->countOfClusters());
     QCOMPARE(sizeOf(basePath()), grownSize);
     QCOMPARE(fileBytes(copyPath()), fileBytes(basePath()));
-}
-
-void TestClusterStore::failedRestoreGivesBackItsRoom_data()
-{
-    QTest::addColumn<QString>("destination");
-    QTest::newRow("copy") << "copy";
-    QTest::newRow("base") << "base";
-}
-
-// A restore whose destination grew before the disk refused its bytes cuts it
-// back to its old size, marked as being written, as a failed write does.
-void TestClusterStore::failedRestoreGivesBackItsRoom()
-{
-    QFETCH(QString, destination);
-    const bool toCopy = destination == u"copy";
-    // The twin to restore is the larger: it holds a second record.
-    writeFile(basePath(), oneRecordImage("base record!", toCopy, toCopy ? 2 : 1));
-    writeFile(copyPath(), oneRecordImage("copy record!", !toCopy, 0));
-    const QString path = toCopy ? copyPath() : basePath();
-    const qint64 sizeBefore = QFileInfo(path).size();
-    // Marked, flushed, grown: the first bytes then fail.
-    LockedFile::injectFault(4);
-    std::unique_ptr<QuestionBaseStore> store;
-    QString error;
-    try {
-        store = openSmall(basePath());
-    } catch (const Exception& e) {
-        error = e.message();
-    }
-    LockedFile::injectFault(0);
-    QCOMPARE(QFileInfo(path).size(), sizeBefore);
-    QCOMPARE(fileBytes(path, 1), QByteArray(1, '\1'));
-    if (toCopy) {
-        QVERIFY2(store, qPrintable(error));
-        QCOMPARE(store->readStream(1), QByteArray("extra"));
-        QCOMPARE(m_behind.size(), 1);
-    } else {
-        QVERIFY(!store);
-        QVERIFY2(error.contains(text(BaseRestoreFailedText)) && error.contains(basePath()),
-                 qPrintable(error));
-    }
 }
 
 // A real limit on the file size, not an injected fault: the copy cannot grow
