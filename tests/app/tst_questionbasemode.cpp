@@ -9,6 +9,7 @@
 #include "DrawingSurface.h"
 #include "Errors.h"
 #include "ExamTree.h"
+#include "FileSystem.h"
 #include "LocalTestSettings.h"
 #include "LockedFile.h"
 #include "MessageTable.h"
@@ -593,17 +594,27 @@ void TestQuestionBaseMode::additionWhoseCopyFails()
     focus(folder);
     m_local->prompts.clearMessages();
     const QString copy = QuestionBaseStore::copyFileNameOf(basePath());
+    const QStringList behind{
+        QDir::toNativeSeparators(copy),
+        QStringLiteral("Cannot write file \"%1\". %2").arg(copy, FileSystem::errorText(ENOSPC))};
     LockedFile::injectFault(1, true, ENOSPC, copy);
     m_card->addQuestion();
     LockedFile::injectFault(0);
     QCOMPARE(treeText(*currentQuestionBase), QStringLiteral("Library(Folder(q q))"));
-    QTRY_COMPARE(m_local->prompts.messages.size(), 1);
+    QTRY_COMPARE(m_local->prompts.messages,
+                 QStringList{messageText(msg::QuestionBaseCopyNotUpdated, {behind[0], behind[1]})});
     QCOMPARE(m_local->prompts.messageKinds,
              QList<Prompts::MessageKind>{Prompts::MessageKind::Warning});
-    const QString warning = m_local->prompts.messages.first();
-    QVERIFY2(warning.contains(QDir::toNativeSeparators(copy)) &&
-                 warning.contains(QStringLiteral("The disk is full")),
-             qPrintable(warning));
+
+    // While the disk stays full the base opens all the same, and says why
+    // its copy stays behind.
+    m_local->prompts.clearMessages();
+    LockedFile::injectFault(1, true, ENOSPC, copy);
+    const QString tree = reopenedTree();
+    LockedFile::injectFault(0);
+    QCOMPARE(tree, QStringLiteral("Library(Folder(q q))"));
+    QCOMPARE(m_local->prompts.messages,
+             QStringList{messageText(msg::QuestionBaseCopyNotRestored, {behind[0], behind[1]})});
     QCOMPARE(reopenedTree(), QStringLiteral("Library(Folder(q q))"));
 }
 
