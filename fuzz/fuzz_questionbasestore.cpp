@@ -1,6 +1,6 @@
 // Opening a question base: the input is the base file, and its first byte
-// says how the twin copy is found (equal, missing, marked dirty or cut
-// short). A store that opened reads every record, still opens after one of
+// says how the twin copy is found (equal, missing, marked dirty, cut short
+// or with a map one bit off). A store that opened reads every record, still opens after one of
 // its own writes, and reads that record back.
 #include "CopyFound.h"
 #include "FuzzSupport.h"
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray base = Fuzz::bytes(data + 1, size - 1);
     writeFile(path, base);
     QByteArray copy = base;
-    const CopyFound found = CopyFound(data[0] % 4);
+    const CopyFound found = CopyFound(data[0] % CopyFoundKinds);
     switch (found) {
     case CopyFound::Equal:
     case CopyFound::Missing:
@@ -48,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case CopyFound::CutShort:
         copy.chop(copy.size() / 2);
+        break;
+    case CopyFound::MapDiffers:
+        if (constexpr qsizetype FirstDataSizeOffset = 4104; copy.size() > FirstDataSizeOffset)
+            copy[FirstDataSizeOffset] = char(copy[FirstDataSizeOffset] ^ 1);
     }
     if (found != CopyFound::Missing)
         writeFile(QuestionBaseStore::copyFileNameOf(path), copy);

@@ -18,6 +18,10 @@ namespace {
 // Small clusters and map area: a base with a few chains stays under 16 KiB.
 constexpr quint32 ClusterSize = 256;
 constexpr quint32 MapArea = 1024;
+// Tiny clusters and room for 511 map entries, for a base of a few hundred
+// records that stays under 16 KiB all the same.
+constexpr quint32 TinyClusterSize = 16;
+constexpr quint32 LongMapArea = 4096;
 
 QByteArray record(int seed, qsizetype size)
 {
@@ -28,13 +32,14 @@ QByteArray record(int seed, qsizetype size)
 }
 
 // The base file of a store that fill has filled.
-QByteArray baseMadeBy(const std::function<void(QuestionBaseStore&)>& fill)
+QByteArray baseMadeBy(const std::function<void(QuestionBaseStore&)>& fill,
+                      quint32 clusterSize = ClusterSize, quint32 mapArea = MapArea)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("seed.tqqbf"));
     {
         QuestionBaseStore store(path, QStringLiteral(" organiser "), QStringLiteral("secret"),
-                                ClusterSize, MapArea);
+                                clusterSize, mapArea);
         fill(store);
     }
     QFile file(path);
@@ -70,6 +75,19 @@ void editedRecords(QuestionBaseStore& store)
     store.writeStream(record(6, 5 * ClusterSize), 0);
 }
 
+// 300 records of one tiny cluster each, most of them in one edit: the opening
+// checks a map this long a run of entries at a time.
+void manyRecords(QuestionBaseStore& store)
+{
+    constexpr int Records = 300;
+    ClusterStore::Edit edit(store);
+    for (int i = 0; i < Records; ++i)
+        store.writeStream(record(i, 1 + i % TinyClusterSize), store.freeClusterIndex());
+    edit.commit();
+    // A chain in the last, short run.
+    store.writeStream(record(Records, 3 * TinyClusterSize), store.freeClusterIndex());
+}
+
 void writeSeed(const QDir& folder, const char* name, CopyFound copy, const QByteArray& base)
 {
     QFile file(folder.filePath(QString::fromLatin1(name)));
@@ -93,12 +111,16 @@ int main(int argc, char** argv)
         const QByteArray empty = baseMadeBy([](QuestionBaseStore&) {});
         const QByteArray some = baseMadeBy(someRecords);
         const QByteArray edited = baseMadeBy(editedRecords);
+        const QByteArray many = baseMadeBy(manyRecords, TinyClusterSize, LongMapArea);
         writeSeed(folder, "empty", CopyFound::Equal, empty);
         writeSeed(folder, "records", CopyFound::Equal, some);
         writeSeed(folder, "edited", CopyFound::Equal, edited);
         writeSeed(folder, "edited-copy-missing", CopyFound::Missing, edited);
         writeSeed(folder, "edited-copy-dirty", CopyFound::MarkedDirty, edited);
         writeSeed(folder, "edited-copy-cut", CopyFound::CutShort, edited);
+        writeSeed(folder, "edited-copy-map-differs", CopyFound::MapDiffers, edited);
+        writeSeed(folder, "many", CopyFound::Equal, many);
+        writeSeed(folder, "many-copy-map-differs", CopyFound::MapDiffers, many);
         return 0;
     } catch (const Exception& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));

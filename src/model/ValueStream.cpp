@@ -277,13 +277,17 @@ void ValueReader::skipRest()
 {
     m_dropped += m_size;
     m_pos = m_size = 0;
-    if (!m_source)
-        return;
-    m_data = m_window.constData();
-    while (const qsizetype got = m_source->read(m_window.data(), m_window.size())) {
-        m_dropped += got;
-        checkLengthLimit();
+    if (m_source) {
+        m_data = m_window.constData();
+        while (const qsizetype got = m_source->read(m_window.data(), m_window.size())) {
+            m_dropped += got;
+            checkLengthLimit();
+        }
     }
+    // Texts taken from the window since its last refill grew the values
+    // unchecked: a source that handed out everything in one piece is checked
+    // only here.
+    checkLengthLimit();
 }
 
 Tag ValueReader::nextTag()

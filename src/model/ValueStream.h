@@ -174,7 +174,8 @@ public:
     void skip(qsizetype size);
 
     // Reads and drops whatever the source still holds, so that a damaged or
-    // cut-off source reports its error even when the values have all been read.
+    // cut-off source reports its error even when the values have all been
+    // read, and checks the length limit over everything read.
     void skipRest();
 
     // Refuses a stream whose values take more than limit bytes with a read

@@ -29,8 +29,9 @@
 // a sale the server could not confirm, the exam manager's tool tips and
 // button captions, the payment window's labels, the login window's
 // password-recovery tip, what filling questions from a base achieved, the
-// groups mode's tool tips, what the new-project dialog still needs, and the
-// caption of the folder dialog of the report's exports.
+// groups mode's tool tips, what the new-project dialog still needs, the
+// caption of the folder dialog of the report's exports, and a question base
+// whose backup copy could not be brought up to date.
 //
 // Rows 258-268, 270-272 and 276 name the exam web service's host, which
 // comes from the build setting TESSARIN_WEB_SERVICE_URL.
@@ -1895,6 +1896,16 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "İxrac ediləcək fayllar üçün qovluğu seçin",
       "Выберите папку для экспортируемых файлов",
       "Dışa aktarılacak dosyalar için klasörü seçin"}},
+    {372,
+     {"The change is saved in the question base, but its backup copy \"%s\" could not be updated: %s\r\nClose and open the question base again before changing it further: its copy is then restored from it.",
+      "Dəyişiklik sual bazasında saxlanıldı, lakin onun ehtiyat nüsxəsi \"%s\" yenilənə bilmədi: %s\r\nSual bazasını yenidən dəyişməzdən əvvəl onu bağlayıb yenidən açın: ehtiyat nüsxə o zaman ondan bərpa olunacaq.",
+      "Изменение сохранено в базе вопросов, но её резервную копию \"%s\" не удалось обновить: %s\r\nПрежде чем менять базу вопросов дальше, закройте и снова откройте её: тогда копия будет восстановлена из неё.",
+      "Değişiklik soru bankasına kaydedildi, ancak yedek kopyası \"%s\" güncellenemedi: %s\r\nSoru bankasını yeniden değiştirmeden önce kapatıp yeniden açın: kopya o zaman ondan geri yüklenir."}},
+    {373,
+     {"The question base is whole, but its backup copy \"%s\" could not be restored from it: %s\r\nIt can be read but not changed until it is opened again with its copy restored.",
+      "Sual bazası tamdır, lakin onun ehtiyat nüsxəsi \"%s\" ondan bərpa oluna bilmədi: %s\r\nEhtiyat nüsxəsi bərpa olunmaqla yenidən açılana qədər baza oxuna bilər, lakin dəyişdirilə bilməz.",
+      "База вопросов цела, но её резервную копию \"%s\" не удалось восстановить из неё: %s\r\nЕё можно читать, но нельзя изменять, пока она не будет снова открыта с восстановленной копией.",
+      "Soru bankası sağlam, ancak yedek kopyası \"%s\" ondan geri yüklenemedi: %s\r\nKopyası geri yüklenerek yeniden açılana kadar okunabilir, ancak değiştirilemez."}},
 }};
 // clang-format on
 

@@ -12,7 +12,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 372;
+constexpr int MessageRowCount = 374;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -446,4 +446,6 @@ constexpr int NewExamNameMissing = 368;
 constexpr int NewExamNameNotFileName = 369;
 constexpr int NewProjectFolderMissing = 370;
 constexpr int SelectExportFolder = 371;
+constexpr int QuestionBaseCopyNotUpdated = 372;
+constexpr int QuestionBaseCopyNotRestored = 373;
 } // namespace msg

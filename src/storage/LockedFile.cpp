@@ -15,14 +15,18 @@ namespace {
 int changeCount = 0;
 int faultAt = 0; // change number that fails; 0 = no fault
 bool faultPersists = false;
+int faultError = EIO;
+QString faultPath; // empty: any file
 std::vector<LockedFile::Change>* changeLog = nullptr;
 
 } // namespace
 
-void LockedFile::injectFault(int n, bool persistent)
+void LockedFile::injectFault(int n, bool persistent, int error, const QString& path)
 {
     faultAt = n > 0 ? changeCount + n : 0;
     faultPersists = persistent;
+    faultError = error != 0 ? error : EIO;
+    faultPath = n > 0 ? path : QString();
 }
 
 void LockedFile::recordChanges(std::vector<Change>* log)
@@ -39,9 +43,11 @@ void LockedFile::record(Change::Kind kind, quint64 position, const void* data, q
 
 void LockedFile::beforeChange(const char* what) const
 {
+    if (!faultPath.isEmpty() && m_path != faultPath)
+        return;
     ++changeCount;
     if (faultAt > 0 && (changeCount == faultAt || (faultPersists && changeCount > faultAt)))
-        fail(what, EIO);
+        fail(what, faultError);
 }
 
 void LockedFile::fail(const char* what, int error) const

@@ -37,9 +37,11 @@ public:
     void sync();
 
     // A failing disk for tests: the n-th write, size change or flush from now
-    // (on any file) fails with an I/O error; persistent makes every later one
-    // fail too. n = 0 switches the fault off.
-    static void injectFault(int n, bool persistent = false);
+    // (on any file, or on the file at path only) fails with the error (errno),
+    // an I/O error unless told; persistent makes every later one fail too.
+    // n = 0 switches the fault off.
+    static void injectFault(int n, bool persistent = false, int error = 0,
+                            const QString& path = QString());
     // A change as the file was asked to make it, for tests that replay what
     // a machine crash may leave on the disk: bytes written at a position, a
     // new size, or a flush.

@@ -64,7 +64,13 @@
 **     empty destination would otherwise grow into zeros that read clean),
 **     the bytes before the 0, and the 0 itself (a restored copy must not
 **     still say 1 when the next write marks the base 1). A base marked 2
-**     goes back to 0 afterwards without a flush, as in step e.
+**     goes back to 0 afterwards without a flush, as in step e. A replacement
+**     that fails (a full disk) leaves its destination marked 1 and cut back to
+**     its size before, as a failed write does (8). A base that cannot be
+**     restored refuses the opening, naming the file and why. A copy that
+**     cannot be restored from a whole base leaves both marks as they are (the
+**     next opening tries again) and the base opens as after a failed copy
+**     (8), its copy reported behind; a damaged base is refused.
 **
 **  7. While the store is open, the in-memory map is the authority and each
 **     file's map is rewritten from it: the count, and the entries the write
@@ -78,11 +84,14 @@
 **  8. A write that fails leaves the failing file marked 1 (a failing copy
 **     also stays behind the base's 2, which is on the disk) and, once that
 **     mark is on the disk, cut back to its size before the write, so that a
-**     full disk gets back the room the write took. The current map
-**     stays the one the intact file holds (the old map when the base failed,
-**     the new one when only the copy failed), reads go to the intact file,
-**     and every further change is refused until the store is reopened, when
-**     the twin restores the failed file.
+**     full disk gets back the room the write took. When the base failed, the
+**     write failed: the map stays the old one and reads go to the copy. When
+**     only the copy failed, the write is made, as the base's 2 says: the new
+**     map is current, reads go to the base, and the caller is told that the
+**     copy stayed behind, with its name and why (never as a failed write: a
+**     caller that took it for one would make the change a second time).
+**     Either way every further change is refused until the store is
+**     reopened, when the twin restores the failed file.
 **
 **  9. Map invariants, checked when a store is opened and kept by every write:
 **     the count fits the map area; the file is exactly
@@ -130,7 +139,9 @@
 **     on the disk, so reads go to the file by the new map, and to the edit's
 **     own bytes for the records it wrote. A write refused inside an edit
 **     (or an abandoned inner edit) drops the whole edit: its records depend
-**     on each other, and the files keep the state before it. A single write,
+**     on each other, and the files keep the state before it. Until the edit
+**     ends, a refused write has changed nothing: a map found full midway
+**     puts back every entry the write had changed. A single write,
 **     a free or a trim of the tail outside an edit is an edit of its own: the
 **     map in memory never differs from the files' outside an edit.
 **
@@ -149,11 +160,14 @@
 ** States of a store object:
 **
 **     opening --twins reconciled, map valid--> open
-**     opening --locked, damaged, recovery failed--> error; files it created
-**                                                   are removed again
+**     opening --locked, damaged, base not restored--> error; files it
+**                                                     created are removed
+**     opening --copy not restored, base whole--> failed (copy behind)
 **     open --write succeeded--> open
-**     open --write failed--> failed (reads from the intact file; changes
-**                                    refused)
+**     open --base's part failed--> failed (write refused; reads from the copy)
+**     open --copy's part failed--> failed (copy behind: write made; reads
+**                                          from the base)
+**     failed: changes refused until reopened
 **     open, failed --destroyed--> both files closed, locks released
 */
 
@@ -254,6 +268,13 @@ void inform(const char16_t* text)
         QuestionBaseStore::onInformation(QString::fromUtf16(text));
 }
 
+// A refused opening: the fixed text alone would name neither the file nor
+// what stopped its restoring.
+FileError restoreFailed(const char16_t* text, const QString& failure)
+{
+    return FileError(QString::fromUtf16(text) + u' ' + failure);
+}
+
 // A user name or password field: the first 32 code units of the value,
 // padded with blanks, as UTF-16LE.
 QByteArray nameField(const QString& value)
@@ -308,6 +329,7 @@ QuestionBaseStore::QuestionBaseStore(const QString& _FileName, const QString& _U
         if (opening != Opening::MapLoaded)
             loadMap(opening == Opening::TwinsUncompared);
         m_newMap = m_map;
+        reportCopyBehind(CopyBehind::AtOpening);
     } catch (...) {
         // A file this opening made would only stand in the way of the next.
         if (copyCreated)
@@ -331,8 +353,8 @@ QString QuestionBaseStore::copyFileNameOf(const QString& fileName)
 QuestionBaseStore::Opening QuestionBaseStore::reconcileTwins()
 {
     if (m_base.size() != 0 && m_base.readByteAt(DirtyOffset) == quint8(FileState::AheadOfTwin)) {
-        if (!recovery(m_base, m_copy))
-            throw FileError(QString::fromUtf16(CopyRestoreFailedText));
+        if (!restoreCopyFromBase())
+            return Opening::MapLoaded;
         setFileState(m_base, FileState::Clean);
         inform(CopyRestoredText);
         return Opening::TwinsUncompared;
@@ -340,14 +362,14 @@ QuestionBaseStore::Opening QuestionBaseStore::reconcileTwins()
     const bool baseDirty = dirtyState(m_base);
     const bool copyDirty = dirtyState(m_copy);
     if (baseDirty && !copyDirty) {
-        if (!recovery(m_copy, m_base))
-            throw FileError(QString::fromUtf16(BaseRestoreFailedText));
+        if (const QString failure = recovery(m_copy, m_base); !failure.isEmpty())
+            throw restoreFailed(BaseRestoreFailedText, failure);
         inform(BaseRestoredText);
         return Opening::TwinsUncompared;
     }
     if (copyDirty && !baseDirty) {
-        if (!recovery(m_base, m_copy))
-            throw FileError(QString::fromUtf16(CopyRestoreFailedText));
+        if (!restoreCopyFromBase())
+            return Opening::MapLoaded;
         inform(CopyRestoredText);
         return Opening::TwinsUncompared;
     }
@@ -405,8 +427,13 @@ void QuestionBaseStore::restoreFromWholeTwin()
     LockedFile& source = baseWhole ? m_base : m_copy;
     LockedFile& dest = baseWhole ? m_copy : m_base;
     const char16_t* failed = baseWhole ? CopyRestoreFailedText : BaseRestoreFailedText;
-    if (!recovery(source, dest))
-        throw FileError(QString::fromUtf16(failed));
+    if (const QString failure = recovery(source, dest); !failure.isEmpty()) {
+        if (!baseWhole)
+            throw restoreFailed(failed, failure);
+        // Both files keep their marks: the next opening tries again.
+        keepBaseWithoutCopy(failure);
+        return;
+    }
     // The source may still say 1; left so, it could stand marked beside a
     // base marked 1 by the next write (invariant 4). Its 0 follows the
     // destination's, which recovery has flushed.
@@ -414,34 +441,56 @@ void QuestionBaseStore::restoreFromWholeTwin()
         try {
             setFileState(source, FileState::Clean);
             source.sync();
-        } catch (const Exception&) {
-            throw FileError(QString::fromUtf16(failed));
+        } catch (const Exception& error) {
+            throw restoreFailed(failed, error.message());
         }
     }
     inform(baseWhole ? CopyRestoredText : BaseRestoredText);
 }
 
-bool QuestionBaseStore::recovery(LockedFile& source, LockedFile& dest)
+bool QuestionBaseStore::restoreCopyFromBase()
+{
+    const QString failure = recovery(m_base, m_copy);
+    if (failure.isEmpty())
+        return true;
+    keepBaseWithoutCopy(failure);
+    return false;
+}
+
+void QuestionBaseStore::keepBaseWithoutCopy(const QString& failure)
+{
+    // Only a whole base may be worked with while its copy is behind.
+    if (readStructure(m_base, m_clusterSize, m_structureMaxMemory, m_map))
+        throw restoreFailed(CopyRestoreFailedText, failure);
+    m_failed = FailedFile::Copy;
+    m_copyBehind = failure;
+}
+
+QString QuestionBaseStore::recovery(LockedFile& source, LockedFile& dest)
 {
     try {
-        setFileState(dest, FileState::Writing);
-        dest.sync();
-        const quint64 size = source.size();
-        dest.resize(size);
-        // Everything but the source's state byte is copied.
-        QByteArray block(qsizetype(std::min<quint64>(CopyBlockSize, size)), Qt::Uninitialized);
-        for (quint64 position = DirtyOffset + 1; position < size;) {
-            const qint64 length = qint64(std::min<quint64>(block.size(), size - position));
-            source.readAt(position, block.data(), length);
-            dest.writeAt(position, block.constData(), length);
-            position += quint64(length);
-        }
-        dest.sync();
-        setFileState(dest, FileState::Clean);
-        dest.sync();
-        return true;
-    } catch (const Exception&) {
-        return false;
+        // A destination that cannot take the source's bytes (a full disk)
+        // gives back what it grew by, as a failed write does.
+        markedIfFailing(dest, [&] {
+            setFileState(dest, FileState::Writing);
+            dest.sync();
+            const quint64 size = source.size();
+            dest.resize(size);
+            // Everything but the source's state byte is copied.
+            QByteArray block(qsizetype(std::min<quint64>(CopyBlockSize, size)), Qt::Uninitialized);
+            for (quint64 position = DirtyOffset + 1; position < size;) {
+                const qint64 length = qint64(std::min<quint64>(block.size(), size - position));
+                source.readAt(position, block.data(), length);
+                dest.writeAt(position, block.constData(), length);
+                position += quint64(length);
+            }
+            dest.sync();
+            setFileState(dest, FileState::Clean);
+            dest.sync();
+        });
+        return {};
+    } catch (const Exception& error) {
+        return error.message();
     }
 }
 
@@ -588,6 +637,8 @@ quint32 QuestionBaseStore::addCluster()
 MapItem& QuestionBaseStore::changeEntry(quint32 cluster)
 {
     m_touched.push_back(cluster);
+    if (m_logPlacement)
+        m_placementLog.emplace_back(cluster, m_newMap[cluster]);
     return m_newMap[cluster];
 }
 
@@ -761,38 +812,76 @@ void QuestionBaseStore::placeRecord(const QByteArray& stream, quint32 clusterInd
     if (inUse && !m_pendingIndex.contains(clusterIndex) &&
         replaceChangedPart(stream, clusterIndex, growthAt))
         return;
-    if (inUse)
-        freeChain(clusterIndex);
-    dropPendingRecord(clusterIndex);
     // Where a large record grew, half a cluster is left free (invariant 13).
     const qint64 roomyChunk = growthAt >= 0 && stream.size() >= RoomyRecordClusters * m_clusterSize
                                   ? growthAt / m_clusterSize
                                   : -1;
     PendingRecord record{clusterIndex, stream, {}};
-    qint64 remaining = stream.size();
-    if (remaining > 0) {
-        quint32 a = clusterIndex < map.size() ? clusterIndex : addCluster();
-        for (qint64 chunk = 0, from = 0;; ++chunk) {
-            const qint64 room = chunk == roomyChunk ? m_clusterSize / 2 : m_clusterSize;
-            const qint64 length = std::min(remaining, std::max<qint64>(room, 1));
-            record.spans.push_back({a, from, length});
-            changeEntry(a).dataSize = quint32(length);
-            from += length;
-            remaining -= length;
-            if (remaining == 0)
-                break;
-            // Successors are only looked for above: chains climb.
-            quint32 b = getNextFreeClusterIndex(a);
-            if (b == map.size())
-                b = addCluster();
-            changeEntry(a).index = b;
-            a = b;
-        }
-        changeEntry(a).index = 0;
+    {
+        // Only here can a map found full refuse the write, midway.
+        PlacementUndo undo(*this);
+        if (inUse)
+            freeChain(clusterIndex);
+        layOutChain(record, roomyChunk);
+        undo.keep();
+    }
+    dropPendingRecord(clusterIndex);
+    if (!record.spans.empty()) {
         m_pendingIndex[clusterIndex] = m_pending.size();
         m_pending.push_back(std::move(record));
     }
     trimGarbageTail();
+}
+
+void QuestionBaseStore::layOutChain(PendingRecord& record, qint64 roomyChunk)
+{
+    ClusterMap& map = m_newMap;
+    qint64 remaining = record.stream.size();
+    if (remaining == 0)
+        return;
+    quint32 a = record.start < map.size() ? record.start : addCluster();
+    for (qint64 chunk = 0, from = 0;; ++chunk) {
+        const qint64 room = chunk == roomyChunk ? m_clusterSize / 2 : m_clusterSize;
+        const qint64 length = std::min(remaining, std::max<qint64>(room, 1));
+        record.spans.push_back({a, from, length});
+        changeEntry(a).dataSize = quint32(length);
+        from += length;
+        remaining -= length;
+        if (remaining == 0)
+            break;
+        // Successors are only looked for above: chains climb.
+        quint32 b = getNextFreeClusterIndex(a);
+        if (b == map.size())
+            b = addCluster();
+        changeEntry(a).index = b;
+        a = b;
+    }
+    changeEntry(a).index = 0;
+}
+
+QuestionBaseStore::PlacementUndo::PlacementUndo(QuestionBaseStore& store)
+    : m_store(store), m_touched(store.m_touched.size()), m_mapSize(store.m_newMap.size()),
+      m_inUseBelow(store.m_inUseBelow)
+{
+    m_store.m_placementLog.clear();
+    m_store.m_logPlacement = true;
+}
+
+QuestionBaseStore::PlacementUndo::~PlacementUndo()
+{
+    m_store.m_logPlacement = false;
+    if (m_kept)
+        return;
+    // Back to the map as the placement found it, newest change first; the
+    // clusters it appended go again.
+    ClusterMap& map = m_store.m_newMap;
+    const auto& log = m_store.m_placementLog;
+    for (auto change = log.rbegin(); change != log.rend(); ++change)
+        if (change->first < m_mapSize)
+            map[change->first] = change->second;
+    map.resize(m_mapSize);
+    m_store.m_touched.resize(m_touched);
+    m_store.m_inUseBelow = m_inUseBelow;
 }
 
 bool QuestionBaseStore::replaceChangedPart(const QByteArray& stream, quint32 clusterIndex,
@@ -947,14 +1036,17 @@ void QuestionBaseStore::endEdit()
 {
     if (--m_editDepth > 0)
         return;
-    // The records let go of the callers' bytes however the write ends.
-    struct Clear
     {
-        QuestionBaseStore& store;
-        ~Clear() { store.dropEdit(); }
-    } clear{*this};
-    if (!m_editAbandoned)
-        commitEdit();
+        // The records let go of the callers' bytes however the write ends.
+        struct Clear
+        {
+            QuestionBaseStore& store;
+            ~Clear() { store.dropEdit(); }
+        } clear{*this};
+        if (!m_editAbandoned)
+            commitEdit();
+    }
+    reportCopyBehind(CopyBehind::AfterChange);
 }
 
 void QuestionBaseStore::abandonEdit()
@@ -1147,7 +1239,14 @@ template <typename Change> void QuestionBaseStore::changeBothFiles(Change change
                    [&] { change(m_base, commitNewMap ? m_newMap : m_map); });
     if (commitNewMap)
         copyChangedEntries(m_map, m_newMap);
-    catchUpCopy([&] { change(m_copy, m_map); });
+    // From here the change is made: every opening restores the copy from the
+    // base. A copy that fails stays behind it (invariant 8).
+    try {
+        catchUpCopy([&] { change(m_copy, m_map); });
+    } catch (const Exception& error) {
+        m_copyBehind = error.message();
+        return;
+    }
     try {
         setFileState(m_base, FileState::Clean);
     } catch (const Exception&) {
@@ -1161,12 +1260,25 @@ void QuestionBaseStore::setFileState(LockedFile& file, FileState state)
     file.writeByteAt(DirtyOffset, quint8(state));
 }
 
+void QuestionBaseStore::reportCopyBehind(CopyBehind when)
+{
+    if (m_copyBehind.isEmpty())
+        return;
+    const QString failure = std::exchange(m_copyBehind, QString());
+    if (onCopyBehind)
+        onCopyBehind(when, m_copy.path(), failure);
+}
+
 void QuestionBaseStore::refuseAfterFailedWrite() const
 {
-    if (m_failed != FailedFile::None)
+    if (m_failed == FailedFile::Base)
         throw FileError(QStringLiteral("A write to the question base \"%1\" failed. Close and "
                                        "reopen the base before changing it again.")
                             .arg(m_fileName));
+    if (m_failed == FailedFile::Copy)
+        throw FileError(QStringLiteral("The backup copy \"%1\" of the question base is behind "
+                                       "it. Close and reopen the base before changing it again.")
+                            .arg(m_copy.path()));
 }
 
 // --- header fields ----------------------------------------------------------
@@ -1198,6 +1310,7 @@ void QuestionBaseStore::writeHeaderField(quint64 offset, const QByteArray& bytes
             file.writeAt(offset, bytes.constData(), bytes.size());
         },
         false);
+    reportCopyBehind(CopyBehind::AfterChange);
 }
 
 QUuid QuestionBaseStore::guid() const

@@ -82,6 +82,19 @@ public:
     // switches the busy cursor on and off. Storage shows nothing itself.
     static inline std::function<void(const QString&)> onInformation;
     static inline std::function<void(bool busy)> onBusyCursor;
+    // Set by the windows: the base is whole and holds every change, but its
+    // copy (copyPath) could not be brought up to date, for the reason given:
+    // after a change, which counts as made, or when the opening tried to
+    // restore it. The store then reads the base and refuses changes until an
+    // opening restores the copy.
+    enum class CopyBehind
+    {
+        AfterChange,
+        AtOpening
+    };
+    static inline std::function<void(CopyBehind when, const QString& copyPath,
+                                     const QString& reason)>
+        onCopyBehind;
 
     // Opens the store, creating both files when neither exists and restoring
     // one from the other when needed. An existing store keeps its own cluster
@@ -160,7 +173,14 @@ private:
     // the base; the file sizes are equal already.
     bool copyHoldsMapOfBase() const;
     void restoreFromWholeTwin();
-    bool recovery(LockedFile& source, LockedFile& dest);
+    // Restores the copy from the base; false when it could not, the base
+    // being whole and its map read (keepBaseWithoutCopy).
+    bool restoreCopyFromBase();
+    // Opens a whole base whose copy could not be restored, changes refused;
+    // a damaged one is refused with the reason the copy failed.
+    void keepBaseWithoutCopy(const QString& failure);
+    // Copies one file over the other; why it failed, or an empty text.
+    QString recovery(LockedFile& source, LockedFile& dest);
     // Reads the base's map; a damaged base is restored from a whole copy
     // first when the twins were not compared yet.
     void loadMap(bool mayRestoreFromCopy);
@@ -198,13 +218,36 @@ private:
 
     // The map that reads and figures go by: the edit's while one is open.
     const ClusterMap& currentMap() const { return m_editDepth > 0 ? m_newMap : m_map; }
-    // Lays out a record of the open edit in its new map.
+    // Lays out a record of the open edit in its new map; refused, it leaves
+    // the new map as it was.
     void placeRecord(const QByteArray& stream, quint32 clusterIndex);
     // Lays out a new version of the record that starts at clusterIndex over
     // the clusters of its changed stretch only; false when the change does not
     // fit there. growthAt is then where a change that grew began, or -1.
     bool replaceChangedPart(const QByteArray& stream, quint32 clusterIndex, qint64& growthAt);
     void dropPendingRecord(quint32 start);
+    struct PendingRecord;
+    // Takes the record's chain from its first cluster on, in free and new
+    // entries of the new map; roomyChunk (or -1) is the chunk given half a
+    // cluster.
+    void layOutChain(PendingRecord& record, qint64 roomyChunk);
+    // Puts back the entries a placement changed, unless it is kept.
+    class PlacementUndo
+    {
+    public:
+        explicit PlacementUndo(QuestionBaseStore& store);
+        ~PlacementUndo();
+        PlacementUndo(const PlacementUndo&) = delete;
+        PlacementUndo& operator=(const PlacementUndo&) = delete;
+        void keep() { m_kept = true; }
+
+    private:
+        QuestionBaseStore& m_store;
+        size_t m_touched;
+        size_t m_mapSize;
+        quint32 m_inUseBelow;
+        bool m_kept = false;
+    };
     // Lets go of the records of the edit (and of the callers' bytes).
     void dropEdit();
     void commitEdit();
@@ -219,6 +262,8 @@ private:
     template <typename Change> void markedIfFailing(LockedFile& file, Change change);
     template <typename Change> void changeBothFiles(Change change, bool commitNewMap);
     void refuseAfterFailedWrite() const;
+    // Tells the windows once that the copy stayed behind.
+    void reportCopyBehind(CopyBehind when);
 
     const LockedFile& readFile() const;
     bool dirtyState(const LockedFile& file) const;
@@ -252,6 +297,9 @@ private:
     // changed entries m_touched notes (repeats allowed until the write).
     ClusterMap m_newMap;
     std::vector<quint32> m_touched;
+    // While a placement runs, each entry it changes with its value before.
+    std::vector<std::pair<quint32, MapItem>> m_placementLog;
+    bool m_logPlacement = false;
     // No entry of m_newMap below this one is free.
     quint32 m_inUseBelow = 0;
     std::vector<PendingRecord> m_pending;
@@ -266,4 +314,6 @@ private:
     int m_editDepth = 0;
     bool m_editAbandoned = false;
     FailedFile m_failed = FailedFile::None;
+    // Why the copy could not be brought up to date, until that is reported.
+    QString m_copyBehind;
 };

@@ -9,7 +9,9 @@
 #include "DrawingSurface.h"
 #include "Errors.h"
 #include "ExamTree.h"
+#include "FileSystem.h"
 #include "LocalTestSettings.h"
+#include "LockedFile.h"
 #include "MessageTable.h"
 #include "Prompts.h"
 #include "QuestionBaseStore.h"
@@ -30,6 +32,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QIcon>
@@ -156,6 +159,7 @@ private slots:
     void baseOpensWithoutTemporaryFolder();
     void unreadableFile();
     void recoveryMessage();
+    void additionWhoseCopyFails();
     void newBaseInAMissingFolder();
     void folderButtonsAndTreeImages();
     void damagedQuestionRecordIsNeverWritten();
@@ -576,6 +580,42 @@ void TestQuestionBaseMode::recoveryMessage()
              QStringList{QString::fromUtf16(QuestionBaseLayout::CopyRestoredText)});
     QCOMPARE(m_local->prompts.messageKinds,
              QList<Prompts::MessageKind>{Prompts::MessageKind::Information});
+}
+
+// The disk has room for the base's part of an addition only. The base holds
+// the question, so the tree keeps it, and a warning names the copy that
+// stayed behind and why; reopened, the base holds the question once.
+void TestQuestionBaseMode::additionWhoseCopyFails()
+{
+    createBase();
+    m_card->addFolder();
+    ExamContainer* folder = child(*currentQuestionBase, 0)->asContainer();
+    m_card->addQuestion();
+    focus(folder);
+    m_local->prompts.clearMessages();
+    const QString copy = QuestionBaseStore::copyFileNameOf(basePath());
+    const QStringList behind{
+        QDir::toNativeSeparators(copy),
+        QStringLiteral("Cannot write file \"%1\". %2").arg(copy, FileSystem::errorText(ENOSPC))};
+    LockedFile::injectFault(1, true, ENOSPC, copy);
+    m_card->addQuestion();
+    LockedFile::injectFault(0);
+    QCOMPARE(treeText(*currentQuestionBase), QStringLiteral("Library(Folder(q q))"));
+    QTRY_COMPARE(m_local->prompts.messages,
+                 QStringList{messageText(msg::QuestionBaseCopyNotUpdated, {behind[0], behind[1]})});
+    QCOMPARE(m_local->prompts.messageKinds,
+             QList<Prompts::MessageKind>{Prompts::MessageKind::Warning});
+
+    // While the disk stays full the base opens all the same, and says why
+    // its copy stays behind.
+    m_local->prompts.clearMessages();
+    LockedFile::injectFault(1, true, ENOSPC, copy);
+    const QString tree = reopenedTree();
+    LockedFile::injectFault(0);
+    QCOMPARE(tree, QStringLiteral("Library(Folder(q q))"));
+    QCOMPARE(m_local->prompts.messages,
+             QStringList{messageText(msg::QuestionBaseCopyNotRestored, {behind[0], behind[1]})});
+    QCOMPARE(reopenedTree(), QStringLiteral("Library(Folder(q q))"));
 }
 
 // A folder that is not there is refused with the translated message; the

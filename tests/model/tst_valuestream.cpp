@@ -94,6 +94,8 @@ private slots:
     void nestingIsBounded();
     void sourceReadsLikeBuffer_data();
     void sourceReadsLikeBuffer();
+    void lengthLimitWhateverThePieces_data();
+    void lengthLimitWhateverThePieces();
     void streamingWriterGivesTheSameBytes();
 };
 
@@ -486,6 +488,53 @@ void TestValueStream::sourceReadsLikeBuffer()
         PieceSource cutSource(part, piece);
         ValueReader reader(cutSource);
         QVERIFY_THROWS_EXCEPTION(ReadError, readAll(reader));
+    }
+}
+
+void TestValueStream::lengthLimitWhateverThePieces_data()
+{
+    QTest::addColumn<qsizetype>("piece");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("refused");
+
+    for (qsizetype piece : {1, 16, 1024, 65536}) {
+        QTest::addRow("pieces of %d, over the limit", int(piece)) << piece << qint64(2100) << true;
+        QTest::addRow("pieces of %d, at the limit", int(piece)) << piece << qint64(3105) << false;
+    }
+}
+
+// 1,605 bytes whose values take 3,105: 75 raw bytes, then fifteen texts of
+// 100 single-byte characters (each 102 bytes in the stream and 100 more as
+// text). Whether the source hands them out in pieces or all at once, the
+// limit holds by the end.
+void TestValueStream::lengthLimitWhateverThePieces()
+{
+    QFETCH(qsizetype, piece);
+    QFETCH(qint64, limit);
+    QFETCH(bool, refused);
+
+    const QByteArray text(100, 't');
+    const QByteArray bytes = QByteArray(75, 'r') + (hex("0664") + text).repeated(15);
+    QCOMPARE(bytes.size(), 1605);
+    const QString limitText = QStringLiteral("over the limit");
+    PieceSource source(bytes, piece);
+    ValueReader reader(source);
+    const auto readAll = [&] {
+        reader.setLengthLimit(limit, limitText);
+        reader.readRaw(75);
+        for (int i = 0; i < 15; ++i)
+            QCOMPARE(reader.readString(), QString::fromLatin1(text));
+        reader.skipRest();
+    };
+    if (!refused) {
+        readAll();
+        return;
+    }
+    try {
+        readAll();
+        QFAIL("the values past the limit were accepted");
+    } catch (const ReadError& error) {
+        QCOMPARE(error.message(), limitText);
     }
 }
 

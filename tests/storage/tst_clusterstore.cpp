@@ -327,6 +327,29 @@ int runFileSizeChild(const QStringList& arguments)
     }
 }
 
+// Opens the store with the files limited to the size given, printing what
+// it reports of its copy; exits 3 when the opening is refused.
+int runOpenLimitedChild(const QStringList& arguments)
+{
+    const rlim_t limit = arguments.at(1).toULongLong();
+    const rlimit fileSize{limit, limit};
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+        return 4;
+    QuestionBaseStore::onCopyBehind = [](QuestionBaseStore::CopyBehind, const QString& copy,
+                                         const QString& reason) {
+        std::printf("%s\n%s\n", qPrintable(copy), qPrintable(reason));
+    };
+    try {
+        auto store = openSmall(arguments.at(0));
+        std::printf("%s\n", store->readStream(1).constData());
+        return 0;
+    } catch (const Exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 3;
+    }
+}
+
 // Opens the store once; exits 3 when that is refused.
 int runOpenChild(const QStringList& arguments)
 {
@@ -353,6 +376,8 @@ int runChild(int argc, char** argv)
         return runFileSizeChild(arguments);
     if (mode == "--child-open")
         return runOpenChild(arguments);
+    if (mode == "--child-open-limited")
+        return runOpenLimitedChild(arguments);
     return 2;
 }
 
@@ -383,6 +408,9 @@ private slots:
     void limits();
     void failedWrite_data();
     void failedWrite();
+    void copyOnlyFullDisk();
+    void copyNotRestoredUnderFileSizeLimit();
+    void refusedWriteChangesNothing();
     void fileSizeLimit();
     void editSharesFlushes();
     void writeCostsWhatItChanges();
@@ -400,6 +428,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_messages;
     QList<bool> m_busy;
+    // Each report of a copy left behind: "change" or "opening", the copy, why.
+    QList<QStringList> m_behind;
 };
 
 void TestClusterStore::init()
@@ -408,8 +438,14 @@ void TestClusterStore::init()
     QVERIFY(m_dir->isValid());
     m_messages.clear();
     m_busy.clear();
+    m_behind.clear();
     QuestionBaseStore::onInformation = [this](const QString& text) { m_messages << text; };
     QuestionBaseStore::onBusyCursor = [this](bool busy) { m_busy << busy; };
+    QuestionBaseStore::onCopyBehind = [this](QuestionBaseStore::CopyBehind when,
+                                             const QString& copy, const QString& reason) {
+        m_behind << QStringList{
+            when == QuestionBaseStore::CopyBehind::AtOpening ? "opening" : "change", copy, reason};
+    };
 }
 
 void TestClusterStore::cleanup()
@@ -417,6 +453,7 @@ void TestClusterStore::cleanup()
     LockedFile::injectFault(0);
     QuestionBaseStore::onInformation = nullptr;
     QuestionBaseStore::onBusyCursor = nullptr;
+    QuestionBaseStore::onCopyBehind = nullptr;
 }
 
 int TestClusterStore::startChild(QProcess& child, const QString& mode, const QStringList& arguments)
@@ -614,85 +651,91 @@ void TestClusterStore::opening_data()
 {
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("copy");
-    QTest::addColumn<bool>("fault");
+    // Which change of the opening fails, from 1; 0 for none.
+    QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("outcome");
 
     const QString none;
     QTest::newRow("both clean") << "clean"
-                                << "clean" << false << none << "base";
-    QTest::newRow("both clean, sizes differ")
-        << "clean"
-        << "clean+" << false << text(BothDamagedText) << "base";
+                                << "clean" << 0 << none << "base";
+    QTest::newRow("both clean, sizes differ") << "clean"
+                                              << "clean+" << 0 << text(BothDamagedText) << "base";
     QTest::newRow("both dirty") << "dirty"
-                                << "dirty" << false << text(BothDamagedText) << "base";
+                                << "dirty" << 0 << text(BothDamagedText) << "base";
     QTest::newRow("dirty base") << "dirty"
-                                << "clean" << false << text(BaseRestoredText) << "copy";
-    QTest::newRow("dirty base, sizes differ")
-        << "dirty+"
-        << "clean" << false << text(BaseRestoredText) << "copy";
+                                << "clean" << 0 << text(BaseRestoredText) << "copy";
+    QTest::newRow("dirty base, sizes differ") << "dirty+"
+                                              << "clean" << 0 << text(BaseRestoredText) << "copy";
     QTest::newRow("empty base") << "empty"
-                                << "clean" << false << text(BaseRestoredText) << "copy";
+                                << "clean" << 0 << text(BaseRestoredText) << "copy";
     QTest::newRow("missing base") << "missing"
-                                  << "clean" << false << text(BaseRestoredText) << "copy";
+                                  << "clean" << 0 << text(BaseRestoredText) << "copy";
     QTest::newRow("dirty copy") << "clean"
-                                << "dirty" << false << text(CopyRestoredText) << "base";
-    QTest::newRow("dirty copy, sizes differ")
-        << "clean+"
-        << "dirty" << false << text(CopyRestoredText) << "base";
+                                << "dirty" << 0 << text(CopyRestoredText) << "base";
+    QTest::newRow("dirty copy, sizes differ") << "clean+"
+                                              << "dirty" << 0 << text(CopyRestoredText) << "base";
     QTest::newRow("missing copy") << "clean"
-                                  << "missing" << false << text(CopyRestoredText) << "base";
+                                  << "missing" << 0 << text(CopyRestoredText) << "base";
     QTest::newRow("base ahead of its copy") << "ahead"
-                                            << "clean" << false << text(CopyRestoredText) << "base";
+                                            << "clean" << 0 << text(CopyRestoredText) << "base";
     QTest::newRow("base ahead of a dirty copy, sizes differ")
         << "ahead+"
-        << "dirty" << false << text(CopyRestoredText) << "base";
+        << "dirty" << 0 << text(CopyRestoredText) << "base";
     QTest::newRow("both empty") << "empty"
-                                << "empty" << false << none << "damaged";
+                                << "empty" << 0 << none << "damaged";
     // Twins that disagree without a write to blame: the whole one wins.
-    QTest::newRow("both clean, base cut short")
-        << "clean-"
-        << "clean" << false << text(BaseRestoredText) << "copy";
+    QTest::newRow("both clean, base cut short") << "clean-"
+                                                << "clean" << 0 << text(BaseRestoredText) << "copy";
     QTest::newRow("both clean, copy cut short")
         << "clean"
-        << "clean-" << false << text(CopyRestoredText) << "base";
-    QTest::newRow("both dirty, base cut short")
-        << "dirty-"
-        << "dirty" << false << text(BaseRestoredText) << "copy";
+        << "clean-" << 0 << text(CopyRestoredText) << "base";
+    QTest::newRow("both dirty, base cut short") << "dirty-"
+                                                << "dirty" << 0 << text(BaseRestoredText) << "copy";
     QTest::newRow("both dirty, copy cut short")
         << "dirty"
-        << "dirty-" << false << text(CopyRestoredText) << "base";
+        << "dirty-" << 0 << text(CopyRestoredText) << "base";
     QTest::newRow("base's chain runs through a free cluster")
         << "broken"
-        << "clean+" << false << text(BaseRestoredText) << "copy";
+        << "clean+" << 0 << text(BaseRestoredText) << "copy";
     QTest::newRow("copy's chain runs through a free cluster")
         << "clean+"
-        << "broken" << false << text(CopyRestoredText) << "base";
+        << "broken" << 0 << text(CopyRestoredText) << "base";
     QTest::newRow("both clean, both cut short")
         << "clean-"
-        << "clean+-" << false << text(BothDamagedText) << "damaged";
+        << "clean+-" << 0 << text(BothDamagedText) << "damaged";
     QTest::newRow("both dirty, both cut short")
         << "dirty-"
-        << "dirty-" << false << text(BothDamagedText) << "damaged";
+        << "dirty-" << 0 << text(BothDamagedText) << "damaged";
     QTest::newRow("restoring a cut base from a whole copy fails")
         << "clean-"
-        << "clean" << true << none << text(BaseRestoreFailedText);
+        << "clean" << 1 << none << text(BaseRestoreFailedText);
     QTest::newRow("restoring the base fails")
         << "dirty"
-        << "clean" << true << none << text(BaseRestoreFailedText);
-    QTest::newRow("restoring the copy fails")
-        << "clean"
-        << "dirty" << true << none << text(CopyRestoreFailedText);
-    QTest::newRow("restoring the copy of a base ahead fails")
-        << "ahead"
-        << "clean" << true << none << text(CopyRestoreFailedText);
+        << "clean" << 1 << none << text(BaseRestoreFailedText);
+    // A whole base opens without its copy, for reading only.
+    QTest::newRow("restoring the copy fails") << "clean"
+                                              << "dirty" << 1 << none << "base";
+    QTest::newRow("restoring the copy of a base ahead fails") << "ahead"
+                                                              << "clean" << 1 << none << "base";
+    QTest::newRow("restoring the copy from a whole base fails") << "dirty"
+                                                                << "dirty-" << 1 << none << "base";
+    QTest::newRow("restoring the copy of a damaged base fails")
+        << "broken"
+        << "dirty" << 1 << none << text(CopyRestoreFailedText);
+    // Marked, flushed, grown, and then the bytes fail: the room goes back.
+    QTest::newRow("restoring the base fails once it grew")
+        << "dirty"
+        << "clean+" << 4 << none << text(BaseRestoreFailedText);
+    QTest::newRow("restoring the copy fails once it grew") << "ahead+"
+                                                           << "clean" << 4 << none << "base";
 }
 
 void TestClusterStore::opening()
 {
     QFETCH(QString, base);
     QFETCH(QString, copy);
-    QFETCH(bool, fault);
+    QFETCH(int, fault);
     QFETCH(QString, message);
     QFETCH(QString, outcome);
 
@@ -713,8 +756,8 @@ void TestClusterStore::opening()
     };
     place(basePath(), base, "base record!");
     place(copyPath(), copy, "copy record!");
-    if (fault)
-        LockedFile::injectFault(1);
+    const std::array<qint64, 2> sizes{QFileInfo(basePath()).size(), QFileInfo(copyPath()).size()};
+    LockedFile::injectFault(fault);
 
     std::unique_ptr<QuestionBaseStore> store;
     QString error;
@@ -726,12 +769,32 @@ void TestClusterStore::opening()
     LockedFile::injectFault(0);
     QCOMPARE(m_busy, QList<bool>({true, false}));
     QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+    // A failed restore leaves both files at their sizes: whatever grew has
+    // given its room back.
+    if (fault) {
+        QCOMPARE(QFileInfo(basePath()).size(), sizes[0]);
+        QCOMPARE(QFileInfo(copyPath()).size(), sizes[1]);
+    }
     if (!store) {
         QVERIFY2(error.contains(outcome), qPrintable(error));
+        // A failed restore names the file it could not write, and why.
+        if (fault)
+            QVERIFY2(error.contains(QStringLiteral("Input/output error")), qPrintable(error));
+        QVERIFY(m_behind.isEmpty());
         return;
     }
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(store->readStream(0), outcome.toLatin1() + " record!");
+    if (fault) {
+        QCOMPARE(m_behind.size(), 1);
+        QCOMPARE(m_behind[0].mid(0, 2), (QStringList{"opening", copyPath()}));
+        QVERIFY2(m_behind[0][2].contains(copyPath()), qPrintable(m_behind[0][2]));
+        QVERIFY2(m_behind[0][2].contains(QStringLiteral("Input/output error")),
+                 qPrintable(m_behind[0][2]));
+        QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream("more", 1));
+        return;
+    }
+    QVERIFY(m_behind.isEmpty());
     if (message == text(BaseRestoredText) || message == text(CopyRestoredText)) {
         QCOMPARE(fileBytes(basePath()), fileBytes(copyPath()));
         QCOMPARE(fileBytes(basePath()).at(0), '\0');
@@ -1067,9 +1130,9 @@ void TestClusterStore::limits()
 
 // Record 0 of a store (two clusters, then two more after the records at 2
 // and 3) grows; the n-th change of a file in that write fails. A fault in the
-// base's part fails the base, one in the copy's part the copy; a fault in
-// what follows the copy (the base back to clean) only costs a needless
-// restore of the copy.
+// base's part fails the write; one in the copy's part leaves the write made,
+// the copy behind and reported; a fault in what follows the copy (the base
+// back to clean) only costs a needless restore of the copy.
 void TestClusterStore::failedWrite_data()
 {
     QTest::addColumn<int>("fault");
@@ -1122,11 +1185,19 @@ void TestClusterStore::failedWrite()
         const QString failingPath = failing == u"base" ? basePath() : copyPath();
         const qint64 sizeBefore = QFileInfo(failingPath).size();
         LockedFile::injectFault(fault, persistent);
-        if (failing == u"none")
-            store->writeStream(newRecord, 0);
-        else
+        if (failing == u"base")
             QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream(newRecord, 0));
+        else
+            store->writeStream(newRecord, 0);
         LockedFile::injectFault(0);
+        if (failing == u"copy") {
+            QCOMPARE(m_behind.size(), 1);
+            QCOMPARE(m_behind[0].mid(0, 2), (QStringList{"change", copyPath()}));
+            QVERIFY2(m_behind[0][2].contains(QStringLiteral("Input/output error")),
+                     qPrintable(m_behind[0][2]));
+        } else {
+            QVERIFY(m_behind.isEmpty());
+        }
         // The record grows the files: a disk that refused a write gets back
         // what it took, unless the disk refuses everything from then on.
         if (failing != u"none" && !persistent)
@@ -1152,6 +1223,128 @@ void TestClusterStore::failedWrite()
     }
     for (const auto& [index, bytes] : others)
         QCOMPARE(reopened->readStream(index), bytes);
+}
+
+// A base with one record gains a second while the disk has room for the
+// base's part of the write only. The base holds it: the write is made, and
+// the copy it could not update is reported and given back its room. While the
+// disk stays full the base opens without its copy, for reading; once there is
+// room, its copy is restored and the base holds the added record once.
+void TestClusterStore::copyOnlyFullDisk()
+{
+    const QByteArray first = payload(1, 300);
+    const QByteArray added = payload(2, 20000);
+    quint32 addedAt = 0;
+    const auto sizeOf = [](const QString& path) { return QFileInfo(path).size(); };
+    qint64 copySize = 0;
+    qint64 grownSize = 0;
+    {
+        auto store = openSmall(basePath());
+        store->writeStream(first, 0);
+        copySize = sizeOf(copyPath());
+        addedAt = store->freeClusterIndex();
+        LockedFile::injectFault(1, true, ENOSPC, copyPath());
+        store->writeStream(added, addedAt);
+        grownSize = sizeOf(basePath());
+        QVERIFY(grownSize > copySize);
+        QCOMPARE(sizeOf(copyPath()), copySize);
+        QCOMPARE(m_behind.size(), 1);
+        QCOMPARE(m_behind[0].mid(0, 2), (QStringList{"change", copyPath()}));
+        QVERIFY2(m_behind[0][2].contains(copyPath()) &&
+                     m_behind[0][2].contains(QStringLiteral("The disk is full")),
+                 qPrintable(m_behind[0][2]));
+        QCOMPARE(store->readStream(addedAt), added);
+        QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream(added, store->freeClusterIndex()));
+    }
+    m_behind.clear();
+    {
+        // Still full: the copy cannot be restored, the base opens all the same.
+        LockedFile::injectFault(1, true, ENOSPC);
+        auto store = openSmall(basePath());
+        LockedFile::injectFault(0);
+        QCOMPARE(m_behind.size(), 1);
+        QCOMPARE(m_behind[0].mid(0, 2), (QStringList{"opening", copyPath()}));
+        QVERIFY2(m_behind[0][2].contains(QStringLiteral("The disk is full")),
+                 qPrintable(m_behind[0][2]));
+        QCOMPARE(store->readStream(0), first);
+        QCOMPARE(store->readStream(addedAt), added);
+        QCOMPARE(sizeOf(copyPath()), copySize);
+        QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream("more", 0));
+    }
+    m_behind.clear();
+    auto store = openSmall(basePath());
+    QCOMPARE(m_messages, QStringList{text(CopyRestoredText)});
+    QVERIFY(m_behind.isEmpty());
+    QCOMPARE(store->readStream(0), first);
+    QCOMPARE(store->readStream(addedAt), added);
+    QCOMPARE(store->freeClusterIndex(), store->countOfClusters());
+    QCOMPARE(sizeOf(basePath()), grownSize);
+    QCOMPARE(fileBytes(copyPath()), fileBytes(basePath()));
+}
+
+// A real limit on the file size, not an injected fault: the copy cannot grow
+// to the base's size, and the base opens all the same, naming the copy and
+// the system's reason.
+void TestClusterStore::copyNotRestoredUnderFileSizeLimit()
+{
+    writeFile(basePath(), oneRecordImage("base record!", true, 2));
+    writeFile(copyPath(), oneRecordImage("copy record!", false, 0));
+    const qint64 copySize = QFileInfo(copyPath()).size();
+    QProcess child;
+    QCOMPARE(startChild(child, QStringLiteral("--child-open-limited"),
+                        {basePath(), QString::number(copySize)}),
+             0);
+    QVERIFY(child.waitForFinished());
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+    const QStringList lines = QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n');
+    QCOMPARE(lines.value(0), copyPath());
+    QVERIFY2(lines.value(1).contains(copyPath()) &&
+                 lines.value(1).contains(QStringLiteral("large")),
+             qPrintable(lines.value(1)));
+    QCOMPARE(lines.value(2), QStringLiteral("extra"));
+    QCOMPARE(QFileInfo(copyPath()).size(), copySize);
+
+    // Without the limit the copy catches up.
+    auto store = openSmall(basePath());
+    QCOMPARE(m_messages, QStringList{text(CopyRestoredText)});
+    QCOMPARE(fileBytes(copyPath()).mid(1), fileBytes(basePath()).mid(1));
+}
+
+// A write refused for a full map in the middle of an edit changes nothing:
+// until the edit ends (dropped), every record reads as before the refused
+// write, the records the edit wrote included, and the map's figures stay.
+void TestClusterStore::refusedWriteChangesNothing()
+{
+    // 127 entries fit the small map area; 121 are taken.
+    auto store = openSmall(basePath());
+    const QByteArray first = payload(1, 150);
+    const QByteArray large = payload(2, 120 * SmallCluster);
+    store->writeStream(first, 0);
+    store->writeStream(large, 1);
+    const QByteArray filesBefore = fileBytes(basePath()) + fileBytes(copyPath());
+    {
+        ClusterStore::Edit edit(*store);
+        const QByteArray pending = payload(3, 2 * SmallCluster);
+        const quint32 pendingAt = store->freeClusterIndex();
+        store->writeStream(pending, pendingAt);
+        const quint32 count = store->countOfClusters();
+        const quint32 freeIndex = store->freeClusterIndex();
+        const quint64 unused = store->unUsedMemory();
+        // Record 0 would take ten clusters: its own and nine more above.
+        QVERIFY_THROWS_EXCEPTION(FileError, store->writeStream(payload(4, 10 * SmallCluster), 0));
+        QCOMPARE(store->readStream(0), first);
+        QCOMPARE(store->getMemoryInCluster(0), quint64(first.size()));
+        QCOMPARE(store->readStream(1), large);
+        QCOMPARE(store->readStream(pendingAt), pending);
+        QCOMPARE(store->countOfClusters(), count);
+        QCOMPARE(store->freeClusterIndex(), freeIndex);
+        QCOMPARE(store->unUsedMemory(), unused);
+        edit.commit();
+    }
+    QCOMPARE(fileBytes(basePath()) + fileBytes(copyPath()), filesBefore);
+    QCOMPARE(store->countOfClusters(), 121u);
+    store->writeStream("still writable", 0);
+    QCOMPARE(store->readStream(0), QByteArray("still writable"));
 }
 
 void TestClusterStore::fileSizeLimit()

@@ -23,6 +23,7 @@
 #include "widgets/DialogImages.h"
 #include "widgets/NameEdit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -133,6 +134,10 @@ QuestionBaseCard::QuestionBaseCard(QWidget* parent) : ExamEditorCard(parent)
         else
             QGuiApplication::restoreOverrideCursor();
     };
+    QuestionBaseStore::onCopyBehind = [this](QuestionBaseStore::CopyBehind when,
+                                             const QString& copyPath, const QString& reason) {
+        showCopyBehind(when == QuestionBaseStore::CopyBehind::AtOpening, copyPath, reason);
+    };
     examFileChangedHandler = [this](AttachmentManager* sender, const QString&,
                                     const QByteArray& stream,
                                     qint32) { runGuarded([&] { writeBackFile(sender, stream); }); };
@@ -148,6 +153,22 @@ QuestionBaseCard::~QuestionBaseCard()
     examFileTooLargeHandler = nullptr;
     QuestionBaseStore::onInformation = nullptr;
     QuestionBaseStore::onBusyCursor = nullptr;
+    QuestionBaseStore::onCopyBehind = nullptr;
+}
+
+void QuestionBaseCard::showCopyBehind(bool atOpening, const QString& copyPath,
+                                      const QString& reason)
+{
+    const QString text =
+        messageText(atOpening ? msg::QuestionBaseCopyNotRestored : msg::QuestionBaseCopyNotUpdated,
+                    {QDir::toNativeSeparators(copyPath), reason});
+    const auto show = [text] { prompts().showMessage(text, Prompts::MessageKind::Warning); };
+    // A change is reported once the step that made it is over: the tree
+    // shows it by then, and the box lets no event into a step half done.
+    if (atOpening)
+        show();
+    else
+        QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
 }
 
 void QuestionBaseCard::buildComponents()

@@ -115,6 +115,9 @@ private:
     QWidget* buildRootCard();
     QWidget* buildContainerCard();
     void connectButtons();
+    // Warns that the base's copy stayed behind it (when opening it, or
+    // after a change that the base holds).
+    void showCopyBehind(bool atOpening, const QString& copyPath, const QString& reason);
     void focusChanging(const QModelIndex& previous, const QModelIndex& current) override;
     void focusChanged(const QModelIndex& current) override;
     ExamContainer* editedRoot() const override;
