@@ -49,6 +49,14 @@ QString temporaryPathOf(const QString& target)
     return info.dir().filePath(name);
 }
 
+// The folder part of an absolute path, as text: not cleaned, for "sub/.."
+// is not "." when sub is a link.
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 #ifdef Q_OS_UNIX
 // Whether path still names the open file: a cleaner may have removed it
 // between its creation and its locking.
@@ -72,14 +80,33 @@ void lockExclusively(int handle)
 // As many symbolic links as the system follows when it opens a path.
 constexpr int MaxLinks = 40;
 
+// The path with its folder as the system reaches it: through every link
+// and "..", resolved in the order the system takes them (a ".." after a link
+// leads out of the folder the link names, not back where the text says). A
+// folder that cannot be resolved is kept as it stands; the save's own open
+// then says why.
+QString withRealFolder(const QString& path)
+{
+    char real[PATH_MAX];
+    if (!::realpath(QFile::encodeName(folderOf(path)).constData(), real))
+        return path;
+    const QString folder = QFile::decodeName(real);
+    return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) +
+           path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 // The file a save replaces. A symbolic link is followed, through every link
 // on the way, to the file it names: renaming over the link itself would
 // turn it into a file of its own and leave the file it named as it was. A
-// link to a file not yet there names the file the save creates.
+// link to a file not yet there names the file the save creates. The result
+// names its folder as the system reaches it, so that the save, and the
+// cleaning of what killed saves left there, happen in the same folder.
 QString replacedFile(const QString& target, const QString& what)
 {
-    QString path = QFileInfo(target).absoluteFilePath();
+    QString path =
+        QDir::isAbsolutePath(target) ? target : QDir::currentPath() + QLatin1Char('/') + target;
     for (int links = 0;; ++links) {
+        path = withRealFolder(path);
         const QByteArray native = QFile::encodeName(path);
         struct stat info = {};
         if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
@@ -103,6 +130,29 @@ QString replacedFile(const QString& target, const QString& what)
                    ? link
                    : path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + link;
     }
+}
+
+// Whether the group of a file with this mode decides who may do what: its
+// members are given other rights than everyone else.
+bool groupMatters(mode_t mode)
+{
+    return ((mode >> 3) & 07) != (mode & 07);
+}
+
+// Gives the new file the replaced one's owner and group, as far as this
+// process may, then its mode: in a folder shared by a group, a save by one
+// member must leave the file to the others as it was. A change of owner
+// clears the set-id bits, so the mode comes last. A group that cannot be
+// kept is refused where it would change who may use the file.
+void keepOwnerGroupAndMode(int handle, const struct stat& replaced, const QString& what)
+{
+    if (::fchown(handle, replaced.st_uid, replaced.st_gid) != 0 &&
+        ::fchown(handle, uid_t(-1), replaced.st_gid) != 0 && groupMatters(replaced.st_mode))
+        throw FileError(QStringLiteral("Cannot create %1. Its group could not be kept (%2).")
+                            .arg(what, FileSystem::errorText(errno)));
+    if (::fchmod(handle, replaced.st_mode & 0777) != 0)
+        throw FileError(
+            QStringLiteral("Cannot create %1. %2").arg(what, FileSystem::errorText(errno)));
 }
 
 // Removes a killed save's temporary file and nothing else: a regular file
@@ -144,11 +194,13 @@ void AtomicSaveFile::open(const QString& what)
 {
 #ifdef Q_OS_UNIX
     m_target = replacedFile(m_target, what);
+    struct stat replaced = {};
+    const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &replaced) == 0;
+#else
+    const bool replaces = QFileInfo::exists(m_target);
 #endif
-    const QFileInfo target(m_target);
-    removeStaleTemporaries(target.absolutePath());
-    // Nobody else's to read until it has the target's permissions.
-    const bool replaces = target.exists();
+    removeStaleTemporaries(folderOf(m_target));
+    // Nobody else's to read until it has the target's owner and permissions.
     const QFile::Permissions created = replaces ? QFile::ReadOwner | QFile::WriteOwner
                                                 : QFile::ReadOwner | QFile::WriteOwner |
                                                       QFile::ReadGroup | QFile::WriteGroup |
@@ -172,8 +224,13 @@ void AtomicSaveFile::open(const QString& what)
 #endif
         break;
     }
+#ifdef Q_OS_UNIX
+    if (replaces)
+        keepOwnerGroupAndMode(m_file.handle(), replaced, what);
+#else
     if (replaces)
         m_file.setPermissions(QFile::permissions(m_target));
+#endif
 }
 
 void AtomicSaveFile::commit(const QString& what)
