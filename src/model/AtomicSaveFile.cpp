@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -266,11 +267,20 @@ bool AtomicSaveFile::isTemporaryName(const QString& fileName)
 void AtomicSaveFile::removeStaleTemporaries(const QString& folder)
 {
 #ifdef Q_OS_UNIX
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-        if (isTemporaryName(name))
-            removeIfStale(QFile::encodeName(dir.filePath(name)));
+    // Every save looks through its folder, and a batch export puts
+    // thousands of files into one: the names are read as the system lists
+    // them, and only those that end like ours are looked at further.
+    const QByteArray path = QFile::encodeName(folder) + '/';
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (name.startsWith('.') && name.endsWith(QByteArrayView(Suffix.data(), Suffix.size())) &&
+            isTemporaryName(QFile::decodeName(name.toByteArray())))
+            removeIfStale(path + name.toByteArray());
     }
+    ::closedir(dir);
 #else
     Q_UNUSED(folder);
 #endif
