@@ -38,24 +38,28 @@ QString randomPart()
     return part;
 }
 
-// ".<target name>.<random>.tqsave" beside the target, the target's name cut
-// so that the whole fits the file system's limit.
-QString temporaryPathOf(const QString& target)
-{
-    const QFileInfo info(target);
-    const QString tail = QLatin1Char('.') + randomPart() + Suffix;
-    const QString name = FileSystem::cutToUtf8Bytes(QLatin1Char('.') + info.fileName(),
-                                                    FileSystem::MaxNameBytes - tail.size()) +
-                         tail;
-    return info.dir().filePath(name);
-}
-
 // The folder part of an absolute path, as text: not cleaned, for "sub/.."
 // is not "." when sub is a link.
 QString folderOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString inFolder(const QString& folder, const QString& name)
+{
+    return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + name;
+}
+
+// ".<target name>.<random>.tqsave" beside the target, the target's name cut
+// so that the whole fits the file system's limit.
+QString temporaryPathOf(const QString& target)
+{
+    const QString tail = QLatin1Char('.') + randomPart() + Suffix;
+    const QString name = FileSystem::cutToUtf8Bytes(QLatin1Char('.') + QFileInfo(target).fileName(),
+                                                    FileSystem::MaxNameBytes - tail.size()) +
+                         tail;
+    return inFolder(folderOf(target), name);
 }
 
 #ifdef Q_OS_UNIX
@@ -91,9 +95,7 @@ QString withRealFolder(const QString& path)
     char real[PATH_MAX];
     if (!::realpath(QFile::encodeName(folderOf(path)).constData(), real))
         return path;
-    const QString folder = QFile::decodeName(real);
-    return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) +
-           path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return inFolder(QFile::decodeName(real), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
 // The file a save replaces. A symbolic link is followed, through every link
@@ -143,8 +145,10 @@ bool groupMatters(mode_t mode)
 // Gives the new file the replaced one's owner and group, as far as this
 // process may, then its mode: in a folder shared by a group, a save by one
 // member must leave the file to the others as it was. A change of owner
-// clears the set-id bits, so the mode comes last. A group that cannot be
-// kept is refused where it would change who may use the file.
+// clears the set-id bits, so the mode comes last; only its permission bits
+// are taken, for a set-id bit has no place on a file the program writes. A
+// group that cannot be kept is refused where it would change who may use
+// the file.
 void keepOwnerGroupAndMode(int handle, const struct stat& replaced, const QString& what)
 {
     if (::fchown(handle, replaced.st_uid, replaced.st_gid) != 0 &&
@@ -198,6 +202,7 @@ void AtomicSaveFile::open(const QString& what)
     struct stat replaced = {};
     const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &replaced) == 0;
 #else
+    m_target = QFileInfo(m_target).absoluteFilePath();
     const bool replaces = QFileInfo::exists(m_target);
 #endif
     removeStaleTemporaries(folderOf(m_target));
