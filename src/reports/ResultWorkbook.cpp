@@ -159,6 +159,20 @@ bool workbookIsWhole(const QString& path)
     return whole;
 }
 
+// The name by which the library writes the save's temporary file: that of
+// the open file itself where the system has one. In a folder others may
+// write into, one of them could otherwise put a link under the file's name
+// meanwhile and have the library write through it into another file.
+QString nameOfOpenFile(const QFile& file)
+{
+#ifdef Q_OS_LINUX
+    const QString byHandle = QStringLiteral("/proc/self/fd/%1").arg(file.handle());
+    if (QFile::exists(byHandle))
+        return byHandle;
+#endif
+    return file.fileName();
+}
+
 bool isNumber(ResultFieldKind kind)
 {
     return kind != ResultFieldKind::Text;
@@ -171,14 +185,14 @@ void writeResultWorkbook(const ResultTable& table, const QList<int>& columns, co
     FileSystem::checkPath(path);
     const QString shown = nativePath(path);
     const QString what = QStringLiteral("file \"%1\"").arg(shown);
-    // The library writes the workbook by name into the save's own temporary
+    // The library writes the workbook into the save's own temporary
     // file, which our save then puts on the disk and renames over the file
     // chosen (through links, keeping its owner, group and mode): the name
     // holds the earlier file or the new one, whatever happens meanwhile, and
     // a failed or killed export leaves nothing that stays.
     AtomicSaveFile save(path);
     save.open(what);
-    const QString unfinished = save.device().fileName();
+    const QString unfinished = nameOfOpenFile(save.device());
 
     Workbook workbook(unfinished, shown);
     const QList<ResultField>& fields = table.fields();
