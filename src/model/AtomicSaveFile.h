@@ -8,7 +8,10 @@
 // written; commit() puts every byte on the disk and renames it over the
 // target. Until then the target is untouched, and a save that fails or is
 // given up removes its temporary file. A target that is a symbolic link is
-// followed to the file it names, which is replaced; the link stays.
+// followed to the file it names, which is replaced; the link stays. The new
+// file keeps the replaced one's group and mode, and its owner where the
+// process may give it (the superuser); a new file gets the mode the umask
+// leaves.
 //
 // A save that is killed leaves its temporary file behind, unlocked. Such
 // files carry the program's own name pattern, ".<target>.<6 letters or
@@ -23,9 +26,13 @@ public:
     AtomicSaveFile(const AtomicSaveFile&) = delete;
     AtomicSaveFile& operator=(const AtomicSaveFile&) = delete;
 
-    // Removes the stale temporary files of the folder, then creates this
-    // save's own, with the target's permissions when it exists; raises
-    // FileError "Cannot create <what>. <reason>".
+    // Removes the stale temporary files of the folder the save goes into
+    // (reached through links and ".." as the system reaches it), then
+    // creates this save's own, with the target's owner, group and mode when
+    // it exists; raises FileError "Cannot create <what>. <reason>". Where
+    // the group cannot be kept and its members had other rights than
+    // everyone else, the save is refused ("Its group could not be kept")
+    // rather than change who may use the file.
     void open(const QString& what);
     // Where the bytes go.
     QFile& device() { return m_file; }

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileDevice>
-#include <QSaveFile>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -172,13 +171,6 @@ void flushToDisk(QFileDevice& file, const QString& what)
     if (::fsync(file.handle()) != 0)
         cannotWrite(what, errorText(errno));
 #endif
-}
-
-void commitSave(QSaveFile& file, const QString& what)
-{
-    flushBuffer(file, what);
-    if (!file.commit())
-        cannotWrite(what, file.errorString());
 }
 
 } // namespace FileSystem

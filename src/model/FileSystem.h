@@ -6,7 +6,6 @@
 class QFile;
 class QFileDevice;
 class QIODevice;
-class QSaveFile;
 
 // What every reader and writer of a file on disk shares: the check of a
 // path that comes from outside, and errors that say why the system refused.
@@ -61,10 +60,5 @@ void writeAll(QIODevice& device, const char* data, qsizetype size, const QString
 // Hands the device's buffer to the system and waits until the bytes are on
 // the disk; raises FileError like writeAll.
 void flushToDisk(QFileDevice& file, const QString& what);
-
-// Hands the save's last buffered bytes to the system, then lets it replace
-// its target; raises FileError like writeAll. QSaveFile's own commit()
-// overlooks a failure of that last flush.
-void commitSave(QSaveFile& file, const QString& what);
 
 } // namespace FileSystem

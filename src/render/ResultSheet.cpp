@@ -1,5 +1,6 @@
 #include "ResultSheet.h"
 
+#include "AtomicSaveFile.h"
 #include "Errors.h"
 #include "ExamTree.h"
 #include "FileSystem.h"
@@ -10,7 +11,6 @@
 #include <QImageWriter>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -568,10 +568,9 @@ void DrawingSurface::exportResultImage(const QString& fileName, float imageWidth
             throw Exception(QStringLiteral("Error saving Bitmap to jpg"));
         throw FileError(QStringLiteral("Cannot write %1. %2").arg(what, writer.errorString()));
     }
-    // The file appears whole or not at all.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("Cannot create %1. %2").arg(what, file.errorString()));
-    FileSystem::writeAll(file, encoded.constData(), encoded.size(), what);
-    FileSystem::commitSave(file, what);
+    // The file appears whole or not at all, as a save replaces it.
+    AtomicSaveFile file(path);
+    file.open(what);
+    FileSystem::writeAll(file.device(), encoded.constData(), encoded.size(), what);
+    file.commit(what);
 }

@@ -1,11 +1,11 @@
 #include "ExportFiles.h"
 
+#include "AtomicSaveFile.h"
 #include "Errors.h"
 #include "FileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -47,26 +47,25 @@ ExportFileWriter::ExportFileWriter(const QString& path)
     : m_what(QStringLiteral("file \"%1\"").arg(QDir::toNativeSeparators(path)))
 {
     FileSystem::checkPath(path);
-    m_file = std::make_unique<QSaveFile>(path);
-    if (!m_file->open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("Cannot create %1. %2").arg(m_what, m_file->errorString()));
+    m_file = std::make_unique<AtomicSaveFile>(path);
+    m_file->open(m_what);
 }
 
 ExportFileWriter::~ExportFileWriter() = default;
 
 QIODevice& ExportFileWriter::device()
 {
-    return *m_file;
+    return m_file->device();
 }
 
 void ExportFileWriter::write(QByteArrayView bytes)
 {
-    FileSystem::writeAll(*m_file, bytes.constData(), bytes.size(), m_what);
+    FileSystem::writeAll(m_file->device(), bytes.constData(), bytes.size(), m_what);
 }
 
 void ExportFileWriter::commit()
 {
-    FileSystem::commitSave(*m_file, m_what);
+    m_file->commit(m_what);
 }
 
 void saveExportFile(const QString& path, const QByteArray& bytes)

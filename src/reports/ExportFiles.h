@@ -5,8 +5,8 @@
 #include <QString>
 #include <memory>
 
+class AtomicSaveFile;
 class QIODevice;
-class QSaveFile;
 
 // A name of a file inside a chosen folder made from examinee data: path
 // separators, "..", control characters and the characters that file systems
@@ -27,7 +27,8 @@ inline constexpr qsizetype ExportWriteChunk = qsizetype(1) << 20;
 
 // An export file being written: the bytes go to a temporary file beside the
 // target and replace it at commit(), so the file appears whole or not at
-// all. Every failure raises FileError naming the file.
+// all, as a save replaces it (through links, keeping its owner, group and
+// mode). Every failure raises FileError naming the file.
 class ExportFileWriter
 {
 public:
@@ -41,7 +42,7 @@ public:
     void commit();
 
 private:
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<AtomicSaveFile> m_file;
     QString m_what;
 };
 

@@ -1,15 +1,13 @@
 #include "ResultWorkbook.h"
 
+#include "AtomicSaveFile.h"
 #include "Errors.h"
 #include "FileSystem.h"
 #include "ResultTable.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
-#include <filesystem>
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -161,6 +159,20 @@ bool workbookIsWhole(const QString& path)
     return whole;
 }
 
+// The name by which the library writes the save's temporary file: that of
+// the open file itself where the system has one. In a folder others may
+// write into, one of them could otherwise put a link under the file's name
+// meanwhile and have the library write through it into another file.
+QString nameOfOpenFile(const QFile& file)
+{
+#ifdef Q_OS_LINUX
+    const QString byHandle = QStringLiteral("/proc/self/fd/%1").arg(file.handle());
+    if (QFile::exists(byHandle))
+        return byHandle;
+#endif
+    return file.fileName();
+}
+
 bool isNumber(ResultFieldKind kind)
 {
     return kind != ResultFieldKind::Text;
@@ -172,19 +184,17 @@ void writeResultWorkbook(const ResultTable& table, const QList<int>& columns, co
 {
     FileSystem::checkPath(path);
     const QString shown = nativePath(path);
-    // Written beside the target and renamed into place at the end, so that a
-    // failure leaves any earlier file untouched.
-    QTemporaryFile unfinished(
-        QFileInfo(path).absoluteDir().filePath(QStringLiteral("XXXXXX.unfinished")));
-    if (!unfinished.open())
-        throw FileError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(shown, unfinished.errorString()));
-    unfinished.close();
-    // The export is the organiser's file, not a private temporary one.
-    unfinished.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const QString what = QStringLiteral("file \"%1\"").arg(shown);
+    // The library writes the workbook into the save's own temporary
+    // file, which our save then puts on the disk and renames over the file
+    // chosen (through links, keeping its owner, group and mode): the name
+    // holds the earlier file or the new one, whatever happens meanwhile, and
+    // a failed or killed export leaves nothing that stays.
+    AtomicSaveFile save(path);
+    save.open(what);
+    const QString unfinished = nameOfOpenFile(save.device());
 
-    Workbook workbook(unfinished.fileName(), shown);
+    Workbook workbook(unfinished, shown);
     const QList<ResultField>& fields = table.fields();
     for (int c = 0; c < columns.size(); ++c)
         workbook.text(0, lxw_col_t(c), fields[columns[c]].label, workbook.bold());
@@ -201,24 +211,9 @@ void writeResultWorkbook(const ResultTable& table, const QList<int>& columns, co
         }
     }
     workbook.close();
-    if (!workbookIsWhole(unfinished.fileName()))
-        throw FileError(QStringLiteral("Cannot write file \"%1\". The disk is full (the "
-                                       "workbook's temporary files were cut short).")
-                            .arg(shown));
-
-    // The finished workbook goes to the disk first, then takes the name in
-    // one rename, which replaces an earlier file in the same step: the name
-    // holds the earlier file or the new one, whatever happens meanwhile.
-    QFile finished(unfinished.fileName());
-    if (!finished.open(QIODevice::ReadWrite))
-        throw FileError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(shown, finished.errorString()));
-    FileSystem::flushToDisk(finished, QStringLiteral("file \"%1\"").arg(shown));
-    finished.close();
-    std::error_code error;
-    std::filesystem::rename(QFileInfo(unfinished.fileName()).filesystemAbsoluteFilePath(),
-                            QFileInfo(path).filesystemAbsoluteFilePath(), error);
-    if (error)
-        throw FileError(QStringLiteral("Cannot replace file \"%1\". %2")
-                            .arg(shown, QString::fromLocal8Bit(error.message())));
+    if (!workbookIsWhole(unfinished))
+        throw FileError(QStringLiteral("Cannot write %1. The disk is full (the workbook's "
+                                       "temporary files were cut short).")
+                            .arg(what));
+    save.commit(what);
 }

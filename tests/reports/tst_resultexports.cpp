@@ -17,9 +17,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <csignal>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +87,25 @@ QJsonArray readWorkbook(const QString& path)
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
 }
 
+// The files of a folder, hidden ones too.
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Sets the process's umask while it lives.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
+    ~Umask() { ::umask(m_old); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t m_old;
+};
+
 } // namespace
 
 class TestResultExports : public QObject
@@ -101,6 +123,10 @@ private slots:
     void workbookReadBack();
     void workbookFailureLeavesNoFile();
     void workbookReplacesTheOldFileInOneStep();
+    void workbookFollowsLinks();
+    void killedWorkbookLeavesNothingForTheNext();
+    void exportsKeepOwnerGroupAndMode_data();
+    void exportsKeepOwnerGroupAndMode();
     void fullDiskNamesTheFile_data();
     void fullDiskNamesTheFile();
     void extensionForced_data();
@@ -276,7 +302,7 @@ void TestResultExports::workbookReadBack()
     // which spreadsheet programs show as the character; the file stays valid.
     QCOMPARE(cells[2].toArray(), (QJsonArray{"B-2", "Bob_x0001_", "2024-05-07 08:00:05", 0, 0.0}));
     QVERIFY(cells[1].toArray()[3].isDouble());
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"results.xlsx"});
+    QCOMPARE(filesIn(folder.path()), QStringList{"results.xlsx"});
 }
 
 void TestResultExports::workbookFailureLeavesNoFile()
@@ -318,7 +344,104 @@ void TestResultExports::workbookReplacesTheOldFileInOneStep()
     watcher.join();
     QCOMPARE(missing.load(), 0);
     QCOMPARE(readWorkbook(path)[0].toArray().size(), 3);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"results.xlsx"});
+    QCOMPARE(filesIn(folder.path()), QStringList{"results.xlsx"});
+}
+
+// A workbook chosen through a symbolic link replaces the file the link
+// names, keeping its mode; the link stays.
+void TestResultExports::workbookFollowsLinks()
+{
+    ReportFixture fixture;
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("real")));
+    const QString real = folder.filePath(QStringLiteral("real/results.xlsx"));
+    writeFile(real, "earlier");
+    QVERIFY(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner));
+    const QString link = folder.filePath(QStringLiteral("results.xlsx"));
+    QVERIFY(QFile::link(QStringLiteral("real/results.xlsx"), link));
+
+    writeResultWorkbook(fixture.table, {1, 2}, link);
+
+    QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(real).absoluteFilePath());
+    QCOMPARE(readWorkbook(real).size(), 3);
+    QCOMPARE(QFileInfo(real).permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(filesIn(folder.path()), QStringList{"results.xlsx"});
+    QCOMPARE(filesIn(folder.filePath(QStringLiteral("real"))), QStringList{"results.xlsx"});
+}
+
+// A workbook killed while it is written (here by the file-size limit's
+// signal) leaves its temporary file; the next export into the folder
+// removes it.
+void TestResultExports::killedWorkbookLeavesNothingForTheNext()
+{
+    ReportFixture fixture;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("results.xlsx"));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 64;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            writeResultWorkbook(fixture.table, {1, 2}, path);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+    QCOMPARE(filesIn(folder.path()).size(), 1);
+
+    writeResultWorkbook(fixture.table, {1, 2}, path);
+    QCOMPARE(filesIn(folder.path()), QStringList{"results.xlsx"});
+}
+
+void TestResultExports::exportsKeepOwnerGroupAndMode_data()
+{
+    QTest::addColumn<bool>("workbook");
+    QTest::addColumn<bool>("replaces"); // a file 1001:2000 of mode 0640
+    QTest::newRow("workbook over a file") << true << true;
+    QTest::newRow("new workbook") << true << false;
+    QTest::newRow("export file over a file") << false << true;
+    QTest::newRow("new export file") << false << false;
+}
+
+// An export that replaces a file leaves it to its owner and group with its
+// mode, as a save does; a new one gets the mode the umask leaves.
+void TestResultExports::exportsKeepOwnerGroupAndMode()
+{
+    QFETCH(bool, workbook);
+    QFETCH(bool, replaces);
+    ReportFixture fixture;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("results"));
+    const QByteArray native = QFile::encodeName(path);
+    const Umask umask(027);
+    if (replaces) {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can give a file to another user and group");
+        writeFile(path, "earlier");
+        QCOMPARE(::chown(native.constData(), 1001, 2000), 0);
+        QCOMPARE(::chmod(native.constData(), 0640), 0);
+    }
+
+    if (workbook)
+        writeResultWorkbook(fixture.table, {1, 2}, path);
+    else
+        saveExportFile(path, "{}");
+
+    struct stat after = {};
+    QCOMPARE(::stat(native.constData(), &after), 0);
+    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    QCOMPARE(after.st_uid, replaces ? uid_t(1001) : ::geteuid());
+    QCOMPARE(after.st_gid, replaces ? gid_t(2000) : ::getegid());
+    QVERIFY(readFile(path) != "earlier");
+    QCOMPARE(filesIn(folder.path()), QStringList{"results"});
 }
 
 void TestResultExports::fullDiskNamesTheFile_data()
@@ -367,7 +490,7 @@ void TestResultExports::fullDiskNamesTheFile()
         QVERIFY2(error.message().startsWith(expected), qPrintable(error.message()));
     }
     QCOMPARE(readFile(path), QByteArray("earlier"));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"results"});
+    QCOMPARE(filesIn(folder.path()), QStringList{"results"});
 }
 
 void TestResultExports::extensionForced_data()

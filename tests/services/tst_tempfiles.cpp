@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 #include "HashStream.h"
 #include "MediaTempFiles.h"
+#include "PeakMemory.h"
 #include "TempFiles.h"
 
 #include <QBuffer>
@@ -468,6 +469,10 @@ void TestTempFiles::writeBackWithinTheContentLimit_data()
     // writing: the system gives this one's size as 0.
     QTest::newRow("grown after its size was taken")
         << QByteArray() << QStringLiteral("/proc/self/maps") << true;
+    // One that reads on for far more than any memory: the system gives its
+    // size as 0 too.
+    QTest::newRow("reads on without end")
+        << QByteArray() << QStringLiteral("/proc/self/pagemap") << true;
     // Nothing to hand back, and nothing to wait for.
     QTest::newRow("replaced by a pipe") << QByteArray() << QStringLiteral("pipe") << false;
 }
@@ -483,6 +488,9 @@ void TestTempFiles::writeBackWithinTheContentLimit()
     if (!grownFile.isEmpty() && !pipe && QFileInfo(grownFile).size() != 0)
         QSKIP("the system gives the size of this file");
     m_recording.canWait = true;
+    // A read that went on past the content limit would take all of it, also
+    // when the manager looks at the file a last time as it goes.
+    const MemoryGrowthLimit memory(qint64(512) << 20);
     AttachmentTempFiles manager;
     manager.handOverTime = std::chrono::milliseconds(0);
     manager.maxContentSize = 8;

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <functional>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,45 @@ bool endsInTime(const std::function<void()>& work)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Runs work in a child process as user and group 1001, a member of the
+// groups given, or as this process when it is to keep its identity. Returns
+// what it raised: empty when it ended well.
+QString outcomeAs(bool asUser, const QList<gid_t>& groups, const std::function<void()>& work)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        QByteArray outcome;
+        if (asUser && (::setgroups(size_t(groups.size()), groups.data()) != 0 ||
+                       ::setgid(1001) != 0 || ::setuid(1001) != 0))
+            outcome = "could not change the user";
+        else
+            try {
+                work();
+            } catch (const Exception& error) {
+                outcome = error.message().toUtf8();
+            }
+        const bool written = ::write(channel[1], outcome.constData(), size_t(outcome.size())) ==
+                             ssize_t(outcome.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray outcome;
+    char buffer[512];
+    ssize_t read;
+    while ((read = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        outcome.append(buffer, read);
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return QStringLiteral("the child failed");
+    return QString::fromUtf8(outcome);
+}
+
 QString linkText(const QString& path)
 {
     QByteArray text(4096, '\0');
@@ -124,6 +164,10 @@ private slots:
     void cleanerTouchesOnlyItsOwnFiles();
     void saveFollowsSymbolicLinks_data();
     void saveFollowsSymbolicLinks();
+    void saveKeepsOwnerGroupAndMode_data();
+    void saveKeepsOwnerGroupAndMode();
+    void cleanerCleansTheFolderSavedInto_data();
+    void cleanerCleansTheFolderSavedInto();
 };
 
 // A path that comes from outside may hold a NUL character. The system reads
@@ -408,6 +452,126 @@ void TestFilePaths::saveFollowsSymbolicLinks()
     QStringList after = listing();
     after.sort();
     QCOMPARE(after, expected);
+}
+
+void TestFilePaths::saveKeepsOwnerGroupAndMode_data()
+{
+    // The file saved is owner:2000 with mode; the save runs as the superuser
+    // or as user 1001, a member of group 2000 or not.
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("asUser");
+    QTest::addColumn<bool>("inGroup");
+    // What the file is afterwards; uid 0 when the save must be refused.
+    QTest::addColumn<uint>("ownerAfter");
+    QTest::addColumn<uint>("groupAfter");
+    QTest::newRow("by the superuser") << 1001u << 0660 << false << false << 1001u << 2000u;
+    QTest::newRow("by the owner, in the group") << 1001u << 0640 << true << true << 1001u << 2000u;
+    // The owner cannot be kept; the group, through which the owner shared
+    // the file, is.
+    QTest::newRow("by another member of the group")
+        << 1002u << 0660 << true << true << 1001u << 2000u;
+    QTest::newRow("by one outside the group, which had rights of its own")
+        << 1001u << 0660 << true << false << 0u << 0u;
+    // Group and others have the same rights: no one loses any.
+    QTest::newRow("by one outside the group, which had no rights of its own")
+        << 1001u << 0644 << true << false << 1001u << 1001u;
+}
+
+// A file in a folder shared by a group stays the group's when a member
+// saves it, and keeps its mode; where the group cannot be kept and that
+// would change who may use the file, the save is refused and the file left
+// as it was.
+void TestFilePaths::saveKeepsOwnerGroupAndMode()
+{
+    QFETCH(uint, owner);
+    QFETCH(int, mode);
+    QFETCH(bool, asUser);
+    QFETCH(bool, inGroup);
+    QFETCH(uint, ownerAfter);
+    QFETCH(uint, groupAfter);
+    if (::geteuid() != 0)
+        QSKIP("only the superuser can give a file to another user and group");
+    const QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const QString path = folder + QStringLiteral("/exam.tqproj");
+    const QByteArray native = QFile::encodeName(path);
+    writeFile(path, "earlier bytes");
+    QCOMPARE(::chown(native.constData(), owner, 2000), 0);
+    QCOMPARE(::chmod(native.constData(), mode_t(mode)), 0);
+
+    const QList<gid_t> groups = inGroup ? QList<gid_t>{2000} : QList<gid_t>{};
+    const QString outcome = outcomeAs(asUser, groups, [&] { run(Operation::ProjectSave, path); });
+
+    struct stat after = {};
+    QCOMPARE(::stat(native.constData(), &after), 0);
+    QCOMPARE(after.st_mode & 07777, mode_t(mode));
+    if (ownerAfter == 0) {
+        QVERIFY2(outcome.contains(QDir::toNativeSeparators(path)) &&
+                     outcome.contains(QLatin1String("group could not be kept")),
+                 qPrintable(outcome));
+        QCOMPARE(readFile(path), QByteArray("earlier bytes"));
+        QCOMPARE(after.st_uid, owner);
+        QCOMPARE(after.st_gid, gid_t(2000));
+    } else {
+        QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+        QVERIFY(ExamProject(false).loadFromFile(path));
+        QCOMPARE(after.st_uid, uid_t(ownerAfter));
+        QCOMPARE(after.st_gid, gid_t(groupAfter));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"exam.tqproj"});
+}
+
+void TestFilePaths::cleanerCleansTheFolderSavedInto_data()
+{
+    // The path saved to, below the test's folder, and the links to make
+    // there (name, text); "near/sub" names "far/deep" in every row.
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QStringList>("links");
+    QTest::newRow("link to a path through a linked folder and \"..\"")
+        << "near/exam.lkc" << QStringList{"near/exam.lkc", "sub/../real.lkc"};
+    QTest::newRow("path through a linked folder and \"..\"")
+        << "near/sub/../real.lkc" << QStringList{};
+}
+
+// "sub/.." leads where the system takes it: out of the folder sub names, not
+// back to the folder that holds sub. The save goes there, and so does the
+// cleaning of what killed saves left; a folder the save does not touch keeps
+// whatever it holds.
+void TestFilePaths::cleanerCleansTheFolderSavedInto()
+{
+    QFETCH(QString, saved);
+    QFETCH(QStringList, links);
+    const QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("near")) && root.mkpath(QStringLiteral("far/deep")));
+    links << QStringLiteral("near/sub") << QStringLiteral("../far/deep");
+    for (qsizetype i = 0; i + 1 < links.size(); i += 2)
+        QCOMPARE(::symlink(QFile::encodeName(links[i + 1]).constData(),
+                           QFile::encodeName(root.filePath(links[i])).constData()),
+                 0);
+    // As killed saves of real.lkc leave them.
+    const QString killed = QStringLiteral(".real.lkc.AbCdEf.tqsave");
+    writeFile(root.filePath(QStringLiteral("near/") + killed), "killed save");
+    writeFile(root.filePath(QStringLiteral("far/") + killed), "killed save");
+
+    ExamProject project(true);
+    project.saveToFile(root.filePath(saved));
+
+    ExamProject read(false);
+    QVERIFY(read.loadFromFile(root.filePath(QStringLiteral("far/real.lkc"))));
+    QCOMPARE(read.guid(), project.guid());
+    const QDir::Filters filters = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+    QCOMPARE(QDir(root.filePath(QStringLiteral("far"))).entryList(filters),
+             (QStringList{"deep", "real.lkc"}));
+    QStringList near{killed, QStringLiteral("sub")};
+    if (links.size() > 2)
+        near << QStringLiteral("exam.lkc");
+    near.sort();
+    QCOMPARE(QDir(root.filePath(QStringLiteral("near"))).entryList(filters), near);
 }
 
 QTEST_GUILESS_MAIN(TestFilePaths)
