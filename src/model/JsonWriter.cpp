@@ -212,8 +212,20 @@ JsonWriter& JsonWriter::plainKey(QLatin1StringView key)
 
 JsonWriter& JsonWriter::string(QAnyStringView text)
 {
-    beginValue();
-    appendQuoted(text);
+    text.visit([this](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QStringView>) {
+            // The usual value, a QString: the separator, the opening
+            // quotation mark and its ASCII after one check of room.
+            char* out = m_text.reserveTail(separatorRoom() + 1 + MaxEscapeSize * view.size());
+            out = putSeparator(out);
+            *out++ = '"';
+            appendEscapedAt(out, view);
+            m_text.append('"');
+        } else {
+            beginValue();
+            appendQuoted(view);
+        }
+    });
     return *this;
 }
 
@@ -266,11 +278,15 @@ void JsonWriter::appendQuoted(QAnyStringView text)
 
 void JsonWriter::appendEscaped(QStringView text)
 {
+    appendEscapedAt(m_text.reserveTail(MaxEscapeSize * text.size()), text);
+}
+
+void JsonWriter::appendEscapedAt(char* out, QStringView text)
+{
     // Texts are almost always ASCII: each character is its byte, escaped in
     // the same step. The rest from the first other character on goes
     // through UTF-8.
     const EscapeTable& escapes = *m_escapes;
-    char* out = m_text.reserveTail(MaxEscapeSize * text.size());
     const char16_t* chars = text.utf16();
     qsizetype done = 0;
     for (; done < text.size() && chars[done] < 0x80; ++done)

@@ -82,6 +82,9 @@ private:
     void lineBreak();
     void appendQuoted(QAnyStringView text);
     void appendEscaped(QStringView text);
+    // The same at out, the end of the text, where there is room for six
+    // bytes a character (\u00XX).
+    void appendEscapedAt(char* out, QStringView text);
     void appendEscapedUtf8(const char* data, qsizetype size);
 
     ByteBuffer m_text;
