@@ -6,7 +6,9 @@
 //   against the same in a base of 1,000 (an edit costs what it changes, not
 //   what the base holds);
 // - one 4 KiB record write against a plain file that gets four 4 KiB writes,
-//   each followed by fdatasync (the store's floor: four ordered flushes);
+//   each followed by fdatasync (four ordered flushes), and against the same
+//   changes of its two files replayed on plain copies of them (the store's
+//   floor: the record, the map and the marks in four flushes);
 // - filling 500 exam slots from a base of 20,000 questions against loading
 //   the data records of the 500 questions used;
 // - a header keystroke of a question holding 20 MB of pictures (the whole
@@ -16,14 +18,18 @@
 #include "BenchSupport.h"
 #include "Errors.h"
 #include "ExamTree.h"
+#include "LockedFile.h"
 #include "MakeExam.h"
 #include "QuestionBaseStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -185,27 +191,111 @@ void BM_AddInLargeBase(benchmark::State& state)
     }
 }
 
+// Four 4 KiB writes to a plain file, each followed by fdatasync.
+double fourFlushedWritesSeconds(QFile& plain, const QByteArray& record)
+{
+    return secondsOf([&] {
+        for (int flush = 0; flush < 4; ++flush) {
+            check(::pwrite(plain.handle(), record.constData(), size_t(record.size()),
+                           off_t(flush) * RecordSize) == record.size(),
+                  "the plain file is written");
+            check(::fdatasync(plain.handle()) == 0, "the plain file is flushed");
+        }
+    });
+}
+
 void BM_RecordWrite(benchmark::State& state)
 {
     auto store = openStore("write.tqqbf");
     store->writeStream(recordOfPair(1), 0);
     QFile plain(folder().filePath(QStringLiteral("plain.bin")));
     check(plain.open(QIODevice::ReadWrite), "the plain file opens");
+    // Target: the floor of the store's layout (its own changes replayed, see
+    // ReplayedWrites), measured at 1.11-1.15 of this baseline, times what the
+    // store may add to them (the target of the ratio to its replayed changes).
     pairedRatios().runTimed(
-        state, "clusterstore_write_4k_vs_4_fdatasync", 1.2,
+        state, "clusterstore_write_4k_vs_4_fdatasync", 1.3,
         [&](qint64 pair) { return secondsOf([&] { store->writeStream(recordOfPair(pair), 0); }); },
-        [&](qint64 pair) {
-            const QByteArray& record = recordOfPair(pair);
-            return secondsOf([&] {
-                for (int flush = 0; flush < 4; ++flush) {
-                    check(::pwrite(plain.handle(), record.constData(), size_t(record.size()),
-                                   off_t(flush) * RecordSize) == record.size(),
-                          "the plain file is written");
-                    check(::fdatasync(plain.handle()) == 0, "the plain file is flushed");
-                }
-            });
-        });
+        [&](qint64 pair) { return fourFlushedWritesSeconds(plain, recordOfPair(pair)); });
     check(store->readStream(0) == recordOfPair(state.iterations() - 1), "the record reads back");
+}
+
+// The changes that one record write makes to a store's two files, replayed
+// on plain copies of them: the same bytes at the same places and the same
+// flushes, without the store. What a write of the store costs beyond them
+// is the store's own; what they cost beyond four flushed 4 KiB writes is
+// the floor of its layout (the map beside the record, the copy's marks).
+class ReplayedWrites
+{
+public:
+    ReplayedWrites(QuestionBaseStore& store, const char* name)
+    {
+        const QString files[2] = {store.fileName(),
+                                  QuestionBaseStore::copyFileNameOf(store.fileName())};
+        for (int pair = 0; pair < 2; ++pair) {
+            LockedFile::recordChanges(&m_changes[pair]);
+            store.writeStream(recordOfPair(pair), 0);
+            LockedFile::recordChanges(nullptr);
+        }
+        for (const QString& file : files) {
+            const QString plain =
+                folder().filePath(QString::fromLatin1(name) + QFileInfo(file).fileName());
+            check(QFile::copy(file, plain), "the store's file is copied");
+            auto replica = std::make_unique<QFile>(plain);
+            check(replica->open(QIODevice::ReadWrite), "the copied file opens");
+            check(::fsync(replica->handle()) == 0, "the copied file is on the disk");
+            m_replicas.emplace(file, std::move(replica));
+        }
+    }
+
+    void replay(qint64 pair)
+    {
+        for (const LockedFile::Change& change : m_changes[pair % 2]) {
+            const int handle = m_replicas.at(change.path)->handle();
+            switch (change.kind) {
+            case LockedFile::Change::Write:
+                check(::pwrite(handle, change.bytes.constData(), size_t(change.bytes.size()),
+                               off_t(change.position)) == change.bytes.size(),
+                      "the copied file is written");
+                break;
+            case LockedFile::Change::Resize:
+                check(::ftruncate(handle, off_t(change.position)) == 0,
+                      "the copied file is resized");
+                break;
+            case LockedFile::Change::Flush:
+                check(::fdatasync(handle) == 0, "the copied file is flushed");
+                break;
+            }
+        }
+    }
+
+private:
+    std::vector<LockedFile::Change> m_changes[2];
+    std::map<QString, std::unique_ptr<QFile>> m_replicas;
+};
+
+void BM_RecordWriteVsItsChanges(benchmark::State& state)
+{
+    auto store = openStore("replayed.tqqbf");
+    store->writeStream(recordOfPair(1), 0);
+    ReplayedWrites replayed(*store, "replayed-");
+    pairedRatios().runTimed(
+        state, "clusterstore_write_4k_vs_replaying_its_changes", 1.15,
+        [&](qint64 pair) { return secondsOf([&] { store->writeStream(recordOfPair(pair), 0); }); },
+        [&](qint64 pair) { return secondsOf([&] { replayed.replay(pair); }); });
+}
+
+void BM_ReplayedChangesFloor(benchmark::State& state)
+{
+    auto store = openStore("floor.tqqbf");
+    store->writeStream(recordOfPair(1), 0);
+    ReplayedWrites replayed(*store, "floor-");
+    QFile plain(folder().filePath(QStringLiteral("floor-plain.bin")));
+    check(plain.open(QIODevice::ReadWrite), "the plain file opens");
+    pairedRatios().runTimed(
+        state, "floor_replayed_4k_write_vs_4_fdatasync", 0,
+        [&](qint64 pair) { return secondsOf([&] { replayed.replay(pair); }); },
+        [&](qint64 pair) { return fourFlushedWritesSeconds(plain, recordOfPair(pair)); });
 }
 
 constexpr int BaseQuestions = 20000;
@@ -377,6 +467,14 @@ int main(int argc, char** argv)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("clusterstore_write_4k", BM_RecordWrite)
+        ->Iterations(Iterations)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("clusterstore_write_4k_vs_its_changes", BM_RecordWriteVsItsChanges)
+        ->Iterations(Iterations)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("clusterstore_replayed_changes_floor", BM_ReplayedChangesFloor)
         ->Iterations(Iterations)
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);

@@ -1,13 +1,14 @@
 // Exporting 10,000 scored participations of a 20-question, 2-subject project
 // to JSON, XML and an .xlsx workbook (every row's answers installed and its
-// values read, the file written), each against writing the same number of
-// bytes to a file. The two sides of a ratio run interleaved.
+// values read, the file written). The two sides of a ratio run interleaved.
 //
-// Two floors beside them show what no export code of ours can go below:
-// saving the same number of bytes the way every export file is saved (a
-// temporary file beside the target, synced to disk, renamed into place), and
-// libxlsxwriter alone writing the same cells from values converted in
-// advance.
+// JSON and XML are timed against writing the same number of bytes to a file
+// and against saving them the way every export file is saved (a temporary
+// file beside the target, synced to disk, renamed into place): the second is
+// what no export code of ours can go below, and its own ratio to the plain
+// write is shown beside them. The workbook is timed against libxlsxwriter
+// alone writing the same cells from values converted in advance, since the
+// library's work is most of the export's.
 #include "BenchSupport.h"
 #include "CompactAnswers.h"
 #include "ExamTree.h"
@@ -232,12 +233,12 @@ template <typename Work> double settledSecondsOf(Work&& work)
     return seconds;
 }
 
-// Times an export against writing as many bytes, pair by pair; the export
-// must write the same file every time. A workbook's size may move by a few
-// bytes, since its compressed properties hold the time it was written.
-template <typename Export>
-void exportVsWrite(benchmark::State& state, const char* name, double target, qint64 expected,
-                   Export&& exportFile, qint64 sizeTolerance = 0)
+// Times an export against a baseline, pair by pair; the export must write
+// the same file every time. A workbook's size may move by a few bytes, since
+// its compressed properties hold the time it was written.
+template <typename Export, typename Baseline>
+void exportVs(benchmark::State& state, const char* name, double target, qint64 expected,
+              Export&& exportFile, Baseline&& baseline, qint64 sizeTolerance = 0)
 {
     pairedRatios().runTimed(
         state, name, target,
@@ -247,7 +248,16 @@ void exportVsWrite(benchmark::State& state, const char* name, double target, qin
                     state.SkipWithError("the export's size changed between runs");
             });
         },
-        [&](qint64) { return settledSecondsOf([&] { theFixture->writeBytes(expected); }); });
+        [&](qint64) { return settledSecondsOf(baseline); });
+}
+
+// The same against writing as many bytes to a file.
+template <typename Export>
+void exportVsWrite(benchmark::State& state, const char* name, double target, qint64 expected,
+                   Export&& exportFile)
+{
+    exportVs(state, name, target, expected, exportFile,
+             [expected] { theFixture->writeBytes(expected); });
 }
 
 constexpr qint64 WorkbookSizeTolerance = 16;
@@ -255,21 +265,43 @@ constexpr qint64 WorkbookSizeTolerance = 16;
 // A floor has no target of its own.
 constexpr double NoTarget = 0;
 
+qint64 exportJson()
+{
+    return theFixture->exportRecords<ResultJsonExport>("results.json");
+}
+qint64 exportXml()
+{
+    return theFixture->exportRecords<ResultXmlExport>("results.xml");
+}
+
 void jsonExport(benchmark::State& state)
 {
-    exportVsWrite(state, "export_json_vs_write", 3.0, theFixture->jsonBytes,
-                  [] { return theFixture->exportRecords<ResultJsonExport>("results.json"); });
+    exportVsWrite(state, "export_json_vs_write", 3.0, theFixture->jsonBytes, exportJson);
+}
+void jsonExportVsSave(benchmark::State& state)
+{
+    const qint64 bytes = theFixture->jsonBytes;
+    exportVs(state, "export_json_vs_saving_its_bytes", 2.5, bytes, exportJson,
+             [bytes] { theFixture->saveBytes(bytes); });
 }
 void xmlExport(benchmark::State& state)
 {
-    exportVsWrite(state, "export_xml_vs_write", 3.0, theFixture->xmlBytes,
-                  [] { return theFixture->exportRecords<ResultXmlExport>("results.xml"); });
+    exportVsWrite(state, "export_xml_vs_write", 3.0, theFixture->xmlBytes, exportXml);
 }
+void xmlExportVsSave(benchmark::State& state)
+{
+    const qint64 bytes = theFixture->xmlBytes;
+    exportVs(state, "export_xml_vs_saving_its_bytes", 2.5, bytes, exportXml,
+             [bytes] { theFixture->saveBytes(bytes); });
+}
+// The library writes the file: what the export can answer for is what it
+// adds to the library's work.
 void workbookExport(benchmark::State& state)
 {
-    exportVsWrite(
-        state, "export_xlsx_vs_write", 10.0, theFixture->workbookBytes,
-        [] { return theFixture->exportWorkbook(); }, WorkbookSizeTolerance);
+    exportVs(
+        state, "export_xlsx_vs_library_alone", 1.3, theFixture->workbookBytes,
+        [] { return theFixture->exportWorkbook(); },
+        [] { theFixture->writeCellsWithLibraryAlone(); }, WorkbookSizeTolerance);
 }
 void jsonSaveFloor(benchmark::State& state)
 {
@@ -281,19 +313,14 @@ void xmlSaveFloor(benchmark::State& state)
     exportVsWrite(state, "floor_save_xml_bytes_vs_write", NoTarget, theFixture->xmlBytes,
                   [] { return theFixture->saveBytes(theFixture->xmlBytes); });
 }
-void workbookLibraryFloor(benchmark::State& state)
-{
-    exportVsWrite(
-        state, "floor_xlsx_library_alone_vs_write", NoTarget, theFixture->workbookBytes,
-        [] { return theFixture->writeCellsWithLibraryAlone(); }, WorkbookSizeTolerance);
-}
 
 BENCHMARK(jsonExport)->Apply(pairedRuns);
+BENCHMARK(jsonExportVsSave)->Apply(pairedRuns);
 BENCHMARK(jsonSaveFloor)->Apply(pairedRuns);
 BENCHMARK(xmlExport)->Apply(pairedRuns);
+BENCHMARK(xmlExportVsSave)->Apply(pairedRuns);
 BENCHMARK(xmlSaveFloor)->Apply(pairedRuns);
 BENCHMARK(workbookExport)->Apply(pairedRuns);
-BENCHMARK(workbookLibraryFloor)->Apply(pairedRuns);
 
 } // namespace
 

@@ -28,26 +28,30 @@ public:
         m_size += size;
     }
     void append(QByteArrayView bytes) { append(bytes.data(), bytes.size()); }
-    // The first size bytes of a constant run of at least Width bytes: one
-    // copy of a known length, when there is room for all of them.
-    template <qsizetype Width> void appendPrefix(const char (&run)[Width], qsizetype size)
+    // Room for size more bytes, written through the pointer returned, then
+    // kept by setEnd(past the last one written): a writer that turns each
+    // character of a text into one or a few bytes checks the room once.
+    char* reserveTail(qsizetype size)
     {
-        if (Width > m_capacity - m_size)
-            grow(Width);
-        std::memcpy(m_data.get() + m_size, run, size_t(Width));
-        m_size += size;
+        if (size > m_capacity - m_size)
+            grow(size);
+        return m_data.get() + m_size;
     }
+    void setEnd(const char* end) { m_size = end - m_data.get(); }
 
-    // A line break and blanks after it. run is the line break (its first
-    // breakSize bytes) followed by blanks only; deeper indents take more
-    // copies of its blanks.
-    template <qsizetype Width>
-    void appendLineBreak(const char (&run)[Width], qsizetype breakSize, qsizetype blanks)
+    // Writes count blanks at out, where there is room for blankRoom(count)
+    // bytes, and returns the end. Indents are short: one copy of a fixed run
+    // costs less than a call of memset.
+    static qsizetype blankRoom(qsizetype count) { return qMax(count, BlankRun); }
+    static char* putBlanks(char* out, qsizetype count)
     {
-        const qsizetype blanksInRun = Width - 1 - breakSize;
-        appendPrefix(run, breakSize + qMin(blanks, blanksInRun));
-        for (blanks -= blanksInRun; blanks > 0; blanks -= blanksInRun)
-            append(run + breakSize, qMin(blanks, blanksInRun));
+        static constexpr char Blanks[BlankRun + 1] =
+            "                                                                ";
+        if (count <= BlankRun)
+            std::memcpy(out, Blanks, BlankRun);
+        else
+            std::memset(out, ' ', size_t(count));
+        return out + count;
     }
 
     QByteArrayView view() const { return QByteArrayView(m_data.get(), m_size); }
@@ -56,6 +60,8 @@ public:
     void clear() { m_size = 0; }
 
 private:
+    static constexpr qsizetype BlankRun = 64;
+
     void grow(qsizetype needed)
     {
         const qsizetype capacity = qMax(qMax(m_capacity * 2, m_size + needed), qsizetype(4096));

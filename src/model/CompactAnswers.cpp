@@ -317,7 +317,9 @@ void AnswerInstaller::install(const CompactAnswers& compactAnswers)
 void AnswerInstaller::install(const PackedAnswers& answers)
 {
     size_t question = 0;
-    answers.forEach([&](const QString& text) {
+    // Each answer is copied into its question's text, which keeps its room
+    // from one participation to the next.
+    answers.forEachView([&](auto text) {
         if (question < m_questions.size())
             m_questions[question++]->setExaminerAnswer(text);
     });

@@ -65,7 +65,13 @@ public:
     explicit PackedAnswers(const std::vector<const QString*>& texts);
 
     // Calls visit(text) for each question in order.
-    template <typename Visit> void forEach(Visit&& visit) const;
+    template <typename Visit> void forEach(Visit&& visit) const
+    {
+        forEachView([&](auto text) { visit(text.toString()); });
+    }
+    // The same with each text as a QLatin1StringView or a QStringView that
+    // holds during the call only: no text is made per answer.
+    template <typename Visit> void forEachView(Visit&& visit) const;
     // The bytes the answers take.
     qsizetype byteSize() const { return m_bytes.size(); }
 
@@ -84,14 +90,15 @@ private:
     QByteArray m_bytes;
 };
 
-template <typename Visit> void PackedAnswers::forEach(Visit&& visit) const
+template <typename Visit> void PackedAnswers::forEachView(Visit&& visit) const
 {
     if (m_bytes.isEmpty())
         return;
     const Width width = Width(m_bytes[0]);
     const char* at = m_bytes.constData() + 1;
     const char* const end = m_bytes.constData() + m_bytes.size();
-    QString text;
+    // UTF-16 texts are copied out, as the packed bytes need not be aligned.
+    QString wide;
     while (at < end) {
         qsizetype length = 0;
         for (int shift = 0;; shift += 7) {
@@ -101,14 +108,14 @@ template <typename Visit> void PackedAnswers::forEach(Visit&& visit) const
                 break;
         }
         if (width == Width::Latin1) {
-            text = QLatin1StringView(at, length);
+            visit(QLatin1StringView(at, length));
             at += length;
         } else {
-            text.resize(length);
-            std::copy_n(at, 2 * length, reinterpret_cast<char*>(text.data()));
+            wide.resize(length);
+            std::copy_n(at, 2 * length, reinterpret_cast<char*>(wide.data()));
             at += 2 * length;
+            visit(QStringView(wide));
         }
-        visit(text);
     }
 }
 

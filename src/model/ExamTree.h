@@ -369,6 +369,8 @@ public:
     const QString& trueAnswer() const { return m_trueAnswer; }
     const QString& examinerAnswer() const { return m_examinerAnswer; }
     void setExaminerAnswer(const QString& value) { m_examinerAnswer = value; }
+    void setExaminerAnswer(QLatin1StringView value) { m_examinerAnswer = value; }
+    void setExaminerAnswer(QStringView value) { m_examinerAnswer = value.toString(); }
     bool ready() const { return m_ready; }
     void setReady(bool value) { m_ready = value; }
 

@@ -3,9 +3,9 @@
 #include "Utf8Text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -22,23 +22,60 @@ qsizetype formatGeneral(double value, char (&buffer)[32])
     return result.ptr - buffer;
 }
 
-// Whether any of the eight bytes of word needs escaping in a string: a
-// control character, '"', '\\', or '/' when slashes are escaped. Strings are
-// scanned a word at a time, since almost none needs escaping.
-bool anyEscaped(std::uint64_t word, bool slash)
+// What each byte of UTF-8 text becomes inside a string: 0 itself, else the
+// letter after the backslash of its escape ('u' for \u00XX). Bytes of 0x80
+// and above are copied, so UTF-8 passes through whole.
+using EscapeTable = std::array<char, 256>;
+
+constexpr EscapeTable escapeTable(bool slash)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highs = 0x8080808080808080u;
-    const auto below = [&](std::uint64_t v, unsigned n) { return (v - ones * n) & ~v & highs; };
-    const auto equal = [&](unsigned c) { return below(word ^ (ones * c), 1); };
-    return below(word, 0x20) | equal('"') | equal('\\') | (slash ? equal('/') : 0);
+    EscapeTable escapes{};
+    for (int c = 0; c < 0x20; ++c)
+        escapes[c] = 'u';
+    escapes['\b'] = 'b';
+    escapes['\f'] = 'f';
+    escapes['\n'] = 'n';
+    escapes['\r'] = 'r';
+    escapes['\t'] = 't';
+    escapes['"'] = '"';
+    escapes['\\'] = '\\';
+    if (slash)
+        escapes['/'] = '/';
+    return escapes;
 }
 
-// CR LF and the blanks that one copy covers.
-constexpr char LineBreakAndBlanks[] =
-    "\r\n                                                                ";
+constexpr EscapeTable PlainSlashEscapes = escapeTable(false);
+constexpr EscapeTable EscapedSlashEscapes = escapeTable(true);
+
+// The longest text one byte becomes: \u00XX.
+constexpr qsizetype MaxEscapeSize = 6;
+
+// Writes byte, escaped as escapes says, at out and returns the end.
+char* putEscaped(char* out, unsigned char byte, const EscapeTable& escapes)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const char escape = escapes[byte];
+    if (!escape) {
+        *out++ = char(byte);
+        return out;
+    }
+    *out++ = '\\';
+    *out++ = escape;
+    if (escape == 'u') {
+        *out++ = '0';
+        *out++ = '0';
+        *out++ = hex[byte >> 4];
+        *out++ = hex[byte & 0xF];
+    }
+    return out;
+}
 
 } // namespace
+
+JsonWriter::JsonWriter(Slash slash, Layout layout)
+    : m_escapes(slash == Slash::Escaped ? &EscapedSlashEscapes : &PlainSlashEscapes),
+      m_indented(layout == Layout::Indented)
+{}
 
 QByteArray JsonWriter::takeText()
 {
@@ -49,29 +86,64 @@ QByteArray JsonWriter::takeText()
 
 QByteArray JsonWriter::floatToText(double value)
 {
-    if (!std::isfinite(value))
-        return QByteArrayLiteral("0.0");
     char buffer[32];
-    QByteArray text(buffer, formatGeneral(value, buffer));
-    if (!text.contains('.') && !text.contains('e'))
-        text += ".0";
-    return text;
+    return QByteArray(buffer, floatText(value, buffer));
+}
+
+qsizetype JsonWriter::floatText(double value, char (&buffer)[32])
+{
+    if (!std::isfinite(value)) {
+        std::memcpy(buffer, "0.0", 3);
+        return 3;
+    }
+    qsizetype size = formatGeneral(value, buffer);
+    const QByteArrayView text(buffer, size);
+    if (!text.contains('.') && !text.contains('e')) {
+        buffer[size++] = '.';
+        buffer[size++] = '0';
+    }
+    return size;
+}
+
+// The separator and line-break helpers are inline: every value and key
+// takes them.
+inline qsizetype JsonWriter::indent() const
+{
+    return m_indented ? 2 * qsizetype(std::max(m_level, 0)) : 0;
+}
+
+inline qsizetype JsonWriter::separatorRoom() const
+{
+    return 3 + ByteBuffer::blankRoom(indent());
+}
+
+inline char* JsonWriter::putSeparator(char* out)
+{
+    if (m_needsComma) {
+        *out++ = ',';
+        out = putLineBreak(out);
+    }
+    m_needsComma = true;
+    return out;
+}
+
+inline char* JsonWriter::putLineBreak(char* out) const
+{
+    if (!m_indented)
+        return out;
+    *out++ = '\r';
+    *out++ = '\n';
+    return ByteBuffer::putBlanks(out, indent());
 }
 
 void JsonWriter::beginValue()
 {
-    if (m_needsComma) {
-        m_text.append(',');
-        lineBreak();
-    }
-    m_needsComma = true;
+    m_text.setEnd(putSeparator(m_text.reserveTail(separatorRoom())));
 }
 
 void JsonWriter::lineBreak()
 {
-    if (!m_indented)
-        return;
-    m_text.appendLineBreak(LineBreakAndBlanks, 2, 2 * std::max(m_level, 0));
+    m_text.setEnd(putLineBreak(m_text.reserveTail(separatorRoom())));
 }
 
 JsonWriter& JsonWriter::beginObject()
@@ -121,10 +193,39 @@ JsonWriter& JsonWriter::key(QAnyStringView key)
     return *this;
 }
 
+JsonWriter& JsonWriter::plainKey(QLatin1StringView key)
+{
+    Q_ASSERT(std::none_of(key.begin(), key.end(), [this](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 || (*m_escapes)[static_cast<unsigned char>(c)];
+    }));
+    char* out = m_text.reserveTail(separatorRoom() + key.size() + 3);
+    out = putSeparator(out);
+    *out++ = '"';
+    std::memcpy(out, key.data(), size_t(key.size()));
+    out += key.size();
+    *out++ = '"';
+    *out++ = ':';
+    m_text.setEnd(out);
+    m_needsComma = false;
+    return *this;
+}
+
 JsonWriter& JsonWriter::string(QAnyStringView text)
 {
-    beginValue();
-    appendQuoted(text);
+    text.visit([this](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QStringView>) {
+            // The usual value, a QString: the separator, the opening
+            // quotation mark and its ASCII after one check of room.
+            char* out = m_text.reserveTail(separatorRoom() + 1 + MaxEscapeSize * view.size());
+            out = putSeparator(out);
+            *out++ = '"';
+            appendEscapedAt(out, view);
+            m_text.append('"');
+        } else {
+            beginValue();
+            appendQuoted(view);
+        }
+    });
     return *this;
 }
 
@@ -140,8 +241,8 @@ JsonWriter& JsonWriter::integer(qint64 value)
 JsonWriter& JsonWriter::number(double value)
 {
     beginValue();
-    const QByteArray text = floatToText(value);
-    m_text.append(text.constData(), text.size());
+    char buffer[32];
+    m_text.append(buffer, floatText(value, buffer));
     return *this;
 }
 
@@ -161,69 +262,53 @@ JsonWriter& JsonWriter::null()
 
 void JsonWriter::appendQuoted(QAnyStringView text)
 {
+    m_text.append('"');
     text.visit([this](auto view) {
         if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
-            appendQuotedUtf8(view.data(), view.size());
+            appendEscapedUtf8(view.data(), view.size());
         } else if constexpr (std::is_same_v<decltype(view), QStringView>) {
-            const Utf8Text utf8(view);
-            appendQuotedUtf8(utf8.data(), utf8.size());
+            appendEscaped(view);
         } else {
             const QByteArray utf8 = QString(view).toUtf8();
-            appendQuotedUtf8(utf8.constData(), utf8.size());
+            appendEscapedUtf8(utf8.constData(), utf8.size());
         }
     });
+    m_text.append('"');
 }
 
-void JsonWriter::appendQuotedUtf8(const char* data, qsizetype size)
+void JsonWriter::appendEscaped(QStringView text)
 {
-    static constexpr char hex[] = "0123456789abcdef";
-    m_text.append('"');
-    qsizetype plainStart = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (size - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, data + i, sizeof word);
-            if (!anyEscaped(word, m_escapeSlash)) {
-                i += 7;
-                continue;
-            }
-        }
-        const auto byte = static_cast<unsigned char>(data[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\' && (byte != '/' || !m_escapeSlash))
-            continue;
-        m_text.append(data + plainStart, i - plainStart);
-        plainStart = i + 1;
-        switch (byte) {
-        case '"':
-            m_text.append(QByteArrayView("\\\""));
-            break;
-        case '\\':
-            m_text.append(QByteArrayView("\\\\"));
-            break;
-        case '/':
-            m_text.append(QByteArrayView("\\/"));
-            break;
-        case '\b':
-            m_text.append(QByteArrayView("\\b"));
-            break;
-        case '\f':
-            m_text.append(QByteArrayView("\\f"));
-            break;
-        case '\n':
-            m_text.append(QByteArrayView("\\n"));
-            break;
-        case '\r':
-            m_text.append(QByteArrayView("\\r"));
-            break;
-        case '\t':
-            m_text.append(QByteArrayView("\\t"));
-            break;
-        default:
-            m_text.append(QByteArrayView("\\u00"));
-            m_text.append(hex[byte >> 4]);
-            m_text.append(hex[byte & 0xF]);
-        }
+    appendEscapedAt(m_text.reserveTail(MaxEscapeSize * text.size()), text);
+}
+
+void JsonWriter::appendEscapedAt(char* out, QStringView text)
+{
+    // Texts are almost always ASCII: each character is its byte, escaped in
+    // the same step. The rest from the first other character on goes
+    // through UTF-8.
+    const EscapeTable& escapes = *m_escapes;
+    const char16_t* chars = text.utf16();
+    qsizetype done = 0;
+    for (; done < text.size() && chars[done] < 0x80; ++done)
+        out = putEscaped(out, static_cast<unsigned char>(chars[done]), escapes);
+    m_text.setEnd(out);
+    if (done < text.size()) {
+        const Utf8Text rest(text.sliced(done));
+        appendEscapedUtf8(rest.data(), rest.size());
     }
-    m_text.append(data + plainStart, size - plainStart);
-    m_text.append('"');
+}
+
+void JsonWriter::appendEscapedUtf8(const char* data, qsizetype size)
+{
+    // Keys and most texts need no escape: found in a scan and copied whole.
+    const EscapeTable& escapes = *m_escapes;
+    qsizetype plain = 0;
+    while (plain < size && !escapes[static_cast<unsigned char>(data[plain])])
+        ++plain;
+    char* out = m_text.reserveTail(plain + MaxEscapeSize * (size - plain));
+    std::memcpy(out, data, size_t(plain));
+    out += plain;
+    for (qsizetype i = plain; i < size; ++i)
+        out = putEscaped(out, static_cast<unsigned char>(data[i]), escapes);
+    m_text.setEnd(out);
 }

@@ -5,6 +5,7 @@
 #include <QAnyStringView>
 #include <QByteArray>
 #include <QtGlobal>
+#include <array>
 
 // A compact JSON writer for the formats whose key order and number text are
 // fixed by their readers: keys stay in the order written, integers are
@@ -36,15 +37,17 @@ public:
         Compact,
         Indented
     };
-    explicit JsonWriter(Slash slash = Slash::Plain, Layout layout = Layout::Compact)
-        : m_escapeSlash(slash == Slash::Escaped), m_indented(layout == Layout::Indented)
-    {}
+    explicit JsonWriter(Slash slash = Slash::Plain, Layout layout = Layout::Compact);
 
     JsonWriter& beginObject();
     JsonWriter& endObject();
     JsonWriter& beginArray();
     JsonWriter& endArray();
     JsonWriter& key(QAnyStringView key);
+    // A key of the caller's own that needs no escape (ASCII letters and
+    // digits), copied as it is: a format of many small objects writes
+    // millions of keys, and scanning each costs more than copying it.
+    JsonWriter& plainKey(QLatin1StringView key);
 
     JsonWriter& string(QAnyStringView text);
     JsonWriter& integer(qint64 value);
@@ -64,16 +67,30 @@ public:
 
     // The text number() writes, on its own.
     static QByteArray floatToText(double value);
+    // The same into buffer; returns its length.
+    static qsizetype floatText(double value, char (&buffer)[32]);
 
 private:
+    // The separator before a value: a comma and a line break after an
+    // earlier value. put* write at out, with room for separatorRoom() bytes,
+    // and return the end.
+    qsizetype indent() const;
+    qsizetype separatorRoom() const;
+    char* putSeparator(char* out);
+    char* putLineBreak(char* out) const;
     void beginValue();
     void lineBreak();
     void appendQuoted(QAnyStringView text);
-    void appendQuotedUtf8(const char* data, qsizetype size);
+    void appendEscaped(QStringView text);
+    // The same at out, the end of the text, where there is room for six
+    // bytes a character (\u00XX).
+    void appendEscapedAt(char* out, QStringView text);
+    void appendEscapedUtf8(const char* data, qsizetype size);
 
     ByteBuffer m_text;
+    // What each byte becomes inside a string (see JsonWriter.cpp).
+    const std::array<char, 256>* m_escapes;
     bool m_needsComma = false;
-    bool m_escapeSlash = false;
     bool m_indented = false;
     int m_level = 0;
 };

@@ -26,11 +26,19 @@ QLatin1StringView alphabetOf(AnswerType answerType)
 // Other grids are shown with their blanks removed.
 void compactText(const QString& grid, QuestionType questionType, int variants, QString& text)
 {
+    const bool numbered = questionType == QuestionType::Matching && variants > 0;
+    if (!numbered) {
+        // Written in place: a text reused from question to question keeps
+        // its room, and an export reads thousands of them.
+        text.resize(grid.size() - std::count(grid.cbegin(), grid.cend(), AnswerGrid::Blank));
+        std::copy_if(grid.cbegin(), grid.cend(), text.begin(),
+                     [](QChar c) { return c != AnswerGrid::Blank; });
+        return;
+    }
     text.truncate(0);
     text.reserve(grid.size() * 2);
-    const bool numbered = questionType == QuestionType::Matching && variants > 0;
     for (qsizetype i = 0; i < grid.size(); ++i) {
-        if (numbered && i % variants == 0) {
+        if (i % variants == 0) {
             if (i > 0)
                 text += QLatin1String(", ");
             text += QString::number(i / variants + 1) + QLatin1Char('-');

@@ -3,15 +3,16 @@
 #include <QByteArray>
 #include <QStringView>
 
-// The UTF-8 bytes of a text for a writer to copy. Most texts the file
-// writers see are short and ASCII: those are narrowed into the object itself
-// rather than into a new QByteArray for every value.
+// The UTF-8 bytes of a text for a writer to copy, ended by a NUL for a C
+// library. Most texts the file writers see are short and ASCII: those are
+// narrowed into the object itself rather than into a new QByteArray for
+// every value.
 class Utf8Text
 {
 public:
     explicit Utf8Text(QStringView text)
     {
-        if (text.size() <= qsizetype(sizeof m_ascii) && narrowAscii(text)) {
+        if (text.size() < qsizetype(sizeof m_ascii) && narrowAscii(text)) {
             m_data = m_ascii;
             m_size = text.size();
             return;
@@ -35,6 +36,7 @@ private:
             seen |= units[i];
             m_ascii[i] = char(units[i]);
         }
+        m_ascii[text.size()] = '\0';
         return seen < 0x80;
     }
 

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "FileSystem.h"
 #include "ResultTable.h"
+#include "Utf8Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,9 +59,10 @@ public:
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
 
-    void text(lxw_row_t row, lxw_col_t column, const QString& value, lxw_format* format = nullptr)
+    void text(lxw_row_t row, lxw_col_t column, QStringView value, lxw_format* format = nullptr)
     {
-        check(worksheet_write_string(m_sheet, row, column, value.toUtf8().constData(), format));
+        // The library copies the text: a short one needs no bytes of its own.
+        check(worksheet_write_string(m_sheet, row, column, Utf8Text(value).data(), format));
     }
     void number(lxw_row_t row, lxw_col_t column, double value)
     {

@@ -4,12 +4,9 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace {
-
-// A line feed and the blanks that one copy covers.
-constexpr char LineBreakAndBlanks[] =
-    "\n                                                                ";
 
 // What a byte of UTF-8 text becomes: itself, an entity, or nothing.
 enum class ByteKind : unsigned char
@@ -34,6 +31,9 @@ constexpr auto byteKinds = [] {
 // text into a line feed, and tab, line feed and carriage return in an
 // attribute into blanks, so those are written as character references;
 // tab and line feed stay as they are in element text.
+// The longest text one character of ASCII becomes ("&quot;").
+constexpr qsizetype MaxEntitySize = 6;
+
 const char* entityOf(char c, bool inAttribute)
 {
     switch (c) {
@@ -54,6 +54,60 @@ const char* entityOf(char c, bool inAttribute)
     }
 }
 
+// Texts are almost always ASCII: writes the characters of text up to the
+// first other one at out, each escaped as it is copied, and returns how many
+// it wrote; out then points past them. Room for MaxEntitySize bytes a
+// character must be there.
+qsizetype putEscapedAscii(char*& out, QStringView text, bool inAttribute)
+{
+    const char16_t* chars = text.utf16();
+    qsizetype done = 0;
+    for (; done < text.size() && chars[done] < 0x80; ++done) {
+        const char c = char(chars[done]);
+        switch (byteKinds[c]) {
+        case ByteKind::Plain:
+            *out++ = c;
+            break;
+        case ByteKind::Entity:
+            for (const char* entity = entityOf(c, inAttribute); *entity; ++entity)
+                *out++ = *entity;
+            break;
+        default: // Dropped; a lead byte is never ASCII
+            break;
+        }
+    }
+    return done;
+}
+
+// The bytes of a text element's line with room for textSize bytes of text.
+qsizetype textElementSize(qsizetype indent, QLatin1StringView name, qsizetype textSize)
+{
+    return 1 + ByteBuffer::blankRoom(indent) + 2 * name.size() + 5 + textSize;
+}
+
+// A line break, indent blanks and the start tag of name, at out; returns
+// the end.
+char* putStartTag(char* out, qsizetype indent, QLatin1StringView name)
+{
+    *out++ = '\n';
+    out = ByteBuffer::putBlanks(out, indent);
+    *out++ = '<';
+    std::memcpy(out, name.data(), size_t(name.size()));
+    out += name.size();
+    *out++ = '>';
+    return out;
+}
+
+char* putEndTag(char* out, QLatin1StringView name)
+{
+    *out++ = '<';
+    *out++ = '/';
+    std::memcpy(out, name.data(), size_t(name.size()));
+    out += name.size();
+    *out++ = '>';
+    return out;
+}
+
 } // namespace
 
 XmlWriter::XmlWriter()
@@ -71,7 +125,10 @@ void XmlWriter::closeStartTag()
 
 void XmlWriter::newLine()
 {
-    m_text.appendLineBreak(LineBreakAndBlanks, 1, 2 * qsizetype(m_open.size()));
+    const qsizetype indent = 2 * qsizetype(m_open.size());
+    char* out = m_text.reserveTail(1 + ByteBuffer::blankRoom(indent));
+    *out++ = '\n';
+    m_text.setEnd(ByteBuffer::putBlanks(out, indent));
 }
 
 void XmlWriter::startElement(QLatin1StringView name)
@@ -94,22 +151,34 @@ void XmlWriter::attribute(QLatin1StringView name, QStringView value)
     m_text.append('"');
 }
 
+// A text element is its start tag, its text and its end tag on one line,
+// written after one check of the room: a results file has a million.
 void XmlWriter::textElement(QLatin1StringView name, QStringView text)
 {
-    startElement(name);
     closeStartTag();
-    appendEscaped(text, false);
-    endElement();
+    const qsizetype indent = 2 * qsizetype(m_open.size());
+    char* out = m_text.reserveTail(textElementSize(indent, name, MaxEntitySize * text.size()));
+    out = putStartTag(out, indent, name);
+    const QStringView rest = text.sliced(putEscapedAscii(out, text, false));
+    if (!rest.isEmpty()) {
+        m_text.setEnd(out);
+        appendEscapedUtf8(rest, false);
+        out = m_text.reserveTail(textElementSize(0, name, 0));
+    }
+    m_text.setEnd(putEndTag(out, name));
+    m_lastWasStart = false;
 }
 
 void XmlWriter::textElement(QLatin1StringView name, qint64 number)
 {
-    startElement(name);
+    constexpr qsizetype MaxDigits = 20;
     closeStartTag();
-    char buffer[24];
-    const auto result = std::to_chars(std::begin(buffer), std::end(buffer), number);
-    m_text.append(buffer, result.ptr - buffer);
-    endElement();
+    const qsizetype indent = 2 * qsizetype(m_open.size());
+    char* out = m_text.reserveTail(textElementSize(indent, name, MaxDigits));
+    out = putStartTag(out, indent, name);
+    out = std::to_chars(out, out + MaxDigits, number).ptr;
+    m_text.setEnd(putEndTag(out, name));
+    m_lastWasStart = false;
 }
 
 void XmlWriter::endElement()
@@ -139,6 +208,15 @@ void XmlWriter::endDocument()
 }
 
 void XmlWriter::appendEscaped(QStringView text, bool inAttribute)
+{
+    char* out = m_text.reserveTail(MaxEntitySize * text.size());
+    const QStringView rest = text.sliced(putEscapedAscii(out, text, inAttribute));
+    m_text.setEnd(out);
+    if (!rest.isEmpty())
+        appendEscapedUtf8(rest, inAttribute);
+}
+
+void XmlWriter::appendEscapedUtf8(QStringView text, bool inAttribute)
 {
     const Utf8Text utf8(text);
     const auto* data = reinterpret_cast<const unsigned char*>(utf8.data());

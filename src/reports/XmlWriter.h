@@ -44,6 +44,7 @@ private:
     void newLine();
     void append(QLatin1StringView name) { m_text.append(name.data(), name.size()); }
     void appendEscaped(QStringView text, bool inAttribute);
+    void appendEscapedUtf8(QStringView text, bool inAttribute);
 
     ByteBuffer m_text;
     std::vector<QLatin1StringView> m_open;

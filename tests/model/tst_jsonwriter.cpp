@@ -81,6 +81,11 @@ void TestJsonWriter::stringEscaping_data()
                                << "\"" + QByteArray(300, 'a') + "\\\"\xC3\xA9\"";
     QTest::newRow("non-ASCII as UTF-8") << QString::fromUtf8("\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80")
                                         << QByteArray("\"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\"");
+    // ASCII is escaped as it is copied, the rest from the first other
+    // character on as UTF-8.
+    QTest::newRow("escapes after non-ASCII")
+        << QStringLiteral("a\u00e9\"\n\x01/\u20ac\\")
+        << QByteArray("\"a\xC3\xA9\\\"\\n\\u0001/\xE2\x82\xAC\\\\\"");
 }
 
 void TestJsonWriter::stringEscaping()

@@ -186,6 +186,8 @@ void TestResultExports::xmlWriterMatchesQtsWriter_data()
         << QStringLiteral("x") + QChar(0xFFFD);
     QTest::newRow("long text") << QString(300, QLatin1Char('&')) + QStringLiteral("\x02\u00e9")
                                << QString(300, QLatin1Char('&')) + QStringLiteral("\u00e9");
+    QTest::newRow("markup after non-ASCII")
+        << QStringLiteral("a\u00e9<\"&\x01>\u20ac\t") << QStringLiteral("a\u00e9<\"&>\u20ac\t");
 }
 
 void TestResultExports::xmlWriterMatchesQtsWriter()
