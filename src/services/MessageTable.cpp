@@ -1874,6 +1874,41 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "Seçilmiş tələbəni sil",
       "Удалить выбранного студента",
       "Seçili öğrenciyi sil"}},
+    {368,
+     {"Waiting for the server…",
+      "Server gözlənilir…",
+      "Ожидание ответа сервера…",
+      "Sunucu bekleniyor…"}},
+    {369,
+     {"Confirming with the server… %d s left",
+      "Serverlə təsdiqlənir… %d san. qalıb",
+      "Подтверждение на сервере… осталось %d с",
+      "Sunucuyla doğrulanıyor… %d sn kaldı"}},
+    {370,
+     {"An earlier charge or ticket sale of this account is not confirmed by the server yet, so "
+      "nothing more is charged now. Please try again once the server can be reached.",
+      "Bu hesabın əvvəlki balansdan çıxılması və ya giriş kodu satışı hələ server tərəfindən "
+      "təsdiqlənməyib, buna görə indi heç nə çıxılmır. Server əlçatan olanda yenidən cəhd edin.",
+      "Предыдущее списание или продажа кодов доступа по этой учётной записи ещё не подтверждены "
+      "сервером, поэтому сейчас ничего не списывается. Повторите попытку, когда сервер станет "
+      "доступен.",
+      "Bu hesabın önceki bir bakiye düşümü veya erişim kodu satışı henüz sunucu tarafından "
+      "doğrulanmadı, bu yüzden şimdi hiçbir şey düşülmüyor. Sunucuya ulaşılabildiğinde yeniden "
+      "deneyin."}},
+    {371,
+     {"These results were paid for by the earlier charge, which the server has now confirmed: "
+      "nothing more is charged.",
+      "Bu nəticələrin haqqı server tərəfindən indi təsdiqlənmiş əvvəlki çıxılma ilə ödənilib: "
+      "daha heç nə çıxılmır.",
+      "Эти результаты оплачены предыдущим списанием, которое сервер теперь подтвердил: больше "
+      "ничего не списывается.",
+      "Bu sonuçlar, sunucunun şimdi doğruladığı önceki bakiye düşümüyle ödendi: başka bir şey "
+      "düşülmüyor."}},
+    {372,
+     {"The server did not carry out the request, so nothing was charged. Error \"%s\"",
+      "Server sorğunu yerinə yetirmədi, buna görə heç nə çıxılmadı. Xəta \"%s\"",
+      "Сервер не выполнил запрос, поэтому ничего не списано. Ошибка \"%s\"",
+      "Sunucu isteği yerine getirmedi, bu yüzden hiçbir şey düşülmedi. Hata \"%s\""}},
 }};
 // clang-format on
 

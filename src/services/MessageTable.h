@@ -12,7 +12,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 368;
+constexpr int MessageRowCount = 373;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -442,4 +442,9 @@ constexpr int TipDeleteGroup = 364;
 constexpr int TipAddStudent = 365;
 constexpr int TipEditStudent = 366;
 constexpr int TipDeleteStudent = 367;
+constexpr int WaitingForServer = 368;
+constexpr int ConfirmingWithServer = 369;
+constexpr int EarlierStepUnsettled = 370;
+constexpr int ReportPaidEarlier = 371;
+constexpr int StepNotMade = 372;
 } // namespace msg
