@@ -94,7 +94,8 @@ struct MoneyStep
     QString requestId;
 };
 
-// Retries of a transaction the server aborted, and the pause before each.
+// Retries of a transaction the server was too busy for, and the pause before
+// each.
 namespace ServerRetry {
 constexpr int Attempts = 8;
 // A random pause of 1 ms to FirstPauseMs * 2^(attempt - 1) ms, at most MaxPauseMs.
@@ -110,7 +111,6 @@ constexpr int RequestKeepDays = 1;
 } // namespace ServerRetry
 
 struct ConnectionSettings;
-class ServerWaitState;
 
 class SettingsParams;
 // Points a connection at the server, port, account and database of the

@@ -162,11 +162,15 @@ qint32 runMoneyStep(const ConnectionSettings& settings, qint64 cid, const StepBo
                 throw StepNotMade(error);
             }
             forgetOldRequests(own->connection());
+            // A busy server is tried again only within the deadline of a
+            // request: each lock wait may take the server's whole time-out.
             qint32 result = 0;
-            retriedWhileBusy([&] {
-                sent = false;
-                result = body(own->connection(), requestId, sent);
-            });
+            retriedWhileBusy(
+                [&] {
+                    sent = false;
+                    result = body(own->connection(), requestId, sent);
+                },
+                Busy::AbortsAndLockWaits, QDeadlineTimer(deadlineMs));
             return result;
         } catch (const StepNotMade&) {
             throw;

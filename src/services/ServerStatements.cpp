@@ -91,7 +91,7 @@ void inTransaction(QSqlDatabase& connection, const std::function<bool()>& body, 
     }
 }
 
-void retriedWhileBusy(const std::function<void()>& step, Busy busy)
+void retriedWhileBusy(const std::function<void()>& step, Busy busy, const QDeadlineTimer& until)
 {
     for (int attempt = 1;; ++attempt) {
         try {
@@ -103,7 +103,7 @@ void retriedWhileBusy(const std::function<void()>& step, Busy busy)
                                    : error.serverBusy() && !error.lockWaitTimedOut();
             if (!retry)
                 throw;
-            if (attempt >= ServerRetry::Attempts)
+            if (attempt >= ServerRetry::Attempts || until.hasExpired())
                 throw DatabaseError(messageText(msg::ServerBusy), error.code());
             pauseBeforeRetry(attempt);
         }

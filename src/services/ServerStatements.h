@@ -3,6 +3,7 @@
 #include "DataModule.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <functional>
 
@@ -33,9 +34,10 @@ enum class Busy
     AbortsOnly
 };
 // Runs step again while the server is busy, after a short random pause, up
-// to ServerRetry::Attempts times; then raises message 281 with the error's
-// code.
-void retriedWhileBusy(const std::function<void()>& step, Busy busy = Busy::AbortsAndLockWaits);
+// to ServerRetry::Attempts times and not past until; then raises message 281
+// with the error's code.
+void retriedWhileBusy(const std::function<void()>& step, Busy busy = Busy::AbortsAndLockWaits,
+                      const QDeadlineTimer& until = QDeadlineTimer(QDeadlineTimer::Forever));
 
 void insertBalanceHistory(QSqlDatabase& connection, qint64 cid, qint64 eid,
                           const QDateTime& userDateTime, qint32 change, const QString& kind);

@@ -450,8 +450,8 @@ void TestTickets::ticketsMadeAreTicketsPaid()
         break;
     case SaleFault::RequestRunsOnAfterCut:
         // The sale waits for the account another session holds; that session
-        // ends once one more transaction waits (the lookup, or a second sale).
-        otherSession.emplace(m_account, 20000, 2);
+        // ends once the lookup runs (or, at the latest, after 10 s).
+        otherSession.emplace(m_account, 10000, QStringLiteral("INSERT IGNORE INTO TQ_requests"));
         QVERIFY(otherSession->held());
         cutTheSale(CuttingProxy::Cut::AfterRequest, 0);
         break;

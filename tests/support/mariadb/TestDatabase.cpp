@@ -225,7 +225,7 @@ void TestDatabase::refuseBalanceHistory(qint64 cid)
          {{QStringLiteral(":c"), cid}});
 }
 
-AccountLock::AccountLock(qint64 cid, int holdMs, int waiters)
+AccountLock::AccountLock(qint64 cid, int holdMs, const QString& releaseWhenRunning)
 {
     const QHash<QString, QString> env = readServiceEnv(QStringLiteral("mariadb"));
     const QString name = TestDatabase::uniqueName(QStringLiteral("AccountLock"));
@@ -245,15 +245,18 @@ AccountLock::AccountLock(qint64 cid, int holdMs, int waiters)
                                     .arg(cid));
             locked.count_down();
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
+            QSqlQuery running(session);
+            running.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                           "WHERE INFO LIKE CONCAT(:text, '%')"));
+            running.bindValue(QStringLiteral(":text"), releaseWhenRunning);
             while (m_held && !m_release && std::chrono::steady_clock::now() < end) {
-                if (waiters > 0 &&
-                    query.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
-                                              "WHERE trx_state = 'LOCK WAIT'")) &&
-                    query.next() && query.value(0).toInt() >= waiters)
+                if (!releaseWhenRunning.isEmpty() && running.exec() && running.next() &&
+                    running.value(0).toInt() > 0)
                     break;
                 QThread::msleep(10);
             }
             query.finish();
+            running.finish();
             session.commit();
             session.close();
         }
@@ -265,11 +268,5 @@ AccountLock::AccountLock(qint64 cid, int holdMs, int waiters)
 AccountLock::~AccountLock()
 {
     release();
-    join();
-}
-
-void AccountLock::join()
-{
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.join();
 }

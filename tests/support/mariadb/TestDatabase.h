@@ -95,12 +95,13 @@ private:
 // Another session in the middle of a change of an account: it holds the
 // account's row locked (SELECT ... FOR UPDATE, through the node the program
 // uses) on a connection and a thread of its own, so that the program's steps
-// on that account wait. It lets go on release(), once waiters transactions
-// wait for locks (when waiters > 0), or after holdMs at the latest.
+// on that account wait. It lets go on release(), once a statement beginning
+// with releaseWhenRunning runs on the server under the tests' account (when
+// given), or after holdMs at the latest.
 class AccountLock
 {
 public:
-    AccountLock(qint64 cid, int holdMs, int waiters = 0);
+    AccountLock(qint64 cid, int holdMs, const QString& releaseWhenRunning = QString());
     ~AccountLock();
     AccountLock(const AccountLock&) = delete;
     AccountLock& operator=(const AccountLock&) = delete;
@@ -108,8 +109,6 @@ public:
     // Whether the row was locked (the constructor waits for it).
     bool held() const { return m_held; }
     void release() { m_release = true; }
-    // Waits until the lock is let go.
-    void join();
 
 private:
     std::atomic<bool> m_held{false};
