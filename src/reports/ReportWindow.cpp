@@ -185,11 +185,17 @@ QWidget* ReportWindow::makeTableCard()
     connect(resultTableView, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { runGuarded([&] { showResultOfRow(index); }); });
 
+    paidNotice = new QLabel(card);
+    paidNotice->setWordWrap(true);
+    paidNotice->setContentsMargins(6, 4, 6, 4);
+    paidNotice->hide();
+
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolPanel({actionPrint, actionPrintAll, actionToExcel, actionPngAll,
                                  actionJpgAll, actionXmlAll, actionJsonAll, actionResultToHtmlAll},
                                 actionBack, card));
+    layout->addWidget(paidNotice);
     layout->addWidget(resultTableView, 1);
     return card;
 }
@@ -274,34 +280,55 @@ void ReportWindow::loadReport()
         return;
     }
     try {
-        const qint64 balance = dataModule->getUserBalance(m_cid);
-        const qint64 documents = m_downloadProject->questionCount();
-        const qint64 price = documents * m_finishedExaminersCount;
-        if (balance < price) {
-            prompts().showMessage(messageText(msg::NotEnoughBalance));
-            closeAfterShow();
+        // The account's money steps whose outcome was not learnt are settled
+        // first: one may be the charge for this very report.
+        dataModule->settleSteps(m_cid);
+        const bool paid = dataModule->reportPaid(m_cid, m_eid, selections);
+        if (!paid && !consentToPrice())
             return;
-        }
-        const QString consent =
-            messageText(msg::ConfirmReportCharge, {documents, m_finishedExaminersCount, documents,
-                                                   m_finishedExaminersCount, price});
-        if (prompts().question(consent, Prompts::Buttons::YesNo) != Prompts::Answer::Yes) {
-            closeAfterShow();
-            return;
-        }
         if (!loadResults())
             return;
         rebuildGridColumns();
+        if (paid) {
+            dataModule->forgetPaidReport(m_cid, m_eid, selections);
+            paidNotice->setText(messageText(msg::ReportPaidEarlier));
+            paidNotice->show();
+            return;
+        }
         const std::optional<QString> refusal = chargeDelivered();
         if (refusal) {
             setGridModel(*resultTableView, nullptr);
             prompts().showMessage(*refusal);
             closeAfterShow();
         }
+    } catch (const UnconfirmedStep& error) {
+        // Nothing is shown or charged before the earlier step is settled.
+        prompts().showMessage(error.message());
+        closeAfterShow();
     } catch (const Exception& error) {
         // Nothing is charged; the window stays with what was loaded.
         showException(error);
     }
+}
+
+bool ReportWindow::consentToPrice()
+{
+    const qint64 balance = dataModule->getUserBalance(m_cid);
+    const qint64 documents = m_downloadProject->questionCount();
+    const qint64 price = documents * m_finishedExaminersCount;
+    if (balance < price) {
+        prompts().showMessage(messageText(msg::NotEnoughBalance));
+        closeAfterShow();
+        return false;
+    }
+    const QString consent =
+        messageText(msg::ConfirmReportCharge, {documents, m_finishedExaminersCount, documents,
+                                               m_finishedExaminersCount, price});
+    if (prompts().question(consent, Prompts::Buttons::YesNo) != Prompts::Answer::Yes) {
+        closeAfterShow();
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<ExamProject> ReportWindow::downloadProject()
@@ -410,10 +437,13 @@ std::optional<QString> ReportWindow::chargeDelivered()
     // Never more than the price the balance was checked against.
     if (charge == 0)
         return std::nullopt;
+    QList<qint64> participations;
+    for (const auto& [id, packed] : answers)
+        participations << id;
     try {
         // A charge whose reply was lost is looked up for a while.
         ScreenCursorGuard busy(crBusy);
-        if (dataModule->changeUserBalance(m_cid, -qint32(charge), QLatin1Char('d')))
+        if (dataModule->chargeReport(m_cid, m_eid, participations, qint32(charge)))
             return std::nullopt;
     } catch (const Exception& error) {
         // The server could not be reached, refused, stayed too busy, or

@@ -60,6 +60,9 @@ public:
     QWidget* cardResult;
     QWidget* cardQuestion;
     QTableView* resultTableView;
+    // Says that the results shown were paid for by an earlier charge that
+    // was confirmed only later; hidden otherwise.
+    QLabel* paidNotice;
     QScrollArea* scrollBoxResult;
     QWidget* panelResult;
     QLabel* panelQuestionTool; // its text is the question's caption
@@ -142,6 +145,9 @@ private:
     QWidget* makeQuestionCard();
 
     void loadReport();
+    // States the price and asks for consent; false (and the window closes)
+    // when the balance does not cover it or the organiser declines.
+    bool consentToPrice();
     void followResize();
     void showResultOfRow(const QModelIndex& index);
     void goBack();

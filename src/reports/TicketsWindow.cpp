@@ -7,6 +7,7 @@
 #include "ExportFiles.h"
 #include "GuardedCall.h"
 #include "MessageTable.h"
+#include "ProgressWindow.h"
 #include "Prompts.h"
 #include "ServerWatch.h"
 #include "TicketCountDialog.h"
@@ -112,10 +113,9 @@ TicketsWindow::TicketsWindow(qint64 userId, const UploadExam& exam)
         showSelectedCount();
     });
     m_serverWatch = new ServerWatch(this);
-    connect(m_serverWatch, &ServerWatch::answered, this, [this] {
-        buttonCreateTickets->setEnabled(true);
-        loadTickets();
-    });
+    // Not while another step waits on the server: the list follows then.
+    connect(m_serverWatch, &ServerWatch::answered, this,
+            [this] { ProgressWindow::afterTransfers(this, [this] { loadTickets(); }); });
     connectGuarded(buttonCreateTickets, &QPushButton::clicked, this, [this] { createTickets(); });
     connectGuarded(buttonExportTickets, &QPushButton::clicked, this, [this] { exportTickets(); });
     connectGuarded(buttonClearExported, &QPushButton::clicked, this, [this] { clearExported(); });
@@ -134,6 +134,9 @@ void TicketsWindow::showEvent(QShowEvent* event)
 
 void TicketsWindow::loadTickets()
 {
+    // A sale whose outcome was not learnt is settled first, so that the list
+    // shows what it made; selling stays off while it cannot be.
+    settleSales();
     ScreenCursorGuard wait(crSQLWait);
     try {
         m_tickets->setSql(QStringLiteral("select ID, `Identity`, (Exported = 'Y') as Exported "
@@ -222,7 +225,6 @@ bool TicketsWindow::generate(int count, bool digit, bool upper, bool lower)
     // looked up before anything is said of it.
     DataModule::TicketSale sale;
     try {
-        // A sale whose reply was lost is looked up for a while.
         ScreenCursorGuard busy(crBusy);
         sale = dataModule->generateTickets(m_uploadExam.cid, m_uploadExam.id, count, digit, upper,
                                            lower);
@@ -231,11 +233,9 @@ bool TicketsWindow::generate(int count, bool digit, bool upper, bool lower)
         awaitServer();
         return false;
     } catch (const DatabaseError& error) {
-        // An aborted sale, or one whose lost reply proved it made nothing, is
-        // no refusal of the server's: its own words say what happened.
-        showError(error.transactionAborted() || error.connectionLost()
-                      ? error.message()
-                      : messageText(msg::TicketLimitExceededError, {error.message()}));
+        // Nothing was made: the server refused, stayed busy or could not be
+        // reached, and the text says which.
+        showError(error.message());
         return false;
     }
     if (sale.balanceTooLow) {
@@ -244,21 +244,36 @@ bool TicketsWindow::generate(int count, bool digit, bool upper, bool lower)
         return false;
     }
     if (sale.made <= 0) {
+        // The server's procedure found no free ticket code left.
         showError(messageText(msg::TicketLimitExceeded));
         return false;
     }
     return true;
 }
 
+void TicketsWindow::settleSales()
+{
+    try {
+        dataModule->settleSteps(m_uploadExam.cid);
+    } catch (const Exception&) {
+        // Left for the next try: a sale of this exam keeps selling off.
+    }
+    if (dataModule->saleUnsettled(m_uploadExam.id))
+        awaitServer();
+    else
+        buttonCreateTickets->setEnabled(true);
+}
+
 void TicketsWindow::awaitServer()
 {
     buttonCreateTickets->setEnabled(false);
-    m_serverWatch->start(dataModule->connection);
+    if (!m_serverWatch->watching())
+        m_serverWatch->start(dataModule->connection);
 }
 
 bool TicketsWindow::awaitingServer() const
 {
-    return m_serverWatch->watching();
+    return dataModule->saleUnsettled(m_uploadExam.id);
 }
 
 void TicketsWindow::exportTickets()

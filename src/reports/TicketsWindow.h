@@ -27,7 +27,8 @@ public:
     const UploadExam& uploadExam() const { return m_uploadExam; }
     // The rows the grid shows.
     const DataSetModel& tickets() const { return *m_tickets; }
-    // Waiting for the server to answer after an unconfirmed sale.
+    // A sale of the exam whose outcome is not known yet: no new sale until
+    // the server has been asked again what it made.
     bool awaitingServer() const;
 
     QWidget* panelTool;
@@ -57,8 +58,11 @@ private:
     QList<int> selectedRows() const;
     // Makes the tickets; false when nothing was made (already reported).
     bool generate(int count, bool digit, bool upper, bool lower);
-    // After a sale whose outcome could not be learnt: no new sale until the
-    // server answers again, and then the list shows what was made.
+    // Settles the account's money steps whose outcome is not known yet;
+    // selling is on exactly when no sale of the exam stays unsettled.
+    void settleSales();
+    // While a sale's outcome could not be learnt: no new sale, and the list
+    // is loaded again (settling it first) once the server answers.
     void awaitServer();
     bool writeTicketFile(const QString& path, const QStringList& codes);
 

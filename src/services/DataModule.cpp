@@ -4,15 +4,12 @@
 #include "MessageTable.h"
 #include "PasswordHash.h"
 #include "Prompts.h"
+#include "ServerStatements.h"
 #include "SettingsFile.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QRandomGenerator>
 #include <QSqlRecord>
 #include <QSysInfo>
-#include <QThread>
-#include <QUuid>
 #include <algorithm>
 #include <atomic>
 
@@ -37,26 +34,9 @@ QString runningSystemName()
 #endif
 }
 
-// The program's texts are never SQL NULL: an unset text is bound as ''.
-QVariant notNull(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::QString && value.toString().isNull())
-        return QString(QLatin1String(""));
-    return value;
-}
-
 [[noreturn]] void raiseMessage(int row)
 {
     throw Exception(messageText(row));
-}
-
-// Two clients that aborted each other should not meet again at once: each
-// waits a random while, longer after every attempt.
-void pauseBeforeRetry(int attempt)
-{
-    const int ceiling =
-        std::min(ServerRetry::MaxPauseMs, ServerRetry::FirstPauseMs << std::min(attempt - 1, 8));
-    QThread::msleep(1 + QRandomGenerator::global()->bounded(ceiling));
 }
 
 } // namespace
@@ -96,9 +76,8 @@ DataModule::~DataModule()
 
 // --- connection ---------------------------------------------------------------
 
-void DataModule::open()
+void DataModule::applySettings()
 {
-    connection.close();
     if (!settingsFile)
         throw DatabaseError(QStringLiteral("No settings are loaded."));
     const SettingsParams& params = settingsFile->params;
@@ -106,8 +85,27 @@ void DataModule::open()
     if (provider.compare(QLatin1String("MySQL"), Qt::CaseInsensitive) != 0)
         throw DatabaseError(QStringLiteral("Unknown database provider \"%1\".").arg(provider));
     setConnectionSettings(connection, params);
+}
+
+void DataModule::open()
+{
+    connection.close();
+    applySettings();
     if (!connection.open())
         throw DatabaseError(databaseErrorText(connection.lastError()));
+}
+
+ConnectionSettings DataModule::stepSettings()
+{
+    // An open connection keeps the settings it was opened with.
+    if (!connection.isOpen()) {
+        try {
+            applySettings();
+        } catch (...) {
+            raiseMessage(msg::UnableToConnectToServer);
+        }
+    }
+    return ConnectionSettings::of(connection);
 }
 
 bool DataModule::connect()
@@ -150,42 +148,17 @@ void DataModule::dataModuleCreate()
 
 DatabaseError DataModule::raised(const QSqlError& error)
 {
-    DatabaseError failure(error);
-    // A broken connection stays open on the client's side; closed, it is
-    // opened anew by the next call instead of failing every call after it.
-    if (failure.connectionLost())
-        connection.close();
-    return failure;
+    return ServerStatements::raised(connection, error);
 }
 
 QSqlQuery DataModule::run(const QString& sql, Bindings values)
 {
-    QSqlError error;
-    {
-        QSqlQuery query(connection);
-        query.setForwardOnly(true);
-        if (query.prepare(sql)) {
-            for (const Binding& value : values)
-                query.bindValue(QLatin1String(value.name), notNull(value.value));
-            if (query.exec())
-                return query;
-        }
-        error = query.lastError();
-    }
-    throw raised(error);
+    return ServerStatements::run(connection, sql, values);
 }
 
 QSqlQuery DataModule::runText(const QString& sql)
 {
-    QSqlError error;
-    {
-        QSqlQuery query(connection);
-        query.setForwardOnly(true);
-        if (query.exec(sql))
-            return query;
-        error = query.lastError();
-    }
-    throw raised(error);
+    return ServerStatements::runText(connection, sql);
 }
 
 QSqlQuery DataModule::read(const QString& sql, Bindings values)
@@ -203,21 +176,13 @@ QSqlQuery DataModule::openQuery(const QString& sql, Bindings values)
 
 void DataModule::retried(const std::function<void()>& step, bool repeatAfterLoss)
 {
-    bool repeated = false;
-    for (int attempt = 1;; ++attempt) {
+    for (bool repeated = false;; repeated = true) {
         try {
-            step();
+            ServerStatements::retriedWhileBusy(step);
             return;
         } catch (const DatabaseError& error) {
-            if (error.transactionAborted()) {
-                if (attempt >= ServerRetry::Attempts)
-                    throw DatabaseError(messageText(msg::ServerBusy), error.code());
-                pauseBeforeRetry(attempt);
-                continue;
-            }
             if (!error.connectionLost() || !repeatAfterLoss || repeated)
                 throw;
-            repeated = true;
         }
         // The lost connection was closed: this opens a new one, or raises
         // message 23 when the server cannot be reached.
@@ -227,99 +192,7 @@ void DataModule::retried(const std::function<void()>& step, bool repeatAfterLoss
 
 void DataModule::inTransaction(const std::function<bool()>& body)
 {
-    if (!connection.transaction())
-        throw raised(connection.lastError());
-    try {
-        if (!body()) {
-            connection.rollback();
-            return;
-        }
-        if (!connection.commit())
-            throw raised(connection.lastError());
-    } catch (...) {
-        if (connection.isOpen())
-            connection.rollback();
-        throw;
-    }
-}
-
-qint32 DataModule::moneyStep(qint64 cid, int unconfirmed,
-                             const std::function<qint32(const QString&)>& step)
-{
-    for (int run = 1;; ++run) {
-        const QString requestId = QUuid::createUuid().toString(QUuid::Id128);
-        try {
-            qint32 result = 0;
-            retried([&] { result = step(requestId); }, false);
-            forgetOldRequests();
-            return result;
-        } catch (const DatabaseError& error) {
-            if (!error.connectionLost())
-                throw;
-            // Sent or not, the step's outcome is unknown until its request
-            // has been looked up: nothing is reported or repeated before.
-            if (const std::optional<qint32> committed =
-                    lookUpRequest(cid, requestId, unconfirmed)) {
-                forgetOldRequests();
-                return *committed;
-            }
-            if (run >= 2)
-                throw;
-        }
-    }
-}
-
-std::optional<qint32> DataModule::lookUpRequest(qint64 cid, const QString& requestId,
-                                                int unconfirmed)
-{
-    // A node restarting behind the server's address, or a proxy failing
-    // over, keeps the server away for seconds: a single attempt would report
-    // a step as failed that was in fact carried out.
-    const QDeadlineTimer deadline(BuildSettings::deadlineBaseMs());
-    for (int pauseMs = ServerRetry::FirstLookupPauseMs;;
-         pauseMs = std::min(2 * pauseMs, ServerRetry::MaxLookupPauseMs)) {
-        try {
-            openedConnection();
-            return committedResult(cid, requestId);
-        } catch (const DatabaseError&) {
-            // Not learnt yet; any failure leaves the outcome open.
-        }
-        if (deadline.remainingTime() < pauseMs)
-            throw UnconfirmedStep(messageText(unconfirmed));
-        QThread::msleep(pauseMs);
-    }
-}
-
-std::optional<qint32> DataModule::committedResult(qint64 cid, const QString& requestId)
-{
-    // The insert waits while a transaction that recorded the key is still
-    // open; a step that had not recorded it yet can no longer do so.
-    retried(
-        [&] {
-            run(QStringLiteral("INSERT IGNORE INTO TQ_requests(RequestID, CID, Result) "
-                               "VALUES (:RequestID, :CID, NULL);"),
-                {{":RequestID", requestId}, {":CID", cid}});
-        },
-        false);
-    QSqlQuery query =
-        run(QStringLiteral("SELECT Result FROM TQ_requests WHERE RequestID = :RequestID;"),
-            {{":RequestID", requestId}});
-    if (!query.next() || query.isNull(0))
-        return std::nullopt;
-    return query.value(0).toInt();
-}
-
-void DataModule::forgetOldRequests()
-{
-    // A lookup only ever asks for a request made moments before. Bounded,
-    // so that no step waits on a long clean-up: the rest goes with the next.
-    try {
-        run(QStringLiteral("DELETE FROM TQ_requests WHERE CreatedAt < NOW() - INTERVAL %1 DAY "
-                           "LIMIT 1000;")
-                .arg(ServerRetry::RequestKeepDays));
-    } catch (const DatabaseError&) {
-        // Left for the next step.
-    }
+    ServerStatements::inTransaction(connection, body);
 }
 
 bool DataModule::runStatement(const QString& sql, Bindings values, bool repeatable)
@@ -553,25 +426,12 @@ qint32 DataModule::getUserBalanceNoDisconnect(qint64 userId)
     return readBalance(userId, false);
 }
 
-void DataModule::insertBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime,
-                                      qint32 change, const QString& kind)
-{
-    run(QStringLiteral(
-            "insert into TQ_balance_history(CID,EID,ServerDateTime,UserDateTime,`Change`,Kind)"
-            "\r\nvalues (:CID,:EID,NOW(),:UserDateTime,:Change,:Kind);"),
-        {{":CID", cid},
-         {":EID", eid},
-         {":UserDateTime", userDateTime},
-         {":Change", qint64(change)},
-         {":Kind", kind}});
-}
-
 bool DataModule::addUserBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime,
                                        qint32 change, const QString& kind)
 {
     connectOrRaise();
     try {
-        insertBalanceHistory(cid, eid, userDateTime, change, kind);
+        ServerStatements::insertBalanceHistory(connection, cid, eid, userDateTime, change, kind);
         return true;
     } catch (const DatabaseError&) {
         return false;
@@ -581,45 +441,62 @@ bool DataModule::addUserBalanceHistory(qint64 cid, qint64 eid, const QDateTime& 
 // The balance moves only when the guarded update changed the account's row,
 // and the move and its history row are committed together: a concurrent
 // change by another organiser can neither fake nor hide a charge.
-bool DataModule::changeBalance(qint64 cid, qint32 change, QChar kind, bool close)
+bool DataModule::changeBalance(const MoneyStep& step, qint32 change, QChar kind, bool close)
 {
     if (change == 0)
         return false;
     if (!connect())
         return false;
     CloseGuard guard(*this, close);
-    const auto step = [&](const QString& requestId) {
+    const qint64 cid = step.cid;
+    const QDateTime userTime = QDateTime::currentDateTime();
+    const auto body = [=](QSqlDatabase& server, const QString& requestId, bool& sent) {
         qint32 moved = 0;
-        inTransaction([&] {
-            run(QStringLiteral("INSERT INTO TQ_requests(RequestID, CID, Result) "
-                               "VALUES (:RequestID, :CID, :Change);"),
-                {{":RequestID", requestId}, {":CID", cid}, {":Change", change}});
-            const int changed =
-                run(QStringLiteral("UPDATE TQ_Clients SET Balance = Balance + :Change\r\n"
-                                   "WHERE (ID = :ID) AND (Balance + :Change >= 0);"),
-                    {{":Change", change}, {":ID", cid}})
-                    .numRowsAffected();
-            if (changed != 1)
-                return false;
-            insertBalanceHistory(cid, 0, QDateTime::currentDateTime(), change, QString(kind));
-            moved = change;
-            return true;
-        });
+        ServerStatements::inTransaction(
+            server,
+            [&] {
+                ServerStatements::run(
+                    server,
+                    QStringLiteral("INSERT INTO TQ_requests(RequestID, CID, Result) "
+                                   "VALUES (:RequestID, :CID, :Change);"),
+                    {{":RequestID", requestId}, {":CID", cid}, {":Change", change}});
+                const int changed =
+                    ServerStatements::run(
+                        server,
+                        QStringLiteral("UPDATE TQ_Clients SET Balance = Balance + :Change\r\n"
+                                       "WHERE (ID = :ID) AND (Balance + :Change >= 0);"),
+                        {{":Change", change}, {":ID", cid}})
+                        .numRowsAffected();
+                if (changed != 1)
+                    return false;
+                ServerStatements::insertBalanceHistory(server, cid, 0, userTime, change,
+                                                       QString(kind));
+                moved = change;
+                return true;
+            },
+            &sent);
         return moved;
     };
     // A refusal, a failure and an unconfirmed outcome reach the caller, which
     // names them: only a balance that did not cover the change is false.
-    return moneyStep(cid, msg::ChargeUnconfirmed, step) != 0;
+    return moneyStep(step, body) != 0;
 }
 
 bool DataModule::changeUserBalance(qint64 cid, qint32 change, QChar kind)
 {
-    return changeBalance(cid, change, kind, true);
+    return changeBalance(MoneyStep(MoneyStep::Kind::Charge, cid), change, kind, true);
 }
 
 bool DataModule::changeUserBalanceNoDisconnect(qint64 cid, qint32 change, QChar kind)
 {
-    return changeBalance(cid, change, kind, false);
+    return changeBalance(MoneyStep(MoneyStep::Kind::Charge, cid), change, kind, false);
+}
+
+bool DataModule::chargeReport(qint64 cid, qint64 eid, const QList<qint64>& participations,
+                              qint32 charge)
+{
+    return changeBalance(MoneyStep(MoneyStep::Kind::Charge, cid, eid, participations), -charge,
+                         QLatin1Char('d'), true);
 }
 
 qint64 DataModule::getLastOrderId(qint64 userId)

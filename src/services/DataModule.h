@@ -38,10 +38,23 @@ public:
     {
         return m_code == 2006 || m_code == 2013 || m_code == 1047 || m_code == 1053;
     }
-    // The server aborted the transaction: a deadlock, or the certification
-    // conflict a multi-primary cluster reports when two nodes changed the
-    // same row (1213). Nothing of the transaction stays.
-    bool transactionAborted() const { return m_code == 1213; }
+    // The server was busy with other work on the same rows: it aborted the
+    // transaction (1213, a deadlock, or the certification conflict a
+    // multi-primary cluster reports when two nodes changed the same row), or
+    // a lock was not granted in time (1205). Nothing of the transaction
+    // stays once it is rolled back; it may be run again.
+    bool serverBusy() const { return m_code == 1213 || m_code == 1205; }
+    // A lock wait ran out (1205).
+    bool lockWaitTimedOut() const { return m_code == 1205; }
+    // After this error a statement that was sent may still have been carried
+    // out: the connection was lost or killed (1927), the query interrupted
+    // (1317) or stopped at its time limit (1969) after its own commit, or a
+    // cluster node lost its quorum at COMMIT (1180) while the others went on.
+    bool outcomeUnknown() const
+    {
+        return connectionLost() || m_code == 1180 || m_code == 1927 || m_code == 1317 ||
+               m_code == 1969;
+    }
 
 private:
     int m_code;
@@ -49,14 +62,40 @@ private:
 
 // A money step was sent, and the server could not be reached again to look
 // up whether it was carried out: it may have been. Carries the text that
-// says so; what was done shows once the server answers again.
+// says so; what was done shows once the server answers again. The data
+// module remembers the step and settles it before the account's next one.
 class UnconfirmedStep : public Exception
 {
 public:
     using Exception::Exception;
 };
 
-// Retries of a transaction the server aborted, and the pause before each.
+// A money step sent to the server whose outcome the program could not
+// learn. The data module keeps it for the program's life, until a lookup of
+// its request tells whether it was made.
+struct MoneyStep
+{
+    enum class Kind
+    {
+        Charge,
+        TicketSale
+    };
+    explicit MoneyStep(Kind kind = Kind::Charge, qint64 cid = 0, qint64 eid = 0,
+                       const QList<qint64>& participations = {})
+        : kind(kind), cid(cid), eid(eid), participations(participations)
+    {}
+
+    Kind kind;
+    qint64 cid;
+    // The exam sold or reported on; 0 for a charge of no exam.
+    qint64 eid;
+    // The participations a report's charge paid for.
+    QList<qint64> participations;
+    QString requestId;
+};
+
+// Retries of a transaction the server was too busy for, and the pause before
+// each.
 namespace ServerRetry {
 constexpr int Attempts = 8;
 // A random pause of 1 ms to FirstPauseMs * 2^(attempt - 1) ms, at most MaxPauseMs.
@@ -70,6 +109,8 @@ constexpr int MaxLookupPauseMs = 4000;
 // Money steps' requests are kept this long for their lookups, then deleted.
 constexpr int RequestKeepDays = 1;
 } // namespace ServerRetry
+
+struct ConnectionSettings;
 
 class SettingsParams;
 // Points a connection at the server, port, account and database of the
@@ -126,11 +167,15 @@ public:
     qint32 getUserBalanceNoDisconnect(qint64 userId);
     // The balance moves by change, never below 0, with its history row;
     // false when it did not move (the balance did not cover the change, or
-    // no such account). Raises DatabaseError when the server refused or
-    // failed, and UnconfirmedStep when the change was sent but its outcome
+    // no such account). Raises DatabaseError when it did not move for
+    // another reason (the server refused, stayed busy or could not be
+    // reached), and UnconfirmedStep when the change was sent but its outcome
     // could not be learnt.
     bool changeUserBalance(qint64 cid, qint32 change, QChar kind);
     bool changeUserBalanceNoDisconnect(qint64 cid, qint32 change, QChar kind);
+    // The charge of a report on exam eid (kind 'd'), as changeUserBalance;
+    // when its outcome stays unknown, what it paid for is remembered.
+    bool chargeReport(qint64 cid, qint64 eid, const QList<qint64>& participations, qint32 charge);
     bool addUserBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime, qint32 change,
                                const QString& kind);
     qint64 getLastOrderId(qint64 userId);
@@ -201,8 +246,8 @@ public:
     bool doDecline(const QList<qint64>& ids, const QList<qint64>& sids);
     // Makes up to count tickets for the exam and charges the account one
     // unit per ticket made, in one server transaction: the tickets stay
-    // exactly when they were paid for. Raises DatabaseError when the server
-    // refused or failed (transactionAborted() when it stayed busy), and
+    // exactly when they were paid for. Raises DatabaseError when nothing was
+    // made (the server refused, stayed busy or could not be reached), and
     // UnconfirmedStep when the sale was sent but its outcome could not be
     // learnt.
     struct TicketSale
@@ -212,6 +257,19 @@ public:
     };
     TicketSale generateTickets(qint64 cid, qint64 examId, qint32 count, bool containsDigit,
                                bool containsUpper, bool containsLower);
+    // Money steps whose outcome was not learnt. Each money step of an account
+    // first settles the account's earlier ones, by looking their requests
+    // up; settleSteps() does the same for a window that is about to show
+    // what they did. It raises UnconfirmedStep while one stays unknown.
+    void settleSteps(qint64 cid);
+    // A ticket sale for the exam whose outcome is not known yet.
+    bool saleUnsettled(qint64 eid) const;
+    // A report charge that was reported unconfirmed and then found made
+    // paid for every one of participations of the exam; the report shows
+    // them without a new charge, and forgetPaidReport() then drops it.
+    bool reportPaid(qint64 cid, qint64 eid, const QList<qint64>& participations) const;
+    void forgetPaidReport(qint64 cid, qint64 eid, const QList<qint64>& participations);
+
     // Marks the tickets, all or none; shows the server's error itself.
     bool updateExportedTickets(const QList<qint64>& ticketIds, QChar exportState);
     bool deleteExportedTickets(qint64 eid);
@@ -257,6 +315,8 @@ private:
         bool m_close;
     };
 
+    // Points the closed connection at the server of the settings.
+    void applySettings();
     void open();
     // connect(), raising message 16 when it reports no connection.
     void connectOrRaise();
@@ -271,7 +331,7 @@ private:
     DatabaseError raised(const QSqlError& error);
 
     // Runs step (one statement that commits by itself, or a whole
-    // transaction) again while the server aborts it, after a short random
+    // transaction) again while the server is busy, after a short random
     // pause, up to ServerRetry::Attempts times; with repeatAfterLoss, once
     // more on a new connection when the connection was lost (for reads and
     // steps that may safely run twice).
@@ -279,30 +339,26 @@ private:
     // Runs body in one transaction: committed when it returns true, else
     // (or when anything fails) rolled back.
     void inTransaction(const std::function<bool()>& body);
-    // A money step run under a request identifier of its own (see
-    // TQ_requests): step(requestId) runs it and returns its result. When
-    // the connection is lost, the identifier tells whether the step was
-    // committed (its recorded result is returned) or not (it runs once more
-    // under a new identifier). When the server cannot be reached to look it
-    // up within the deadline of a request, raises UnconfirmedStep with the
-    // text of message row unconfirmed.
-    qint32 moneyStep(qint64 cid, int unconfirmed,
-                     const std::function<qint32(const QString&)>& step);
-    // committedResult() on a connection opened anew, tried again with a
-    // growing pause while the server cannot be reached; raises
-    // UnconfirmedStep when it stays out of reach until the deadline.
-    std::optional<qint32> lookUpRequest(qint64 cid, const QString& requestId, int unconfirmed);
-    // The recorded result of a request, or nothing when it was not
-    // committed; it can never be committed afterwards.
-    std::optional<qint32> committedResult(qint64 cid, const QString& requestId);
-    // Deletes the requests older than the lookups need (best effort).
-    void forgetOldRequests();
+    // A money step: body(connection, requestId, sent) runs it under a request
+    // identifier of its own (see TQ_requests) on a connection of its own, on
+    // a thread of its own while the window shows what it waits for, and
+    // returns its result; it sets sent just before it sends the statement
+    // after which the step may have been made. The account's unsettled steps
+    // are settled first. A step whose outcome is unknown is looked up: made,
+    // its recorded result is returned; not made, it runs once more under a
+    // new identifier; not learnt by the deadline of a request, it is
+    // remembered and UnconfirmedStep raised. A step known not to be made
+    // raises DatabaseError saying so.
+    using StepBody =
+        std::function<qint32(QSqlDatabase& connection, const QString& requestId, bool& sent)>;
+    qint32 moneyStep(MoneyStep step, const StepBody& body);
+    // The server and account the money steps' connections use.
+    ConnectionSettings stepSettings();
     // Whether the statement returned a row.
     bool hasRow(const QString& sql, Bindings values);
     qint32 readBalance(qint64 userId, bool close);
-    bool changeBalance(qint64 cid, qint32 change, QChar kind, bool close);
-    void insertBalanceHistory(qint64 cid, qint64 eid, const QDateTime& userDateTime, qint32 change,
-                              const QString& kind);
+    // A charge or credit of step's account as a money step.
+    bool changeBalance(const MoneyStep& step, qint32 change, QChar kind, bool close);
     bool updateClientField(const char* column, qint64 clientId, const QVariant& value);
     // The hash of a stored password; a plain one of an older client's row
     // is hashed and the row rewritten (best effort). Empty stays empty.
@@ -313,6 +369,12 @@ private:
     bool runStatement(const QString& sql, Bindings values, bool repeatable = false);
 
     QString m_connectionName;
+    // Money steps whose outcome was not learnt, oldest first.
+    QList<MoneyStep> m_unsettled;
+    // Report charges found made after they were reported unconfirmed.
+    QList<MoneyStep> m_paidReports;
+    // A money step or settlement waits on the server (events run meanwhile).
+    bool m_waiting = false;
 };
 
 // The program's data module, created by the main window.

@@ -3,9 +3,11 @@
 #include "DataModule.h"
 #include "MessageTable.h"
 #include "Prompts.h"
+#include "ServerStatements.h"
 
 #include <QDateTime>
 #include <QSqlRecord>
+#include <atomic>
 
 namespace {
 
@@ -362,24 +364,30 @@ DataModule::TicketSale DataModule::generateTickets(qint64 cid, qint64 examId, qi
                                                    bool containsLower)
 {
     connectOrRaise();
-    TicketSale sale;
     // The request identifier is the program's own hexadecimal text and the
     // time is formatted here: only they and integers enter the statement.
     const QString userTime =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    sale.made = moneyStep(cid, msg::SaleUnconfirmed, [&](const QString& requestId) {
-        QSqlQuery query = runText(
+    std::atomic<bool> balanceTooLow = false;
+    const auto body = [&, cid, examId, count](QSqlDatabase& server, const QString& requestId,
+                                              bool& sent) {
+        const QString call =
             QStringLiteral("CALL ChargeAndGenerateTickets('%1', %2, %3, %4, %5, %6, %7, '%8');")
                 .arg(requestId)
                 .arg(cid)
                 .arg(examId)
                 .arg(count)
-                .arg(flag(containsDigit), flag(containsUpper), flag(containsLower), userTime));
+                .arg(flag(containsDigit), flag(containsUpper), flag(containsLower), userTime);
+        sent = true;
+        QSqlQuery query = ServerStatements::runText(server, call);
         if (!query.next())
             return 0;
-        sale.balanceTooLow = query.value(QStringLiteral("BalanceTooLow")).toInt() != 0;
+        balanceTooLow = query.value(QStringLiteral("BalanceTooLow")).toInt() != 0;
         return query.value(QStringLiteral("TicketsGenerated")).toInt();
-    });
+    };
+    TicketSale sale;
+    sale.made = moneyStep(MoneyStep(MoneyStep::Kind::TicketSale, cid, examId), body);
+    sale.balanceTooLow = balanceTooLow;
     return sale;
 }
 
@@ -423,7 +431,7 @@ bool DataModule::deleteExportedTickets(qint64 eid)
             true);
         return true;
     } catch (const DatabaseError& error) {
-        if (error.transactionAborted())
+        if (error.serverBusy())
             throw;
         return false;
     }

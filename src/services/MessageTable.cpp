@@ -30,8 +30,10 @@
 // button captions, the payment window's labels, the login window's
 // password-recovery tip, what filling questions from a base achieved, the
 // groups mode's tool tips, what the new-project dialog still needs, the
-// caption of the folder dialog of the report's exports, and a question base
-// whose backup copy could not be brought up to date.
+// caption of the folder dialog of the report's exports, a question base
+// whose backup copy could not be brought up to date, and what the program
+// waits for on the server and how a money step ended when its outcome was
+// in doubt.
 //
 // Rows 258-268, 270-272 and 276 name the exam web service's host, which
 // comes from the build setting TESSARIN_WEB_SERVICE_URL.
@@ -1906,6 +1908,41 @@ extern constexpr std::array<MessageRow, MessageRowCount> MessageTable = {{
       "Sual bazası tamdır, lakin onun ehtiyat nüsxəsi \"%s\" ondan bərpa oluna bilmədi: %s\r\nEhtiyat nüsxəsi bərpa olunmaqla yenidən açılana qədər baza oxuna bilər, lakin dəyişdirilə bilməz.",
       "База вопросов цела, но её резервную копию \"%s\" не удалось восстановить из неё: %s\r\nЕё можно читать, но нельзя изменять, пока она не будет снова открыта с восстановленной копией.",
       "Soru bankası sağlam, ancak yedek kopyası \"%s\" ondan geri yüklenemedi: %s\r\nKopyası geri yüklenerek yeniden açılana kadar okunabilir, ancak değiştirilemez."}},
+    {374,
+     {"Waiting for the server…",
+      "Server gözlənilir…",
+      "Ожидание ответа сервера…",
+      "Sunucu bekleniyor…"}},
+    {375,
+     {"Confirming with the server… %d s left",
+      "Serverlə təsdiqlənir… %d san. qalıb",
+      "Подтверждение на сервере… осталось %d с",
+      "Sunucuyla doğrulanıyor… %d sn kaldı"}},
+    {376,
+     {"An earlier charge or ticket sale of this account is not confirmed by the server yet, so "
+      "nothing more is charged now. Please try again once the server can be reached.",
+      "Bu hesabın əvvəlki balansdan çıxılması və ya giriş kodu satışı hələ server tərəfindən "
+      "təsdiqlənməyib, buna görə indi heç nə çıxılmır. Server əlçatan olanda yenidən cəhd edin.",
+      "Предыдущее списание или продажа кодов доступа по этой учётной записи ещё не подтверждены "
+      "сервером, поэтому сейчас ничего не списывается. Повторите попытку, когда сервер станет "
+      "доступен.",
+      "Bu hesabın önceki bir bakiye düşümü veya erişim kodu satışı henüz sunucu tarafından "
+      "doğrulanmadı, bu yüzden şimdi hiçbir şey düşülmüyor. Sunucuya ulaşılabildiğinde yeniden "
+      "deneyin."}},
+    {377,
+     {"These results were paid for by the earlier charge, which the server has now confirmed: "
+      "nothing more is charged.",
+      "Bu nəticələrin haqqı server tərəfindən indi təsdiqlənmiş əvvəlki çıxılma ilə ödənilib: "
+      "daha heç nə çıxılmır.",
+      "Эти результаты оплачены предыдущим списанием, которое сервер теперь подтвердил: больше "
+      "ничего не списывается.",
+      "Bu sonuçlar, sunucunun şimdi doğruladığı önceki bakiye düşümüyle ödendi: başka bir şey "
+      "düşülmüyor."}},
+    {378,
+     {"The server did not carry out the request, so nothing was charged. Error \"%s\"",
+      "Server sorğunu yerinə yetirmədi, buna görə heç nə çıxılmadı. Xəta \"%s\"",
+      "Сервер не выполнил запрос, поэтому ничего не списано. Ошибка \"%s\"",
+      "Sunucu isteği yerine getirmedi, bu yüzden hiçbir şey düşülmedi. Hata \"%s\""}},
 }};
 // clang-format on
 

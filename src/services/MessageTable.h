@@ -12,7 +12,7 @@
 // in the current language at the moment it is shown, so a language change
 // reaches every message shown afterwards.
 
-constexpr int MessageRowCount = 374;
+constexpr int MessageRowCount = 379;
 constexpr int MessageLanguageCount = 4;
 
 // Columns of the table, in this order.
@@ -448,4 +448,9 @@ constexpr int NewProjectFolderMissing = 370;
 constexpr int SelectExportFolder = 371;
 constexpr int QuestionBaseCopyNotUpdated = 372;
 constexpr int QuestionBaseCopyNotRestored = 373;
+constexpr int WaitingForServer = 374;
+constexpr int ConfirmingWithServer = 375;
+constexpr int EarlierStepUnsettled = 376;
+constexpr int ReportPaidEarlier = 377;
+constexpr int StepNotMade = 378;
 } // namespace msg

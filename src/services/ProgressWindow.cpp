@@ -208,6 +208,15 @@ void ProgressWindow::compactProgress(const QString& _title, const QString& _info
     startProgress();
 }
 
+void ProgressWindow::showWaiting(const QString& _title, const QString& _info)
+{
+    m_waiting = true;
+    setTitle(_title);
+    setInfo(_info);
+    showCentred();
+    m_activityIndicator->showOn(this, m_panelInfo->height(), m_progressBar->height());
+}
+
 void ProgressWindow::initProgress(const QString& _title, const QString& _info, qint64 _count)
 {
     setTitle(_title);
@@ -297,6 +306,10 @@ void ProgressWindow::workEndEvent(WorkMode)
 
 void ProgressWindow::closeEvent(QCloseEvent* event)
 {
+    if (m_waiting) {
+        event->ignore();
+        return;
+    }
     setAbort(true);
     event->accept();
 }

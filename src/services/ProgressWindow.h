@@ -49,6 +49,10 @@ public:
     void setProjectFile(const QString& value) { m_projectFile = value; }
 
     void compactProgress(const QString& _title, const QString& _info);
+    // Shows title and info while the program waits for something that must
+    // not be cancelled (the outcome of a money step): the activity indicator
+    // turns, and there is no close button; closing is refused.
+    void showWaiting(const QString& _title, const QString& _info);
     void initProgress(const QString& _title, const QString& _info, qint64 _count);
     void startProgress();
     bool nextProgress(qint64 step);
@@ -84,6 +88,7 @@ private:
     QString m_compactInfo;
     QString m_projectFile;
     bool m_abort = true;
+    bool m_waiting = false;
     qint64 m_maximum = 0;
     qint64 m_position = 0;
     QElapsedTimer m_lastEvents;

@@ -128,7 +128,9 @@ void CuttingProxy::run()
                     QByteArray::fromRawData(buffer, got).contains(m_marker)) {
                     if (m_cutsLeft > 0)
                         --m_cutsLeft;
-                    if (m_when == Cut::BeforeRequest) {
+                    if (m_when == Cut::AfterRequest)
+                        sendAll(pairs[i].server, buffer, got);
+                    if (m_when != Cut::AfterReply) {
                         cut();
                         drop(i);
                         break;

@@ -5,19 +5,21 @@
 #include <thread>
 
 // A TCP relay on 127.0.0.1 in front of a server on the same host. It cuts a
-// connection as soon as its client sends bytes containing Marker: either
-// before passing them on (the server never sees the request), or after the
-// server has received them and begun its reply (the request was carried
-// out, the client never learns it). The client sees the server vanish in
-// the middle of that request. Other connections are relayed untouched.
-// After a cut it can refuse new connections for a while, as a server that
-// restarts behind its address, or a proxy failing over, does.
+// connection as soon as its client sends bytes containing Marker: before
+// passing them on (the server never sees the request), right after passing
+// them on (the server runs the request, perhaps for a while yet, and finds
+// its client gone only when it replies), or after the server has begun its
+// reply (the request was carried out, the client never learns it). The
+// client sees the server vanish in the middle of that request. Other connections are relayed
+// untouched. After a cut it can refuse new connections for a while, as a server that restarts
+// behind its address, or a proxy failing over, does.
 class CuttingProxy
 {
 public:
     enum class Cut
     {
         BeforeRequest,
+        AfterRequest,
         AfterReply
     };
     // times: how many connections are cut; -1 for every one that sends Marker.

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -178,7 +179,10 @@ enum class ChargeFault
     NodeNotReady,
     ShuttingDown,
     ReplyLostServerBack,
-    ReplyLostServerGone
+    ReplyLostServerGone,
+    CutBeforeCommitServerGone,
+    NoPrimaryComponentOnce,
+    LockWaitOnce
 };
 
 } // namespace
@@ -291,6 +295,7 @@ void TestReport::init()
 
 void TestReport::cleanup()
 {
+    qunsetenv("TESSARIN_DEADLINE_MS");
     m_promptsGuard.reset();
     m_prompts.reset();
     setLanguageIndex(0);
@@ -789,16 +794,27 @@ void TestReport::chargeDecidesWhatIsShown_data()
     QTest::newRow("server stays busy")
         << ChargeFault::StaysBusy << messageText(msg::ServerBusy) << false << 10;
     QTest::newRow("charge refused by the server")
-        << ChargeFault::Refused << QStringLiteral("history refused by the test") << false << 10;
+        << ChargeFault::Refused
+        << messageText(msg::StepNotMade, {QStringLiteral("history refused by the test")}) << false
+        << 10;
     QTest::newRow("node not ready once") << ChargeFault::NodeNotReady << QString() << true << 8;
     QTest::newRow("server shutting down once")
         << ChargeFault::ShuttingDown << QString() << true << 8;
     QTest::newRow("reply lost, server away for 3 s")
         << ChargeFault::ReplyLostServerBack << QString() << true << 8;
     // Charged, but the program cannot learn it: no results without a
-    // charge known to be made.
+    // charge known to be made; the next opening settles it.
     QTest::newRow("reply lost, server stays away")
         << ChargeFault::ReplyLostServerGone << messageText(msg::ChargeUnconfirmed) << true << 8;
+    // Cut before its COMMIT went out, the charge cannot have been made: said
+    // at once, without waiting for a server that stays away.
+    QTest::newRow("cut before the commit, server stays away")
+        << ChargeFault::CutBeforeCommitServerGone
+        << messageText(msg::StepNotMade).section(QLatin1Char('"'), 0, 0) << false << 10;
+    QTest::newRow("not connected to primary component once")
+        << ChargeFault::NoPrimaryComponentOnce << QString() << true << 8;
+    QTest::newRow("lock wait timed out once")
+        << ChargeFault::LockWaitOnce << QString() << true << 8;
 }
 
 void TestReport::chargeDecidesWhatIsShown()
@@ -841,15 +857,29 @@ void TestReport::chargeDecidesWhatIsShown()
     case ChargeFault::ReplyLostServerGone:
         loseTheCommitsReply(CuttingProxy::RefuseUntilStopped);
         // The lookup gives up at the deadline of a request, shortened here.
-        m_prompts->whileAsking = [] { qputenv("TESSARIN_DEADLINE_MS", "1500"); };
+        qputenv("TESSARIN_DEADLINE_MS", "1500");
+        break;
+    case ChargeFault::CutBeforeCommitServerGone:
+        proxy.emplace(serverPort, QByteArrayLiteral("SET Balance = Balance"),
+                      CuttingProxy::Cut::BeforeRequest, 1, CuttingProxy::RefuseUntilStopped);
+        installSettings(proxy->port());
+        // Looked up, the charge would be reported unconfirmed at this deadline.
+        qputenv("TESSARIN_DEADLINE_MS", "1500");
+        break;
+    case ChargeFault::NoPrimaryComponentOnce:
+        m_db->abortBalanceChanges(m_cid, 1, 1180);
+        break;
+    case ChargeFault::LockWaitOnce:
+        m_db->abortBalanceChanges(m_cid, 1, 1205);
         break;
     }
     m_prompts->answers = {Prompts::Answer::Yes};
     auto report = openReport({id});
-    qunsetenv("TESSARIN_DEADLINE_MS");
     if (proxy)
         QVERIFY(proxy->hasCut());
-    QCOMPARE(m_prompts->messages, message.isNull() ? QStringList() : QStringList{message});
+    QCOMPARE(m_prompts->messages.size(), message.isNull() ? 0 : 1);
+    if (!message.isNull())
+        QVERIFY2(m_prompts->messages[0].startsWith(message), qPrintable(m_prompts->messages[0]));
     QCOMPARE(storedBalance(), balance);
     QCOMPARE(m_db->scalar("select count(*) from TQ_balance_history where CID = :c", {{":c", m_cid}})
                  .toInt(),
@@ -863,6 +893,31 @@ void TestReport::chargeDecidesWhatIsShown()
     QVERIFY(report->resultTableView->model() != report->clientDataSet());
     QTRY_VERIFY(!report->isVisible());
     QCOMPARE(report->result(), int(QDialog::Rejected));
+    if (fault != ChargeFault::ReplyLostServerGone)
+        return;
+    // Opened again once the server answers, the report first settles the
+    // charge: it was made, so the results are shown without a second one.
+    proxy->stopRefusing();
+    m_prompts->clearMessages();
+    m_prompts->questionsAsked.clear();
+    auto again = openReport({id});
+    qunsetenv("TESSARIN_DEADLINE_MS");
+    QVERIFY(m_prompts->questionsAsked.isEmpty());
+    QVERIFY(m_prompts->messages.isEmpty());
+    QVERIFY(again->isVisible());
+    QCOMPARE(again->resultTableView->model(), again->clientDataSet());
+    QCOMPARE(again->clientDataSet()->size(), 1);
+    QVERIFY(again->paidNotice->isVisible());
+    QCOMPARE(again->paidNotice->text(), messageText(msg::ReportPaidEarlier));
+    QCOMPARE(storedBalance(), balance);
+    QCOMPARE(m_db->scalar("select count(*) from TQ_balance_history where CID = :c", {{":c", m_cid}})
+                 .toInt(),
+             1);
+    again.reset();
+    // That charge paid for one showing: the next asks the price again.
+    m_prompts->answers = {Prompts::Answer::No};
+    openReport({id});
+    QCOMPARE(m_prompts->questionsAsked.size(), 1);
 }
 
 void TestReport::failedDownloadClosesOnlyTheReport_data()

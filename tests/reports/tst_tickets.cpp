@@ -9,6 +9,7 @@
 #include "DataModule.h"
 #include "DialogDriver.h"
 #include "MessageTable.h"
+#include "ProgressWindow.h"
 #include "Prompts.h"
 #include "ServiceEnv.h"
 #include "TestDatabase.h"
@@ -17,7 +18,9 @@
 #include "TicketsWindow.h"
 #include "UserSettings.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -26,6 +29,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <optional>
 
@@ -62,7 +66,10 @@ enum class SaleFault
     ReplyLost,
     ReplyLostServerBack,
     ReplyLostServerGone,
+    RequestRunsOnAfterCut,
     NodeNotReady,
+    NoPrimaryComponent,
+    LockWaitTimedOut,
     ShuttingDown,
     BusyThenFree,
     StaysBusy
@@ -90,6 +97,7 @@ private slots:
     void procedureFailureChargesNothing();
     void ticketsMadeAreTicketsPaid_data();
     void ticketsMadeAreTicketsPaid();
+    void lookupEndsAtItsDeadline();
     void exportWritesFileAndMarks();
     void exportWithNothingSelectedSaysSo();
     void exportThatCannotBeWrittenMarksNothing();
@@ -159,6 +167,7 @@ void TestTickets::init()
 
 void TestTickets::cleanup()
 {
+    qunsetenv("TESSARIN_DEADLINE_MS");
     m_window.reset();
     m_promptsGuard.reset();
     m_prompts.reset();
@@ -359,8 +368,7 @@ void TestTickets::procedureFailureChargesNothing()
     m_prompts->answers = {Prompts::Answer::Yes};
     create(10);
     QCOMPARE(m_prompts->messages,
-             QStringList(messageText(msg::TicketLimitExceededError,
-                                     {QStringLiteral("refused by the test")})));
+             QStringList(messageText(msg::StepNotMade, {QStringLiteral("refused by the test")})));
     QCOMPARE(ticketCount(), 0);
     QCOMPARE(balance(), 100);
 }
@@ -375,8 +383,7 @@ void TestTickets::ticketsMadeAreTicketsPaid_data()
         << SaleFault::BalanceSpentMeanwhile << 0 << messageText(msg::NotEnoughBalance);
     QTest::newRow("charge refused by the server")
         << SaleFault::HistoryRefused << 0
-        << messageText(msg::TicketLimitExceededError,
-                       {QStringLiteral("history refused by the test")});
+        << messageText(msg::StepNotMade, {QStringLiteral("history refused by the test")});
     QTest::newRow("request lost on its way") << SaleFault::RequestLost << 5 << QString();
     // Looked up twice and made twice nothing: the lost connection is said,
     // not a refusal of the server's (the text is the driver's own).
@@ -387,7 +394,14 @@ void TestTickets::ticketsMadeAreTicketsPaid_data()
         << SaleFault::ReplyLostServerBack << 5 << QString();
     QTest::newRow("reply lost, server stays away")
         << SaleFault::ReplyLostServerGone << 5 << messageText(msg::SaleUnconfirmed);
+    // The lookup waits for the sale still running on the server: taking it
+    // for "not made" would sell the tickets twice.
+    QTest::newRow("request passed on, then both sides closed while the server runs it")
+        << SaleFault::RequestRunsOnAfterCut << 5 << QString();
     QTest::newRow("node not ready once") << SaleFault::NodeNotReady << 5 << QString();
+    QTest::newRow("not connected to primary component once")
+        << SaleFault::NoPrimaryComponent << 5 << QString();
+    QTest::newRow("lock wait timed out once") << SaleFault::LockWaitTimedOut << 5 << QString();
     QTest::newRow("server shutting down once") << SaleFault::ShuttingDown << 5 << QString();
     QTest::newRow("server busy, then free") << SaleFault::BusyThenFree << 5 << QString();
     QTest::newRow("server stays busy") << SaleFault::StaysBusy << 0 << messageText(msg::ServerBusy);
@@ -401,6 +415,7 @@ void TestTickets::ticketsMadeAreTicketsPaid()
     constexpr int Start = 12;
     m_db.exec("update TQ_Clients set Balance = :b where ID = :c",
               {{":b", Start}, {":c", m_account}});
+    std::optional<AccountLock> otherSession;
     std::optional<CuttingProxy> proxy;
     const auto cutTheSale = [&](CuttingProxy::Cut when, int refuseMs, int times = 1) {
         proxy.emplace(TestDatabase::nodePorts().constFirst(),
@@ -431,10 +446,23 @@ void TestTickets::ticketsMadeAreTicketsPaid()
     case SaleFault::ReplyLostServerGone:
         cutTheSale(CuttingProxy::Cut::AfterReply, CuttingProxy::RefuseUntilStopped);
         // The lookup gives up at the deadline of a request, shortened here.
-        m_prompts->whileAsking = [] { qputenv("TESSARIN_DEADLINE_MS", "1500"); };
+        qputenv("TESSARIN_DEADLINE_MS", "1500");
+        break;
+    case SaleFault::RequestRunsOnAfterCut:
+        // The sale waits for the account another session holds; that session
+        // ends once the lookup runs (or, at the latest, after 10 s).
+        otherSession.emplace(m_account, 10000, QStringLiteral("INSERT IGNORE INTO TQ_requests"));
+        QVERIFY(otherSession->held());
+        cutTheSale(CuttingProxy::Cut::AfterRequest, 0);
         break;
     case SaleFault::NodeNotReady:
         m_db.abortBalanceChanges(m_account, 1, 1047);
+        break;
+    case SaleFault::NoPrimaryComponent:
+        m_db.abortBalanceChanges(m_account, 1, 1180);
+        break;
+    case SaleFault::LockWaitTimedOut:
+        m_db.abortBalanceChanges(m_account, 1, 1205);
         break;
     case SaleFault::ShuttingDown:
         m_db.abortBalanceChanges(m_account, 1, 1053);
@@ -451,7 +479,6 @@ void TestTickets::ticketsMadeAreTicketsPaid()
     m_window->show();
     m_prompts->answers = {Prompts::Answer::Yes};
     create(5);
-    qunsetenv("TESSARIN_DEADLINE_MS");
     if (proxy)
         QVERIFY(proxy->hasCut());
     if (fault == SaleFault::RequestLostTwice) {
@@ -474,20 +501,89 @@ void TestTickets::ticketsMadeAreTicketsPaid()
                  .toInt(),
              made);
     if (fault == SaleFault::ReplyLostServerGone) {
-        // Nothing more is sold until the list shows what the lost sale made.
+        // Nothing more is sold until the list shows what the lost sale made:
+        // not in this window, not in the window opened again, and no money
+        // step of the account in any window.
         QVERIFY(m_window->awaitingServer());
         QVERIFY(!m_window->buttonCreateTickets->isEnabled());
         m_window->createTickets();
-        QCOMPARE(ticketCount(), made);
         QVERIFY(codes().isEmpty());
+        m_window = std::make_unique<TicketsWindow>(m_account, m_exam);
+        m_window->show();
+        QVERIFY(m_window->awaitingServer());
+        QVERIFY(!m_window->buttonCreateTickets->isEnabled());
+        m_window->createTickets();
+        QVERIFY_THROWS_EXCEPTION(
+            UnconfirmedStep, m_module->generateTickets(m_account, m_exam.id, 5, true, true, true));
+        QVERIFY_THROWS_EXCEPTION(UnconfirmedStep,
+                                 m_module->changeUserBalance(m_account, -1, QLatin1Char('d')));
+        QCOMPARE(ticketCount(), made);
+        QCOMPARE(balance(), Start - made);
         proxy->stopRefusing();
-        QTRY_COMPARE_WITH_TIMEOUT(codes().size(), made, 10000);
-        QVERIFY(m_window->buttonCreateTickets->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->buttonCreateTickets->isEnabled(), 10000);
         QVERIFY(!m_window->awaitingServer());
+        QCOMPARE(codes().size(), made);
+        // Settled, the account sells again, once.
+        m_prompts->answers = {Prompts::Answer::Yes};
+        create(made);
+        QCOMPARE(codes().size(), 2 * made);
+        QCOMPARE(ticketCount(), 2 * made);
+        QCOMPARE(balance(), Start - 2 * made);
         QCOMPARE(m_prompts->messages.size(), 1);
         return;
     }
     QCOMPARE(codes().size(), made);
+}
+
+// A sale the server still runs when its connection is cut: the lookup waits
+// for it only until the deadline of a request, the window handles events and
+// says what it waits for meanwhile (with nothing to sell from), and the list
+// shows the sale once the server has finished it.
+void TestTickets::lookupEndsAtItsDeadline()
+{
+    constexpr int DeadlineMs = 1500;
+    qputenv("TESSARIN_DEADLINE_MS", QByteArray::number(DeadlineMs));
+    std::optional<AccountLock> otherSession(std::in_place, m_account, 4 * DeadlineMs);
+    QVERIFY(otherSession->held());
+    CuttingProxy proxy(TestDatabase::nodePorts().constFirst(),
+                       QByteArrayLiteral("ChargeAndGenerateTickets"),
+                       CuttingProxy::Cut::AfterRequest, 1);
+    m_db.installBrokenSettings(proxy.port());
+    m_window->show();
+
+    bool sellingOff = true;
+    QString shown; // seen only when events run during the wait
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* wait = qobject_cast<ProgressWindow*>(window); wait && wait->isVisible()) {
+                shown = wait->info();
+                sellingOff = sellingOff && !m_window->panelTool->isEnabled();
+            }
+    });
+    watcher.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    m_prompts->answers = {Prompts::Answer::Yes};
+    create(5);
+    const qint64 tookMs = clock.elapsed();
+    watcher.stop();
+    QVERIFY(proxy.hasCut());
+    // A bound, not a speed: the lock wait of a lookup ends by the deadline.
+    QVERIFY2(tookMs < DeadlineMs + 1000, qPrintable(QString::number(tookMs)));
+    QVERIFY(sellingOff);
+    const QString confirming =
+        messageText(msg::ConfirmingWithServer).section(QStringLiteral("%d"), 0, 0);
+    QVERIFY2(shown.startsWith(confirming), qPrintable(shown));
+    QCOMPARE(m_prompts->messages, QStringList(messageText(msg::SaleUnconfirmed)));
+    QVERIFY(!m_window->buttonCreateTickets->isEnabled());
+
+    // The other session ends, the sale goes on, and the list shows it.
+    otherSession.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(codes().size(), 5, 15000);
+    QCOMPARE(ticketCount(), 5);
+    QCOMPARE(balance(), 95);
+    QVERIFY(m_window->buttonCreateTickets->isEnabled());
 }
 
 void TestTickets::exportWritesFileAndMarks()

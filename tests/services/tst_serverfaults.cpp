@@ -151,7 +151,8 @@ void TestServerFaults::abortedChargeIsRetried()
 }
 
 // The server closes the kept connection (as a restarted server does): the
-// next read, write transaction and grid read each open a new one.
+// next read and grid read each open a new one, and a money step is not
+// hindered by it.
 void TestServerFaults::lostConnectionIsReopened()
 {
     const qint64 cid = m_db->addClient(TestDatabase::uniqueName(QStringLiteral("lost")), 20);
@@ -181,14 +182,15 @@ void TestServerFaults::lostConnectionIsReopened()
     QCOMPARE(m_module->getUserBalanceNoDisconnect(cid), 20);
 
     killKeptConnection();
-    QVERIFY(m_module->changeUserBalanceNoDisconnect(cid, -5, QLatin1Char('d')));
-    QCOMPARE(balance(cid), 15);
-    QCOMPARE(historySum(cid, 0), -5);
-
-    killKeptConnection();
     QVERIFY(m_module->selectStudentsForGroup(gid));
     QVERIFY(m_module->studentsQuery->active());
     QVERIFY(m_module->connected());
+
+    // A money step runs on a connection of its own.
+    killKeptConnection();
+    QVERIFY(m_module->changeUserBalanceNoDisconnect(cid, -5, QLatin1Char('d')));
+    QCOMPARE(balance(cid), 15);
+    QCOMPARE(historySum(cid, 0), -5);
     QVERIFY(m_prompts.messages.isEmpty());
 }
 

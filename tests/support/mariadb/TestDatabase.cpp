@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QUuid>
 #include <atomic>
+#include <chrono>
+#include <latch>
 
 TestDatabase::TestDatabase()
 {
@@ -221,4 +223,50 @@ void TestDatabase::refuseBalanceHistory(qint64 cid)
     exec(QStringLiteral("INSERT INTO TQ_test_faults(CID, RefuseHistory) VALUES (:c, TRUE) "
                         "ON DUPLICATE KEY UPDATE RefuseHistory = TRUE"),
          {{QStringLiteral(":c"), cid}});
+}
+
+AccountLock::AccountLock(qint64 cid, int holdMs, const QString& releaseWhenRunning)
+{
+    const QHash<QString, QString> env = readServiceEnv(QStringLiteral("mariadb"));
+    const QString name = TestDatabase::uniqueName(QStringLiteral("AccountLock"));
+    std::latch locked(1);
+    m_thread = std::thread([=, this, &locked] {
+        {
+            QSqlDatabase session = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+            session.setHostName(env.value(QStringLiteral("MARIADB_HOST")));
+            session.setPort(TestDatabase::nodePorts().constFirst());
+            session.setUserName(env.value(QStringLiteral("MARIADB_USER")));
+            session.setPassword(env.value(QStringLiteral("MARIADB_PASSWORD")));
+            session.setDatabaseName(env.value(QStringLiteral("MARIADB_DATABASE")));
+            QSqlQuery query(session);
+            m_held = session.open() && session.transaction() &&
+                     query.exec(QStringLiteral("SELECT Balance FROM TQ_Clients WHERE ID = %1 "
+                                               "FOR UPDATE")
+                                    .arg(cid));
+            locked.count_down();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
+            QSqlQuery running(session);
+            running.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                           "WHERE INFO LIKE CONCAT(:text, '%')"));
+            running.bindValue(QStringLiteral(":text"), releaseWhenRunning);
+            while (m_held && !m_release && std::chrono::steady_clock::now() < end) {
+                if (!releaseWhenRunning.isEmpty() && running.exec() && running.next() &&
+                    running.value(0).toInt() > 0)
+                    break;
+                QThread::msleep(10);
+            }
+            query.finish();
+            running.finish();
+            session.commit();
+            session.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    locked.wait();
+}
+
+AccountLock::~AccountLock()
+{
+    release();
+    m_thread.join();
 }

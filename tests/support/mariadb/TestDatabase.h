@@ -6,9 +6,11 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <thread>
 #include <utility>
 
 class SettingsFile;
@@ -88,4 +90,28 @@ private:
     QString m_connectionName;
     QSqlDatabase m_admin;
     bool m_inTransaction = false;
+};
+
+// Another session in the middle of a change of an account: it holds the
+// account's row locked (SELECT ... FOR UPDATE, through the node the program
+// uses) on a connection and a thread of its own, so that the program's steps
+// on that account wait. It lets go on release(), once a statement beginning
+// with releaseWhenRunning runs on the server under the tests' account (when
+// given), or after holdMs at the latest.
+class AccountLock
+{
+public:
+    AccountLock(qint64 cid, int holdMs, const QString& releaseWhenRunning = QString());
+    ~AccountLock();
+    AccountLock(const AccountLock&) = delete;
+    AccountLock& operator=(const AccountLock&) = delete;
+
+    // Whether the row was locked (the constructor waits for it).
+    bool held() const { return m_held; }
+    void release() { m_release = true; }
+
+private:
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_release{false};
+    std::thread m_thread;
 };
