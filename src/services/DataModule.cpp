@@ -5,6 +5,7 @@
 #include "PasswordHash.h"
 #include "Prompts.h"
 #include "ServerStatements.h"
+#include "ServerWait.h"
 #include "SettingsFile.h"
 
 #include <QCoreApplication>
@@ -65,10 +66,17 @@ DataModule::DataModule()
     const auto openConnection = [this]() { return openedConnection(); };
     studentsQuery = std::make_unique<DataSetModel>(openConnection);
     examinersQuery = std::make_unique<DataSetModel>(openConnection);
+    m_stepThread = std::make_unique<ServerWorker>();
+    m_stepConnection = std::make_unique<KeptConnection>();
 }
 
 DataModule::~DataModule()
 {
+    // The step connection was opened on the step thread: it is closed there
+    // before that thread ends.
+    if (m_stepThread->started())
+        m_stepThread->post([this] { m_stepConnection->close(); });
+    m_stepThread.reset();
     disconnect();
     connection = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);

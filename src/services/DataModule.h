@@ -31,12 +31,14 @@ public:
     // The server's (or the client library's) error number; 0 when none.
     int code() const { return m_code; }
     // The connection can serve no more: the server went away (2006), was
-    // lost in the middle of a statement (2013), or its node is not ready for
-    // use (1047, a cluster node out of sync) or shutting down (1053). A new
+    // lost in the middle of a statement (2013), closed it after it sat idle
+    // too long (4031, from newer servers), or its node is not ready for use
+    // (1047, a cluster node out of sync) or shutting down (1053). A new
     // connection may reach a node that serves it.
     bool connectionLost() const
     {
-        return m_code == 2006 || m_code == 2013 || m_code == 1047 || m_code == 1053;
+        return m_code == 2006 || m_code == 2013 || m_code == 4031 || m_code == 1047 ||
+               m_code == 1053;
     }
     // The server was busy with other work on the same rows: it aborted the
     // transaction (1213, a deadlock, or the certification conflict a
@@ -111,6 +113,8 @@ constexpr int RequestKeepDays = 1;
 } // namespace ServerRetry
 
 struct ConnectionSettings;
+class KeptConnection;
+class ServerWorker;
 
 class SettingsParams;
 // Points a connection at the server, port, account and database of the
@@ -340,8 +344,8 @@ private:
     // (or when anything fails) rolled back.
     void inTransaction(const std::function<bool()>& body);
     // A money step: body(connection, requestId, sent) runs it under a request
-    // identifier of its own (see TQ_requests) on a connection of its own, on
-    // a thread of its own while the window shows what it waits for, and
+    // identifier of its own (see TQ_requests) on the step thread's connection,
+    // while the window shows what it waits for, and
     // returns its result; it sets sent just before it sends the statement
     // after which the step may have been made. The account's unsettled steps
     // are settled first. A step whose outcome is unknown is looked up: made,
@@ -375,6 +379,10 @@ private:
     QList<MoneyStep> m_paidReports;
     // A money step or settlement waits on the server (events run meanwhile).
     bool m_waiting = false;
+    // The thread the money steps run on, and the connection it keeps open
+    // between them (used on that thread only).
+    std::unique_ptr<ServerWorker> m_stepThread;
+    std::unique_ptr<KeptConnection> m_stepConnection;
 };
 
 // The program's data module, created by the main window.

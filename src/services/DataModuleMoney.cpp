@@ -1,9 +1,10 @@
 // The data module's money steps. Each is one server transaction under a
-// request identifier of its own (TQ_requests), run on a connection and a
-// thread of its own while the window keeps painting. Once its request may
-// have reached the server, its outcome is unknown until the request has
-// been looked up; a step left unknown is remembered and settled before the
-// account's next money step runs.
+// request identifier of its own (TQ_requests), run on the data module's step
+// thread, on a connection that thread keeps open between steps, while the
+// window keeps painting. Once its request may have reached the server, its
+// outcome is unknown until the request has been looked up; a step left
+// unknown is remembered and settled before the account's next money step
+// runs.
 
 #include "BuildSettings.h"
 #include "DataModule.h"
@@ -145,32 +146,75 @@ void forgetOldRequests(QSqlDatabase& server)
     }
 }
 
-// Runs a money step as DataModule::moneyStep describes, on this thread;
-// requestId receives the identifier of its last run. Raises UnconfirmedStep
-// (without text) when the outcome stays unknown.
-qint32 runMoneyStep(const ConnectionSettings& settings, qint64 cid, const StepBody& body,
-                    long deadlineMs, ServerWaitState& state, QString& requestId)
+// The connection a step's run goes on, its first statement run: the kept
+// one while the server still serves it, else a new one. The server may have
+// dropped a kept connection since the last step (its idle time-out, a
+// restart); nothing of the step was sent yet, so a new connection goes on
+// with it.
+QSqlDatabase& stepConnection(KeptConnection& kept, const ConnectionSettings& settings)
+{
+    for (;;) {
+        bool reused = false;
+        QSqlDatabase* server = nullptr;
+        try {
+            server = &kept.connection(settings, reused);
+        } catch (const DatabaseError& error) {
+            throw StepNotMade(error);
+        }
+        try {
+            forgetOldRequests(*server);
+            return *server;
+        } catch (const StepNotMade&) {
+            kept.close();
+            if (!reused)
+                throw;
+        }
+    }
+}
+
+// Closes the kept connection unless the run went through: a failed run may
+// have left its session in any state, and the next run starts afresh.
+class ClosedUnlessThrough
+{
+public:
+    explicit ClosedUnlessThrough(KeptConnection& kept) : m_kept(kept) {}
+    ~ClosedUnlessThrough()
+    {
+        if (!m_through)
+            m_kept.close();
+    }
+    ClosedUnlessThrough(const ClosedUnlessThrough&) = delete;
+    ClosedUnlessThrough& operator=(const ClosedUnlessThrough&) = delete;
+    void wentThrough() { m_through = true; }
+
+private:
+    KeptConnection& m_kept;
+    bool m_through = false;
+};
+
+// Runs a money step as DataModule::moneyStep describes, on this thread and
+// its kept connection; requestId receives the identifier of its last run.
+// Raises UnconfirmedStep (without text) when the outcome stays unknown.
+qint32 runMoneyStep(KeptConnection& kept, const ConnectionSettings& settings, qint64 cid,
+                    const StepBody& body, long deadlineMs, ServerWaitState& state,
+                    QString& requestId)
 {
     for (int run = 1;; ++run) {
         requestId = QUuid::createUuid().toString(QUuid::Id128);
         bool sent = false;
         try {
-            std::optional<OwnConnection> own;
-            try {
-                own.emplace(settings);
-            } catch (const DatabaseError& error) {
-                throw StepNotMade(error);
-            }
-            forgetOldRequests(own->connection());
+            ClosedUnlessThrough closing(kept);
+            QSqlDatabase& server = stepConnection(kept, settings);
             // A busy server is tried again only within the deadline of a
             // request: each lock wait may take the server's whole time-out.
             qint32 result = 0;
             retriedWhileBusy(
                 [&] {
                     sent = false;
-                    result = body(own->connection(), requestId, sent);
+                    result = body(server, requestId, sent);
                 },
                 Busy::AbortsAndLockWaits, QDeadlineTimer(deadlineMs));
+            closing.wentThrough();
             return result;
         } catch (const StepNotMade&) {
             throw;
@@ -211,8 +255,9 @@ qint32 DataModule::moneyStep(MoneyStep step, const StepBody& body)
     const WaitingGuard waiting(m_waiting);
     qint32 result = 0;
     try {
-        runWaitingForServer([&](ServerWaitState& state) {
-            result = runMoneyStep(settings, step.cid, body, deadlineMs, state, step.requestId);
+        runWaitingForServer(*m_stepThread, [&](ServerWaitState& state) {
+            result = runMoneyStep(*m_stepConnection, settings, step.cid, body, deadlineMs, state,
+                                  step.requestId);
         });
     } catch (const UnconfirmedStep&) {
         m_unsettled << step;
@@ -241,7 +286,7 @@ void DataModule::settleSteps(qint64 cid)
     QList<Outcome> outcomes(steps.size(), Outcome::Unknown);
     {
         const WaitingGuard waiting(m_waiting);
-        runWaitingForServer([&](ServerWaitState& state) {
+        runWaitingForServer(*m_stepThread, [&](ServerWaitState& state) {
             for (qsizetype i = 0; i < steps.size(); ++i)
                 outcomes[i] =
                     lookUpRequest(settings, cid, steps[i].requestId, deadline, state).outcome;

@@ -160,3 +160,14 @@ OwnConnection::~OwnConnection()
     m_connection = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
 }
+
+QSqlDatabase& KeptConnection::connection(const ConnectionSettings& settings, bool& reused)
+{
+    reused = m_own && m_own->connection().isOpen() && m_settings == settings;
+    if (!reused) {
+        m_own.reset();
+        m_own = std::make_unique<OwnConnection>(settings);
+        m_settings = settings;
+    }
+    return m_own->connection();
+}

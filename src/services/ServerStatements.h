@@ -6,10 +6,10 @@
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <functional>
+#include <memory>
 
 // Statements on a given connection. The data module runs them on its own
-// connection, and its money steps on connections they open for themselves
-// on a thread of their own.
+// connection, and its money steps on the connection their thread keeps.
 namespace ServerStatements {
 
 // A prepared statement with its values bound, already run; raises
@@ -56,6 +56,7 @@ struct ConnectionSettings
     QString options;
 
     static ConnectionSettings of(const QSqlDatabase& connection);
+    bool operator==(const ConnectionSettings&) const = default;
 };
 
 // A connection to the server of its own, opened when made and removed when
@@ -74,4 +75,21 @@ public:
 private:
     QString m_name;
     QSqlDatabase m_connection;
+};
+
+// A connection kept open between uses by the one thread that uses it, so
+// that a use costs no new login. It is opened anew when the settings differ
+// from the ones it was opened with, and after it was closed (a lost
+// connection is closed when a statement finds it lost).
+class KeptConnection
+{
+public:
+    // The connection for settings; reused tells whether it was open
+    // already. Raises DatabaseError when it cannot be opened.
+    QSqlDatabase& connection(const ConnectionSettings& settings, bool& reused);
+    void close() { m_own.reset(); }
+
+private:
+    ConnectionSettings m_settings;
+    std::unique_ptr<OwnConnection> m_own;
 };

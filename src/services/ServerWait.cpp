@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <exception>
@@ -31,35 +32,95 @@ int ServerWaitState::secondsLeft() const
     return int((std::max<qint64>(leftMs, 0) + 999) / 1000);
 }
 
-void runWaitingForServer(const std::function<void(ServerWaitState& state)>& work)
+ServerWorker::ServerWorker() = default;
+
+ServerWorker::~ServerWorker()
 {
-    ServerWaitState state;
-    const auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!application || QThread::currentThread() != application->thread()) {
-        work(state);
+    if (!m_thread)
         return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ending = true;
     }
+    m_ready.notify_one();
+    m_thread->wait();
+}
+
+void ServerWorker::post(std::function<void()> work)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(work));
+    }
+    if (!m_thread) {
+        m_thread.reset(QThread::create([this] { serve(); }));
+        m_thread->start();
+    }
+    m_ready.notify_one();
+}
+
+void ServerWorker::serve()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(m_mutex);
+            m_ready.wait(lock, [this] { return m_ending || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            work = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        work();
+    }
+}
+
+void runWaitingForServer(ServerWorker& worker,
+                         const std::function<void(ServerWaitState& state)>& work)
+{
+    const auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    const bool showsWaiting = application && QThread::currentThread() == application->thread();
+    ServerWaitState state;
     std::exception_ptr failure;
-    const std::unique_ptr<QThread> thread(QThread::create([&] {
+    QSemaphore done;
+    // Told on this thread that the work ended; it takes what is still posted
+    // to it along when this returns.
+    QObject notifier;
+    bool ended = false;
+    QEventLoop* waiting = nullptr;
+    worker.post([&] {
         try {
             work(state);
         } catch (...) {
             failure = std::current_exception();
         }
-    }));
-    thread->start();
-    if (!thread->wait(QDeadlineTimer(QuickStepMs))) {
+        if (showsWaiting)
+            QMetaObject::invokeMethod(
+                &notifier,
+                [&] {
+                    ended = true;
+                    if (waiting)
+                        waiting->quit();
+                },
+                Qt::QueuedConnection);
+        // Last: after this, nothing of this call is touched on the worker.
+        done.release();
+    });
+    if (showsWaiting && !done.tryAcquire(1, QuickStepMs)) {
         ProgressWindow window;
         window.showWaiting(messageText(msg::WaitingForServer), waitingText(state));
         QEventLoop loop;
-        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, &window,
                          [&] { window.setInfo(waitingText(state)); });
         tick.start(TickMs);
-        if (!thread->isFinished())
+        waiting = &loop;
+        if (!ended)
             loop.exec();
-        thread->wait();
+        waiting = nullptr;
+        done.acquire();
+    } else if (!showsWaiting) {
+        done.acquire();
     }
     if (failure)
         std::rethrow_exception(failure);

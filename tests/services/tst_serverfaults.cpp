@@ -27,6 +27,8 @@ private slots:
     void abortedChargeIsRetried_data();
     void abortedChargeIsRetried();
     void lostConnectionIsReopened();
+    void stepConnectionIsKept_data();
+    void stepConnectionIsKept();
     void balanceRaceStaysExact();
     void ticketRaceSellsOnlyPaidTickets();
 
@@ -191,6 +193,34 @@ void TestServerFaults::lostConnectionIsReopened()
     QVERIFY(m_module->changeUserBalanceNoDisconnect(cid, -5, QLatin1Char('d')));
     QCOMPARE(balance(cid), 15);
     QCOMPARE(historySum(cid, 0), -5);
+    QVERIFY(m_prompts.messages.isEmpty());
+}
+
+void TestServerFaults::stepConnectionIsKept_data()
+{
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("kept between steps") << false;
+    QTest::newRow("dropped by the server between steps") << true;
+}
+
+// Money steps keep their connection from one step to the next; one that the
+// server dropped meanwhile (its idle time-out, a restart) is opened anew,
+// and the step goes through once.
+void TestServerFaults::stepConnectionIsKept()
+{
+    QFETCH(bool, dropped);
+    const qint64 cid = m_db->addClient(TestDatabase::uniqueName(QStringLiteral("kept")), 20);
+    m_db->noteBalanceConnection(cid);
+    QVERIFY(m_module->changeUserBalanceNoDisconnect(cid, -5, QLatin1Char('d')));
+    const qint64 first = m_db->balanceConnection(cid);
+    QVERIFY(first != 0);
+    if (dropped)
+        m_db->exec(QStringLiteral("KILL CONNECTION %1").arg(first));
+
+    QVERIFY(m_module->changeUserBalanceNoDisconnect(cid, -5, QLatin1Char('d')));
+    QCOMPARE(m_db->balanceConnection(cid) != first, dropped);
+    QCOMPARE(balance(cid), 10);
+    QCOMPARE(historySum(cid, 0), -10);
     QVERIFY(m_prompts.messages.isEmpty());
 }
 

@@ -205,6 +205,27 @@ void TestDatabase::installFaultTriggers()
         "  SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'history refused by the test';"
         " END IF;"
         "END"));
+    // Not rolled back with the change (MyISAM): the id stays noted.
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS TQ_test_connections (CID BIGINT NOT NULL "
+                        "PRIMARY KEY, ConnectionID BIGINT NOT NULL) ENGINE=MyISAM"));
+    exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS TQ_test_note_connection BEFORE UPDATE ON "
+                        "TQ_Clients FOR EACH ROW"
+                        " UPDATE TQ_test_connections SET ConnectionID = CONNECTION_ID()"
+                        " WHERE CID = NEW.ID"));
+}
+
+void TestDatabase::noteBalanceConnection(qint64 cid)
+{
+    installFaultTriggers();
+    exec(QStringLiteral("INSERT IGNORE INTO TQ_test_connections(CID, ConnectionID) VALUES (:c, 0)"),
+         {{QStringLiteral(":c"), cid}});
+}
+
+qint64 TestDatabase::balanceConnection(qint64 cid)
+{
+    return scalar(QStringLiteral("SELECT ConnectionID FROM TQ_test_connections WHERE CID = :c"),
+                  {{QStringLiteral(":c"), cid}})
+        .toLongLong();
 }
 
 void TestDatabase::abortBalanceChanges(qint64 cid, int times, int error)

@@ -80,6 +80,10 @@ public:
     void abortBalanceChanges(qint64 cid, int times, int error = 1213);
     // Every balance history row of the account is refused.
     void refuseBalanceHistory(qint64 cid);
+    // From now on the server notes which connection last changed the
+    // account's row; balanceConnection() gives its id (0 before a change).
+    void noteBalanceConnection(qint64 cid);
+    qint64 balanceConnection(qint64 cid);
 
 private:
     QSqlQuery run(const QString& sql, std::initializer_list<std::pair<QString, QVariant>> values);
