@@ -66,12 +66,35 @@ private:
     bool& m_waiting;
 };
 
-// Connection options that end every exchange of a connection within seconds.
+// Connection options that end every read and write of a connection within
+// seconds: a server or a network that stalls gives a lost connection then.
+QString readWriteTimeoutOptions(qint64 seconds)
+{
+    return QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1").arg(seconds);
+}
+
+// The same with the connect bounded too.
 QString timeoutOptions(qint64 seconds)
 {
-    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;"
-                          "MYSQL_OPT_WRITE_TIMEOUT=%1")
-        .arg(seconds);
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;").arg(seconds) +
+           readWriteTimeoutOptions(seconds);
+}
+
+// Whole seconds of a span in milliseconds, at least one: rounded up for the
+// time-outs of a connection, down for a lock wait.
+qint64 secondsUp(qint64 ms)
+{
+    return std::max<qint64>(1, (ms + 999) / 1000);
+}
+qint64 secondsDown(qint64 ms)
+{
+    return std::max<qint64>(1, ms / 1000);
+}
+
+// Every statement of the session waits for a lock at most seconds.
+void boundLockWaits(QSqlDatabase& server, qint64 seconds)
+{
+    run(server, QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(seconds));
 }
 
 // The recorded result of a request, or nothing when it was not committed; it
@@ -112,9 +135,8 @@ LookedUp lookUpRequest(const ConnectionSettings& settings, qint64 cid, const QSt
         // that stalls, and the wait for a step that still holds the request.
         const qint64 leftMs = std::max<qint64>(deadline.remainingTime(), 0);
         try {
-            OwnConnection own(settings, timeoutOptions(std::max<qint64>(1, (leftMs + 999) / 1000)));
-            run(own.connection(), QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1")
-                                      .arg(std::max<qint64>(1, leftMs / 1000)));
+            OwnConnection own(settings, timeoutOptions(secondsUp(leftMs)));
+            boundLockWaits(own.connection(), secondsDown(leftMs));
             const std::optional<qint32> made = committedResult(own.connection(), cid, requestId);
             return made ? LookedUp{Outcome::Made, *made} : LookedUp{Outcome::NotMade};
         } catch (const DatabaseError& error) {
@@ -150,9 +172,12 @@ void forgetOldRequests(QSqlDatabase& server)
 // one while the server still serves it, else a new one. The server may have
 // dropped a kept connection since the last step (its idle time-out, a
 // restart); nothing of the step was sent yet, so a new connection goes on
-// with it.
-QSqlDatabase& stepConnection(KeptConnection& kept, const ConnectionSettings& settings)
+// with it. Its reads and writes end within the deadline of a request, so
+// that a server or network that stalls in the middle of the step leaves its
+// outcome to be looked up rather than waited on for good.
+QSqlDatabase& stepConnection(KeptConnection& kept, ConnectionSettings settings, long deadlineMs)
 {
+    settings.options += QLatin1Char(';') + readWriteTimeoutOptions(secondsUp(deadlineMs));
     for (;;) {
         bool reused = false;
         QSqlDatabase* server = nullptr;
@@ -204,7 +229,7 @@ qint32 runMoneyStep(KeptConnection& kept, const ConnectionSettings& settings, qi
         bool sent = false;
         try {
             ClosedUnlessThrough closing(kept);
-            QSqlDatabase& server = stepConnection(kept, settings);
+            QSqlDatabase& server = stepConnection(kept, settings, deadlineMs);
             // A busy server is tried again only within the deadline of a
             // request: each lock wait may take the server's whole time-out.
             qint32 result = 0;

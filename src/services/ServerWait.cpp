@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -106,7 +107,14 @@ void runWaitingForServer(ServerWorker& worker,
         // Last: after this, nothing of this call is touched on the worker.
         done.release();
     });
-    if (showsWaiting && !done.tryAcquire(1, QuickStepMs)) {
+    // The work uses this frame: it is left only once the work has ended,
+    // also when something thrown while events run unwinds it.
+    bool workEnded = false;
+    const auto awaitWork = qScopeGuard([&] {
+        if (!workEnded)
+            done.acquire();
+    });
+    if (showsWaiting && !(workEnded = done.tryAcquire(1, QuickStepMs))) {
         ProgressWindow window;
         window.showWaiting(messageText(msg::WaitingForServer), waitingText(state));
         QEventLoop loop;
@@ -118,9 +126,10 @@ void runWaitingForServer(ServerWorker& worker,
         if (!ended)
             loop.exec();
         waiting = nullptr;
+    }
+    if (!workEnded) {
         done.acquire();
-    } else if (!showsWaiting) {
-        done.acquire();
+        workEnded = true;
     }
     if (failure)
         std::rethrow_exception(failure);

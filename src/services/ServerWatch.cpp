@@ -1,6 +1,7 @@
 #include "ServerWatch.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -79,7 +80,10 @@ bool ServerWatch::answers(const Server& server)
                                                                 ";MYSQL_OPT_READ_TIMEOUT=%1"
                                                                 ";MYSQL_OPT_WRITE_TIMEOUT=%1")
                                                      .arg(TryTimeoutSeconds));
-        opened = probe.open();
+        // A cluster node that is not ready takes logins and refuses every
+        // statement on the data: only a read of it counts as an answer.
+        opened = probe.open() &&
+                 QSqlQuery(probe).exec(QStringLiteral("SELECT 1 FROM TQ_requests LIMIT 1"));
         probe.close();
     }
     QSqlDatabase::removeDatabase(name);

@@ -10,8 +10,8 @@ class QTimer;
 
 // Tells once the server database answers again, while a window waits for it
 // to show what a step whose outcome could not be learnt has done. Each try
-// opens a connection of its own to the server of the given connection, on a
-// thread of its own: the window stays responsive however long the server
+// opens a connection of its own to the server of the given connection and
+// reads from the data, on a thread of its own: the window stays responsive however long the server
 // takes to refuse. The pause between tries grows.
 class ServerWatch : public QObject
 {

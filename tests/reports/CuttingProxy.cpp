@@ -94,6 +94,9 @@ void CuttingProxy::run()
         int client;
         int server;
         bool cutOnReply = false;
+        // Steady-clock milliseconds until which a stalled pair is kept
+        // open without relaying; 0 for a pair that relays.
+        qint64 stalledUntil = 0;
     };
     std::vector<Pair> pairs;
     const auto drop = [&pairs](size_t i) {
@@ -104,9 +107,17 @@ void CuttingProxy::run()
     while (!m_stop) {
         std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
         for (const Pair& pair : pairs) {
-            fds.push_back({pair.client, POLLIN, 0});
-            fds.push_back({pair.server, POLLIN, 0});
+            // poll() passes over a negative descriptor: a stalled pair is
+            // never read.
+            const bool stalled = pair.stalledUntil != 0;
+            fds.push_back({stalled ? -1 : pair.client, POLLIN, 0});
+            fds.push_back({stalled ? -1 : pair.server, POLLIN, 0});
         }
+        for (size_t i = pairs.size(); i-- > 0;)
+            if (pairs[i].stalledUntil != 0 && steadyMs() >= pairs[i].stalledUntil) {
+                drop(i);
+                fds.erase(fds.begin() + qsizetype(1 + 2 * i), fds.begin() + qsizetype(3 + 2 * i));
+            }
         if (::poll(fds.data(), fds.size(), 50) <= 0)
             continue;
         // Pairs from the back, so that dropping one keeps the others' places.
@@ -128,8 +139,13 @@ void CuttingProxy::run()
                     QByteArray::fromRawData(buffer, got).contains(m_marker)) {
                     if (m_cutsLeft > 0)
                         --m_cutsLeft;
-                    if (m_when == Cut::AfterRequest)
+                    if (m_when == Cut::AfterRequest || m_when == Cut::StallAfterRequest)
                         sendAll(pairs[i].server, buffer, got);
+                    if (m_when == Cut::StallAfterRequest) {
+                        cut();
+                        pairs[i].stalledUntil = steadyMs() + StallMs;
+                        break;
+                    }
                     if (m_when != Cut::AfterReply) {
                         cut();
                         drop(i);

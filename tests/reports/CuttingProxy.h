@@ -20,8 +20,13 @@ public:
     {
         BeforeRequest,
         AfterRequest,
-        AfterReply
+        AfterReply,
+        // Passes the request on, then relays nothing more either way on
+        // that connection and leaves it open, as a network that drops
+        // silently does; it is closed only after StallMs.
+        StallAfterRequest
     };
+    static constexpr int StallMs = 15000;
     // times: how many connections are cut; -1 for every one that sends Marker.
     // refuseMs: how long new connections are refused after each cut; -1 until
     // stopRefusing().

@@ -67,6 +67,7 @@ enum class SaleFault
     ReplyLostServerBack,
     ReplyLostServerGone,
     RequestRunsOnAfterCut,
+    NetworkStalls,
     NodeNotReady,
     NoPrimaryComponent,
     LockWaitTimedOut,
@@ -398,6 +399,9 @@ void TestTickets::ticketsMadeAreTicketsPaid_data()
     // for "not made" would sell the tickets twice.
     QTest::newRow("request passed on, then both sides closed while the server runs it")
         << SaleFault::RequestRunsOnAfterCut << 5 << QString();
+    // The sale's reply never comes and the connection stays open: the step
+    // ends by the deadline of a request all the same, and looks it up.
+    QTest::newRow("network stalls after the request") << SaleFault::NetworkStalls << 5 << QString();
     QTest::newRow("node not ready once") << SaleFault::NodeNotReady << 5 << QString();
     QTest::newRow("not connected to primary component once")
         << SaleFault::NoPrimaryComponent << 5 << QString();
@@ -455,6 +459,10 @@ void TestTickets::ticketsMadeAreTicketsPaid()
         QVERIFY(otherSession->held());
         cutTheSale(CuttingProxy::Cut::AfterRequest, 0);
         break;
+    case SaleFault::NetworkStalls:
+        cutTheSale(CuttingProxy::Cut::StallAfterRequest, 0);
+        qputenv("TESSARIN_DEADLINE_MS", "1500");
+        break;
     case SaleFault::NodeNotReady:
         m_db.abortBalanceChanges(m_account, 1, 1047);
         break;
@@ -478,9 +486,15 @@ void TestTickets::ticketsMadeAreTicketsPaid()
     }
     m_window->show();
     m_prompts->answers = {Prompts::Answer::Yes};
+    QElapsedTimer clock;
+    clock.start();
     create(5);
     if (proxy)
         QVERIFY(proxy->hasCut());
+    // A bound, not a speed: the stalled connection stays open far longer.
+    if (fault == SaleFault::NetworkStalls)
+        QVERIFY2(clock.elapsed() < CuttingProxy::StallMs / 2,
+                 qPrintable(QString::number(clock.elapsed())));
     if (fault == SaleFault::RequestLostTwice) {
         QCOMPARE(m_prompts->messages.size(), 1);
         const QString shown = m_prompts->messages[0];
