@@ -66,20 +66,6 @@ private:
     bool& m_waiting;
 };
 
-// Connection options that end every read and write of a connection within
-// seconds: a server or a network that stalls gives a lost connection then.
-QString readWriteTimeoutOptions(qint64 seconds)
-{
-    return QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1").arg(seconds);
-}
-
-// The same with the connect bounded too.
-QString timeoutOptions(qint64 seconds)
-{
-    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;").arg(seconds) +
-           readWriteTimeoutOptions(seconds);
-}
-
 // Whole seconds of a span in milliseconds, at least one: rounded up for the
 // time-outs of a connection, down for a lock wait.
 qint64 secondsUp(qint64 ms)

@@ -132,6 +132,17 @@ ConnectionSettings ConnectionSettings::of(const QSqlDatabase& connection)
             connection.password(), connection.databaseName(), connection.connectOptions()};
 }
 
+QString readWriteTimeoutOptions(qint64 seconds)
+{
+    return QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1").arg(seconds);
+}
+
+QString timeoutOptions(qint64 seconds)
+{
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;").arg(seconds) +
+           readWriteTimeoutOptions(seconds);
+}
+
 OwnConnection::OwnConnection(const ConnectionSettings& settings, const QString& moreOptions)
     : m_name(QStringLiteral("TessarinOwnConnection") + QUuid::createUuid().toString(QUuid::Id128))
 {

@@ -59,6 +59,12 @@ struct ConnectionSettings
     bool operator==(const ConnectionSettings&) const = default;
 };
 
+// Connection options that end every read and write of a connection within
+// seconds: a server or a network that stalls gives a lost connection then.
+QString readWriteTimeoutOptions(qint64 seconds);
+// The same with the connect bounded too.
+QString timeoutOptions(qint64 seconds);
+
 // A connection to the server of its own, opened when made and removed when
 // destroyed, on the thread that makes it. moreOptions are added to the
 // settings' options. Raises DatabaseError when it cannot be opened.

@@ -4,7 +4,6 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
-#include <QUuid>
 #include <algorithm>
 #include <utility>
 
@@ -26,13 +25,7 @@ ServerWatch::~ServerWatch()
 
 void ServerWatch::start(const QSqlDatabase& connection)
 {
-    m_server = {.driver = connection.driverName(),
-                .host = connection.hostName(),
-                .port = connection.port(),
-                .user = connection.userName(),
-                .password = connection.password(),
-                .database = connection.databaseName(),
-                .options = connection.connectOptions()};
+    m_server = ConnectionSettings::of(connection);
     m_pauseMs = FirstPauseMs;
     m_watching = true;
     if (!m_try)
@@ -61,31 +54,19 @@ void ServerWatch::tryEnded()
     m_timer->start(m_pauseMs);
 }
 
-bool ServerWatch::answers(const Server& server)
+bool ServerWatch::answers(const ConnectionSettings& server)
 {
-    const QString name = QStringLiteral("TessarinServerWatch") + QUuid::createUuid().toString();
-    bool opened = false;
-    {
-        QSqlDatabase probe = QSqlDatabase::addDatabase(server.driver, name);
-        probe.setHostName(server.host);
-        probe.setPort(server.port);
-        probe.setUserName(server.user);
-        probe.setPassword(server.password);
-        probe.setDatabaseName(server.database);
-        // The next try comes soon; a long one would hold whoever waits for
-        // it. Some client libraries bound the login by the connect time-out,
-        // others by the read time-out; the statements that set up the session
-        // after it are bound by the read and write time-outs alone.
-        probe.setConnectOptions(server.options + QStringLiteral(";MYSQL_OPT_CONNECT_TIMEOUT=%1"
-                                                                ";MYSQL_OPT_READ_TIMEOUT=%1"
-                                                                ";MYSQL_OPT_WRITE_TIMEOUT=%1")
-                                                     .arg(TryTimeoutSeconds));
+    // The next try comes soon; a long one would hold whoever waits for it.
+    // Some client libraries bound the login by the connect time-out, others
+    // by the read time-out; the statements that set up the session after it
+    // are bound by the read and write time-outs alone.
+    try {
+        OwnConnection probe(server, timeoutOptions(TryTimeoutSeconds));
         // A cluster node that is not ready takes logins and refuses every
         // statement on the data: only a read of it counts as an answer.
-        opened = probe.open() &&
-                 QSqlQuery(probe).exec(QStringLiteral("SELECT 1 FROM TQ_requests LIMIT 1"));
-        probe.close();
+        return QSqlQuery(probe.connection())
+            .exec(QStringLiteral("SELECT 1 FROM TQ_requests LIMIT 1"));
+    } catch (const DatabaseError&) {
+        return false;
     }
-    QSqlDatabase::removeDatabase(name);
-    return opened;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServerStatements.h"
+
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -36,25 +38,14 @@ signals:
     void answered();
 
 private:
-    // Where a try logs in. Taken from the watched connection on the thread
-    // that owns it: that thread may set the connection anew while a try runs.
-    struct Server
-    {
-        QString driver;
-        QString host;
-        int port = 0;
-        QString user;
-        QString password;
-        QString database;
-        QString options;
-    };
-
     void tryOnce();
     void tryEnded();
-    static bool answers(const Server& server);
+    static bool answers(const ConnectionSettings& server);
 
     QTimer* m_timer;
-    Server m_server;
+    // Where a try logs in. Taken from the watched connection on the thread
+    // that owns it: that thread may set the connection anew while a try runs.
+    ConnectionSettings m_server;
     QThread* m_try = nullptr;
     std::atomic<bool> m_tryAnswered = false;
     int m_pauseMs = FirstPauseMs;
